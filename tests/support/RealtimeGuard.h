@@ -1,0 +1,58 @@
+#pragma once
+
+// Proves the real-time rules instead of trusting them: while a RealtimeScope is
+// open on a thread, every heap allocation (malloc family, operator new) and
+// every pthread mutex lock made *on that thread* is counted.
+//
+// The counting works by interposing the allocator and pthread_mutex_lock in the
+// test executable, so it also sees what a dlopen'ed plug-in does on the thread
+// that runs its audio callback. Sanitizer builds bring their own interceptors;
+// there the guard is compiled out and available() returns false.
+
+#include <cstddef>
+
+namespace zib::test
+{
+struct RealtimeCounts
+{
+    std::size_t allocations = 0;
+    std::size_t locks = 0;
+};
+
+class RealtimeScope
+{
+public:
+    RealtimeScope();
+    ~RealtimeScope();
+
+    RealtimeScope (const RealtimeScope&) = delete;
+    RealtimeScope& operator= (const RealtimeScope&) = delete;
+
+    // What this thread did since the scope opened.
+    RealtimeCounts counts() const;
+
+    // False when the interposition is not compiled in (sanitizer builds).
+    static bool available();
+
+private:
+    RealtimeCounts start_;
+    bool outerWasOpen_ = false;
+};
+
+// Runs fn with a scope open and returns what it counted.
+template <typename Fn>
+RealtimeCounts countRealtimeViolations (Fn&& fn)
+{
+    RealtimeScope scope;
+    fn();
+    return scope.counts();
+}
+} // namespace zib::test
+
+// Skips the current GoogleTest when the build cannot count (sanitizers).
+#define ZIB_REQUIRE_REALTIME_GUARD()                                                  \
+    do                                                                                \
+    {                                                                                 \
+        if (! ::zib::test::RealtimeScope::available())                                \
+            GTEST_SKIP() << "allocation/lock counting is compiled out in this build"; \
+    } while (false)
