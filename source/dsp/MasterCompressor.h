@@ -1,0 +1,284 @@
+#pragma once
+
+// The master-bus processor at the end of the bank's render: bass mono, a
+// three-band compressor on a Linkwitz-Riley crossover, a glue compressor, an
+// oversampled saturation with tone filter, an output stage (automatic gain,
+// gain, width, soft ceiling) and meters with BS.1770 loudness.
+// Threads: prepare, reset, setters and process run on the audio thread;
+// readings() and the tap copies are read from the message thread, lock-free.
+
+#include <atomic>
+#include <cstdint>
+
+namespace zib::dsp
+{
+enum class SaturationMode : uint8_t
+{
+    Console = 0,
+    Tape = 1,
+    Tube = 2
+};
+
+// Master compressor, saturation and output settings exchanged between the
+// window, the engine and the compressor cards.
+struct MasterCompSettings
+{
+    bool enabled = false;
+    bool bassMono = false;
+    float monoFrequency = 120.0f;
+    bool multibandEnabled = false;
+    float lowSplit = 150.0f;
+    float highSplit = 2500.0f;
+    float bandThreshold[3] = { -18.0f, -18.0f, -18.0f };
+    float bandRatio[3] = { 3.0f, 3.0f, 3.0f };
+    float bandGain[3] = { 0.0f, 0.0f, 0.0f };
+    bool bandSolo[3] = { false, false, false };
+    bool glueEnabled = false;
+    float glueThreshold = -12.0f;
+    float glueRatio = 4.0f;
+    float glueAttack = 10.0f;
+    float glueRelease = -1.0f; // negative: automatic release
+    float glueMakeup = 0.0f;
+    float glueMix = 1.0f;
+    bool saturationEnabled = false;
+    SaturationMode saturationMode = SaturationMode::Console;
+    float saturationDrive = 4.0f;
+    float saturationTone = 18000.0f;
+    float saturationMix = 1.0f;
+    bool autoGain = false;
+    float outputGain = 0.0f;
+    float width = 1.0f;
+    float ceiling = -0.3f;
+};
+
+// One second-order section, transposed direct form II, coefficients
+// normalised to a0 = 1. A new section passes its input unchanged.
+struct CompBiquad
+{
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    float z1 = 0.0f, z2 = 0.0f;
+
+    void setLowpass (double frequency, double q, double sampleRate);
+    void setHighpass (double frequency, double q, double sampleRate);
+    void setAllpass (double frequency, double q, double sampleRate);
+    void clear() { z1 = z2 = 0.0f; }
+
+    float process (float x)
+    {
+        const float y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+// The saturation curve with its normaliser, one sample, no oversampling.
+float saturateSample (SaturationMode mode, float sample, float driveGain);
+
+class ZibComp
+{
+public:
+    // Eighteen meter values, published after every block.
+    struct Readings
+    {
+        float bandGainReductionDb[3] = { 0.0f, 0.0f, 0.0f };
+        float glueGainReductionDb = 0.0f;
+        float glueInputDb = -120.0f;
+        float autoReleaseSec = 0.4f;
+        float saturationInputPeakDb = -120.0f;
+        float inputLevelDb = -120.0f;
+        float outputLevelDb = -120.0f;
+        float outputPeakDb = -120.0f;
+        float leftPeakDb = -120.0f;
+        float rightPeakDb = -120.0f;
+        float leftLevelDb = -120.0f;
+        float rightLevelDb = -120.0f;
+        float correlation = 1.0f;
+        float momentaryLufs = -70.0f;
+        float shortTermLufs = -70.0f;
+        float integratedLufs = -70.0f;
+    };
+    static constexpr int kReadingCount = 18;
+
+    // Envelope of one compressor: smoothed gain reduction in dB.
+    struct Detector
+    {
+        float envDb = 0.0f;
+        float attack = 0.0f;
+        float release = 0.0f;
+        void setTimes (float attackSec, float releaseSec, float sampleRate);
+    };
+
+    // Two one-pole stages in series; the value in use is stage2.
+    struct Glide
+    {
+        float target = 0.0f, stage1 = 0.0f, stage2 = 0.0f, coeff = 1.0f;
+        float next();
+        void land() { stage1 = stage2 = target; }
+    };
+
+    static constexpr int kTapSize = 4096;
+    static constexpr int kOversampleTaps = 16;
+    static constexpr int kSaturationLatency = 15;
+    static constexpr int kGatingBins = 750;
+    static constexpr int kLoudnessBlocks = 30;
+
+    ZibComp();
+
+    void prepare (float sampleRate);
+    void reset();
+
+    void setBassMono (bool on);
+    void setMonoFrequency (float hz);
+    void setMultibandEnabled (bool on);
+    void setSplits (float lowHz, float highHz);
+    void setSaturationEnabled (bool on);
+    void setSaturationMode (SaturationMode mode);
+    void setDrive (float db);
+    void setTone (float hz);
+    void setSaturationMix (float mix);
+    void setAutoGain (bool on);
+    void setOutputGain (float db);
+    void setWidth (float width);
+    void setCeiling (float db);
+    void setBandThreshold (int band, float db);
+    void setBandRatio (int band, float ratio);
+    void setBandGain (int band, float db);
+    void setBandSolo (int band, bool solo);
+    void setGlueEnabled (bool on);
+    void setGlueThreshold (float db);
+    void setGlueRatio (float ratio);
+    void setGlueAttack (float ms);
+    void setGlueRelease (float seconds);
+    void setGlueMakeup (float db);
+    void setGlueMix (float mix);
+
+    // In place; with right == nullptr the input is mono and only left is written.
+    void process (float* left, float* right, int count);
+
+    // The settings as last applied (the enabled flag is the owner's).
+    const MasterCompSettings& settings() const { return settings_; }
+    float sampleRate() const { return sampleRate_; }
+
+    float gainComputer (float levelDb, float thresholdDb, float ratio, float kneeDb) const;
+    void updateFilters();
+    void updateTone();
+    void updateBandTargets();
+    float saturateOversampled (int channel, float sample, SaturationMode mode, float driveGain);
+
+    // Message thread: lock-free snapshots.
+    Readings readings() const;
+    int copySpectrumTap (float* destination, int n) const;
+    int copyStereoTap (float* left, float* right, int n) const;
+    // Audio thread (or while process is not running).
+    void resetLoudness();
+
+private:
+    struct Oversampler
+    {
+        float input[2 * kOversampleTaps] {};
+        float y1[2 * kOversampleTaps] {};
+        float y0[2 * kOversampleTaps] {};
+        int32_t writePos = 0;
+        void clear();
+    };
+
+    struct Band
+    {
+        CompBiquad lp[2][2]; // [channel][section]
+        CompBiquad hp[2][2];
+    };
+
+    float processBand (int band, float& left, float& right, float multibandAmount);
+    void meter (float left, float right);
+    void finishLoudnessBlock();
+    void publishReadings();
+    void publishPeaks();
+    void refreshNormaliser (SaturationMode mode, float driveGain);
+    void clearState();
+    void prepareKWeighting();
+    void landGlides();
+
+    MasterCompSettings settings_;
+    float sampleRate_ = 48000.0f;
+
+    Band mono_;
+    Band lowSplit_;
+    Band highSplit_;
+    CompBiquad compensation_[2];
+    CompBiquad tone_[2];
+    CompBiquad kShelf_[2];
+    CompBiquad kHighpass_[2];
+    bool filtersDirty_ = true;
+
+    Detector band_[3];
+    Detector glue_;
+    float bandGrDb_[3] = { 0.0f, 0.0f, 0.0f };
+    float glueGrDb_ = 0.0f;
+
+    float glueMeanSquare_ = 0.0f;
+    float glueHeldPeak_ = 0.0f;
+    float autoReleaseSec_ = 0.4f;
+
+    Oversampler oversampler_[2];
+    float h_[kOversampleTaps] {};
+    float hc_ = 0.5f;
+    float dry_[2][16] {};
+    int32_t dryPos_ = 0;
+    float normaliser_ = 1.0f;
+    float normaliserDrive_ = -1.0f;
+    SaturationMode normaliserMode_ = SaturationMode::Console;
+
+    Glide bassMonoAmount_;
+    Glide multibandAmount_;
+    Glide glueWet_;
+    Glide glueDry_;
+    Glide bandMakeup_[3];
+    Glide saturationMix_;
+    Glide drive_;
+    Glide outputGain_;
+    Glide width_;
+    Glide ceiling_;
+    Glide autoGainGlide_;
+    float autoGainTarget_ = 1.0f;
+
+    float c300_ = 0.0f, c250_ = 0.0f, c800_ = 0.0f, c600_ = 0.0f;
+
+    float inputMs_ = 0.0f;
+    float outputMsMeter_ = 0.0f;
+    float outputMsAuto_ = 0.0f;
+    float leftMs_ = 0.0f;
+    float rightMs_ = 0.0f;
+    float corrProduct_ = 0.0f;
+    float corrLeftMs_ = 0.0f;
+    float corrRightMs_ = 0.0f;
+    float peakLeft_ = 0.0f;
+    float peakRight_ = 0.0f;
+    float saturationInputPeak_ = 0.0f;
+    int32_t meterCount_ = 0;
+    int32_t meterPeriod_ = 960;
+
+    double loudnessSum_ = 0.0;
+    int32_t loudnessCount_ = 0;
+    int32_t loudnessBlockLength_ = 4800;
+    double blockEnergy_[kLoudnessBlocks] {};
+    int32_t blockPos_ = 0;
+    int32_t blockFill_ = 0;
+    uint32_t gatingCount_[kGatingBins] {};
+    double gatingSum_[kGatingBins] {};
+    float momentaryLufs_ = -70.0f;
+    float shortTermLufs_ = -70.0f;
+    float integratedLufs_ = -70.0f;
+
+    // Single-writer taps: the audio thread writes slots, then publishes the
+    // write position with release order; readers acquire it first.
+    std::atomic<float> spectrumTap_[kTapSize];
+    std::atomic<float> stereoTap_[2][kTapSize];
+    std::atomic<int32_t> spectrumPos_ { 0 };
+    std::atomic<int32_t> stereoPos_ { 0 };
+
+    // Each reading is individually atomic (relaxed): never torn, possibly mixed
+    // across two consecutive blocks.
+    std::atomic<float> published_[kReadingCount];
+};
+} // namespace zib::dsp

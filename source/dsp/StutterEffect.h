@@ -1,0 +1,97 @@
+#pragma once
+
+// The stutter effect: captures a slice of the running audio and repeats it in
+// time with the rhythm, with gate, decay, pitch, ramp, filter sweep, mix and
+// reverse. The sample bank owns one and runs it over its dry mix and both
+// sends. Audio thread only: start, stop, setSettings and process; the owner
+// calls prepare and reset while process is not running. It allocates nothing:
+// the sample memory (`buffer`) belongs to the owner.
+
+#include "dsp/StutterTiming.h"
+
+#include <cstdint>
+
+namespace zib::dsp
+{
+class Stutter
+{
+public:
+    static constexpr int kChannels = 3;
+    // Frames per channel in the owner's buffer: just over twice the longest
+    // slice, so a new capture never overwrites what the fading tail reads.
+    static constexpr int kBufferFrames = 384008;
+    static constexpr int kBufferSamples = kChannels * kBufferFrames;
+    static constexpr int kLongestSliceFrames = 191996;
+    static constexpr int kShortestSliceFrames = 16;
+
+    // One playing head.
+    struct Reader
+    {
+        bool active = false;
+        int32_t start = 0;      // first buffer frame of its slice
+        int32_t sliceLen = 0;   // frames
+        int32_t repeatLen = 0;  // frames of the current repeat
+        int32_t pos = 0;        // frame within the current repeat
+        int32_t repeatIndex = 0; // 0 while capturing
+        float rate = 1.0f;
+        float level = 1.0f;
+        bool reversed = false;
+        bool fadeIn = false;
+    };
+
+    // Owner's zeroed memory of kBufferSamples floats; channel c starts at
+    // frame c * kBufferFrames. Not owned.
+    float* buffer = nullptr;
+
+    void prepare (float sampleRate);
+    void reset();
+    void setSettings (const stutter::Settings& s);
+
+    // Four seconds up to 96 kHz, never more than kLongestSliceFrames.
+    int maxSliceFrames() const;
+
+    // Schedules a run to begin after delayFrames; runFrames <= 0 is an open run.
+    void start (int sliceFrames, int delayFrames, int runFrames, int framesPerQuarter);
+    // Schedules the release after delayFrames.
+    void stop (int delayFrames);
+
+    // In place over channel slots 0..2; slots beyond numChannels are silent.
+    void process (float* const* channels, int numChannels, int numFrames);
+
+    // Whether process would touch the audio (the bank skips the call otherwise).
+    bool isActive() const;
+
+    const stutter::Settings& settings() const { return settings_; }
+    const Reader& currentHead() const { return current_; }
+    const Reader& tailHead() const { return tail_; }
+    float wetLevel() const { return wet_; }
+    int fadeFrames() const { return fadeFrames_; }
+
+private:
+    void begin();
+    void advance (Reader& r) const;
+    float read (const Reader& r, int channel) const;
+    float envelope (const Reader& r) const;
+
+    float sampleRate_ = 48000.0f;
+    stutter::Settings settings_;
+    int32_t startCountdown_ = -1;
+    int32_t stopCountdown_ = -1;
+    int32_t sliceFrames_ = 0;
+    int32_t runFrames_ = 0;
+    int32_t framesPerQuarter_ = 0;
+    bool holding_ = false;
+    Reader current_;
+    Reader tail_;
+    int32_t tailFrames_ = 0;
+    int32_t captureStart_ = 0;
+    int32_t elapsed_ = 0;
+    int32_t runRemaining_ = -1;
+    int32_t runFramesPerQuarter_ = 1;
+    float wet_ = 0.0f;
+    float wetStep_ = 1.0f / 240.0f;
+    int32_t fadeFrames_ = 96;
+    float filterY_[kChannels] = { 0.0f, 0.0f, 0.0f };
+    float filterX_[kChannels] = { 0.0f, 0.0f, 0.0f };
+};
+} // namespace zib::dsp
