@@ -1,0 +1,80 @@
+#pragma once
+
+// Small shared pieces of the zib::dsp effects: the two-stage control glide,
+// one-pole coefficients, the four-point delay-line read and denormal guards.
+// Header-only, plain C++, safe on the audio thread (no allocation, no locks).
+
+#include <cmath>
+#include <cstdint>
+
+namespace zib::dsp
+{
+// Single-precision pi and 2 pi, widened where a formula works in double, so
+// that coefficients match the float constants the curves were tuned with.
+inline constexpr float kPiF = 3.14159265358979f;
+inline constexpr float kTwoPiF = 6.28318530717959f;
+
+// Values below this magnitude in recursive states are flushed to zero so that
+// decaying tails never reach the slow denormal range.
+inline constexpr float kTinyStateF = 1.0e-20f;
+
+// Glides snap onto their target once both stages are this close, relative to
+// (|target| + 1).
+inline constexpr float kGlideSnapTolerance = 0.000001f;
+
+inline float flushTiny (float v) noexcept { return std::fabs (v) < kTinyStateF ? 0.0f : v; }
+
+// One-pole coefficient for a time constant: 1 - exp(-1 / (seconds * rate)),
+// or 1 (no smoothing) when the time constant is one sample or less.
+inline float onePoleCoef (float sampleRate, float seconds) noexcept
+{
+    const float samples = sampleRate * seconds;
+    return samples > 1.0f ? 1.0f - std::exp (-1.0f / samples) : 1.0f;
+}
+
+// A control smoothed by two one-pole stages in series; `value` is what the
+// audio path uses. Plain value type, audio thread only.
+struct TwoStageGlide
+{
+    float target = 0.0f;
+    float stage1 = 0.0f;
+    float value = 0.0f;
+    float coef = 1.0f;
+
+    float step() noexcept
+    {
+        stage1 += (target - stage1) * coef;
+        value += (stage1 - value) * coef;
+        const float tolerance = (std::fabs (target) + 1.0f) * kGlideSnapTolerance;
+        if (std::fabs (stage1 - target) <= tolerance && std::fabs (value - target) <= tolerance)
+            stage1 = value = target;
+        return value;
+    }
+
+    void land() noexcept { stage1 = value = target; }
+    bool landed() const noexcept { return stage1 == target && value == target; }
+};
+
+// Four-point Catmull-Rom read of a circular line of `size` samples at a delay
+// of d samples behind the write position w (d already limited by the caller
+// so that all four taps lie inside the line).
+inline float readCubic (const float* line, int size, int w, float d) noexcept
+{
+    const int p = static_cast<int> (d);
+    const float f = d - static_cast<float> (p);
+    auto at = [line, size] (int index) noexcept {
+        index %= size;
+        if (index < 0)
+            index += size;
+        return line[index];
+    };
+    const float ym1 = at (w - p + 1);
+    const float y0 = at (w - p);
+    const float y1 = at (w - p - 1);
+    const float y2 = at (w - p - 2);
+    const float c1 = 0.5f * (y1 - ym1);
+    const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
+    const float c3 = 0.5f * (y2 - ym1) + 1.5f * (y0 - y1);
+    return y0 + f * (c1 + f * (c2 + f * c3));
+}
+} // namespace zib::dsp
