@@ -1,0 +1,382 @@
+#include "dsp/PlateReverb.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zib::dsp
+{
+namespace
+{
+    using namespace reverb_layout;
+
+    constexpr float kTwoPi = 6.28318530717958647692f;
+    constexpr float kDefaultRate = 48000.0f;
+    constexpr float kTiny = 1.0e-20f;
+    constexpr float kSnap = 0.000001f;
+
+    // Mean of the two tank halves' reference lengths (10645 and 10944).
+    constexpr float kMeanHalfLoopRef = 10794.5f;
+    constexpr float kMaxPreDelaySamples = 24002.0f;
+    constexpr float kWetScale = 0.6f;
+    constexpr float kModulationRate = 5.0265484f; // 2 pi x 0.8 Hz
+    constexpr float kModulationDepth = 16.0f;
+
+    // Per-sample limits on the sweeping delays so a size or pre-delay change
+    // glides instead of clicking.
+    constexpr float kMaxRoomScaleStep = 0.000017965416f;
+    constexpr float kMaxPreDelayStep = 0.08f;
+
+    constexpr float kInputDiffusion1 = 0.75f;
+    constexpr float kInputDiffusion2 = 0.625f;
+    constexpr float kModulatedDiffusion = -0.7f;
+    constexpr float kDecayDiffusionOffset = 0.15f;
+    constexpr float kMinDecayDiffusion = 0.25f;
+    constexpr float kMaxDecayDiffusion = 0.5f;
+
+    enum Line
+    {
+        kDiffuser1,
+        kDiffuser2,
+        kDiffuser3,
+        kDiffuser4,
+        kLeftModAllpass,
+        kLeftDelay1,
+        kLeftDecayAllpass,
+        kLeftDelay2,
+        kRightModAllpass,
+        kRightDelay1,
+        kRightDecayAllpass,
+        kRightDelay2
+    };
+
+    inline float flushTiny (float v) { return std::fabs (v) < kTiny ? 0.0f : v; }
+
+    inline float ref (int line) { return float (kRefLength[line]); }
+
+    inline float glideTo (float current, float target, float coefficient)
+    {
+        const float next = current + (target - current) * coefficient;
+        return std::fabs (next - target) <= kSnap ? target : next;
+    }
+
+    inline float sweepTo (float current, float target, float coefficient, float maxStep)
+    {
+        const float step = std::clamp ((target - current) * coefficient, -maxStep, maxStep);
+        const float next = current + step;
+        return std::fabs (next - target) <= kSnap ? target : next;
+    }
+} // namespace
+
+Reverb::Reverb()
+    : buffer_ (std::make_unique<float[]> (kBufferLength))
+{
+    int offset = kPreDelayLength;
+    for (int i = 0; i < kLineCount; ++i)
+    {
+        lines_[i] = { offset, lineLength (i), 0 };
+        offset += lineLength (i);
+    }
+}
+
+void Reverb::prepare (float sampleRate)
+{
+    sampleRate_ = sampleRate > 0.0f ? sampleRate : kDefaultRate;
+    int offset = kPreDelayLength;
+    for (int i = 0; i < kLineCount; ++i)
+    {
+        lines_[i] = { offset, lineLength (i), 0 };
+        offset += lineLength (i);
+    }
+    preDelay_ = { 0, kPreDelayLength, 0 };
+
+    smooth5ms_ = 1.0f - std::exp (-1.0f / (sampleRate_ * 0.005f));
+    smooth120ms_ = 1.0f - std::exp (-1.0f / (sampleRate_ * 0.12f));
+    fadeStep_ = 1.0f / (sampleRate_ * 0.03f);
+    modIncrement_ = kModulationRate / sampleRate_;
+    reset();
+}
+
+void Reverb::reset()
+{
+    clearTank();
+    updateTargets();
+    landOnTargets();
+    fade_ = enabled_ ? 1.0f : 0.0f;
+}
+
+void Reverb::clearTank()
+{
+    std::fill_n (buffer_.get(), kBufferLength, 0.0f);
+    for (auto& line : lines_)
+        line.writePos = 0;
+    preDelay_.writePos = 0;
+    lowCutX_ = lowCutY_ = 0.0f;
+    dampL_ = dampR_ = 0.0f;
+    tankOutL_ = tankOutR_ = 0.0f;
+    modPhase_ = 0.0f;
+}
+
+void Reverb::landOnTargets()
+{
+    current_ = target_;
+    smoothedReady_ = true;
+}
+
+// Setters ignore non-finite input but still mark the targets dirty, which
+// keeps the caller's "something changed" contract simple.
+void Reverb::setMix (float mix)
+{
+    if (std::isfinite (mix))
+        mix_ = std::clamp (mix, 0.0f, 1.0f);
+    targetsDirty_ = true;
+}
+
+void Reverb::setSize (float size)
+{
+    if (std::isfinite (size))
+        size_ = std::clamp (size, 0.0f, 1.0f);
+    targetsDirty_ = true;
+}
+
+void Reverb::setDecay (float seconds)
+{
+    if (std::isfinite (seconds))
+        decay_ = std::clamp (seconds, kMinDecaySec, kMaxDecaySec);
+    targetsDirty_ = true;
+}
+
+void Reverb::setPreDelayMs (float ms)
+{
+    if (std::isfinite (ms))
+        preDelayMs_ = std::clamp (ms, 0.0f, kMaxPreDelayMs);
+    targetsDirty_ = true;
+}
+
+void Reverb::setDamping (float hz)
+{
+    if (std::isfinite (hz))
+        dampingHz_ = std::clamp (hz, kMinDampingHz, kMaxDampingHz);
+    targetsDirty_ = true;
+}
+
+void Reverb::setLowCut (float hz)
+{
+    if (std::isfinite (hz))
+        lowCutHz_ = std::clamp (hz, kMinLowCutHz, kMaxLowCutHz);
+    targetsDirty_ = true;
+}
+
+void Reverb::setModulation (float mixOffset, float decayOffset)
+{
+    if (! std::isfinite (mixOffset))
+        mixOffset = 0.0f;
+    if (! std::isfinite (decayOffset))
+        decayOffset = 0.0f;
+    if (mixOffset != mixOffset_ || decayOffset != decayOffset_)
+    {
+        mixOffset_ = mixOffset;
+        decayOffset_ = decayOffset;
+        targetsDirty_ = true;
+    }
+}
+
+float Reverb::roomScale (float size) const
+{
+    return std::min ((size * 1.25f + 0.25f) * sampleRate_ / kRefRate, kMaxRoomScale);
+}
+
+float Reverb::halfLoopSec (float roomScaleValue) const
+{
+    return roomScaleValue * kMeanHalfLoopRef / sampleRate_;
+}
+
+float Reverb::loopGain (float decaySeconds, float halfLoopSeconds) const
+{
+    // Applied twice per half loop, so the tank falls 60 dB in decaySeconds.
+    return std::min (std::pow (10.0f, -1.5f * halfLoopSeconds / decaySeconds), 0.99f);
+}
+
+void Reverb::updateTargets()
+{
+    const float a = std::clamp (mix_ + mixOffset_, 0.0f, 1.0f);
+    target_.dry = std::min (2.0f * (1.0f - a), 1.0f);
+    target_.wet = std::min (2.0f * a, 1.0f) * kWetScale;
+
+    target_.roomScale = roomScale (size_);
+    const float d = std::clamp (decayOffset_, -2.0f, 2.0f);
+    const float t = std::clamp (decay_ * std::exp2 (2.0f * d), kMinDecaySec, kMaxDecaySec);
+    target_.loopGain = loopGain (t, halfLoopSec (target_.roomScale));
+
+    target_.preDelaySamples = std::min (sampleRate_ * preDelayMs_ / 1000.0f, kMaxPreDelaySamples);
+    target_.damping = std::exp (-kTwoPi * std::min (0.45f * sampleRate_, dampingHz_) / sampleRate_);
+    target_.lowCut = std::exp (-kTwoPi * lowCutHz_ / sampleRate_);
+    targetsDirty_ = false;
+}
+
+float Reverb::readRaw (const Delay& d, float delaySamples) const
+{
+    const float t = std::clamp (delaySamples, 0.0f, float (d.length - 3));
+    const int whole = int (t);
+    const float frac = t - float (whole);
+    int i = d.writePos - 1 - whole;
+    if (i < 0)
+        i += d.length;
+    const int older = i > 0 ? i - 1 : d.length - 1;
+    const float* base = buffer_.get() + d.offset;
+    return base[i] + (base[older] - base[i]) * frac;
+}
+
+void Reverb::writeRaw (float* buffer, Delay& d, float value)
+{
+    buffer[d.offset + d.writePos] = flushTiny (value);
+    if (++d.writePos >= d.length)
+        d.writePos = 0;
+}
+
+void Reverb::write (int line, float value) { writeRaw (buffer_.get(), lines_[line], value); }
+
+float Reverb::read (int line, float delaySamples) const { return readRaw (lines_[line], delaySamples); }
+
+float Reverb::allpass (int line, float input, float delaySamples, float coefficient)
+{
+    // Read one sample short so the value is delaySamples old once v is written.
+    const float d = read (line, delaySamples - 1.0f);
+    const float v = flushTiny (input + coefficient * d);
+    write (line, v);
+    return d - coefficient * v;
+}
+
+void Reverb::tick (float input, float& outLeft, float& outRight)
+{
+    const float s = current_.roomScale;
+    const float g = current_.loopGain;
+    const float p = current_.damping;
+
+    const float y = flushTiny (current_.lowCut * (input + lowCutY_ - lowCutX_));
+    lowCutX_ = input;
+    lowCutY_ = y;
+
+    writeRaw (buffer_.get(), preDelay_, y);
+    float e = readRaw (preDelay_, current_.preDelaySamples);
+
+    e = allpass (kDiffuser1, e, ref (kDiffuser1) * s, kInputDiffusion1);
+    e = allpass (kDiffuser2, e, ref (kDiffuser2) * s, kInputDiffusion1);
+    e = allpass (kDiffuser3, e, ref (kDiffuser3) * s, kInputDiffusion2);
+    e = allpass (kDiffuser4, e, ref (kDiffuser4) * s, kInputDiffusion2);
+
+    modPhase_ += modIncrement_;
+    if (modPhase_ >= kTwoPi)
+        modPhase_ -= kTwoPi;
+
+    const float r = std::clamp (g + kDecayDiffusionOffset, kMinDecayDiffusion, kMaxDecayDiffusion);
+    const float modDepth = kModulationDepth * s;
+
+    float v = allpass (kLeftModAllpass, e + tankOutR_, ref (kLeftModAllpass) * s + modDepth * (1.0f + std::sin (modPhase_)), kModulatedDiffusion);
+    write (kLeftDelay1, v);
+    dampL_ = flushTiny ((1.0f - p) * read (kLeftDelay1, ref (kLeftDelay1) * s) + p * dampL_);
+    write (kLeftDelay2, allpass (kLeftDecayAllpass, g * dampL_, ref (kLeftDecayAllpass) * s, r));
+    const float newLeft = g * read (kLeftDelay2, ref (kLeftDelay2) * s);
+
+    v = allpass (kRightModAllpass, e + tankOutL_, ref (kRightModAllpass) * s + modDepth * (1.0f + std::cos (modPhase_)), kModulatedDiffusion);
+    write (kRightDelay1, v);
+    dampR_ = flushTiny ((1.0f - p) * read (kRightDelay1, ref (kRightDelay1) * s) + p * dampR_);
+    write (kRightDelay2, allpass (kRightDecayAllpass, g * dampR_, ref (kRightDecayAllpass) * s, r));
+    const float newRight = g * read (kRightDelay2, ref (kRightDelay2) * s);
+
+    tankOutL_ = flushTiny (newLeft);
+    tankOutR_ = flushTiny (newRight);
+
+    outLeft = read (kRightDelay1, 266.0f * s) + read (kRightDelay1, 2974.0f * s) - read (kRightDecayAllpass, 1913.0f * s)
+              + read (kRightDelay2, 1996.0f * s) - read (kLeftDelay1, 1990.0f * s) - read (kLeftDecayAllpass, 187.0f * s)
+              - read (kLeftDelay2, 1066.0f * s);
+    outRight = read (kLeftDelay1, 353.0f * s) + read (kLeftDelay1, 3627.0f * s) - read (kLeftDecayAllpass, 1228.0f * s)
+               + read (kLeftDelay2, 2673.0f * s) - read (kRightDelay1, 2111.0f * s) - read (kRightDecayAllpass, 335.0f * s)
+               - read (kRightDelay2, 121.0f * s);
+}
+
+void Reverb::process (float* left, float* right, int count)
+{
+    if (left == nullptr || count < 1 || (! enabled_ && fade_ <= 0.0f))
+        return;
+    if (targetsDirty_)
+        updateTargets();
+    if (! smoothedReady_)
+        landOnTargets();
+
+    const float c5 = smooth5ms_;
+    const float c120 = smooth120ms_;
+    const float fadeTarget = enabled_ ? 1.0f : 0.0f;
+
+    for (int n = 0; n < count; ++n)
+    {
+        current_.lowCut = glideTo (current_.lowCut, target_.lowCut, c5);
+        current_.dry = glideTo (current_.dry, target_.dry, c5);
+        current_.wet = glideTo (current_.wet, target_.wet, c5);
+        current_.loopGain = glideTo (current_.loopGain, target_.loopGain, c5);
+        current_.damping = glideTo (current_.damping, target_.damping, c5);
+        current_.roomScale = sweepTo (current_.roomScale, target_.roomScale, c120, kMaxRoomScaleStep);
+        current_.preDelaySamples = sweepTo (current_.preDelaySamples, target_.preDelaySamples, c120, kMaxPreDelayStep);
+
+        if (fade_ < fadeTarget)
+            fade_ = std::min (fade_ + fadeStep_, fadeTarget);
+        else if (fade_ > fadeTarget)
+            fade_ = std::max (fade_ - fadeStep_, fadeTarget);
+
+        const float in = right != nullptr ? (left[n] + right[n]) * 0.5f : left[n];
+        float outL = 0.0f, outR = 0.0f;
+        tick (in * fade_, outL, outR);
+
+        const float dryGain = 1.0f + (current_.dry - 1.0f) * fade_;
+        const float wetGain = fade_ * current_.wet;
+        if (right != nullptr)
+        {
+            left[n] = left[n] * dryGain + wetGain * outL;
+            right[n] = right[n] * dryGain + wetGain * outR;
+        }
+        else
+        {
+            left[n] = left[n] * dryGain + wetGain * (outL + outR) * 0.5f;
+        }
+    }
+
+    // A blown-up tank (non-finite input) would ring forever: start over.
+    const float health = tankOutL_ + tankOutR_ + dampL_ + dampR_ + lowCutY_;
+    if (! std::isfinite (health) || (! enabled_ && fade_ <= 0.0f))
+        clearTank();
+}
+
+float Reverb::decayTimeAt (float hz) const
+{
+    const float s = roomScale (size_);
+    const float h = s * kMeanHalfLoopRef / sampleRate_;
+    const float g = std::min (std::pow (10.0f, -1.5f * h / decay_), 0.99f);
+    const float p = std::exp (-kTwoPi * std::min (0.45f * sampleRate_, dampingHz_) / sampleRate_);
+    const float f = hz < 1.0f ? 1.0f : std::min (hz, 0.49f * sampleRate_);
+    const float w = kTwoPi * f / sampleRate_;
+    const float magnitude = (1.0f - p) / std::sqrt (std::max (1.0f - 2.0f * p * std::cos (w) + p * p, 1.0e-12f));
+    return -3.0f * h / std::log10 (std::max (g * g * magnitude, 0.000001f));
+}
+
+void Reverb::renderImpulse (float* left, float* right, int count)
+{
+    if (left == nullptr || right == nullptr || count < 1)
+        return;
+    const bool wasEnabled = enabled_;
+    enabled_ = true;
+    clearTank();
+    updateTargets();
+    landOnTargets();
+    fade_ = 1.0f;
+
+    for (int n = 0; n < count; ++n)
+    {
+        float outL = 0.0f, outR = 0.0f;
+        tick (n == 0 ? 1.0f : 0.0f, outL, outR);
+        left[n] = kWetScale * outL;
+        right[n] = kWetScale * outR;
+    }
+
+    enabled_ = wasEnabled;
+    reset();
+}
+} // namespace zib::dsp
