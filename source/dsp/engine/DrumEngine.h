@@ -1,0 +1,203 @@
+#pragma once
+
+// The one object through which the system plays sound: sixteen pads on the
+// sample bank, the preview player, the pad configurations and sample buffers.
+// It is the message thread's copy of the state; every setter stores its value
+// here and queues the same value to the bank, the audio thread's copy.
+//
+// Threads: message thread for loading, clearing, every setter, the preview,
+// the stored-state reads and diagnostics (the single producer of the bank's
+// ring). Audio thread: process and triggerPadAudioThread. Host set-up:
+// prepare and reset, never during process. The window also reaches `bank`
+// directly for the stutter, release, panic and the pad playheads.
+
+#include "dsp/DigitalDelay.h"
+#include "dsp/Distortion.h"
+#include "dsp/Filter.h"
+#include "dsp/MasterCompressor.h"
+#include "dsp/PlateReverb.h"
+#include "dsp/PreviewPlayer.h"
+#include "dsp/SampleVoice.h"
+#include "dsp/engine/PadMap.h"
+#include "dsp/engine/SampleBank.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace zib::velka
+{
+class alignas (64) DrumEngine // aligned like the bank's ring indices
+{
+public:
+    static constexpr int kNumPads = 16;
+    static constexpr int kNumSends = 2;
+
+    // The engine's record of one pad's settings, as last given to the setters.
+    struct PadConfig
+    {
+        float gain = 1.0f;
+        float pitch = 0.0f;
+        std::uint8_t muteGroup = 0;
+        std::int32_t polyphony = 4;
+        bool mute = false;
+        bool solo = false;
+        float startMs = 0.0f;
+        float endMs = 0.0f;
+        float fadeInMs = 0.7f;
+        float fadeOutMs = 2.7f;
+        bool reverse = false;
+        zib::dsp::SampleLoop loop = zib::dsp::SampleLoop::Off;
+        zib::dsp::FilterType filterType = zib::dsp::FilterType::LowPass;
+        zib::dsp::FilterStyle filterStyle = zib::dsp::FilterStyle::Smooth;
+        float filterCutoff = 1000.0f;
+        float filterResonance = 0.7f;
+        float filterMix = 1.0f;
+        bool filterEnabled = false;
+        zib::dsp::DistortionStyle distortionStyle = zib::dsp::DistortionStyle::HardClip;
+        float distortionDrive = 1.0f;
+        float distortionMix = 1.0f;
+        float distortionLevel = 1.0f;
+        bool distortionEnabled = false;
+        bool chainOrderFilterFirst = false;
+        float send[kNumSends] { 0.0f, 0.0f }; // 0 the delay bus, 1 the reverb bus
+    };
+
+    // The global effects as last set.
+    struct EffectsState
+    {
+        zib::dsp::FilterType filterType = zib::dsp::FilterType::LowPass;
+        zib::dsp::FilterStyle filterStyle = zib::dsp::FilterStyle::Smooth;
+        float filterCutoff = 1000.0f;
+        float filterResonance = 0.5f;
+        float filterMix = 1.0f;
+        bool filterEnabled = false;
+        zib::dsp::DistortionStyle distortionStyle = zib::dsp::DistortionStyle::HardClip;
+        float distortionDrive = 2.0f;
+        float distortionMix = 1.0f;
+        float distortionLevel = 1.0f;
+        bool distortionEnabled = false;
+        bool chainOrderFilterFirst = false;
+        zib::dsp::MasterCompSettings masterComp;
+    };
+
+    // A replaced sample buffer, freed once the bank has published past
+    // `generation` and no voice or pad still reads it.
+    struct Retired
+    {
+        std::vector<float> buffer;
+        std::uint32_t generation = 0;
+    };
+
+    DrumEngine();
+    ~DrumEngine() = default;
+    DrumEngine (const DrumEngine&) = delete;
+    DrumEngine& operator= (const DrumEngine&) = delete;
+
+    // ---- set-up and render ----
+    void prepare (float sampleRate);
+    void reset();
+    void process (float** channels, int numChannels, int numSamples) noexcept;
+    float getSampleRate() const noexcept { return sampleRate; }
+
+    // ---- pads and samples (message thread) ----
+    // Refused (false, old sample kept) for a bad pad, empty frames, or when
+    // the command ring has no room for the sample and its whole configuration.
+    bool loadPad (int pad, std::vector<float>&& frames, float sampleRate);
+    bool loadPad (int pad, const float* frames, int count, float sampleRate);
+    void clearPad (int pad);
+    bool isPadLoaded (int pad) const noexcept;
+    const PadConfig& padConfig (int pad) const noexcept;
+    const float* sampleData (int pad) const noexcept;
+    int sampleFrames (int pad) const noexcept;
+    const char* padName (int pad) const noexcept { return PadMap::padName (pad); }
+
+    // ---- pad settings (message thread); non-finite values are ignored ----
+    void setPadGain (int pad, float gain);
+    void setPadPitch (int pad, float semitones);
+    void setPadMuteGroup (int pad, std::uint8_t group);
+    void setPadPolyphony (int pad, int voices);
+    void setPadEnvelope (int pad, float startMs, float endMs, float fadeInMs, float fadeOutMs);
+    void setPadPlayback (int pad, bool reverse, zib::dsp::SampleLoop loop);
+    void setPadMute (int pad, bool on);
+    void setPadSolo (int pad, bool on);
+    void setPadFilterType (int pad, zib::dsp::FilterType type);
+    void setPadFilterStyle (int pad, zib::dsp::FilterStyle style);
+    void setPadFilterCutoff (int pad, float hz);
+    void setPadFilterResonance (int pad, float q);
+    void setPadFilterMix (int pad, float mix);
+    void setPadFilterEnabled (int pad, bool on);
+    void setPadDistortionStyle (int pad, zib::dsp::DistortionStyle style);
+    void setPadDistortionDrive (int pad, float drive);
+    void setPadDistortionMix (int pad, float mix);
+    void setPadDistortionLevel (int pad, float level);
+    void setPadDistortionEnabled (int pad, bool on);
+    void setPadChainOrderFilterFirst (int pad, bool filterFirst);
+    void setPadSend (int pad, int bus, float level);
+    void chokePad (int pad);
+
+    // ---- buses, global effects and master (message thread) ----
+    void setSendPreFader (int bus, bool pre);
+    void setBusReverb (const zib::dsp::BusReverbSettings& s);
+    void setBusDelay (const zib::dsp::BusDelaySettings& s);
+    void setFilterType (zib::dsp::FilterType type);
+    void setFilterStyle (zib::dsp::FilterStyle style);
+    void setFilterCutoff (float hz);
+    void setFilterResonance (float q);
+    void setFilterMix (float mix);
+    void setFilterEnabled (bool on);
+    void setDistortionStyle (zib::dsp::DistortionStyle style);
+    void setDistortionDrive (float drive);
+    void setDistortionMix (float mix);
+    void setDistortionLevel (float level);
+    void setDistortionEnabled (bool on);
+    void setChainOrderFilterFirst (bool filterFirst);
+    void setMasterComp (const zib::dsp::MasterCompSettings& s);
+    void setEffectsState (const EffectsState& s);
+    const EffectsState& getEffectsState() const noexcept { return effects; }
+    void setVolume (float newVolume);
+    void setMuted (bool on) noexcept { bank.muted.store (on, std::memory_order_relaxed); }
+    bool isMuted() const noexcept { return bank.muted.load (std::memory_order_relaxed); }
+
+    // ---- triggers ----
+    void triggerPad (int pad, float velocity, double delaySeconds);          // message thread
+    void triggerPadAudioThread (int pad, float velocity, int offset) noexcept; // audio thread
+    void triggerNote (int note, float velocity);                              // message thread
+    void stopAll();
+
+    // ---- preview (message thread) ----
+    void playPreview (std::vector<float> frames, float sampleRate);
+    void stopPreview();
+    void setPreviewVolume (float v);
+    float previewProgress() const noexcept;
+
+    // ---- offline copy and diagnostics (message thread) ----
+    // Makes this engine a copy of source for offline rendering; run on the
+    // message thread before this engine's render thread starts.
+    void copySettingsForOffline (const DrumEngine& source, bool includeEffects);
+    void collectGraveyard();
+    int activeVoiceCount() const noexcept { return bank.activeVoiceCount(); }
+    bool debugPadMuted (int pad) const noexcept;
+    bool debugPadSoloed (int pad) const noexcept;
+    int debugPadVoices (int pad) const noexcept;
+
+    // ---- state (public so the window can read it back) ----
+    zib::dsp::SampleBank bank;
+    zib::dsp::SamplePreview preview;
+    PadConfig configs[kNumPads];
+    std::vector<float> storage[kNumPads];
+    std::vector<Retired> graveyard;
+    bool loaded[kNumPads] {};
+    float rates[kNumPads] {};
+    float volume = 1.0f;
+    float sampleRate = 48000.0f;
+    EffectsState effects;
+    zib::dsp::BusReverbSettings busReverb;
+    zib::dsp::BusDelaySettings busDelay;
+    bool sendPreFader[kNumSends] { false, false };
+
+private:
+    void swapStorage (int pad, std::vector<float>&& frames, float rate);
+    void applyPadConfigToBank (int pad);
+    void installSample (int pad, std::vector<float>&& frames, float rate);
+};
+} // namespace zib::velka

@@ -1,0 +1,297 @@
+#pragma once
+
+// The sampler behind the drum engine: sixteen pads, thirty-two voices with
+// their pad effects, two sends into the delay and reverb buses, the stutter,
+// the global filter and distortion, the panic fade and the master compressor,
+// mixed to mono and copied to every output channel.
+//
+// Threads: the message thread is the single producer of the command ring (the
+// set*/trigger*/stutter/panic operations that queue) and reads the published
+// buffers, playheads and counts. The audio thread is the single consumer:
+// beginBlock/drainCommands, process and the *AudioThread operations. prepare
+// and reset run from the host's set-up calls, never during process.
+
+#include "dsp/AnalogDelay.h"
+#include "dsp/DigitalDelay.h"
+#include "dsp/Distortion.h"
+#include "dsp/DspHelpers.h"
+#include "dsp/Filter.h"
+#include "dsp/MasterCompressor.h"
+#include "dsp/PlateReverb.h"
+#include "dsp/SampleVoice.h"
+#include "dsp/StutterEffect.h"
+#include "dsp/StutterTiming.h"
+#include "dsp/engine/SampleCommand.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace zib::dsp
+{
+inline constexpr int kNumPads = 16;
+inline constexpr int kNumVoices = 32;
+inline constexpr int kNumSends = 2;
+inline constexpr int kRingSlots = 1024;
+inline constexpr int kChunk = 512;
+
+// The memory of the bus effects, the stutter and the compressor, made once so
+// that none of them allocates later.
+struct BusStorage
+{
+    Reverb reverb;
+    DigitalDelay digitalDelay;
+    AnalogDelay analogDelay;
+    ZibComp comp;
+    float stutterMemory[Stutter::kBufferSamples] {};
+};
+
+class alignas (64) SampleBank
+{
+public:
+    // The bank's own copy of one pad's settings, changed only by commands.
+    struct PadSlot
+    {
+        const float* data = nullptr;
+        std::int32_t frames = 0;
+        float sampleRate = 44100.0f;
+        float pitch = 0.0f;
+        float gain = 1.0f;
+        float pan = 0.5f;
+        std::uint8_t muteGroup = 0;
+        std::uint8_t polyphony = 4;
+        bool mute = false;
+        bool solo = false;
+        float startMs = 0.0f;
+        float endMs = 0.0f;
+        float fadeInMs = 0.7f;
+        float fadeOutMs = 2.7f;
+        bool reverse = false;
+        SampleLoop loop {};
+        FilterType filterType {};
+        FilterStyle filterStyle = static_cast<FilterStyle> (3);
+        float filterCutoff = 1000.0f;
+        float filterResonance = 0.7f;
+        float filterMix = 1.0f;
+        bool filterEnabled = false;
+        DistortionStyle distortionStyle = static_cast<DistortionStyle> (1);
+        float distortionDrive = 1.0f;
+        float distortionMix = 1.0f;
+        float distortionLevel = 1.0f;
+        bool distortionEnabled = false;
+        bool chainOrderFilterFirst = false;
+        float send[kNumSends] { 0.0f, 0.0f };
+        bool sendPre[kNumSends] { false, false };
+    };
+
+    SampleBank();
+    explicit SampleBank (BusStorage& callerStorage);
+    ~SampleBank();
+
+    SampleBank (const SampleBank&) = delete;
+    SampleBank& operator= (const SampleBank&) = delete;
+
+    // ---- set-up (host set-up calls) ----
+    void prepare (float sampleRate);
+    void reset();
+
+    // ---- producer (message thread): each queues one command, dropped when the ring is full ----
+    bool setPadSample (int pad, const float* data, int frames, float sampleRate);
+    void setPadPitch (int pad, float semitones);
+    void setPadGain (int pad, float gain);
+    void setPadMuteGroup (int pad, std::uint8_t group);
+    void setPadPolyphony (int pad, int voices);
+    void setPadPan (int pad, float pan);
+    void setPadMute (int pad, bool on);
+    void setPadSolo (int pad, bool on);
+    void setPadEnvelope (int pad, float startMs, float endMs, float fadeInMs, float fadeOutMs);
+    void setPadPlayback (int pad, bool reverse, SampleLoop loop);
+    void triggerPad (int pad, float velocity);
+    void triggerPadDelayed (int pad, float velocity, float delaySeconds, float pitch);
+    void chokePad (int pad);
+    void stopAll();
+    void setFilterType (FilterType type);
+    void setFilterStyle (FilterStyle style);
+    void setFilterCutoff (float hz);
+    void setFilterResonance (float q);
+    void setFilterMix (float mix);
+    void setFilterEnabled (bool on);
+    void setDistortionStyle (DistortionStyle style);
+    void setDistortionDrive (float drive);
+    void setDistortionMix (float mix);
+    void setDistortionLevel (float level);
+    void setDistortionEnabled (bool on);
+    void setChainOrderFilterFirst (bool filterFirst);
+    void setPadFilterType (int pad, FilterType type);
+    void setPadFilterStyle (int pad, FilterStyle style);
+    void setPadFilterCutoff (int pad, float hz);
+    void setPadFilterResonance (int pad, float q);
+    void setPadFilterMix (int pad, float mix);
+    void setPadFilterEnabled (int pad, bool on);
+    void setPadDistortionStyle (int pad, DistortionStyle style);
+    void setPadDistortionDrive (int pad, float drive);
+    void setPadDistortionMix (int pad, float mix);
+    void setPadDistortionLevel (int pad, float level);
+    void setPadDistortionEnabled (int pad, bool on);
+    void setPadChainOrderFilterFirst (int pad, bool filterFirst);
+    void setPadSend (int pad, int bus, float level);
+    void setPadSendPre (int pad, int bus, bool pre);
+    void setBusReverb (const BusReverbSettings& s);
+    void setBusDelay (const BusDelaySettings& s);
+    void setStutter (const stutter::Settings& s);
+    void startStutter (float sliceSeconds, float delaySeconds, float runSeconds, float quarterSeconds);
+    void stopStutter (float delaySeconds);
+    void releaseAll();
+    void panic();
+    void setMasterComp (const MasterCompSettings& s);
+    bool pushCommand (const SampleCommand& c);
+
+    // Commands that still fit in the ring right now (producer side).
+    int freeSlots() const noexcept;
+
+    // True once the audio side has published that it no longer reads buffer
+    // and has applied every command up to the given generation.
+    bool isBufferFree (std::uint32_t generation, const float* buffer) const noexcept;
+
+    // ---- consumer (audio thread) ----
+    void beginBlock() noexcept { drainCommands(); }
+    void drainCommands() noexcept;
+    void process (float** channels, int numChannels, int numSamples) noexcept;
+    void triggerPadAudioThread (int pad, float velocity, int offset, float pitch) noexcept;
+    void startStutterAudioThread (float sliceSeconds, int offset, float runSeconds, float quarterSeconds) noexcept;
+    void stopStutterAudioThread (int offset) noexcept;
+    void clearTails() noexcept;
+
+    // ---- diagnostics and published state (any thread) ----
+    // Voice counts as published at the end of the last block.
+    int activeVoiceCount() const noexcept { return publishedVoiceCount.load (std::memory_order_relaxed); }
+    int activeVoicesOnPad (int pad) const noexcept;
+    bool isPadLoaded (int pad) const noexcept;
+    // The pads' mute and solo flags as the audio side had them at the last publication.
+    bool publishedPadMute (int pad) const noexcept;
+    bool publishedPadSolo (int pad) const noexcept;
+    float getSampleRate() const noexcept { return sampleRate.load (std::memory_order_relaxed); }
+
+    // The bank's own pad records; read them only on the consumer thread or
+    // while it is stopped (tests, the offline copy).
+    const PadSlot& padSlot (int pad) const noexcept { return pads[pad]; }
+    bool isCompEnabled() const noexcept { return compEnabled; }
+    ZibComp* compressor() noexcept { return comp; }
+    const ZibComp* compressor() const noexcept { return comp; }
+
+    std::uint32_t pushCount = 0; // producer only
+    std::atomic<float> sampleRate { 48000.0f };
+    std::atomic<float> volume { 1.0f };
+    std::atomic<bool> muted { false };
+    std::atomic<float> padPlayhead[kNumPads];
+
+    // Test hook: starts both command counters at n, as if n commands had
+    // passed, so the generation check can be exercised across the 2^32 wrap.
+    // Only while neither thread is using the bank.
+    void setCommandCountersForTest (std::uint32_t n) noexcept;
+
+private:
+    struct VoiceSlot
+    {
+        SampleVoice voice;
+        Filter filter;
+        Distortion distortion;
+        float fxWet = 0.0f;
+        std::uint8_t pad = kNoPad;
+        std::uint32_t age = 0;
+        float gainAtTrigger = 1.0f;
+    };
+
+    static constexpr std::uint8_t kNoPad = 255;
+    enum GlideIndex { kGlideCutoff, kGlideResonance, kGlideFilterMix, kGlideDrive, kGlideDistMix, kGlideLevel, kNumGlides };
+
+    void initBus();
+    void applyCommand (const SampleCommand& c) noexcept;
+    void publishBuffersInUse() noexcept;
+    void processBlock (float** channels, int numChannels, int numSamples) noexcept;
+    void triggerPadInternal (int pad, float velocity, int delay, bool immediate, float pitch) noexcept;
+    bool anyPadSoloed() const noexcept;
+    int findFreeSlot() const noexcept;
+    int stealOldestOnPad (int pad) const noexcept;
+    int stealOldestOverall() const noexcept;
+    void stopVoicesInGroup (std::uint8_t group, int at) noexcept;
+    void stopVoicesOnPad (int pad) noexcept;
+    void pushPadFxToVoices (int pad) noexcept;
+    void applyVoiceFx (VoiceSlot& slot, float* buffer, int n) noexcept;
+    void renderVoicesWithSends (float* out, int n, bool voiceFx) noexcept;
+    void renderVoicesDry (float* out, int n, bool voiceFx) noexcept;
+    bool auxActive() const noexcept;
+    bool stutterActive() const noexcept;
+    bool fxGliding() const noexcept;
+    void stepFxGlides() noexcept;
+    void landFxGlidesIfSilent() noexcept;
+    void resetFxGlides() noexcept;
+    void applyGlobalFx (float* out, int n) noexcept;
+    void applyPanicFade (float* out, int n) noexcept;
+    void applyGlobalFilterCommand (const SampleCommand& c) noexcept;
+    void applyGlobalDistortionCommand (const SampleCommand& c) noexcept;
+    void applyBusDelayCommand (const SampleCommand& c) noexcept;
+    void applyCompMainCommand (const SampleCommand& c) noexcept;
+    bool queue (const SampleCommand& c) noexcept;
+    int secondsToSamples (float seconds, float maxSeconds) const noexcept;
+
+    // Command ring: each index on its own cache line.
+    SampleCommand ring[kRingSlots];
+    alignas (64) std::atomic<std::uint32_t> writeIndex { 0 };
+    alignas (64) std::atomic<std::uint32_t> readIndex { 0 };
+    alignas (64) std::uint32_t appliedCount = 0; // consumer only
+    std::atomic<std::uint32_t> publishedGeneration { 0 };
+    std::atomic<const float*> voiceBuffersInUse[kNumVoices];
+    std::atomic<const float*> padBuffersInUse[kNumPads];
+    std::atomic<int> publishedVoiceCount { 0 };
+    std::atomic<int> publishedPadVoices[kNumPads];
+    std::atomic<std::uint32_t> publishedPadFlags { 0 }; // bits 0..15 mute, 16..31 solo
+    bool blockTriggered[kNumPads] {};
+
+    PadSlot pads[kNumPads];
+    bool loaded[kNumPads] {};
+    VoiceSlot slots[kNumVoices];
+    std::uint32_t ageCounter = 0;
+    std::int32_t lastTriggerOffset[kNumPads];
+
+    FilterType filterType {};
+    FilterStyle filterStyle = static_cast<FilterStyle> (3);
+    float filterCutoff = 1000.0f;
+    float filterResonance = 5.0f;
+    float filterMix = 1.0f;
+    bool filterEnabled = false;
+    DistortionStyle distortionStyle = static_cast<DistortionStyle> (1);
+    float distortionDrive = 1.0f;
+    float distortionMix = 1.0f;
+    float distortionLevel = 1.0f;
+    bool distortionEnabled = false;
+    bool chainOrderFilterFirst = false;
+    Filter filter;
+    Distortion distortion;
+    TwoStageGlide glides[kNumGlides];
+    float globalWet = 0.0f;
+
+    float voiceScratch[kChunk] {};
+    float sendA[kChunk] {};
+    float sendB[kChunk] {};
+    float auxReturn[kChunk] {};
+    float delayScratch[kChunk] {};
+    float prevSendLevel[kNumSends][kNumPads] {};
+
+    std::int32_t panicRemaining = 0;
+    std::int32_t panicLength = 1;
+
+    std::unique_ptr<BusStorage> ownedStorage;
+    BusStorage* storage = nullptr;
+    Reverb* reverb = nullptr;
+    DigitalDelay* digitalDelay = nullptr;
+    AnalogDelay* analogDelay = nullptr;
+    ZibComp* comp = nullptr;
+    bool compEnabled = false;
+    // The reverb keeps its enable fade to itself; after a switch-off the bank
+    // counts the fade's length down so the bus keeps running while it lasts.
+    bool reverbWasEnabled = false;
+    std::int32_t reverbFadeRemaining = 0;
+    Stutter stutter;
+};
+} // namespace zib::dsp
