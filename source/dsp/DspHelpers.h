@@ -56,22 +56,31 @@ struct TwoStageGlide
 };
 
 // Four-point Catmull-Rom read of a circular line of `size` samples at a delay
-// of d samples behind the write position w (d already limited by the caller
-// so that all four taps lie inside the line).
+// of d samples behind the write position w: y0 is d samples older than the
+// sample about to be written. The caller limits d to 2 .. size - 3.
 inline float readCubic (const float* line, int size, int w, float d) noexcept
 {
     const int p = static_cast<int> (d);
     const float f = d - static_cast<float> (p);
-    auto at = [line, size] (int index) noexcept {
-        index %= size;
-        if (index < 0)
-            index += size;
-        return line[index];
-    };
-    const float ym1 = at (w - p + 1);
-    const float y0 = at (w - p);
-    const float y1 = at (w - p - 1);
-    const float y2 = at (w - p - 2);
+    int base = w - p; // index of y0
+    if (base < 0)
+        base += size;
+    float ym1, y0, y1, y2;
+    if (base >= 2 && base + 1 < size)
+    {
+        ym1 = line[base + 1];
+        y0 = line[base];
+        y1 = line[base - 1];
+        y2 = line[base - 2];
+    }
+    else
+    {
+        auto at = [line, size] (int index) noexcept { return line[index < 0 ? index + size : (index >= size ? index - size : index)]; };
+        ym1 = at (base + 1);
+        y0 = at (base);
+        y1 = at (base - 1);
+        y2 = at (base - 2);
+    }
     const float c1 = 0.5f * (y1 - ym1);
     const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
     const float c3 = 0.5f * (y2 - ym1) + 1.5f * (y0 - y1);

@@ -3,7 +3,8 @@
 // The resonant multimode filter: a trapezoidal (topology-preserving) state-
 // variable filter in double precision with gliding cutoff and resonance, three
 // types, four styles, a 5 ms crossfade on type or style changes and a soft
-// output limiter. One instance belongs to one thread (voice and global filters
+// output limiter. Two-section styles cascade two sections of the selected
+// type, so their response is the square of the single-section one. One instance belongs to one thread (voice and global filters
 // to the audio thread, the filter card's copy to the message thread).
 
 #include <cstdint>
@@ -47,6 +48,9 @@ public:
     double low2 = 0.0, band2 = 0.0, high2 = 0.0;
     double ic1 = 0.0, ic2 = 0.0;
     double ic1b = 0.0, ic2b = 0.0;
+    // Second section of the chain being faded out after a type or style
+    // change, so the old chain keeps its own state during the crossfade.
+    double ic1c = 0.0, ic2c = 0.0;
     float targetCutoff = 2000.0f;
     float cutoff = 2000.0f;
     float cutoffCoef = 1.0f;

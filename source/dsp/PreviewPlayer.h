@@ -20,9 +20,7 @@ public:
     {
         std::vector<float> samples; // mono frames
         float sampleRate = 48000.0f;
-        // Serial of the play that made it; lets the audio thread's "finished"
-        // report lose against a newer play instead of overwriting it.
-        std::uint32_t serial = 0;
+        std::uint32_t serial = 0; // of the play that made it
     };
 
     SamplePreview();
@@ -54,9 +52,11 @@ public:
     // Hand-over slots: changed only by exchange / acquire loads / release stores.
     std::atomic<Buffer*> pending { nullptr };
     std::atomic<Buffer*> retired { nullptr };
-    std::atomic<bool> stopRequested { false };
-    // Bit 0: has sound; bits 1..: serial of the latest play. One word so that
-    // the audio thread clears "has sound" only for the play it finished.
+    // Serial of an outstanding stop request; 0 when none.
+    std::atomic<std::uint32_t> stopRequested { 0 };
+    // Bit 0: has sound; the bits above: serial of the latest play or stop. One
+    // word, so the audio thread's "finished" report (a compare-exchange with
+    // the serial it finished) can never overwrite a newer play.
     std::atomic<std::uint32_t> soundState { 0 };
     std::atomic<float> volume { 1.0f };
     std::atomic<float> progress { 0.0f };
@@ -73,9 +73,11 @@ public:
     float volumeStage1 = 1.0f;
     float volumeSmoothed = 1.0f;
     float volumeCoef = 0.0f;
+    std::uint32_t handledSerial = 0; // latest play or stop the audio thread has acted on
 
 private:
-    void finishSound (const Buffer* finished) noexcept;
+    void finishSound() noexcept;
+    std::uint32_t nextSerial() noexcept;
     std::uint32_t playSerial = 0; // message thread only
 };
 } // namespace zib::dsp

@@ -1,0 +1,228 @@
+#include "dsp/AnalogDelay.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zib::dsp
+{
+namespace
+{
+constexpr float kDefaultRate = 48000.0f;
+constexpr float kMaxHighCutHz = 7500.0f;
+constexpr float kHighCutWarmthBase = 0.16f; // 7500 Hz * 0.16 = 1200 Hz at full warmth
+constexpr float kMaxToneFraction = 0.45f;
+constexpr float kDrivePerWarmth = 2.5f;
+constexpr float kHissFloor = 0.0002f;
+constexpr float kHissPerWarmth = 0.0008f;
+constexpr std::uint32_t kLcgMultiplier = 1664525u;
+constexpr std::uint32_t kLcgIncrement = 1013904223u;
+constexpr float kInvTwoPow31 = 1.0f / 2147483648.0f;
+
+inline float readLine (const float* line, int w, float d) noexcept
+{
+    return readCubic (line, AnalogDelay::kLineSize, w,
+                      std::clamp (d, AnalogDelay::kMinReadDelay, AnalogDelay::kMaxReadDelay));
+}
+
+inline float wrapPhase (float phase) noexcept { return phase >= 1.0f ? phase - 1.0f : phase; }
+} // namespace
+
+float AnalogDelay::highCutHz (float w) noexcept
+{
+    if (w < 0.0f)
+        return kMaxHighCutHz;
+    return kMaxHighCutHz * std::pow (kHighCutWarmthBase, std::min (w, 1.0f));
+}
+
+void AnalogDelay::prepare (float rate) noexcept
+{
+    sampleRate = rate > 0.0f ? rate : kDefaultRate;
+    const float coef = onePoleCoef (sampleRate, kGlideSeconds);
+    for (auto* glide : { &feedbackGlide, &toneGlide, &driveGlide, &dryGlide, &wetGlide, &wobbleGlide, &inputGlide,
+                         &noiseGlide })
+        glide->coef = coef;
+    delayCoef = 1.0f - std::exp (-1.0f / (sampleRate * kSlideSeconds));
+    wowInc = kWowHz / sampleRate;
+    flutterInc = kFlutterHz / sampleRate;
+    dcCoef = std::exp (-kDcRadiansPerSecond / sampleRate);
+    fadeStep = 1.0f / (sampleRate * kFadeSeconds);
+    targetsDirty = true;
+    reset();
+}
+
+void AnalogDelay::clearLine() noexcept
+{
+    std::fill (line, line + kLineSize, 0.0f);
+    position = 0;
+    feedbackSample = 0.0f;
+    toneL1 = toneL2 = toneR1 = toneR2 = 0.0f;
+    dcPrev = dcOut = 0.0f;
+}
+
+void AnalogDelay::landGlides() noexcept
+{
+    for (auto* glide : { &feedbackGlide, &toneGlide, &driveGlide, &dryGlide, &wetGlide, &wobbleGlide, &inputGlide,
+                         &noiseGlide })
+        glide->land();
+}
+
+void AnalogDelay::reset() noexcept
+{
+    clearLine();
+    updateTargets();
+    landGlides();
+    delaySamples = targetDelaySamples;
+    wowPhase = flutterPhase = 0.0f;
+    fade = enabled ? 1.0f : 0.0f;
+    glidesReady = true;
+    targetsDirty = false;
+}
+
+void AnalogDelay::updateTargets() noexcept
+{
+    const float fs = sampleRate;
+    feedbackGlide.target = freeze ? 1.0f : feedback;
+    inputGlide.target = freeze ? 0.0f : 1.0f;
+    toneGlide.target = 1.0f - std::exp (-kTwoPiF * std::min (kMaxToneFraction * fs, highCutHz (warmth)) / fs);
+    driveGlide.target = 1.0f + kDrivePerWarmth * warmth;
+    noiseGlide.target = kHissFloor + kHissPerWarmth * warmth;
+    dryGlide.target = std::min (2.0f * (1.0f - mix), 1.0f);
+    wetGlide.target = std::min (2.0f * mix, 1.0f);
+    wobbleGlide.target = wobble;
+    targetDelaySamples = std::min (fs * timeSec, kMaxDelayBase - kModulationRoom * fs);
+    targetsDirty = false;
+}
+
+void AnalogDelay::setEnabled (bool on) noexcept
+{
+    if (on && ! enabled && fade <= 0.0f)
+    {
+        clearLine();
+        glidesReady = false;
+    }
+    enabled = on;
+}
+
+void AnalogDelay::setTime (float seconds) noexcept
+{
+    timeSec = std::clamp (seconds, kMinTime, kMaxTime);
+    targetsDirty = true;
+}
+
+void AnalogDelay::setFeedback (float fb) noexcept
+{
+    feedback = std::clamp (fb, 0.0f, kMaxFeedback);
+    targetsDirty = true;
+}
+
+void AnalogDelay::setWarmth (float w) noexcept
+{
+    warmth = std::clamp (w, 0.0f, 1.0f);
+    targetsDirty = true;
+}
+
+void AnalogDelay::setWobble (float w) noexcept
+{
+    wobble = std::clamp (w, 0.0f, 1.0f);
+    targetsDirty = true;
+}
+
+void AnalogDelay::setMix (float m) noexcept
+{
+    mix = std::clamp (m, 0.0f, 1.0f);
+    targetsDirty = true;
+}
+
+void AnalogDelay::setFreeze (bool on) noexcept
+{
+    freeze = on;
+    targetsDirty = true;
+}
+
+float AnalogDelay::noise() noexcept
+{
+    const auto next = static_cast<std::uint32_t> (noiseState) * kLcgMultiplier + kLcgIncrement;
+    noiseState = static_cast<std::int32_t> (next);
+    return static_cast<float> (noiseState) * kInvTwoPow31;
+}
+
+void AnalogDelay::process (float* left, float* right, int count) noexcept
+{
+    if (left == nullptr || (! enabled && fade <= 0.0f))
+        return;
+
+    if (targetsDirty)
+        updateTargets();
+    if (! glidesReady)
+    {
+        landGlides();
+        delaySamples = targetDelaySamples;
+        glidesReady = true;
+    }
+
+    const float fadeTarget = enabled ? 1.0f : 0.0f;
+    const float wowDepth = kWowDepthSeconds * sampleRate;
+    const float flutterDepth = kFlutterDepthSeconds * sampleRate;
+    for (int i = 0; i < count; ++i)
+    {
+        fade = fade < fadeTarget ? std::min (fade + fadeStep, fadeTarget) : std::max (fade - fadeStep, fadeTarget);
+
+        const float fb = feedbackGlide.step();
+        const float k = toneGlide.step();
+        const float v = driveGlide.step();
+        const float dry = dryGlide.step();
+        const float wet = wetGlide.step();
+        const float m = wobbleGlide.step();
+        const float inGain = inputGlide.step();
+        const float n = noiseGlide.step();
+
+        // A sliding delay time bends the pitch like a tape machine.
+        delaySamples += (targetDelaySamples - delaySamples) * delayCoef;
+        wowPhase = wrapPhase (wowPhase + wowInc);
+        flutterPhase = wrapPhase (flutterPhase + flutterInc);
+
+        const float wowAngle = kTwoPiF * wowPhase;
+        const float flutter = flutterDepth * std::sin (kTwoPiF * flutterPhase);
+        // Offsetting by the full depth keeps the delay at or above delaySamples.
+        const float base = delaySamples + m * (wowDepth + flutterDepth);
+        const float delayL = base + m * (wowDepth * std::sin (wowAngle) + flutter);
+        const float delayR = base + m * (wowDepth * std::cos (wowAngle) + flutter);
+
+        const float readL = readLine (line, position, delayL);
+        const float readR = readLine (line, position, delayR);
+        toneL1 = flushTiny (toneL1 + (readL - toneL1) * k);
+        toneL2 = flushTiny (toneL2 + (toneL1 - toneL2) * k);
+        toneR1 = flushTiny (toneR1 + (readR - toneR1) * k);
+        toneR2 = flushTiny (toneR2 + (toneR1 - toneR2) * k);
+
+        dcOut = flushTiny (dcCoef * (dcOut + toneL2 - dcPrev));
+        dcPrev = toneL2;
+        const float invDrive = 1.0f / v;
+        feedbackSample = std::tanh (v * dcOut) * invDrive;
+
+        const float L = left[i];
+        const float R = right != nullptr ? right[i] : L;
+        const float F = fade;
+
+        line[position] = fb * feedbackSample + F * (inGain * 0.5f * (L + R) + n * noise());
+        if (++position >= kLineSize)
+            position = 0;
+
+        const float S = 1.0f + (dry - 1.0f) * F;
+        const float tapL = std::tanh (v * toneL2) * invDrive;
+        const float tapR = std::tanh (v * toneR2) * invDrive;
+        if (right != nullptr)
+        {
+            left[i] = L * S + wet * F * tapL;
+            right[i] = R * S + wet * F * tapR;
+        }
+        else
+            left[i] = L * S + wet * F * 0.5f * (tapL + tapR);
+    }
+
+    if (! std::isfinite (feedbackSample + toneL2 + toneR2) || std::fabs (toneL2) > kRunawayLevel)
+        clearLine();
+    else if (! enabled && fade <= 0.0f)
+        clearLine();
+}
+} // namespace zib::dsp

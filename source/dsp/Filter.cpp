@@ -1,0 +1,297 @@
+#include "dsp/Filter.h"
+
+#include "dsp/DspHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zib::dsp
+{
+namespace
+{
+constexpr float kCutoffEpsilon = 0.00001f;   // relative cutoff change that re-evaluates the tangent
+constexpr float kResonanceEpsilon = 0.01f;   // resonance change that recomputes the damping
+constexpr float kMaxNormalisedCutoff = 0.49f;
+constexpr float kMinDampingQ = 0.001f;
+constexpr double kTinyState = 1.0e-20; // integrator states below this are flushed (no denormal tails)
+constexpr double kMinResponseQ = 0.01;
+constexpr double kMinResponseDenominator = 1.0e-12;
+
+struct CutoffRange
+{
+    float low, highFactor;
+};
+
+CutoffRange cutoffRangeFor (FilterType type) noexcept
+{
+    switch (type)
+    {
+        case FilterType::LowPass: return { 20.0f, 0.45f };
+        case FilterType::BandPass: return { 40.0f, 0.4f };
+        case FilterType::HighPass: return { 60.0f, 0.35f };
+    }
+    return { 20.0f, 0.4f };
+}
+
+inline double flushState (double v) noexcept { return std::fabs (v) < kTinyState ? 0.0 : v; }
+
+struct SectionOut
+{
+    double low = 0.0, band = 0.0, high = 0.0;
+
+    double forType (FilterType type, double input) const noexcept
+    {
+        switch (type)
+        {
+            case FilterType::LowPass: return low;
+            case FilterType::BandPass: return band;
+            case FilterType::HighPass: return high;
+        }
+        return input;
+    }
+};
+} // namespace
+
+const char* filterTypeLabel (FilterType type) noexcept
+{
+    switch (type)
+    {
+        case FilterType::LowPass: return "Low Pass";
+        case FilterType::BandPass: return "Band Pass";
+        case FilterType::HighPass: return "High Pass";
+    }
+    return "";
+}
+
+const char* filterStyleLabel (FilterStyle style) noexcept
+{
+    switch (style)
+    {
+        case FilterStyle::Ladder: return "Ladder";
+        case FilterStyle::DualStage: return "Dual Stage";
+        case FilterStyle::Precision: return "Precision";
+        case FilterStyle::Smooth: return "Smooth";
+    }
+    return "";
+}
+
+void Filter::prepare (float rate) noexcept
+{
+    sampleRate = std::max (rate, 1.0f);
+    fadeStep = 1.0f / (sampleRate * kCrossfadeSeconds);
+    computeCoefficients();
+    reset();
+}
+
+void Filter::computeCoefficients() noexcept
+{
+    resonanceCoef = 1.0f - std::exp (-1.0f / (sampleRate * kResonanceGlideSeconds));
+    cutoffCoef = glideMs <= kResonanceGlideSeconds * 1000.0f
+                     ? resonanceCoef
+                     : 1.0f - std::exp (-1.0f / (sampleRate * glideMs * 0.001f));
+}
+
+void Filter::setGlideTimeMs (float ms) noexcept
+{
+    glideMs = std::max (ms, 0.0f);
+    computeCoefficients();
+}
+
+void Filter::reset() noexcept
+{
+    low2 = band2 = high2 = 0.0;
+    ic1 = ic2 = ic1b = ic2b = ic1c = ic2c = 0.0;
+    g = k = 0.0;
+    gCutoff = kResonance = -1.0f;
+    running = false;
+    prevType = type;
+    prevStyle = style;
+    fade = 0.0f;
+}
+
+void Filter::setCutoff (float hz) noexcept
+{
+    const auto range = cutoffRangeFor (type);
+    const float upper = std::max (range.low, range.highFactor * sampleRate);
+    targetCutoff = std::clamp (hz, range.low, upper);
+    if (! running)
+        cutoff = targetCutoff;
+}
+
+void Filter::setResonance (float q) noexcept
+{
+    targetResonance = std::clamp (q, kMinResonance, kMaxResonance);
+    if (! running)
+        resonance = targetResonance;
+}
+
+void Filter::snapToTarget() noexcept
+{
+    cutoff = targetCutoff;
+    resonance = targetResonance;
+}
+
+void Filter::svfSection (double gIn, double kIn, float x, double& s1, double& s2, double& low, double& band,
+                         double& high) noexcept
+{
+    const double a1 = 1.0 / (1.0 + gIn * (gIn + kIn));
+    const double a2 = gIn * a1;
+    const double a3 = gIn * a2;
+    const double d = static_cast<double> (x) - s2;
+    band = a1 * s1 + a2 * d;
+    low = s2 + a2 * s1 + a3 * d;
+    s1 = flushState (2.0 * band - s1);
+    s2 = flushState (2.0 * low - s2);
+    high = static_cast<double> (x) - kIn * band - low;
+}
+
+float Filter::saturate (float y, FilterStyle s) noexcept
+{
+    switch (s)
+    {
+        case FilterStyle::Ladder: return std::tanh (y);
+        case FilterStyle::DualStage: return 0.85f * std::tanh (1.5f * y);
+        case FilterStyle::Precision: return std::clamp (y, -1.2f, 1.2f);
+        case FilterStyle::Smooth:
+        {
+            const float a = std::fabs (y);
+            return a <= 1.0f ? y : std::copysign (1.0f + std::tanh (a - 1.0f), y);
+        }
+    }
+    return y;
+}
+
+float Filter::qCompensation (FilterStyle s) const noexcept
+{
+    switch (s)
+    {
+        case FilterStyle::Precision: return 1.0f + 0.3f * resonance;
+        case FilterStyle::Smooth: return std::sqrt (1.0f + 0.15f * resonance);
+        case FilterStyle::Ladder:
+        case FilterStyle::DualStage: break;
+    }
+    return 1.0f;
+}
+
+float Filter::outputFor (FilterType t, FilterStyle s, float x, double low, double band, double high) const noexcept
+{
+    float y = x;
+    switch (t)
+    {
+        case FilterType::LowPass: y = static_cast<float> (low); break;
+        case FilterType::BandPass: y = saturate (static_cast<float> (band), s); break;
+        case FilterType::HighPass: y = static_cast<float> (high); break;
+    }
+    return y * qCompensation (s);
+}
+
+float Filter::process (float x) noexcept
+{
+    const bool wasRunning = running;
+    running = true;
+
+    cutoff += (targetCutoff - cutoff) * cutoffCoef;
+    if (std::fabs (cutoff - gCutoff) > cutoff * kCutoffEpsilon)
+    {
+        gCutoff = cutoff;
+        const float normalised = std::min (cutoff / sampleRate, kMaxNormalisedCutoff);
+        g = std::tan (static_cast<double> (normalised) * static_cast<double> (kPiF));
+    }
+    resonance += (targetResonance - resonance) * resonanceCoef;
+    if (std::fabs (resonance - kResonance) > kResonanceEpsilon)
+    {
+        kResonance = resonance;
+        k = 1.0 / static_cast<double> (std::max (resonance, kMinDampingQ));
+    }
+
+    if (wasRunning && (type != prevType || style != prevStyle))
+    {
+        if (hasTwoSections (style) && ! hasTwoSections (prevStyle) && fade <= 0.0f)
+        {
+            ic1b = ic1;
+            ic2b = ic2;
+        }
+        // The chain being faded out keeps running on its own second-section state.
+        ic1c = ic1b;
+        ic2c = ic2b;
+        fadeType = prevType;
+        fadeStyle = prevStyle;
+        prevType = type;
+        prevStyle = style;
+        fade = 1.0f;
+    }
+    else if (! wasRunning)
+    {
+        prevType = type;
+        prevStyle = style;
+    }
+
+    SectionOut first;
+    svfSection (g, k, x, ic1, ic2, first.low, first.band, first.high);
+
+    const bool twoSections = hasTwoSections (style);
+    if (twoSections)
+        svfSection (g, k, static_cast<float> (first.forType (type, x)), ic1b, ic2b, low2, band2, high2);
+    else
+    {
+        low2 = first.low;
+        band2 = first.band;
+        high2 = first.high;
+    }
+
+    float out = twoSections ? outputFor (type, style, x, low2, band2, high2)
+                            : outputFor (type, style, x, first.low, first.band, first.high);
+
+    if (fade > 0.0f)
+    {
+        SectionOut old = first;
+        if (hasTwoSections (fadeStyle))
+            svfSection (g, k, static_cast<float> (first.forType (fadeType, x)), ic1c, ic2c, old.low, old.band,
+                        old.high);
+        const float faded = outputFor (fadeType, fadeStyle, x, old.low, old.band, old.high);
+        out += (faded - out) * fade;
+        fade = std::max (fade - fadeStep, 0.0f);
+    }
+
+    if (! std::isfinite (out))
+    {
+        reset();
+        return 0.0f;
+    }
+    const float magnitude = std::fabs (out);
+    if (magnitude > kLimiterKnee)
+        out = std::copysign (kLimiterKnee + std::tanh (magnitude - kLimiterKnee), out);
+    return out;
+}
+
+void Filter::processBlock (float* samples, int count) noexcept
+{
+    if (samples == nullptr)
+        return;
+    for (int i = 0; i < count; ++i)
+        samples[i] = process (samples[i]);
+}
+
+float Filter::magnitudeResponse (float hz) const noexcept
+{
+    const double twoPi = static_cast<double> (kTwoPiF);
+    const double w0 = twoPi * static_cast<double> (targetCutoff);
+    const double w = twoPi * static_cast<double> (hz);
+    const double q = std::max (static_cast<double> (targetResonance), kMinResponseQ);
+    const double w02 = w0 * w0;
+    const double w2 = w * w;
+    const double bandTerm = (w * w0 / q) * (w * w0 / q);
+    const double d = (w02 - w2) * (w02 - w2) + bandTerm;
+    if (d < kMinResponseDenominator)
+        return 0.0f;
+    double numerator = 0.0;
+    switch (type)
+    {
+        case FilterType::LowPass: numerator = w02 * w02; break;
+        case FilterType::BandPass: numerator = bandTerm; break;
+        case FilterType::HighPass: numerator = w2 * w2; break;
+    }
+    const double m = std::sqrt (numerator / d);
+    return static_cast<float> (hasTwoSections (style) ? m * m : m);
+}
+} // namespace zib::dsp

@@ -1,0 +1,321 @@
+#include "dsp/SampleVoice.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zib::dsp
+{
+namespace
+{
+constexpr float kDefaultRate = 48000.0f;
+constexpr float kMaxGain = 4.0f;
+constexpr float kMaxPitch = 24.0f;
+constexpr float kMinPitch = -24.0f;
+constexpr double kFactorBelowMinPitch = 0.25; // two octaves down
+constexpr double kSemitonesPerOctave = 12.0;
+constexpr float kFadeDecrement = 1.0f / static_cast<float> (SampleVoice::kFadeOutSamples);
+
+inline float clamp01 (float v) noexcept { return std::clamp (v, 0.0f, 1.0f); }
+} // namespace
+
+void SampleVoice::setSampleRate (float rate) noexcept { sampleRate = rate > 0.0f ? rate : kDefaultRate; }
+
+void SampleVoice::setSample (const float* sampleData, int numFrames, float rate) noexcept
+{
+    data = sampleData;
+    frames = std::max (numFrames, 0);
+    sourceRate = rate > 0.0f ? rate : kDefaultRate;
+    position = start = 0.0;
+    end = static_cast<double> (frames);
+    attack = kDefaultAttackFrames;
+    release = kDefaultReleaseFrames;
+    attackLevel = 0.0f;
+    fadeLevel = 1.0f;
+    fading = false;
+}
+
+double SampleVoice::stepFor (float pitch) const noexcept
+{
+    const float ratio = sourceRate / sampleRate;
+    const double factor = pitch < kMinPitch
+                              ? kFactorBelowMinPitch
+                              : std::pow (2.0, static_cast<double> (std::min (pitch, kMaxPitch)) / kSemitonesPerOctave);
+    const double product = factor * static_cast<double> (ratio);
+    return product > 0.0 ? product : 1.0; // also catches NaN
+}
+
+void SampleVoice::clearPlaybackShape() noexcept
+{
+    reverse = false;
+    loop = SampleLoop::Off;
+    released = false;
+    offset = 0.0;
+    direction = 1.0;
+}
+
+void SampleVoice::applyTriggerRange (float gainIn, float pitch, int startFrame, int endFrame, float attackFrames,
+                                     float releaseFrames) noexcept
+{
+    clearPlaybackShape();
+    if (data == nullptr || frames < 1)
+        return;
+
+    const int first = startFrame < 0 ? 0 : std::min (startFrame, frames - 1);
+    const int last = (endFrame >= 0 && endFrame < frames) ? endFrame : frames;
+    position = start = static_cast<double> (first);
+    end = static_cast<double> (std::max (first + 1, last)); // always at least one frame
+
+    attack = std::max (attackFrames, 0.0f);
+    release = std::max (releaseFrames, 0.0f);
+    delay = 0;
+    fadeAt = -1;
+    fadeLevel = 1.0f;
+    fading = false;
+    gain = std::clamp (gainIn, 0.0f, kMaxGain);
+    attackLevel = attack > 0.0f ? 0.0f : 1.0f;
+    step = stepFor (pitch);
+}
+
+void SampleVoice::trigger (float gainIn, float pitch, int startFrame, int endFrame, float attackFrames,
+                           float releaseFrames) noexcept
+{
+    applyTriggerRange (gainIn, pitch, startFrame, endFrame, attackFrames, releaseFrames);
+}
+
+void SampleVoice::trigger (float gainIn, float pitch, int startFrame, int endFrame, float attackFrames,
+                           float releaseFrames, bool reversed, SampleLoop loopMode) noexcept
+{
+    applyTriggerRange (gainIn, pitch, startFrame, endFrame, attackFrames, releaseFrames);
+    reverse = reversed;
+    loop = loopMode;
+    offset = 0.0;
+    direction = 1.0;
+    if (reverse && isPlaying())
+        position = end - 1.0;
+}
+
+void SampleVoice::trigger (float gainIn, float pitch) noexcept
+{
+    clearPlaybackShape();
+    if (frames < 1)
+        return;
+    position = start = 0.0;
+    end = static_cast<double> (std::max (frames, 1));
+    attack = kDefaultAttackFrames;
+    release = kDefaultReleaseFrames;
+    delay = 0;
+    fadeAt = -1;
+    attackLevel = 0.0f;
+    fadeLevel = 1.0f;
+    fading = false;
+    gain = std::clamp (gainIn, 0.0f, kMaxGain);
+    step = stepFor (pitch);
+}
+
+void SampleVoice::updateStep (float pitch) noexcept
+{
+    const double s = std::pow (2.0, static_cast<double> (pitch) / kSemitonesPerOctave)
+                     * static_cast<double> (sourceRate) / static_cast<double> (sampleRate);
+    step = s > 0.0 ? s : 1.0;
+}
+
+void SampleVoice::stop() noexcept
+{
+    position = static_cast<double> (frames);
+    fading = false;
+    delay = 0;
+    fadeAt = -1;
+}
+
+void SampleVoice::reset() noexcept
+{
+    stop();
+    attackLevel = 1.0f;
+    fadeLevel = 1.0f;
+}
+
+void SampleVoice::fadeOut() noexcept
+{
+    if (delay >= 1)
+    {
+        // Not sounded yet: cancel silently.
+        stop();
+        return;
+    }
+    if (isPlaying() && ! fading)
+    {
+        fading = true;
+        fadeLevel = 1.0f;
+    }
+}
+
+void SampleVoice::fadeOutAt (int at) noexcept
+{
+    if (delay >= 1 && delay >= at)
+        return; // the voice starts at or after the fade point
+    if (at <= 0)
+    {
+        if (isPlaying() && ! fading)
+        {
+            fading = true;
+            fadeLevel = 1.0f;
+        }
+        return;
+    }
+    if (fadeAt < 0 || at < fadeAt)
+        fadeAt = at;
+}
+
+void SampleVoice::render (float* out, int n) noexcept
+{
+    if (fadeAt >= 0 && n > fadeAt)
+    {
+        const int k = fadeAt;
+        fadeAt = -1;
+        renderBody (out, k);
+        fadeOut();
+        renderBody (out + k, n - k);
+        return;
+    }
+    if (fadeAt >= 0)
+        fadeAt -= n;
+    renderBody (out, n);
+}
+
+float SampleVoice::readAt (double pos) const noexcept
+{
+    int i = static_cast<int> (pos);
+    float frac = static_cast<float> (pos - static_cast<double> (i));
+    if (pos < 0.0)
+    {
+        i = 0;
+        frac = 0.0f;
+    }
+    else if (i > frames - 1)
+    {
+        i = frames - 1;
+        frac = 0.0f;
+    }
+    const float a = data[i];
+    if (i + 1 >= frames)
+        return a;
+    return a + (data[i + 1] - a) * frac;
+}
+
+void SampleVoice::renderBody (float* out, int n) noexcept
+{
+    if (! isPlaying() || n <= 0)
+        return;
+    if (delay >= 1)
+    {
+        const int wait = std::min (delay, n);
+        delay -= wait;
+        out += wait;
+        n -= wait;
+        if (n <= 0)
+            return;
+    }
+    if (reverse || loop != SampleLoop::Off)
+    {
+        renderShaped (out, n);
+        return;
+    }
+
+    const float stepF = static_cast<float> (step);
+    const float attackInc = attack > 0.0f ? static_cast<float> (step) / attack : 0.0f;
+    for (int i = 0; i < n && static_cast<float> (end - position) > 0.0f; ++i)
+    {
+        float value = readAt (position);
+        if (release > 0.0f)
+            value *= clamp01 (static_cast<float> (end - position) / release);
+        position += static_cast<double> (stepF);
+        if (attackLevel < 1.0f)
+            attackLevel = std::min (attackLevel + attackInc, 1.0f);
+
+        if (fading)
+        {
+            out[i] += gain * value * attackLevel * fadeLevel;
+            fadeLevel = std::max (fadeLevel - kFadeDecrement, 0.0f);
+            if (fadeLevel <= 0.0f)
+            {
+                position = end;
+                return;
+            }
+        }
+        else
+            out[i] += gain * value * attackLevel;
+    }
+    // A remainder too small to show in single precision would otherwise keep
+    // the voice "playing" forever without a sound.
+    if (position < end && static_cast<float> (end - position) <= 0.0f)
+        position = end;
+}
+
+void SampleVoice::renderShaped (float* out, int n) noexcept
+{
+    if (! isPlaying())
+        return;
+    const double span = end - start;
+    const double last = std::max (span - 1.0, 0.0);
+    const auto spanF = static_cast<float> (span);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double readPoint = reverse ? start + last - offset : start + offset;
+        float value = readAt (readPoint);
+        const auto offsetF = static_cast<float> (offset);
+        if (attack > 0.0f)
+            value *= clamp01 (offsetF / attack);
+        if (release > 0.0f)
+            value *= clamp01 ((spanF - offsetF) / release);
+        out[i] += gain * value * (fading ? fadeLevel : 1.0f);
+
+        offset += step * direction;
+
+        if (released)
+        {
+            if ((direction < 0.0 && offset <= 0.0) || (direction > 0.0 && offset >= span))
+            {
+                position = end;
+                return;
+            }
+        }
+        else if (loop == SampleLoop::PingPong)
+        {
+            if (offset > last)
+            {
+                offset = std::max (2.0 * last - offset, 0.0);
+                direction = -1.0;
+            }
+            else if (offset < 0.0)
+            {
+                offset = std::min (-offset, last);
+                direction = 1.0;
+            }
+        }
+        else if (offset >= span)
+        {
+            if (loop == SampleLoop::Loop)
+                offset -= span * std::floor (offset / span);
+            else
+            {
+                position = end;
+                return;
+            }
+        }
+
+        const double along = std::min (last, offset);
+        position = reverse ? start + last - along : start + along;
+
+        if (fading)
+        {
+            fadeLevel = std::max (fadeLevel - kFadeDecrement, 0.0f);
+            if (fadeLevel <= 0.0f)
+            {
+                position = end;
+                return;
+            }
+        }
+    }
+}
+} // namespace zib::dsp
