@@ -183,28 +183,36 @@ private:
         void clear();
     };
 
-    struct Band
+    // A Linkwitz-Riley split: two cascaded Butterworth sections per output.
+    struct Split
     {
         CompBiquad lp[2][2]; // [channel][section]
         CompBiquad hp[2][2];
+        float low (int ch, float x) { return lp[ch][1].process (lp[ch][0].process (x)); }
+        float high (int ch, float x) { return hp[ch][1].process (hp[ch][0].process (x)); }
+        void set (double frequency, double sampleRate);
+        void clear();
     };
 
-    float processBand (int band, float& left, float& right, float multibandAmount);
+    void saturationStage (float inL, float inR, float& outL, float& outR);
+    void outputStage (float x, float y, float& outL, float& outR);
     void meter (float left, float right);
     void finishLoudnessBlock();
     void publishReadings();
-    void publishPeaks();
     void refreshNormaliser (SaturationMode mode, float driveGain);
+    float curve (float u) const;
     void clearState();
+    void clearMeters();
+    void prepareInterpolator();
     void prepareKWeighting();
     void landGlides();
 
     MasterCompSettings settings_;
     float sampleRate_ = 48000.0f;
 
-    Band mono_;
-    Band lowSplit_;
-    Band highSplit_;
+    Split mono_;
+    Split lowSplit_;
+    Split highSplit_;
     CompBiquad compensation_[2];
     CompBiquad tone_[2];
     CompBiquad kShelf_[2];
@@ -228,6 +236,8 @@ private:
     float normaliser_ = 1.0f;
     float normaliserDrive_ = -1.0f;
     SaturationMode normaliserMode_ = SaturationMode::Console;
+    float curveDrive_ = 1.0f;
+    float tubeOffset_ = 0.0f; // tanh(0.28 D), cached with the normaliser
 
     Glide bassMonoAmount_;
     Glide multibandAmount_;

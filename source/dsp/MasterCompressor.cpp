@@ -1,0 +1,476 @@
+#include "dsp/MasterCompressor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zib::dsp
+{
+namespace
+{
+    constexpr double kPi = 3.14159265358979323846;
+    // Butterworth Q with the square root of two in single precision.
+    constexpr double kButterworthQ = 1.0 / double (1.4142135f);
+    constexpr float kMinRate = 1000.0f;
+    constexpr float kDefaultRate = 48000.0f;
+    constexpr double kMaxFilterFraction = 0.49;
+
+    constexpr float kShortGlideSec = 0.008f;
+    constexpr float kMediumGlideSec = 0.02f;
+    constexpr float kAutoGainGlideSec = 0.05f;
+
+    struct DetectorTimes
+    {
+        float attackSec, releaseSec;
+    };
+    constexpr DetectorTimes kBandTimes[3] = { { 0.030f, 0.250f }, { 0.010f, 0.150f }, { 0.003f, 0.080f } };
+
+    constexpr float kBandKneeDb = 4.0f;
+    constexpr float kGlueKneeDb = 2.0f;
+    constexpr float kSilentDb = -120.0f;
+    constexpr float kSilentPeak = 0.000001f;
+    constexpr float kEnvelopeFloorDb = 0.00001f;
+    constexpr float kDefaultAutoReleaseSec = 0.4f;
+    // Automatic release from the crest factor: dense material releases slowly.
+    constexpr float kAutoReleaseBase = 1.4f;
+    constexpr float kAutoReleasePerCrest = 0.22f;
+    constexpr float kMinReleaseSec = 0.1f;
+    constexpr float kMaxReleaseSec = 1.2f;
+
+    float glideCoefficient (float rate, float seconds)
+    {
+        const float samples = rate * seconds;
+        return samples > 1.0f ? 1.0f - std::exp (-1.0f / samples) : 1.0f;
+    }
+
+    float trackerCoefficient (float rate, float seconds)
+    {
+        const float samples = rate * seconds;
+        return samples > 1.0f ? std::exp (-1.0f / samples) : 0.0f;
+    }
+
+    float dbToGain (float db) { return std::pow (10.0f, db / 20.0f); }
+
+    float levelDb (float peak) { return peak <= kSilentPeak ? kSilentDb : 20.0f * std::log10 (peak); }
+
+    // Clamped store that keeps the old value for non-finite input: a NaN in a
+    // recursive filter or detector would otherwise silence the master for good.
+    bool store (float& field, float value, float lo, float hi)
+    {
+        if (! std::isfinite (value))
+            return false;
+        const float clamped = std::clamp (value, lo, hi);
+        const bool changed = clamped != field;
+        field = clamped;
+        return changed;
+    }
+
+    bool validBand (int band) { return band >= 0 && band < 3; }
+
+    void setCoefficients (CompBiquad& f, double b0, double b1, double b2, double a1, double a2)
+    {
+        f.b0 = float (b0);
+        f.b1 = float (b1);
+        f.b2 = float (b2);
+        f.a1 = float (a1);
+        f.a2 = float (a2);
+    }
+
+    struct Cookbook
+    {
+        double cosw, alpha, a0;
+        Cookbook (double frequency, double q, double sampleRate)
+        {
+            const double w = 2.0 * kPi * std::min (frequency, kMaxFilterFraction * sampleRate) / sampleRate;
+            cosw = std::cos (w);
+            alpha = std::sin (w) / (2.0 * q);
+            a0 = 1.0 + alpha;
+        }
+    };
+} // namespace
+
+void CompBiquad::setLowpass (double frequency, double q, double sampleRate)
+{
+    const Cookbook c (frequency, q, sampleRate);
+    const double b0v = (1.0 - c.cosw) / (2.0 * c.a0);
+    setCoefficients (*this, b0v, (1.0 - c.cosw) / c.a0, b0v, -2.0 * c.cosw / c.a0, (1.0 - c.alpha) / c.a0);
+}
+
+void CompBiquad::setHighpass (double frequency, double q, double sampleRate)
+{
+    const Cookbook c (frequency, q, sampleRate);
+    const double b0v = (1.0 + c.cosw) / (2.0 * c.a0);
+    setCoefficients (*this, b0v, -(1.0 + c.cosw) / c.a0, b0v, -2.0 * c.cosw / c.a0, (1.0 - c.alpha) / c.a0);
+}
+
+void CompBiquad::setAllpass (double frequency, double q, double sampleRate)
+{
+    const Cookbook c (frequency, q, sampleRate);
+    setCoefficients (*this, (1.0 - c.alpha) / c.a0, -2.0 * c.cosw / c.a0, 1.0, -2.0 * c.cosw / c.a0, (1.0 - c.alpha) / c.a0);
+}
+
+void ZibComp::Detector::setTimes (float attackSec, float releaseSec, float rate)
+{
+    attack = trackerCoefficient (rate, attackSec);
+    release = trackerCoefficient (rate, releaseSec);
+}
+
+float ZibComp::Glide::next()
+{
+    if (stage1 == target && stage2 == target)
+        return stage2;
+    stage1 += (target - stage1) * coeff;
+    stage2 += (stage1 - stage2) * coeff;
+    const float tolerance = (std::fabs (target) + 1.0f) * 0.000001f;
+    if (std::fabs (stage1 - target) < tolerance && std::fabs (stage2 - target) < tolerance)
+        land();
+    return stage2;
+}
+
+void ZibComp::Split::set (double frequency, double sampleRate)
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (int s = 0; s < 2; ++s)
+        {
+            lp[ch][s].setLowpass (frequency, kButterworthQ, sampleRate);
+            hp[ch][s].setHighpass (frequency, kButterworthQ, sampleRate);
+        }
+    }
+}
+
+void ZibComp::Split::clear()
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (int s = 0; s < 2; ++s)
+        {
+            lp[ch][s].clear();
+            hp[ch][s].clear();
+        }
+    }
+}
+
+ZibComp::ZibComp()
+{
+    for (auto& slot : spectrumTap_)
+        slot.store (0.0f, std::memory_order_relaxed);
+    for (auto& channel : stereoTap_)
+        for (auto& slot : channel)
+            slot.store (0.0f, std::memory_order_relaxed);
+
+    // Targets of the default settings, so a fresh object already passes audio
+    // as its settings describe.
+    setDrive (settings_.saturationDrive);
+    setOutputGain (settings_.outputGain);
+    setWidth (settings_.width);
+    setCeiling (settings_.ceiling);
+    setSaturationEnabled (settings_.saturationEnabled);
+    setGlueEnabled (settings_.glueEnabled);
+    updateBandTargets();
+    prepare (kDefaultRate);
+}
+
+void ZibComp::prepare (float sampleRate)
+{
+    sampleRate_ = sampleRate > kMinRate ? sampleRate : kDefaultRate;
+    const float fs = sampleRate_;
+
+    for (Glide* g : { &drive_, &outputGain_, &width_, &ceiling_, &bandMakeup_[0], &bandMakeup_[1], &bandMakeup_[2] })
+        g->coeff = glideCoefficient (fs, kShortGlideSec);
+    for (Glide* g : { &bassMonoAmount_, &multibandAmount_, &glueWet_, &glueDry_, &saturationMix_ })
+        g->coeff = glideCoefficient (fs, kMediumGlideSec);
+    autoGainGlide_.coeff = glideCoefficient (fs, kAutoGainGlideSec);
+
+    for (int b = 0; b < 3; ++b)
+        band_[b].setTimes (kBandTimes[b].attackSec, kBandTimes[b].releaseSec, fs);
+
+    c300_ = trackerCoefficient (fs, 0.3f);
+    c250_ = trackerCoefficient (fs, 0.25f);
+    c800_ = trackerCoefficient (fs, 0.8f);
+    c600_ = trackerCoefficient (fs, 0.6f);
+
+    meterPeriod_ = std::max (int (0.02f * fs), 1);
+    loudnessBlockLength_ = std::max (int (fs / 10.0f), 1);
+    prepareInterpolator();
+    prepareKWeighting();
+
+    filtersDirty_ = true;
+    updateFilters();
+    updateTone();
+    updateBandTargets();
+    reset();
+}
+
+void ZibComp::reset()
+{
+    clearState();
+    autoReleaseSec_ = kDefaultAutoReleaseSec;
+    autoGainTarget_ = 1.0f;
+    autoGainGlide_.target = 1.0f;
+    landGlides();
+    clearMeters();
+}
+
+void ZibComp::clearState()
+{
+    mono_.clear();
+    lowSplit_.clear();
+    highSplit_.clear();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        compensation_[ch].clear();
+        tone_[ch].clear();
+        kShelf_[ch].clear();
+        kHighpass_[ch].clear();
+        oversampler_[ch].clear();
+        std::fill (std::begin (dry_[ch]), std::end (dry_[ch]), 0.0f);
+    }
+    dryPos_ = 0;
+    for (auto& d : band_)
+        d.envDb = 0.0f;
+    glue_.envDb = 0.0f;
+    std::fill (std::begin (bandGrDb_), std::end (bandGrDb_), 0.0f);
+    glueGrDb_ = 0.0f;
+    glueMeanSquare_ = 0.0f;
+    glueHeldPeak_ = 0.0f;
+}
+
+void ZibComp::landGlides()
+{
+    for (Glide* g : { &bassMonoAmount_, &multibandAmount_, &glueWet_, &glueDry_, &bandMakeup_[0], &bandMakeup_[1], &bandMakeup_[2],
+                      &saturationMix_, &drive_, &outputGain_, &width_, &ceiling_, &autoGainGlide_ })
+        g->land();
+}
+
+void ZibComp::setBassMono (bool on)
+{
+    settings_.bassMono = on;
+    bassMonoAmount_.target = on ? 1.0f : 0.0f;
+}
+
+void ZibComp::setMonoFrequency (float hz)
+{
+    if (store (settings_.monoFrequency, hz, 40.0f, 300.0f))
+        filtersDirty_ = true;
+}
+
+void ZibComp::setMultibandEnabled (bool on)
+{
+    settings_.multibandEnabled = on;
+    multibandAmount_.target = on ? 1.0f : 0.0f;
+    updateBandTargets();
+}
+
+void ZibComp::setSplits (float lowHz, float highHz)
+{
+    bool changed = store (settings_.lowSplit, lowHz, 60.0f, 7500.0f);
+    // The high split keeps at least 1.6 times the low one, re-clamped even when
+    // only the low split moved.
+    const float high = std::isfinite (highHz) ? highHz : settings_.highSplit;
+    changed = store (settings_.highSplit, high, 1.6f * settings_.lowSplit, 12000.0f) || changed;
+    if (changed)
+        filtersDirty_ = true;
+}
+
+void ZibComp::setBandThreshold (int band, float db)
+{
+    if (validBand (band))
+        store (settings_.bandThreshold[band], db, -40.0f, 0.0f);
+}
+
+void ZibComp::setBandRatio (int band, float ratio)
+{
+    if (validBand (band))
+        store (settings_.bandRatio[band], ratio, 1.0f, 8.0f);
+}
+
+void ZibComp::setBandGain (int band, float db)
+{
+    if (! validBand (band))
+        return;
+    store (settings_.bandGain[band], db, -12.0f, 12.0f);
+    updateBandTargets();
+}
+
+void ZibComp::setBandSolo (int band, bool solo)
+{
+    if (! validBand (band))
+        return;
+    settings_.bandSolo[band] = solo;
+    updateBandTargets();
+}
+
+void ZibComp::setGlueEnabled (bool on)
+{
+    settings_.glueEnabled = on;
+    glueWet_.target = on ? settings_.glueMix : 0.0f;
+    glueDry_.target = on ? 1.0f - settings_.glueMix : 1.0f;
+}
+
+void ZibComp::setGlueThreshold (float db) { store (settings_.glueThreshold, db, -30.0f, 0.0f); }
+
+void ZibComp::setGlueRatio (float ratio) { store (settings_.glueRatio, ratio, 1.0f, 20.0f); }
+
+void ZibComp::setGlueAttack (float ms) { store (settings_.glueAttack, ms, 0.1f, 30.0f); }
+
+void ZibComp::setGlueRelease (float seconds)
+{
+    if (std::isfinite (seconds) && seconds < 0.0f)
+        settings_.glueRelease = -1.0f; // automatic
+    else
+        store (settings_.glueRelease, seconds, kMinReleaseSec, kMaxReleaseSec);
+}
+
+void ZibComp::setGlueMakeup (float db) { store (settings_.glueMakeup, db, 0.0f, 15.0f); }
+
+void ZibComp::setGlueMix (float mix)
+{
+    store (settings_.glueMix, mix, 0.0f, 1.0f);
+    setGlueEnabled (settings_.glueEnabled);
+}
+
+void ZibComp::updateFilters()
+{
+    if (! filtersDirty_)
+        return;
+    filtersDirty_ = false;
+    const double fs = sampleRate_;
+    mono_.set (settings_.monoFrequency, fs);
+    lowSplit_.set (settings_.lowSplit, fs);
+    highSplit_.set (settings_.highSplit, fs);
+    for (auto& c : compensation_)
+        c.setAllpass (settings_.highSplit, kButterworthQ, fs);
+}
+
+void ZibComp::updateBandTargets()
+{
+    const bool anySolo = settings_.bandSolo[0] || settings_.bandSolo[1] || settings_.bandSolo[2];
+    for (int b = 0; b < 3; ++b)
+    {
+        float target = 1.0f;
+        if (settings_.multibandEnabled)
+            target = (! anySolo || settings_.bandSolo[b]) ? dbToGain (settings_.bandGain[b]) : 0.0f;
+        bandMakeup_[b].target = target;
+    }
+}
+
+float ZibComp::gainComputer (float levelDb, float thresholdDb, float ratio, float kneeDb) const
+{
+    const float x = levelDb - thresholdDb;
+    const float slope = 1.0f - 1.0f / ratio;
+    if (2.0f * x <= -kneeDb)
+        return 0.0f;
+    if (2.0f * std::fabs (x) < kneeDb)
+    {
+        const float k = x + kneeDb / 2.0f;
+        return k * k * slope / (2.0f * kneeDb);
+    }
+    return x * slope;
+}
+
+void ZibComp::process (float* left, float* right, int count)
+{
+    if (left == nullptr || count < 1)
+        return;
+    updateFilters();
+
+    const float fs = sampleRate_;
+    const float releaseSec = settings_.glueRelease < 0.0f ? autoReleaseSec_ : settings_.glueRelease;
+    glue_.setTimes (settings_.glueAttack / 1000.0f, releaseSec, fs);
+
+    // Below these peaks no gain reduction is possible (half the knee below
+    // the threshold), so the logarithm is skipped.
+    float bandFloor[3];
+    for (int b = 0; b < 3; ++b)
+        bandFloor[b] = dbToGain (settings_.bandThreshold[b] - kBandKneeDb / 2.0f);
+    const float glueFloor = dbToGain (settings_.glueThreshold - kGlueKneeDb / 2.0f);
+    const float c300 = c300_;
+
+    for (int n = 0; n < count; ++n)
+    {
+        float inL = left[n];
+        float inR = right != nullptr ? right[n] : inL;
+
+        inputMs_ = inputMs_ * c300 + (inL * inL + inR * inR) * 0.5f * (1.0f - c300);
+
+        // Bass mono: the low split is summed to mono by the glide amount.
+        const float m = bassMonoAmount_.next();
+        const float lowL = mono_.low (0, inL), lowR = mono_.low (1, inR);
+        const float highL = mono_.high (0, inL), highR = mono_.high (1, inR);
+        const float mono = (lowL + lowR) * 0.5f;
+        inL = lowL + (mono - lowL) * m + highL;
+        inR = lowR + (mono - lowR) * m + highR;
+
+        // Three-band crossover; the low band passes the high split's all-pass
+        // so the three bands sum to an all-pass.
+        float bands[3][2];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float x = ch == 0 ? inL : inR;
+            bands[0][ch] = compensation_[ch].process (lowSplit_.low (ch, x));
+            const float rest = lowSplit_.high (ch, x);
+            bands[1][ch] = highSplit_.low (ch, rest);
+            bands[2][ch] = highSplit_.high (ch, rest);
+        }
+
+        const float b = multibandAmount_.next();
+        float sumL = 0.0f, sumR = 0.0f;
+        for (int j = 0; j < 3; ++j)
+        {
+            const float peak = std::max (std::fabs (bands[j][0]), std::fabs (bands[j][1]));
+            float gr = 0.0f;
+            if (peak > bandFloor[j])
+                gr = gainComputer (levelDb (peak), settings_.bandThreshold[j], settings_.bandRatio[j], kBandKneeDb);
+            Detector& d = band_[j];
+            d.envDb = gr + (d.envDb - gr) * (gr > d.envDb ? d.attack : d.release);
+            if (d.envDb < kEnvelopeFloorDb)
+                d.envDb = 0.0f;
+            const float reduction = b * d.envDb;
+            const float gain = (reduction > 0.0f ? dbToGain (-reduction) : 1.0f) * bandMakeup_[j].next();
+            sumL += bands[j][0] * gain;
+            sumR += bands[j][1] * gain;
+        }
+
+        const int tapPos = spectrumPos_.load (std::memory_order_relaxed);
+        spectrumTap_[tapPos].store ((sumL + sumR) * 0.5f, std::memory_order_relaxed);
+        spectrumPos_.store ((tapPos + 1) % kTapSize, std::memory_order_release);
+
+        // Glue compressor.
+        const float w = glueWet_.next();
+        const float dryGain = glueDry_.next();
+        const float peak = std::max (std::fabs (sumL), std::fabs (sumR));
+        glueMeanSquare_ = glueMeanSquare_ * c300 + (sumL * sumL + sumR * sumR) * 0.5f * (1.0f - c300);
+        glueHeldPeak_ = std::max (peak, glueHeldPeak_ * c300);
+        float gr = 0.0f;
+        if (settings_.glueEnabled && peak > glueFloor)
+            gr = gainComputer (levelDb (peak), settings_.glueThreshold, settings_.glueRatio, kGlueKneeDb);
+        glue_.envDb = gr + (glue_.envDb - gr) * (gr > glue_.envDb ? glue_.attack : glue_.release);
+        if (glue_.envDb < kEnvelopeFloorDb)
+            glue_.envDb = 0.0f;
+        if (w > 0.0f || dryGain < 1.0f)
+        {
+            const float makeup = dbToGain (settings_.glueMakeup - glue_.envDb);
+            sumL = sumL * dryGain + w * sumL * makeup;
+            sumR = sumR * dryGain + w * sumR * makeup;
+        }
+
+        const float crest = glueHeldPeak_ / std::max (std::sqrt (glueMeanSquare_), kSilentPeak);
+        const float releaseTarget = std::clamp (kAutoReleaseBase - kAutoReleasePerCrest * crest, kMinReleaseSec, kMaxReleaseSec);
+        autoReleaseSec_ = releaseTarget + (autoReleaseSec_ - releaseTarget) * c800_;
+
+        float x = 0.0f, y = 0.0f;
+        saturationStage (sumL, sumR, x, y);
+        float outL = 0.0f, outR = 0.0f;
+        outputStage (x, y, outL, outR);
+        left[n] = outL;
+        if (right != nullptr)
+            right[n] = outR;
+        meter (outL, outR);
+    }
+
+    for (int j = 0; j < 3; ++j)
+        bandGrDb_[j] = band_[j].envDb;
+    glueGrDb_ = settings_.glueEnabled ? glue_.envDb : 0.0f;
+    publishReadings();
+}
+} // namespace zib::dsp

@@ -1,0 +1,205 @@
+// The master saturation: three curves with a drive-dependent normaliser, run
+// at twice the rate through a half-band polyphase filter, with a tone low-pass
+// on the wet path and a dry path delayed to the same latency.
+
+#include "dsp/MasterCompressor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zib::dsp
+{
+namespace
+{
+    constexpr double kPi = 3.14159265358979323846;
+    constexpr float kTwoOverPi = float (2.0 / kPi);
+    constexpr double kButterworthQ = 1.0 / double (1.4142135f);
+
+    constexpr float kTapeLinear = 1.1f;
+    constexpr float kTapeEven = 0.08f;
+    constexpr float kTubeBias = 0.28f;
+    constexpr float kTapeToneScale = 0.6f;
+    constexpr float kMaxToneFraction = 0.45f;
+    // Output compensation falls with drive: 1 at 0 dB, about 0.58 at 18 dB.
+    constexpr float kCompensationSlope = 0.65f;
+    constexpr float kCompensationFloor = 0.35f;
+    constexpr float kMinCurveEnd = 0.000001f;
+    constexpr int kHalfBandOrder = 30; // 31 taps at twice the rate
+
+    SaturationMode sanitise (SaturationMode mode)
+    {
+        return uint8_t (mode) > uint8_t (SaturationMode::Tube) ? SaturationMode::Tube : mode;
+    }
+
+    float rawCurve (SaturationMode mode, float u, float d, float tubeOffset)
+    {
+        switch (mode)
+        {
+            case SaturationMode::Tape:
+                return kTwoOverPi * std::atan (kTapeLinear * d * u + kTapeEven * d * u * u);
+            case SaturationMode::Tube:
+                return std::tanh (d * (u + kTubeBias)) - tubeOffset;
+            case SaturationMode::Console:
+            default:
+                return std::tanh (d * u);
+        }
+    }
+
+    float normaliserFor (SaturationMode mode, float d, float tubeOffset)
+    {
+        const float p = std::fabs (rawCurve (mode, 1.0f, d, tubeOffset));
+        const float n = std::fabs (rawCurve (mode, -1.0f, d, tubeOffset));
+        return std::min (kCompensationSlope / std::sqrt (d) + kCompensationFloor, 1.0f) / std::max ({ p, n, kMinCurveEnd });
+    }
+} // namespace
+
+float saturateSample (SaturationMode mode, float sample, float driveGain)
+{
+    mode = sanitise (mode);
+    const float tubeOffset = std::tanh (kTubeBias * driveGain);
+    return rawCurve (mode, sample, driveGain, tubeOffset) * normaliserFor (mode, driveGain, tubeOffset);
+}
+
+void ZibComp::Oversampler::clear()
+{
+    std::fill (std::begin (input), std::end (input), 0.0f);
+    std::fill (std::begin (y1), std::end (y1), 0.0f);
+    std::fill (std::begin (y0), std::end (y0), 0.0f);
+    writePos = 0;
+}
+
+void ZibComp::prepareInterpolator()
+{
+    double taps[kHalfBandOrder + 1];
+    double sum = 0.0;
+    for (int i = -15; i <= 15; ++i)
+    {
+        const double ideal = i == 0 ? 0.5 : std::sin (i * kPi / 2.0) / (i * kPi);
+        const double phase = double (i + 15) / kHalfBandOrder;
+        const double window = 0.42 - 0.5 * std::cos (2.0 * kPi * phase) + 0.08 * std::cos (4.0 * kPi * phase);
+        taps[i + 15] = ideal * window;
+        sum += taps[i + 15];
+    }
+    int k = 0;
+    for (int i = -15; i <= 15; i += 2)
+        h_[k++] = float (taps[i + 15] / sum);
+    hc_ = float (taps[15] / sum);
+}
+
+void ZibComp::refreshNormaliser (SaturationMode mode, float driveGain)
+{
+    if (driveGain == normaliserDrive_ && mode == normaliserMode_)
+        return;
+    normaliserDrive_ = driveGain;
+    normaliserMode_ = mode;
+    curveDrive_ = driveGain;
+    tubeOffset_ = std::tanh (kTubeBias * driveGain);
+    normaliser_ = normaliserFor (mode, driveGain, tubeOffset_);
+}
+
+float ZibComp::curve (float u) const
+{
+    return rawCurve (normaliserMode_, u, curveDrive_, tubeOffset_) * normaliser_;
+}
+
+float ZibComp::saturateOversampled (int channel, float sample, SaturationMode mode, float driveGain)
+{
+    refreshNormaliser (sanitise (mode), driveGain);
+    Oversampler& os = oversampler_[channel];
+    const int w = os.writePos;
+    os.input[w] = sample;
+    os.input[w + kOversampleTaps] = sample;
+
+    // x[n - k] sits at w + 16 - k: the newest 16 inputs are contiguous.
+    const float* x = os.input + w + kOversampleTaps;
+    float acc = 0.0f;
+    for (int k = 0; k < kOversampleTaps; ++k)
+        acc += h_[k] * x[-k];
+    const float u0 = 2.0f * acc;           // the side-tap phase, 7.5 samples late
+    const float u1 = 2.0f * hc_ * x[-7];   // the centre phase, 7 samples late
+
+    const float y0 = curve (u0);
+    const float y1 = curve (u1);
+    os.y0[w] = y0;
+    os.y0[w + kOversampleTaps] = y0;
+    os.y1[w] = y1;
+    os.y1[w + kOversampleTaps] = y1;
+
+    // Decimate at the phase that keeps the whole path exactly 15 samples late,
+    // in step with the dry delay: centre tap on the centre phase 8 back, side
+    // taps on the side-tap phase.
+    const float* p0 = os.y0 + w + kOversampleTaps;
+    const float* p1 = os.y1 + w + kOversampleTaps;
+    float out = hc_ * p1[-8];
+    for (int k = 0; k < kOversampleTaps; ++k)
+        out += h_[k] * p0[-k];
+
+    os.writePos = (w + 1) % kOversampleTaps;
+    return out;
+}
+
+void ZibComp::saturationStage (float inL, float inR, float& outL, float& outR)
+{
+    const float mix = saturationMix_.next();
+    const float drive = drive_.next();
+    saturationInputPeak_ = std::max ({ saturationInputPeak_, std::fabs (inL), std::fabs (inR) });
+
+    const SaturationMode mode = settings_.saturationMode;
+    const float wetL = tone_[0].process (saturateOversampled (0, inL, mode, drive));
+    const float wetR = tone_[1].process (saturateOversampled (1, inR, mode, drive));
+
+    dry_[0][dryPos_] = inL;
+    dry_[1][dryPos_] = inR;
+    dryPos_ = (dryPos_ + 1) % 16;
+    // The slot after the newest holds the value written 15 samples earlier.
+    const float dryL = dry_[0][dryPos_];
+    const float dryR = dry_[1][dryPos_];
+
+    outL = dryL + (wetL - dryL) * mix;
+    outR = dryR + (wetR - dryR) * mix;
+}
+
+void ZibComp::updateTone()
+{
+    const float scale = settings_.saturationMode == SaturationMode::Tape ? kTapeToneScale : 1.0f;
+    const double hz = std::min (settings_.saturationTone * scale, kMaxToneFraction * sampleRate_);
+    for (auto& t : tone_)
+        t.setLowpass (hz, kButterworthQ, sampleRate_);
+}
+
+void ZibComp::setSaturationEnabled (bool on)
+{
+    settings_.saturationEnabled = on;
+    saturationMix_.target = on ? settings_.saturationMix : 0.0f;
+}
+
+void ZibComp::setSaturationMode (SaturationMode mode)
+{
+    mode = sanitise (mode);
+    if (mode == settings_.saturationMode)
+        return;
+    settings_.saturationMode = mode;
+    updateTone();
+}
+
+void ZibComp::setDrive (float db)
+{
+    if (std::isfinite (db))
+        settings_.saturationDrive = std::clamp (db, 0.0f, 18.0f);
+    drive_.target = std::pow (10.0f, settings_.saturationDrive / 20.0f);
+}
+
+void ZibComp::setTone (float hz)
+{
+    if (std::isfinite (hz))
+        settings_.saturationTone = std::clamp (hz, 2000.0f, 20000.0f);
+    updateTone();
+}
+
+void ZibComp::setSaturationMix (float mix)
+{
+    if (std::isfinite (mix))
+        settings_.saturationMix = std::clamp (mix, 0.0f, 1.0f);
+    setSaturationEnabled (settings_.saturationEnabled);
+}
+} // namespace zib::dsp
