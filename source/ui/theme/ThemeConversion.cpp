@@ -154,20 +154,6 @@ void assignTokens (const LegacyThemeDefinition& legacy, zib::ui::ThemeDefinition
     }
 }
 
-void assignSeries (zib::ui::ThemeDefinition& out)
-{
-    std::vector<int> chromatic;
-    for (int s = 0; s < kSlots; ++s)
-        if (! isNeutral (out.palette[static_cast<std::size_t> (s)].base))
-            chromatic.push_back (s);
-    const int c = static_cast<int> (chromatic.size());
-    for (int i = 0; i < kSeriesCount; ++i)
-    {
-        // Too few chromatic slots to tell eight series apart: spread over the palette.
-        const int slot = c < kSeriesCount ? 2 * i : chromatic[static_cast<std::size_t> (i * c / kSeriesCount)];
-        out.assignments["series." + std::to_string (i)] = { slot, zib::ui::PaletteVariant::base, 1.0f };
-    }
-}
 } // namespace
 
 namespace detail
@@ -765,6 +751,20 @@ zib::ui::ThemePalette paletteFromClusters (const std::vector<ColourCluster>& six
     }
     return palette;
 }
+void assignSeriesTokens (zib::ui::ThemeDefinition& out)
+{
+    std::vector<int> chromatic;
+    for (int s = 0; s < kSlots; ++s)
+        if (! isNeutral (out.palette[static_cast<std::size_t> (s)].base))
+            chromatic.push_back (s);
+    const int c = static_cast<int> (chromatic.size());
+    for (int i = 0; i < kSeriesCount; ++i)
+    {
+        // Too few chromatic slots to tell eight series apart: spread over the palette.
+        const int slot = c < kSeriesCount ? 2 * i : chromatic[static_cast<std::size_t> (i * c / kSeriesCount)];
+        out.assignments["series." + std::to_string (i)] = { slot, zib::ui::PaletteVariant::base, 1.0f };
+    }
+}
 } // namespace detail
 
 zib::ui::ThemeDefinition convertLegacyToV6 (const LegacyThemeDefinition& legacy)
@@ -775,7 +775,7 @@ zib::ui::ThemeDefinition convertLegacyToV6 (const LegacyThemeDefinition& legacy)
     out.palette = detail::paletteFromClusters (
         detail::completeClusters (detail::clusterColours (detail::gatherWeightedColours (legacy))));
     assignTokens (legacy, out);
-    assignSeries (out);
+    detail::assignSeriesTokens (out);
     out.warnings.insert (out.warnings.end(), legacy.warnings.begin(), legacy.warnings.end());
     return out;
 }

@@ -98,5 +98,7 @@ std::vector<ColourCluster> clusterColours (const std::vector<WeightedColour>& co
 // palette's bases when there are none) and sorts them.
 std::vector<ColourCluster> completeClusters (std::vector<ColourCluster> clusters);
 zib::ui::ThemePalette paletteFromClusters (const std::vector<ColourCluster>& sixteen);
+// Spreads "series.0" to "series.7" over the chromatic slots of the palette.
+void assignSeriesTokens (zib::ui::ThemeDefinition& definition);
 } // namespace detail
 } // namespace ZibThemeJson
