@@ -1,0 +1,193 @@
+#pragma once
+
+// A small VST3 host for tests, built on JUCE's own VST3 hosting: it loads a
+// built bundle and drives it the way a DAW does (play head, blocks of any size,
+// automation, state, MIDI in and out), capturing audio and MIDI output.
+//
+// Everything runs on the calling thread, which must be the JUCE message thread
+// (see JuceTestEnvironment.h). process() is the "audio callback": after
+// prepare() it allocates nothing itself, so a RealtimeScope around it sees only
+// what JUCE's wrappers and the plug-in do.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace zib::test
+{
+// What the host's play head reports. While `playing`, process() advances the
+// position by each block's length; tests may set or jump it between blocks.
+struct Transport
+{
+    double bpm = 120.0;
+    double ppqPosition = 0.0;
+    bool playing = false;
+    int numerator = 4;
+    int denominator = 4;
+    int64_t timeInSamples = 0;
+};
+
+class Vst3TestHost
+{
+public:
+    // One host-side view of a parameter. Values are normalised 0..1; the texts
+    // are the plug-in's own display of a value, so plain ranges read from them.
+    struct Parameter
+    {
+        int index = 0;
+        juce::String id;      // the VST3 parameter id, in decimal
+        juce::String name;
+        float defaultValue = 0.0f;
+        float value = 0.0f;
+        int numSteps = 0;
+        bool automatable = false;
+        juce::String minText, maxText, defaultText, valueText;
+    };
+
+    // A MIDI event the plug-in produced, at its absolute sample position on the
+    // host's clock (samples processed since prepare()).
+    struct MidiEvent
+    {
+        juce::MidiMessage message;
+        int64_t samplePosition = 0;
+    };
+
+    Vst3TestHost();
+    ~Vst3TestHost();
+
+    Vst3TestHost (const Vst3TestHost&) = delete;
+    Vst3TestHost& operator= (const Vst3TestHost&) = delete;
+
+    // Scans and instantiates the bundle; the result says why when it cannot.
+    juce::Result load (const juce::File& bundle);
+
+    bool isLoaded() const { return instance_ != nullptr; }
+    juce::AudioPluginInstance& instance();
+    const juce::PluginDescription& description() const { return description_; }
+
+    // Prepares the plug-in and preallocates the capture (captureSeconds of
+    // stereo audio, maxMidiEvents of MIDI output). Resets the host clock.
+    // Before the final prepare it runs one stopped block of note-offs through
+    // the plug-in to grow JUCE's own event lists (see kWarmUpMidiEvents).
+    void prepare (double sampleRate, int maxBlockSize, double captureSeconds = 30.0, int maxMidiEvents = 8192);
+    void release();
+
+    double sampleRate() const { return sampleRate_; }
+    int maxBlockSize() const { return maxBlockSize_; }
+
+    // The play head: set it whole or change fields between blocks.
+    Transport& transport() { return transport_; }
+    void setTransport (const Transport& t) { transport_ = t; }
+    void play (double bpm, double ppqPosition = 0.0);
+    void stop() { transport_.playing = false; }
+    void setPosition (double ppqPosition);
+
+    // Queues a MIDI input event at an absolute host sample; it is delivered in
+    // the block containing that sample (events in the past go out at offset 0).
+    void addMidiInput (const juce::MidiMessage& message, int64_t samplePosition);
+    // Queues one at `offset` samples into the next block.
+    void addMidiInputNext (const juce::MidiMessage& message, int offset = 0);
+
+    // Runs one block of numSamples (1..maxBlockSize), appending the stereo
+    // output and MIDI output to the capture.
+    void process (int numSamples);
+    // Runs totalSamples as consecutive blocks of blockSize (the last may be short).
+    void processInBlocks (int64_t totalSamples, int blockSize);
+
+    int64_t samplesProcessed() const { return samplesProcessed_; }
+
+    // The output of the last block (2 channels, last block's length).
+    const juce::AudioBuffer<float>& lastBlock() const { return block_; }
+    // Everything captured since prepare() or clearCapture().
+    int64_t capturedSamples() const { return capturedSamples_; }
+    const float* capturedChannel (int channel) const { return capture_.getReadPointer (channel); }
+    bool captureOverflowed() const { return captureOverflowed_; }
+    const std::vector<MidiEvent>& capturedMidi() const { return midiOut_; }
+    bool midiCaptureOverflowed() const { return midiOverflowed_; }
+    void clearCapture();
+    // Largest absolute sample value captured on either channel.
+    float capturedPeak() const;
+
+    // Parameters as the host lists them, in the plug-in's order.
+    std::vector<Parameter> parameters() const;
+    // Finds a parameter by its VST3 id (decimal), by the plug-in's own string
+    // id (mapped the way JUCE's wrapper derives VST3 ids) or by its name.
+    juce::AudioProcessorParameter* findParameter (const juce::String& idOrName) const;
+    // Automation as a host does it: the value reaches the plug-in with the next block.
+    void setParameter (int index, float normalised);
+    void setParameter (const juce::String& idOrName, float normalised);
+    // Sets a plain value by handing its text to the plug-in, as a host's entry field does.
+    void setParameterPlain (const juce::String& idOrName, double plainValue);
+    float parameterValue (const juce::String& idOrName) const;
+
+    // The host's opaque state blob (what a DAW stores in its project).
+    juce::MemoryBlock getState();
+    void setState (const juce::MemoryBlock& state);
+    // The bytes the plug-in itself wrote in getStateInformation, with JUCE's
+    // wrapper data removed; setPluginState delivers such bytes back unchanged.
+    juce::MemoryBlock getPluginState();
+    void setPluginState (const juce::MemoryBlock& pluginState);
+
+    // Opens the plug-in's editor in a desktop window; null when it has none.
+    juce::AudioProcessorEditor* openEditor();
+    void closeEditor();
+
+    // Mutex locks JUCE's VST3 hosting and wrapper take by themselves in one
+    // process() call (host side and plug-in side together). Their MIDI event
+    // lists lock on every access, so the count grows with the MIDI events
+    // that cross the bus either way. A plug-in that adds no lock of its own
+    // shows exactly this many inside a RealtimeScope around process().
+    static constexpr std::size_t wrapperLocksPerBlock (std::size_t eventsIn = 0, std::size_t eventsOut = 0)
+    {
+        return kWrapperLocksPerBlock + kWrapperLocksPerEvent * (eventsIn + eventsOut);
+    }
+    // The same for the last block, from the events it actually carried.
+    std::size_t lastBlockWrapperLocks() const { return wrapperLocksPerBlock (lastEventsIn_, lastEventsOut_); }
+
+private:
+    // Per block: the callback lock, clearing both event lists and counting
+    // each list once. Per event: one add, and a size check plus a read.
+    static constexpr std::size_t kWrapperLocksPerBlock = 5;
+    static constexpr std::size_t kWrapperLocksPerEvent = 3;
+    // MIDI events pushed through once in prepare(), so JUCE's event lists have
+    // grown before any measured block (they start empty and grow on demand).
+    static constexpr int kWarmUpMidiEvents = 1024;
+
+    void warmUpEventLists();
+
+    struct PlayHead;
+    struct QueuedMidi
+    {
+        juce::MidiMessage message;
+        int64_t samplePosition = 0;
+    };
+
+    juce::AudioPluginFormatManager formats_;
+    juce::PluginDescription description_;
+    std::unique_ptr<juce::AudioPluginInstance> instance_;
+    std::unique_ptr<PlayHead> playHead_;
+    std::unique_ptr<juce::DocumentWindow> editorWindow_;
+
+    Transport transport_;
+    double sampleRate_ = 44100.0;
+    int maxBlockSize_ = 0;
+    bool prepared_ = false;
+    int64_t samplesProcessed_ = 0;
+
+    std::size_t lastEventsIn_ = 0;
+    std::size_t lastEventsOut_ = 0;
+
+    juce::AudioBuffer<float> block_;
+    juce::MidiBuffer blockMidi_;
+    std::vector<QueuedMidi> midiIn_;
+
+    juce::AudioBuffer<float> capture_;
+    int64_t capturedSamples_ = 0;
+    bool captureOverflowed_ = false;
+    std::vector<MidiEvent> midiOut_;
+    std::size_t maxMidiEvents_ = 0;
+    bool midiOverflowed_ = false;
+};
+} // namespace zib::test
