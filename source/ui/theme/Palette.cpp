@@ -19,7 +19,6 @@ constexpr float kGammaExponent = 2.4f;
 constexpr float kRedWeight = 0.2126f;
 constexpr float kGreenWeight = 0.7152f;
 constexpr float kBlueWeight = 0.0722f;
-constexpr float kContrastFlare = 0.05f;
 
 const juce::Colour kTransparentBlack { 0x00000000 };
 const juce::Colour kOpaqueBlack { 0xff000000 };
@@ -159,13 +158,3 @@ juce::Colour contrastOn (juce::Colour background, juce::Colour first, juce::Colo
                                                                                                           : second;
 }
 } // namespace zib::ui
-
-namespace ZIBColors
-{
-float contrastRatio (juce::Colour a, juce::Colour b) noexcept
-{
-    const float la = zib::ui::relativeLuminance (a);
-    const float lb = zib::ui::relativeLuminance (b);
-    return (std::max (la, lb) + zib::ui::kContrastFlare) / (std::min (la, lb) + zib::ui::kContrastFlare);
-}
-} // namespace ZIBColors

@@ -82,7 +82,7 @@ juce::Colour contrastOn (juce::Colour background, juce::Colour first, juce::Colo
 
 namespace ZIBColors
 {
-// WCAG contrast ratio 1..21, symmetric in its arguments (also declared with
-// the design constants in ZibDesign.h).
+// WCAG contrast ratio 1..21, symmetric in its arguments; it belongs to the
+// design constants (ZibDesign.h) and is declared here for colour code.
 float contrastRatio (juce::Colour a, juce::Colour b) noexcept;
 } // namespace ZIBColors
