@@ -84,7 +84,9 @@ public:
     void processBlock (float* samples, int count) noexcept;
 
     // Linear magnitude of the analog prototype at the target settings, for
-    // drawing; independent of the sample rate.
+    // drawing; independent of the sample rate. It is the curve's shape: the
+    // band-pass peaks at 1, and the style's level compensation and band-pass
+    // saturation are left out.
     float magnitudeResponse (float hz) const noexcept;
 
     static void svfSection (double gIn, double kIn, float x, double& s1, double& s2, double& low, double& band,
