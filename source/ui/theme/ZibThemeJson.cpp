@@ -69,6 +69,14 @@ std::string textOf (const juce::var& object, const char* key, const std::string&
     return isAbsent (v) ? fallback : v.toString().toStdString();
 }
 
+// JUCE 7's JSON writer prints doubles to 17 significant digits whatever
+// places it is asked for; rounding first keeps files at 15 decimal places.
+double withDecimalPlaces (double value, int places)
+{
+    const double scale = std::pow (10.0, places);
+    return std::round (value * scale) / scale;
+}
+
 std::string prefix (const std::string& id) { return "theme '" + id + "'"; }
 
 juce::String hexForFile (juce::Colour c)
@@ -253,7 +261,7 @@ juce::var themeObject (const ZibDesign::ThemeInfo& entry, const ThemeDefinition&
         a->setProperty ("slot", static_cast<int> (assignment.slot));
         a->setProperty ("variant", juce::String (std::string (zib::ui::paletteVariantName (assignment.variant))));
         if (assignment.alpha < kImplicitAlpha)
-            a->setProperty ("alpha", static_cast<double> (assignment.alpha));
+            a->setProperty ("alpha", withDecimalPlaces (static_cast<double> (assignment.alpha), kMaxDecimalPlaces));
         assignments->setProperty (juce::Identifier (juce::String (token)), juce::var (a));
     }
     theme->setProperty ("assignments", juce::var (assignments));
