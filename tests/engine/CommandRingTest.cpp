@@ -1,0 +1,225 @@
+#include "EngineTestKit.h"
+
+#include "dsp/engine/SampleBank.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+using zib::dsp::SampleBank;
+using zib::dsp::SampleCommand;
+
+static_assert (sizeof (SampleCommand) == 64);
+static_assert (alignof (SampleCommand) == 64);
+
+namespace
+{
+std::unique_ptr<SampleBank> makeBank()
+{
+    auto bank = std::make_unique<SampleBank>();
+    bank->prepare (48000.0f);
+    return bank;
+}
+
+void renderBank (SampleBank& bank, int n = 64)
+{
+    std::vector<float> out (static_cast<size_t> (n));
+    float* ch[] = { out.data() };
+    bank.process (ch, 1, n);
+}
+} // namespace
+
+TEST (CommandRing, HoldsAtMost1023AndRefusesTheNewest)
+{
+    auto bank = makeBank();
+    for (int i = 0; i < 1023; ++i)
+        ASSERT_TRUE (bank->pushCommand (SampleCommand::forPad (zib::dsp::CommandType::PadGain, 0))) << i;
+    EXPECT_EQ (bank->freeSlots(), 0);
+    EXPECT_FALSE (bank->pushCommand (SampleCommand::make (zib::dsp::CommandType::StopAll)));
+    EXPECT_FALSE (bank->setPadSample (0, nullptr, 0, 48000.0f));
+    EXPECT_EQ (bank->pushCount, 1023u);
+
+    bank->drainCommands();
+    EXPECT_EQ (bank->freeSlots(), 1023);
+    for (int i = 0; i < 1023; ++i)
+        ASSERT_TRUE (bank->pushCommand (SampleCommand::make (zib::dsp::CommandType::StopAll))) << i;
+    EXPECT_FALSE (bank->pushCommand (SampleCommand::make (zib::dsp::CommandType::StopAll)));
+}
+
+TEST (CommandRing, DropsOnFullRingKeepOlderSettings)
+{
+    auto bank = makeBank();
+    bank->setPadGain (2, 0.5f);
+    for (int i = 0; i < 1022; ++i)
+        bank->setPadPitch (2, 1.0f);
+    bank->setPadGain (2, 3.0f); // dropped
+    bank->drainCommands();
+    EXPECT_EQ (bank->padSlot (2).gain, 0.5f);
+    EXPECT_EQ (bank->padSlot (2).pitch, 1.0f);
+}
+
+TEST (CommandRing, ProducerChecksAndConversions)
+{
+    auto bank = makeBank();
+    bank->setPadPolyphony (1, 0);
+    bank->setPadPolyphony (2, 20);
+    bank->setPadEnvelope (3, -5.0f, -1.0f, -2.0f, -3.0f);
+    bank->setPadPan (4, 7.0f);
+    bank->setPadSend (5, 1, 1.5f);
+    bank->setPadSend (5, 2, 0.3f);  // no such bus
+    bank->setPadGain (16, 2.0f);    // no such pad
+    bank->setPadPitch (6, 60.0f);
+    bank->setPadGain (7, 9.0f);
+    bank->drainCommands();
+
+    EXPECT_EQ (bank->padSlot (1).polyphony, 1);
+    EXPECT_EQ (bank->padSlot (2).polyphony, 8);
+    EXPECT_EQ (bank->padSlot (3).startMs, 0.0f);
+    EXPECT_EQ (bank->padSlot (3).endMs, -1.0f);
+    EXPECT_EQ (bank->padSlot (3).fadeInMs, 0.0f);
+    EXPECT_EQ (bank->padSlot (3).fadeOutMs, 0.0f);
+    EXPECT_EQ (bank->padSlot (4).pan, 1.0f);
+    EXPECT_EQ (bank->padSlot (5).send[1], 1.0f);
+    EXPECT_EQ (bank->padSlot (5).send[0], 0.0f);
+    EXPECT_EQ (bank->padSlot (6).pitch, 24.0f);
+    EXPECT_EQ (bank->padSlot (7).gain, 4.0f);
+}
+
+TEST (CommandRing, NonFiniteValuesNeverReachTheAudioSide)
+{
+    auto bank = makeBank();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    bank->setPadGain (0, nan);
+    bank->setPadPitch (0, inf);
+    bank->setPadEnvelope (0, nan, 0.0f, 0.0f, 0.0f);
+    bank->setPadFilterCutoff (0, -inf);
+    bank->setFilterCutoff (nan);
+    bank->setDistortionDrive (inf);
+    bank->setPadSend (0, 0, nan);
+    bank->triggerPad (0, nan);
+    EXPECT_EQ (bank->pushCount, 0u);
+
+    zib::dsp::MasterCompSettings comp;
+    comp.width = nan;
+    bank->setMasterComp (comp);
+    zib::dsp::BusDelaySettings delay;
+    delay.feedback = inf;
+    bank->setBusDelay (delay);
+    EXPECT_EQ (bank->pushCount, 0u);
+}
+
+TEST (CommandRing, EmptySamplePointerLeavesThePadUnloaded)
+{
+    auto bank = makeBank();
+    ASSERT_TRUE (bank->setPadSample (0, nullptr, 100, 44100.0f));
+    bank->triggerPad (0, 1.0f);
+    renderBank (*bank);
+    EXPECT_FALSE (bank->isPadLoaded (0));
+    EXPECT_EQ (bank->activeVoiceCount(), 0);
+    EXPECT_FALSE (bank->setPadSample (-1, nullptr, 0, 0.0f));
+}
+
+TEST (CommandRing, ImmediateTriggersOncePerDrainDelayedAlways)
+{
+    const auto sound = zib::test::constantSound (48000);
+    struct Case
+    {
+        const char* name;
+        bool delayed;
+        int expectedVoices;
+    };
+    for (const Case c : { Case { "immediate", false, 1 }, Case { "delayed", true, 2 } })
+    {
+        auto bank = makeBank();
+        bank->setPadSample (3, sound.data(), static_cast<int> (sound.size()), 48000.0f);
+        for (int i = 0; i < 2; ++i)
+        {
+            if (c.delayed)
+                bank->triggerPadDelayed (3, 1.0f, 0.001f, 0.0f);
+            else
+                bank->triggerPad (3, 1.0f);
+        }
+        renderBank (*bank);
+        EXPECT_EQ (bank->activeVoicesOnPad (3), c.expectedVoices) << c.name;
+
+        bank->triggerPad (3, 1.0f); // the next drain takes a new immediate hit
+        renderBank (*bank);
+        EXPECT_EQ (bank->activeVoicesOnPad (3), c.expectedVoices + 1) << c.name;
+    }
+}
+
+TEST (CommandRing, DelayedTriggerWaitsAtMostTenSeconds)
+{
+    // At 1 kHz ten seconds are 10000 samples.
+    auto bank = std::make_unique<SampleBank>();
+    bank->prepare (1000.0f);
+    const auto sound = zib::test::constantSound (20000, 0.5f);
+    bank->setPadSample (0, sound.data(), static_cast<int> (sound.size()), 1000.0f);
+    bank->setPadEnvelope (0, 0.0f, 0.0f, 0.0f, 0.0f);
+    bank->triggerPadDelayed (0, 2.0f, 12.0f, 0.0f);
+
+    std::vector<float> out (10001);
+    float* ch[] = { out.data() };
+    bank->process (ch, 1, 10001);
+    EXPECT_EQ (out[9999], 0.0f);
+    EXPECT_EQ (out[10000], 0.5f); // velocity 2 played at 1
+}
+
+TEST (BufferLifetime, GenerationMustBePublishedBeforeABufferIsFree)
+{
+    auto bank = makeBank();
+    const auto sound = zib::test::constantSound (48000);
+    const float* buffer = sound.data();
+
+    bank->setPadSample (0, buffer, 48000, 48000.0f);
+    renderBank (*bank);
+    bank->setPadSample (0, nullptr, 0, 48000.0f);
+    const std::uint32_t stamp = bank->pushCount;
+    EXPECT_FALSE (bank->isBufferFree (stamp, buffer)) << "swap not yet applied";
+    bank->drainCommands();
+    EXPECT_FALSE (bank->isBufferFree (stamp, buffer)) << "applied but not yet published";
+    renderBank (*bank);
+    EXPECT_TRUE (bank->isBufferFree (stamp, buffer));
+    EXPECT_TRUE (bank->isBufferFree (stamp, nullptr));
+}
+
+TEST (BufferLifetime, PlayingVoiceKeepsItsBufferInUse)
+{
+    auto bank = makeBank();
+    const auto first = zib::test::constantSound (2000);
+    const auto second = zib::test::constantSound (2000);
+    bank->setPadSample (0, first.data(), 2000, 48000.0f);
+    bank->triggerPad (0, 1.0f);
+    renderBank (*bank, 256);
+    bank->setPadSample (0, second.data(), 2000, 48000.0f);
+    const std::uint32_t stamp = bank->pushCount;
+    renderBank (*bank, 256);
+    EXPECT_FALSE (bank->isBufferFree (stamp, first.data())) << "the voice still plays it";
+    renderBank (*bank, 2048);
+    EXPECT_EQ (bank->activeVoiceCount(), 0);
+    EXPECT_TRUE (bank->isBufferFree (stamp, first.data()));
+    EXPECT_FALSE (bank->isBufferFree (stamp, second.data())) << "the pad points at it";
+}
+
+TEST (BufferLifetime, GenerationCheckSurvivesCounterWrap)
+{
+    for (std::uint32_t start : { std::numeric_limits<std::uint32_t>::max() - 2u, std::numeric_limits<std::uint32_t>::max() })
+    {
+        auto bank = makeBank();
+        bank->setCommandCountersForTest (start);
+        const auto sound = zib::test::constantSound (100);
+        bank->setPadSample (0, sound.data(), 100, 48000.0f);
+        for (int i = 0; i < 4; ++i)
+            bank->setPadGain (0, 1.0f);
+        bank->setPadSample (0, nullptr, 0, 48000.0f);
+        const std::uint32_t stamp = bank->pushCount;
+        ASSERT_LT (stamp, start) << "the counter wrapped";
+        EXPECT_FALSE (bank->isBufferFree (stamp, sound.data()));
+        renderBank (*bank);
+        EXPECT_TRUE (bank->isBufferFree (stamp, sound.data()));
+        EXPECT_FALSE (bank->isBufferFree (stamp + 1u, sound.data())) << "a generation not yet reached";
+    }
+}

@@ -1,0 +1,109 @@
+#include "EngineTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+using zib::velka::DrumEngine;
+
+namespace
+{
+double stressSeconds()
+{
+    if (const char* s = std::getenv ("VELKA_STRESS_SECONDS"))
+        return std::atof (s);
+    return 10.0;
+}
+} // namespace
+
+// The message thread loads, clears, sets and previews while the audio thread
+// renders and triggers. Run under AddressSanitizer (a voice reading a freed
+// buffer) and ThreadSanitizer (an unsynchronised hand-over).
+TEST (EngineStress, MessageAndAudioThreadsShareTheEngineSafely)
+{
+    auto engine = std::make_unique<DrumEngine>();
+    engine->prepare (48000.0f);
+    std::atomic<bool> running { true };
+    std::atomic<bool> nonFinite { false };
+    std::atomic<long> blocks { 0 };
+
+    std::thread audio ([&] {
+        std::vector<float> l (128), r (128);
+        float* ch[] = { l.data(), r.data() };
+        std::minstd_rand rng (7);
+        while (running.load (std::memory_order_acquire))
+        {
+            engine->bank.beginBlock();
+            for (int i = 0; i < 3; ++i)
+                engine->triggerPadAudioThread (static_cast<int> (rng() % 16), 0.9f, static_cast<int> (rng() % 128));
+            if (rng() % 50 == 0)
+                engine->bank.startStutterAudioThread (0.02f, 0, 0.1f, 0.5f);
+            engine->process (ch, 2, 128);
+            for (float x : l)
+                if (! std::isfinite (x))
+                    nonFinite.store (true, std::memory_order_relaxed);
+            blocks.fetch_add (1, std::memory_order_relaxed);
+        }
+    });
+
+    std::minstd_rand rng (11);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double> (stressSeconds());
+    long loads = 0;
+    while (std::chrono::steady_clock::now() < until)
+    {
+        const int pad = static_cast<int> (rng() % 16);
+        switch (rng() % 10)
+        {
+            case 0:
+            case 1:
+            case 2:
+                loads += engine->loadPad (pad, zib::test::constantSound (100 + static_cast<int> (rng() % 4000), 0.3f), 44100.0f) ? 1 : 0;
+                break;
+            case 3: engine->clearPad (pad); break;
+            case 4: engine->setPadGain (pad, static_cast<float> (rng() % 100) / 50.0f); break;
+            case 5: engine->triggerPad (pad, 1.0f, (rng() % 2) ? 0.0 : 0.01); break;
+            case 6: engine->playPreview (zib::test::constantSound (2000, 0.1f), 48000.0f); break;
+            case 7:
+            {
+                auto fx = engine->getEffectsState();
+                fx.filterEnabled = ! fx.filterEnabled;
+                fx.masterComp.enabled = (rng() % 2) != 0;
+                engine->setEffectsState (fx);
+                engine->setPadSend (pad, static_cast<int> (rng() % 2), 0.5f);
+                break;
+            }
+            case 8:
+                engine->setVolume (0.9f);
+                (void) engine->activeVoiceCount();
+                (void) engine->debugPadVoices (pad);
+                (void) engine->bank.padPlayhead[pad].load (std::memory_order_relaxed);
+                (void) engine->previewProgress();
+                break;
+            default:
+                engine->stopPreview();
+                engine->bank.releaseAll();
+                break;
+        }
+        if (rng() % 64 == 0)
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+    running.store (false, std::memory_order_release);
+    audio.join();
+
+    EXPECT_GT (loads, 0);
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_FALSE (nonFinite.load());
+
+    // Once every voice has ended and a block has been published, every
+    // retired buffer can go.
+    engine->bank.stopAll();
+    zib::test::StereoBlock out;
+    for (int i = 0; i < 4; ++i)
+        out.render (*engine, 1024);
+    engine->collectGraveyard();
+    EXPECT_TRUE (engine->graveyard.empty()) << engine->graveyard.size() << " buffers left";
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+// Small fixtures for the engine tests: a prepared engine on the heap, a
+// stereo render helper and synthesised test sounds.
+
+#include "dsp/engine/DrumEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace zib::test
+{
+inline std::vector<float> constantSound (int frames, float level = 0.5f) { return std::vector<float> (static_cast<size_t> (frames), level); }
+
+inline std::vector<float> sineSound (int frames, float hz, float rate = 48000.0f, float level = 0.8f)
+{
+    std::vector<float> s (static_cast<size_t> (frames));
+    for (int i = 0; i < frames; ++i)
+        s[static_cast<size_t> (i)] = level * std::sin (6.2831853f * hz * static_cast<float> (i) / rate);
+    return s;
+}
+
+// Buses off: the dry path, so output samples are exactly the voices' sum.
+inline void switchBusesOff (zib::velka::DrumEngine& e)
+{
+    zib::dsp::BusReverbSettings r;
+    r.enabled = false;
+    zib::dsp::BusDelaySettings d;
+    d.enabled = false;
+    e.setBusReverb (r);
+    e.setBusDelay (d);
+}
+
+// Pads without fades so a constant sound comes out as a constant.
+inline void makeHard (zib::velka::DrumEngine& e, int pad)
+{
+    e.setPadEnvelope (pad, 0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+struct StereoBlock
+{
+    std::vector<float> left, right;
+
+    void render (zib::velka::DrumEngine& e, int n)
+    {
+        left.assign (static_cast<size_t> (n), 0.0f);
+        right.assign (static_cast<size_t> (n), 0.0f);
+        float* ch[] = { left.data(), right.data() };
+        e.process (ch, 2, n);
+    }
+
+    float peak() const
+    {
+        float p = 0.0f;
+        for (float x : left)
+            p = std::max (p, std::fabs (x));
+        return p;
+    }
+};
+
+class EngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { engine->prepare (48000.0f); }
+
+    // Loads pad with a constant sound and no fades.
+    void loadConstant (int pad, float level, int frames = 48000)
+    {
+        makeHard (*engine, pad);
+        ASSERT_TRUE (engine->loadPad (pad, constantSound (frames, level), 48000.0f));
+    }
+
+    void render (int n) { block.render (*engine, n); }
+
+    std::unique_ptr<zib::velka::DrumEngine> engine = std::make_unique<zib::velka::DrumEngine>();
+    StereoBlock block;
+};
+} // namespace zib::test
