@@ -198,9 +198,9 @@ TEST (Model, SetAppliesMultiplierAndRotation)
 TEST (Model, WriteSetEqualsSetForEveryRingShape)
 {
     for (int n = 2; n <= 32; ++n)
-        for (int k = 1; k <= n - 1; ++k)
+        for (int k = 1; k <= n; ++k)
             for (int mult = -1; mult <= n - 1; ++mult)
-                for (const int rotate : { 0, 1, n / 2, n - 1 })
+                for (int rotate = 0; rotate < n; ++rotate)
                 {
                     RingVoice r;
                     r.n = n;
