@@ -3,8 +3,10 @@
 #include "ui/theme/LegacyTokens.h"
 #include "ui/theme/Palette.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace ZibThemeJson
 {
