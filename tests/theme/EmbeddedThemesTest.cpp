@@ -121,6 +121,31 @@ TEST (EmbeddedThemes, NaturalFollowsTheNaturalColourRecord)
     }
 }
 
+// The embedded themes survive the writer: a user copy of them reads back equal.
+TEST (EmbeddedThemes, WrittenCopyReadsBackUnchanged)
+{
+    const auto target = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("velka-embedded-copy", ".json", false);
+    ASSERT_TRUE (ZibThemeJson::saveToFile (embedded(), target));
+    const auto back = ZibThemeJson::loadFromFile (target);
+    target.deleteFile();
+    ASSERT_TRUE (back.has_value());
+    ASSERT_EQ (back->themes.size(), embedded().themes.size());
+    for (const auto& [id, before] : embedded().definitions)
+    {
+        const auto& after = back->definitions.at (id);
+        EXPECT_TRUE (after.warnings.empty()) << id;
+        EXPECT_EQ (after.assignments, before.assignments) << id;
+        for (std::size_t s = 0; s < before.palette.size(); ++s)
+        {
+            EXPECT_EQ (after.palette[s].name, before.palette[s].name) << id;
+            EXPECT_EQ (after.palette[s].dark, before.palette[s].dark) << id;
+            EXPECT_EQ (after.palette[s].base, before.palette[s].base) << id;
+            EXPECT_EQ (after.palette[s].light, before.palette[s].light) << id;
+        }
+    }
+}
+
 TEST (EmbeddedThemes, CheckedInFileMatchesItsGenerator)
 {
     if (std::system ("python3 --version > /dev/null 2>&1") != 0)
