@@ -699,11 +699,14 @@ bool SampleBank::isBufferFree (std::uint32_t generation, const float* buffer) co
         return false; // the swap away from this buffer has not been applied yet
     if (buffer == nullptr)
         return true;
+    // Acquire pairs with the release stores of publishBuffersInUse: an entry
+    // may come from a later publication than the generation above, and the
+    // voice's last reads of the buffer must be ordered before it is freed.
     for (const auto& p : voiceBuffersInUse)
-        if (p.load (std::memory_order_relaxed) == buffer)
+        if (p.load (std::memory_order_acquire) == buffer)
             return false;
     for (const auto& p : padBuffersInUse)
-        if (p.load (std::memory_order_relaxed) == buffer)
+        if (p.load (std::memory_order_acquire) == buffer)
             return false;
     return true;
 }
@@ -1566,7 +1569,7 @@ void SampleBank::publishBuffersInUse() noexcept
     {
         const VoiceSlot& s = slots[i];
         const bool playing = s.voice.isPlaying();
-        voiceBuffersInUse[i].store (playing ? s.voice.data : nullptr, std::memory_order_relaxed);
+        voiceBuffersInUse[i].store (playing ? s.voice.data : nullptr, std::memory_order_release);
         if (! playing)
             continue;
         ++total;
@@ -1583,7 +1586,7 @@ void SampleBank::publishBuffersInUse() noexcept
     {
         flags |= (pads[p].mute ? 1u : 0u) << p;
         flags |= (pads[p].solo ? 1u : 0u) << (p + kNumPads);
-        padBuffersInUse[p].store (pads[p].data, std::memory_order_relaxed);
+        padBuffersInUse[p].store (pads[p].data, std::memory_order_release);
         const float head = newest[p] >= 0 ? static_cast<float> (slots[newest[p]].voice.position) : -1.0f;
         padPlayhead[p].store (head, std::memory_order_relaxed);
         publishedPadVoices[p].store (perPad[p], std::memory_order_relaxed);
