@@ -48,7 +48,8 @@ namespace
         return samples > 1.0f ? std::exp (-1.0f / samples) : 0.0f;
     }
 
-    float dbToGain (float db) { return std::pow (10.0f, db / 20.0f); }
+    constexpr float kNepersPerDb = 0.11512925464970229f; // ln(10) / 20
+    float dbToGain (float db) { return std::exp (db * kNepersPerDb); }
 
     float levelDb (float peak) { return peak <= kSilentPeak ? kSilentDb : 20.0f * std::log10 (peak); }
 
@@ -112,18 +113,6 @@ void ZibComp::Detector::setTimes (float attackSec, float releaseSec, float rate)
 {
     attack = trackerCoefficient (rate, attackSec);
     release = trackerCoefficient (rate, releaseSec);
-}
-
-float ZibComp::Glide::next()
-{
-    if (stage1 == target && stage2 == target)
-        return stage2;
-    stage1 += (target - stage1) * coeff;
-    stage2 += (stage1 - stage2) * coeff;
-    const float tolerance = (std::fabs (target) + 1.0f) * 0.000001f;
-    if (std::fabs (stage1 - target) < tolerance && std::fabs (stage2 - target) < tolerance)
-        land();
-    return stage2;
 }
 
 void ZibComp::Split::set (double frequency, double sampleRate)
@@ -414,12 +403,15 @@ void ZibComp::process (float* left, float* right, int count)
         }
 
         const float b = multibandAmount_.next();
+        // While the section rests fully off its reduction is never heard or
+        // shown, so the detectors just release.
+        const bool bandsIdle = multibandAmount_.restsAtZero();
         float sumL = 0.0f, sumR = 0.0f;
         for (int j = 0; j < 3; ++j)
         {
             const float peak = std::max (std::fabs (bands[j][0]), std::fabs (bands[j][1]));
             float gr = 0.0f;
-            if (peak > bandFloor[j])
+            if (! bandsIdle && peak > bandFloor[j])
                 gr = gainComputer (levelDb (peak), settings_.bandThreshold[j], settings_.bandRatio[j], kBandKneeDb);
             Detector& d = band_[j];
             d.envDb = gr + (d.envDb - gr) * (gr > d.envDb ? d.attack : d.release);

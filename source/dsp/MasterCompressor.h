@@ -8,6 +8,7 @@
 // readings() and the tap copies are read from the message thread, lock-free.
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 namespace zib::dsp
@@ -113,8 +114,19 @@ public:
     struct Glide
     {
         float target = 0.0f, stage1 = 0.0f, stage2 = 0.0f, coeff = 1.0f;
-        float next();
+        float next()
+        {
+            if (stage1 == target && stage2 == target)
+                return stage2;
+            stage1 += (target - stage1) * coeff;
+            stage2 += (stage1 - stage2) * coeff;
+            const float tolerance = (std::fabs (target) + 1.0f) * 0.000001f;
+            if (std::fabs (stage1 - target) < tolerance && std::fabs (stage2 - target) < tolerance)
+                land();
+            return stage2;
+        }
         void land() { stage1 = stage2 = target; }
+        bool restsAtZero() const { return target == 0.0f && stage2 == 0.0f; }
     };
 
     static constexpr int kTapSize = 4096;
@@ -181,6 +193,7 @@ private:
         float y0[2 * kOversampleTaps] {};
         int32_t writePos = 0;
         void clear();
+        void push (float x);
     };
 
     // A Linkwitz-Riley split: two cascaded Butterworth sections per output.

@@ -26,6 +26,32 @@ namespace
     constexpr float kMinCurveEnd = 0.000001f;
     constexpr int kHalfBandOrder = 30; // 31 taps at twice the rate
 
+    // tanh through one exponential: several times cheaper than the library's
+    // and within 1e-7 of it; odd by construction, so Console stays free of
+    // even harmonics. Tiny inputs take the series, which keeps them exact.
+    constexpr float kTanhSeriesLimit = 0.01f;
+    constexpr float kTanhSaturated = 9.0f;
+
+    inline float curveTanh (float x)
+    {
+        const float a = std::fabs (x);
+        if (a < kTanhSeriesLimit)
+            return x * (1.0f - x * x / 3.0f);
+        if (a > kTanhSaturated)
+            return std::copysign (1.0f, x);
+        return std::copysign (1.0f - 2.0f / (std::exp (2.0f * a) + 1.0f), x);
+    }
+
+    // Sum of h[k] * x[-k] for the 16 side taps, which are symmetric
+    // (h[k] = h[15 - k]): eight products in four independent chains.
+    inline float symmetricDot (const float* h, const float* x)
+    {
+        float acc[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+        for (int k = 0; k < 8; ++k)
+            acc[k & 3] += h[k] * (x[-k] + x[k - 15]);
+        return (acc[0] + acc[1]) + (acc[2] + acc[3]);
+    }
+
     SaturationMode sanitise (SaturationMode mode)
     {
         return uint8_t (mode) > uint8_t (SaturationMode::Tube) ? SaturationMode::Tube : mode;
@@ -38,10 +64,10 @@ namespace
             case SaturationMode::Tape:
                 return kTwoOverPi * std::atan (kTapeLinear * d * u + kTapeEven * d * u * u);
             case SaturationMode::Tube:
-                return std::tanh (d * (u + kTubeBias)) - tubeOffset;
+                return curveTanh (d * (u + kTubeBias)) - tubeOffset;
             case SaturationMode::Console:
             default:
-                return std::tanh (d * u);
+                return curveTanh (d * u);
         }
     }
 
@@ -56,7 +82,7 @@ namespace
 float saturateSample (SaturationMode mode, float sample, float driveGain)
 {
     mode = sanitise (mode);
-    const float tubeOffset = std::tanh (kTubeBias * driveGain);
+    const float tubeOffset = curveTanh (kTubeBias * driveGain);
     return rawCurve (mode, sample, driveGain, tubeOffset) * normaliserFor (mode, driveGain, tubeOffset);
 }
 
@@ -66,6 +92,15 @@ void ZibComp::Oversampler::clear()
     std::fill (std::begin (y1), std::end (y1), 0.0f);
     std::fill (std::begin (y0), std::end (y0), 0.0f);
     writePos = 0;
+}
+
+void ZibComp::Oversampler::push (float x)
+{
+    input[writePos] = x;
+    input[writePos + kOversampleTaps] = x;
+    y0[writePos] = y0[writePos + kOversampleTaps] = 0.0f;
+    y1[writePos] = y1[writePos + kOversampleTaps] = 0.0f;
+    writePos = (writePos + 1) % kOversampleTaps;
 }
 
 void ZibComp::prepareInterpolator()
@@ -93,7 +128,7 @@ void ZibComp::refreshNormaliser (SaturationMode mode, float driveGain)
     normaliserDrive_ = driveGain;
     normaliserMode_ = mode;
     curveDrive_ = driveGain;
-    tubeOffset_ = std::tanh (kTubeBias * driveGain);
+    tubeOffset_ = curveTanh (kTubeBias * driveGain);
     normaliser_ = normaliserFor (mode, driveGain, tubeOffset_);
 }
 
@@ -112,10 +147,7 @@ float ZibComp::saturateOversampled (int channel, float sample, SaturationMode mo
 
     // x[n - k] sits at w + 16 - k: the newest 16 inputs are contiguous.
     const float* x = os.input + w + kOversampleTaps;
-    float acc = 0.0f;
-    for (int k = 0; k < kOversampleTaps; ++k)
-        acc += h_[k] * x[-k];
-    const float u0 = 2.0f * acc;           // the side-tap phase, 7.5 samples late
+    const float u0 = 2.0f * symmetricDot (h_, x);  // the side-tap phase, 7.5 samples late
     const float u1 = 2.0f * hc_ * x[-7];   // the centre phase, 7 samples late
 
     const float y0 = curve (u0);
@@ -130,9 +162,7 @@ float ZibComp::saturateOversampled (int channel, float sample, SaturationMode mo
     // taps on the side-tap phase.
     const float* p0 = os.y0 + w + kOversampleTaps;
     const float* p1 = os.y1 + w + kOversampleTaps;
-    float out = hc_ * p1[-8];
-    for (int k = 0; k < kOversampleTaps; ++k)
-        out += h_[k] * p0[-k];
+    const float out = hc_ * p1[-8] + symmetricDot (h_, p0);
 
     os.writePos = (w + 1) % kOversampleTaps;
     return out;
@@ -144,9 +174,20 @@ void ZibComp::saturationStage (float inL, float inR, float& outL, float& outR)
     const float drive = drive_.next();
     saturationInputPeak_ = std::max ({ saturationInputPeak_, std::fabs (inL), std::fabs (inR) });
 
-    const SaturationMode mode = settings_.saturationMode;
-    const float wetL = tone_[0].process (saturateOversampled (0, inL, mode, drive));
-    const float wetR = tone_[1].process (saturateOversampled (1, inR, mode, drive));
+    // With the mix resting at 0 the wet path is not heard: keep only its input
+    // history current, so switching on starts from the recent signal.
+    float wetL = 0.0f, wetR = 0.0f;
+    if (saturationMix_.restsAtZero())
+    {
+        oversampler_[0].push (inL);
+        oversampler_[1].push (inR);
+    }
+    else
+    {
+        const SaturationMode mode = settings_.saturationMode;
+        wetL = tone_[0].process (saturateOversampled (0, inL, mode, drive));
+        wetR = tone_[1].process (saturateOversampled (1, inR, mode, drive));
+    }
 
     dry_[0][dryPos_] = inL;
     dry_[1][dryPos_] = inR;
