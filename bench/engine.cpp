@@ -1,0 +1,215 @@
+// Drum engine render cost at 48 kHz, reported as a real-time factor on one
+// core ("rtf": seconds of audio rendered per second of CPU time).
+//   Worst case: 32 looping voices with every pad effect, both sends and
+//   buses, the stutter, the global filter and distortion and the whole master
+//   chain. Goal: at least 40x.
+//   Idle: a new engine (buses on, as the plug-in starts) with no voice. Goal: 400x.
+//   Silent tail: 30 s after a loud burst through every effect, without
+//   flush-to-zero; it should cost no more than the steady idle state with the
+//   same effects (no denormal stalls).
+// Yardstick: a plain sum of 32 sample buffers into one channel, the least any
+// sampler has to do.
+
+#include "dsp/engine/DrumEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+using zib::velka::DrumEngine;
+
+namespace
+{
+constexpr float kRate = 48000.0f;
+constexpr int kVoices = 32;
+constexpr double kTailSeconds = 30.0;
+
+std::vector<float> sine (int frames, float hz)
+{
+    std::vector<float> s (static_cast<size_t> (frames));
+    for (int i = 0; i < frames; ++i)
+        s[static_cast<size_t> (i)] = 0.8f * std::sin (6.2831853f * hz * static_cast<float> (i) / kRate);
+    return s;
+}
+
+void enableEverything (DrumEngine& e)
+{
+    DrumEngine::EffectsState fx;
+    fx.filterEnabled = true;
+    fx.filterCutoff = 2500.0f;
+    fx.distortionEnabled = true;
+    fx.distortionStyle = zib::dsp::DistortionStyle::Overdrive;
+    auto& m = fx.masterComp;
+    m.enabled = m.bassMono = m.multibandEnabled = m.glueEnabled = m.saturationEnabled = m.autoGain = true;
+    e.setEffectsState (fx);
+    zib::dsp::BusDelaySettings delay;
+    delay.type = 1;
+    delay.analogFeedback = 0.9f;
+    e.setBusDelay (delay);
+    for (int pad = 0; pad < 16; ++pad)
+    {
+        e.setPadPolyphony (pad, 2);
+        e.setPadFilterEnabled (pad, true);
+        e.setPadDistortionEnabled (pad, true);
+        e.setPadSend (pad, 0, 0.5f);
+        e.setPadSend (pad, 1, 0.5f);
+    }
+    zib::dsp::stutter::Settings st;
+    st.decay = 0.3f;
+    e.bank.setStutter (st);
+}
+
+std::unique_ptr<DrumEngine> makeWorstCase (int blockSize)
+{
+    auto e = std::make_unique<DrumEngine>();
+    e->prepare (kRate);
+    enableEverything (*e);
+    for (int pad = 0; pad < 16; ++pad)
+    {
+        e->setPadPlayback (pad, false, zib::dsp::SampleLoop::Loop); // keeps all 32 voices sounding
+        e->loadPad (pad, sine (24000, 50.0f + 30.0f * static_cast<float> (pad)), kRate);
+    }
+    std::vector<float> l (static_cast<size_t> (blockSize)), r (l);
+    float* ch[] = { l.data(), r.data() };
+    e->process (ch, 2, blockSize);
+    for (int pad = 0; pad < 16; ++pad)
+    {
+        e->triggerPadAudioThread (pad, 1.0f, 0);
+        e->triggerPadAudioThread (pad, 0.7f, 1);
+    }
+    e->bank.startStutterAudioThread (0.0625f, 0, 0.0f, 0.5f); // open-ended run
+    return e;
+}
+
+void setRate (benchmark::State& state, int blockSize)
+{
+    state.counters["rtf"] = benchmark::Counter (static_cast<double> (blockSize) / kRate,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_WorstCase (benchmark::State& state)
+{
+    const int n = static_cast<int> (state.range (0));
+    auto e = makeWorstCase (n);
+    std::vector<float> l (static_cast<size_t> (n)), r (l);
+    float* ch[] = { l.data(), r.data() };
+    for (auto _ : state)
+    {
+        e->process (ch, 2, n);
+        benchmark::DoNotOptimize (l.data());
+    }
+    if (e->activeVoiceCount() != kVoices)
+        state.SkipWithError ("fewer than 32 voices sounded");
+    setRate (state, n);
+}
+
+void BM_Idle (benchmark::State& state)
+{
+    const int n = static_cast<int> (state.range (0));
+    auto e = std::make_unique<DrumEngine>();
+    e->prepare (kRate);
+    std::vector<float> l (static_cast<size_t> (n)), r (l);
+    float* ch[] = { l.data(), r.data() };
+    for (auto _ : state)
+    {
+        e->process (ch, 2, n);
+        benchmark::DoNotOptimize (l.data());
+    }
+    setRate (state, n);
+}
+
+// Every effect on but nothing sounding: the steady state the tail should match.
+void BM_IdleEverythingOn (benchmark::State& state)
+{
+    const int n = static_cast<int> (state.range (0));
+    auto e = std::make_unique<DrumEngine>();
+    e->prepare (kRate);
+    enableEverything (*e);
+    std::vector<float> l (static_cast<size_t> (n)), r (l);
+    float* ch[] = { l.data(), r.data() };
+    for (int i = 0; i < static_cast<int> (kTailSeconds * kRate) / n; ++i) // past every tail
+        e->process (ch, 2, n);
+    for (auto _ : state)
+    {
+        e->process (ch, 2, n);
+        benchmark::DoNotOptimize (l.data());
+    }
+    setRate (state, n);
+}
+
+// Flush-to-zero and denormals-are-zero, as the plug-in's audio callback sets them.
+struct ScopedFlushToZero
+{
+#if defined(__SSE__)
+    unsigned int saved = _mm_getcsr();
+    explicit ScopedFlushToZero (bool on)
+    {
+        if (on)
+            _mm_setcsr (saved | 0x8040u);
+    }
+    ~ScopedFlushToZero() { _mm_setcsr (saved); }
+#else
+    explicit ScopedFlushToZero (bool) {}
+#endif
+};
+
+// One iteration renders the 30 s that follow a loud burst; argument 1 turns
+// flush-to-zero on, for comparison.
+void BM_SilentTailAfterBurst (benchmark::State& state)
+{
+    const int n = static_cast<int> (state.range (0));
+    const ScopedFlushToZero ftz (state.range (1) != 0);
+    const int blocks = static_cast<int> (kTailSeconds * kRate) / n;
+    std::vector<float> l (static_cast<size_t> (n)), r (l);
+    float* ch[] = { l.data(), r.data() };
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto e = makeWorstCase (n);
+        for (int i = 0; i < static_cast<int> (kRate) / n; ++i) // one loud second
+            e->process (ch, 2, n);
+        e->bank.stopStutterAudioThread (0);
+        e->bank.stopAll();
+        e->bank.beginBlock();
+        state.ResumeTiming();
+        for (int i = 0; i < blocks; ++i)
+        {
+            e->process (ch, 2, n);
+            benchmark::DoNotOptimize (l.data());
+        }
+        state.PauseTiming();
+        e.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rtf"] = benchmark::Counter (static_cast<double> (blocks) * n / kRate,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The yardstick: 32 buffers summed into one channel.
+void BM_YardstickPlainSum (benchmark::State& state)
+{
+    const int n = static_cast<int> (state.range (0));
+    std::vector<std::vector<float>> voices (kVoices, sine (n, 100.0f));
+    std::vector<float> out (static_cast<size_t> (n));
+    for (auto _ : state)
+    {
+        std::fill (out.begin(), out.end(), 0.0f);
+        for (const auto& v : voices)
+            for (int i = 0; i < n; ++i)
+                out[static_cast<size_t> (i)] += v[static_cast<size_t> (i)];
+        benchmark::DoNotOptimize (out.data());
+    }
+    setRate (state, n);
+}
+} // namespace
+
+BENCHMARK (BM_YardstickPlainSum)->Arg (32)->Arg (128)->Arg (512);
+BENCHMARK (BM_WorstCase)->Arg (32)->Arg (128)->Arg (512);
+BENCHMARK (BM_Idle)->Arg (32)->Arg (128)->Arg (512);
+BENCHMARK (BM_IdleEverythingOn)->Arg (512);
+BENCHMARK (BM_SilentTailAfterBurst)->Args ({ 512, 0 })->Args ({ 512, 1 })->Iterations (2)->Unit (benchmark::kMillisecond);
