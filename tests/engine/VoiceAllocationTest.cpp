@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 using zib::test::EngineTest;
 
@@ -15,6 +16,12 @@ protected:
     {
         EngineTest::SetUp();
         zib::test::switchBusesOff (*engine);
+    }
+
+    void makeHardAndLoad (int pad, std::vector<float> sound)
+    {
+        zib::test::makeHard (*engine, pad);
+        ASSERT_TRUE (engine->loadPad (pad, std::move (sound), 48000.0f));
     }
 };
 } // namespace
@@ -260,4 +267,19 @@ TEST_F (Voices, PadEffectsCrossfadeInOver240Samples)
     EXPECT_NEAR (block.left[119], 0.25f * 0.5f, 1e-4f);
     EXPECT_NEAR (block.left[239], 0.0f, 1e-6f);
     EXPECT_EQ (block.left[400], 0.0f);
+}
+
+TEST_F (Voices, CorruptSamplesCannotPushNaNToTheOutput)
+{
+    auto sound = zib::test::constantSound (4800, 0.5f);
+    for (size_t i = 0; i < sound.size(); i += 3)
+        sound[i] = std::numeric_limits<float>::quiet_NaN();
+    sound[1] = std::numeric_limits<float>::infinity();
+    makeHardAndLoad (0, std::move (sound));
+    render (16);
+    engine->triggerPadAudioThread (0, 1.0f, 0);
+    render (512);
+    for (float x : block.left)
+        ASSERT_TRUE (x >= -1.0f && x <= 1.0f) << "clamped, NaN taken as silence";
+    EXPECT_EQ (block.left[0], 0.0f);
 }
