@@ -65,6 +65,21 @@ namespace
         return changed;
     }
 
+    // Gain reduction in dB of a compressor with a soft knee of kneeDb.
+    inline float softKneeReduction (float levelDb, float thresholdDb, float ratio, float kneeDb)
+    {
+        const float x = levelDb - thresholdDb;
+        const float slope = 1.0f - 1.0f / ratio;
+        if (2.0f * x <= -kneeDb)
+            return 0.0f;
+        if (2.0f * std::fabs (x) < kneeDb)
+        {
+            const float k = x + kneeDb / 2.0f;
+            return k * k * slope / (2.0f * kneeDb);
+        }
+        return x * slope;
+    }
+
     bool validBand (int band) { return band >= 0 && band < 3; }
 
     void setCoefficients (CompBiquad& f, double b0, double b1, double b2, double a1, double a2)
@@ -117,26 +132,20 @@ void ZibComp::Detector::setTimes (float attackSec, float releaseSec, float rate)
 
 void ZibComp::Split::set (double frequency, double sampleRate)
 {
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        for (int s = 0; s < 2; ++s)
-        {
-            lp[ch][s].setLowpass (frequency, kButterworthQ, sampleRate);
-            hp[ch][s].setHighpass (frequency, kButterworthQ, sampleRate);
-        }
-    }
+    CompBiquad lp, hp;
+    lp.setLowpass (frequency, kButterworthQ, sampleRate);
+    hp.setHighpass (frequency, kButterworthQ, sampleRate);
+    b0 = Lanes { lp.b0, hp.b0, lp.b0, hp.b0 };
+    b1 = Lanes { lp.b1, hp.b1, lp.b1, hp.b1 };
+    b2 = Lanes { lp.b2, hp.b2, lp.b2, hp.b2 };
+    a1 = Lanes { lp.a1, hp.a1, lp.a1, hp.a1 };
+    a2 = Lanes { lp.a2, hp.a2, lp.a2, hp.a2 };
 }
 
 void ZibComp::Split::clear()
 {
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        for (int s = 0; s < 2; ++s)
-        {
-            lp[ch][s].clear();
-            hp[ch][s].clear();
-        }
-    }
+    for (int s = 0; s < 2; ++s)
+        z1[s] = z2[s] = Lanes {};
 }
 
 ZibComp::ZibComp()
@@ -345,16 +354,7 @@ void ZibComp::updateBandTargets()
 
 float ZibComp::gainComputer (float levelDb, float thresholdDb, float ratio, float kneeDb) const
 {
-    const float x = levelDb - thresholdDb;
-    const float slope = 1.0f - 1.0f / ratio;
-    if (2.0f * x <= -kneeDb)
-        return 0.0f;
-    if (2.0f * std::fabs (x) < kneeDb)
-    {
-        const float k = x + kneeDb / 2.0f;
-        return k * k * slope / (2.0f * kneeDb);
-    }
-    return x * slope;
+    return softKneeReduction (levelDb, thresholdDb, ratio, kneeDb);
 }
 
 void ZibComp::process (float* left, float* right, int count)
@@ -384,23 +384,18 @@ void ZibComp::process (float* left, float* right, int count)
 
         // Bass mono: the low split is summed to mono by the glide amount.
         const float m = bassMonoAmount_.next();
-        const float lowL = mono_.low (0, inL), lowR = mono_.low (1, inR);
-        const float highL = mono_.high (0, inL), highR = mono_.high (1, inR);
-        const float mono = (lowL + lowR) * 0.5f;
-        inL = lowL + (mono - lowL) * m + highL;
-        inR = lowR + (mono - lowR) * m + highR;
+        const Lanes split = mono_.process (Lanes { inL, inL, inR, inR }); // low L, high L, low R, high R
+        const float mono = (split[0] + split[2]) * 0.5f;
+        inL = split[0] + (mono - split[0]) * m + split[1];
+        inR = split[2] + (mono - split[2]) * m + split[3];
 
         // Three-band crossover; the low band passes the high split's all-pass
         // so the three bands sum to an all-pass.
-        float bands[3][2];
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const float x = ch == 0 ? inL : inR;
-            bands[0][ch] = compensation_[ch].process (lowSplit_.low (ch, x));
-            const float rest = lowSplit_.high (ch, x);
-            bands[1][ch] = highSplit_.low (ch, rest);
-            bands[2][ch] = highSplit_.high (ch, rest);
-        }
+        const Lanes lowRest = lowSplit_.process (Lanes { inL, inL, inR, inR });
+        const Lanes midHigh = highSplit_.process (Lanes { lowRest[1], lowRest[1], lowRest[3], lowRest[3] });
+        const float bands[3][2] = { { compensation_[0].process (lowRest[0]), compensation_[1].process (lowRest[2]) },
+                                    { midHigh[0], midHigh[2] },
+                                    { midHigh[1], midHigh[3] } };
 
         const float b = multibandAmount_.next();
         // While the section rests fully off its reduction is never heard or
@@ -412,7 +407,7 @@ void ZibComp::process (float* left, float* right, int count)
             const float peak = std::max (std::fabs (bands[j][0]), std::fabs (bands[j][1]));
             float gr = 0.0f;
             if (! bandsIdle && peak > bandFloor[j])
-                gr = gainComputer (levelDb (peak), settings_.bandThreshold[j], settings_.bandRatio[j], kBandKneeDb);
+                gr = softKneeReduction (levelDb (peak), settings_.bandThreshold[j], settings_.bandRatio[j], kBandKneeDb);
             Detector& d = band_[j];
             d.envDb = gr + (d.envDb - gr) * (gr > d.envDb ? d.attack : d.release);
             if (d.envDb < kEnvelopeFloorDb)
@@ -435,7 +430,7 @@ void ZibComp::process (float* left, float* right, int count)
         glueHeldPeak_ = std::max (peak, glueHeldPeak_ * c300);
         float gr = 0.0f;
         if (settings_.glueEnabled && peak > glueFloor)
-            gr = gainComputer (levelDb (peak), settings_.glueThreshold, settings_.glueRatio, kGlueKneeDb);
+            gr = softKneeReduction (levelDb (peak), settings_.glueThreshold, settings_.glueRatio, kGlueKneeDb);
         glue_.envDb = gr + (glue_.envDb - gr) * (gr > glue_.envDb ? glue_.attack : glue_.release);
         if (glue_.envDb < kEnvelopeFloorDb)
             glue_.envDb = 0.0f;

@@ -178,6 +178,12 @@ public:
     void updateBandTargets();
     float saturateOversampled (int channel, float sample, SaturationMode mode, float driveGain);
 
+    // Steps of process (audio thread): the per-sample meters, the 100 ms
+    // loudness step and the readings published after a block.
+    void meter (float left, float right);
+    void finishLoudnessBlock();
+    void publishReadings();
+
     // Message thread: lock-free snapshots.
     Readings readings() const;
     int copySpectrumTap (float* destination, int n) const;
@@ -196,24 +202,34 @@ private:
         void push (float x);
     };
 
-    // A Linkwitz-Riley split: two cascaded Butterworth sections per output.
+    // Four lanes processed together: the low-pass and high-pass of the left
+    // and of the right channel, in that order.
+    using Lanes = float __attribute__ ((vector_size (16)));
+
+    // A Linkwitz-Riley split: two cascaded Butterworth sections per lane, the
+    // same arithmetic as CompBiquad, four lanes at a time.
     struct Split
     {
-        CompBiquad lp[2][2]; // [channel][section]
-        CompBiquad hp[2][2];
-        float low (int ch, float x) { return lp[ch][1].process (lp[ch][0].process (x)); }
-        float high (int ch, float x) { return hp[ch][1].process (hp[ch][0].process (x)); }
+        Lanes b0 {}, b1 {}, b2 {}, a1 {}, a2 {};
+        Lanes z1[2] {}, z2[2] {};
         void set (double frequency, double sampleRate);
         void clear();
+        Lanes process (Lanes x)
+        {
+            for (int s = 0; s < 2; ++s)
+            {
+                const Lanes y = b0 * x + z1[s];
+                z1[s] = b1 * x - a1 * y + z2[s];
+                z2[s] = b2 * x - a2 * y;
+                x = y;
+            }
+            return x;
+        }
     };
 
     void saturationStage (float inL, float inR, float& outL, float& outR);
     void outputStage (float x, float y, float& outL, float& outR);
-    void meter (float left, float right);
-    void finishLoudnessBlock();
-    void publishReadings();
     void refreshNormaliser (SaturationMode mode, float driveGain);
-    float curve (float u) const;
     void clearState();
     void clearMeters();
     void prepareInterpolator();

@@ -4,6 +4,8 @@
 
 #include "dsp/MasterCompressor.h"
 
+#include "dsp/MasterChainMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,22 +28,6 @@ namespace
     constexpr float kMinCurveEnd = 0.000001f;
     constexpr int kHalfBandOrder = 30; // 31 taps at twice the rate
 
-    // tanh through one exponential: several times cheaper than the library's
-    // and within 1e-7 of it; odd by construction, so Console stays free of
-    // even harmonics. Tiny inputs take the series, which keeps them exact.
-    constexpr float kTanhSeriesLimit = 0.01f;
-    constexpr float kTanhSaturated = 9.0f;
-
-    inline float curveTanh (float x)
-    {
-        const float a = std::fabs (x);
-        if (a < kTanhSeriesLimit)
-            return x * (1.0f - x * x / 3.0f);
-        if (a > kTanhSaturated)
-            return std::copysign (1.0f, x);
-        return std::copysign (1.0f - 2.0f / (std::exp (2.0f * a) + 1.0f), x);
-    }
-
     // Sum of h[k] * x[-k] for the 16 side taps, which are symmetric
     // (h[k] = h[15 - k]): eight products in four independent chains.
     inline float symmetricDot (const float* h, const float* x)
@@ -57,17 +43,17 @@ namespace
         return uint8_t (mode) > uint8_t (SaturationMode::Tube) ? SaturationMode::Tube : mode;
     }
 
-    float rawCurve (SaturationMode mode, float u, float d, float tubeOffset)
+    inline float rawCurve (SaturationMode mode, float u, float d, float tubeOffset)
     {
         switch (mode)
         {
             case SaturationMode::Tape:
                 return kTwoOverPi * std::atan (kTapeLinear * d * u + kTapeEven * d * u * u);
             case SaturationMode::Tube:
-                return curveTanh (d * (u + kTubeBias)) - tubeOffset;
+                return master_math::tanh (d * (u + kTubeBias)) - tubeOffset;
             case SaturationMode::Console:
             default:
-                return curveTanh (d * u);
+                return master_math::tanh (d * u);
         }
     }
 
@@ -82,7 +68,7 @@ namespace
 float saturateSample (SaturationMode mode, float sample, float driveGain)
 {
     mode = sanitise (mode);
-    const float tubeOffset = curveTanh (kTubeBias * driveGain);
+    const float tubeOffset = master_math::tanh (kTubeBias * driveGain);
     return rawCurve (mode, sample, driveGain, tubeOffset) * normaliserFor (mode, driveGain, tubeOffset);
 }
 
@@ -128,13 +114,8 @@ void ZibComp::refreshNormaliser (SaturationMode mode, float driveGain)
     normaliserDrive_ = driveGain;
     normaliserMode_ = mode;
     curveDrive_ = driveGain;
-    tubeOffset_ = curveTanh (kTubeBias * driveGain);
+    tubeOffset_ = master_math::tanh (kTubeBias * driveGain);
     normaliser_ = normaliserFor (mode, driveGain, tubeOffset_);
-}
-
-float ZibComp::curve (float u) const
-{
-    return rawCurve (normaliserMode_, u, curveDrive_, tubeOffset_) * normaliser_;
 }
 
 float ZibComp::saturateOversampled (int channel, float sample, SaturationMode mode, float driveGain)
@@ -150,8 +131,25 @@ float ZibComp::saturateOversampled (int channel, float sample, SaturationMode mo
     const float u0 = 2.0f * symmetricDot (h_, x);  // the side-tap phase, 7.5 samples late
     const float u1 = 2.0f * hc_ * x[-7];   // the centre phase, 7 samples late
 
-    const float y0 = curve (u0);
-    const float y1 = curve (u1);
+    float y0 = 0.0f, y1 = 0.0f;
+    switch (normaliserMode_)
+    {
+        case SaturationMode::Tape:
+            y0 = rawCurve (SaturationMode::Tape, u0, curveDrive_, tubeOffset_);
+            y1 = rawCurve (SaturationMode::Tape, u1, curveDrive_, tubeOffset_);
+            break;
+        case SaturationMode::Tube:
+            y0 = rawCurve (SaturationMode::Tube, u0, curveDrive_, tubeOffset_);
+            y1 = rawCurve (SaturationMode::Tube, u1, curveDrive_, tubeOffset_);
+            break;
+        case SaturationMode::Console:
+        default:
+            y0 = rawCurve (SaturationMode::Console, u0, curveDrive_, tubeOffset_);
+            y1 = rawCurve (SaturationMode::Console, u1, curveDrive_, tubeOffset_);
+            break;
+    }
+    y0 *= normaliser_;
+    y1 *= normaliser_;
     os.y0[w] = y0;
     os.y0[w + kOversampleTaps] = y0;
     os.y1[w] = y1;

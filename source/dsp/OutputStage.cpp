@@ -3,6 +3,8 @@
 
 #include "dsp/MasterCompressor.h"
 
+#include "dsp/MasterChainMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,7 +25,7 @@ namespace
         if (magnitude <= knee)
             return v;
         const float range = ceiling - knee;
-        return std::copysign (knee + range * std::tanh ((magnitude - knee) / range), v);
+        return std::copysign (knee + range * master_math::tanh ((magnitude - knee) / range), v);
     }
 } // namespace
 

@@ -70,17 +70,14 @@ namespace
 Reverb::Reverb()
     : buffer_ (std::make_unique<float[]> (kBufferLength))
 {
-    int offset = kPreDelayLength;
-    for (int i = 0; i < kLineCount; ++i)
-    {
-        lines_[i] = { offset, lineLength (i), 0 };
-        offset += lineLength (i);
-    }
+    // Usable before prepare: the layout and 48 kHz coefficients, with the
+    // targets still marked dirty.
+    setLayoutAndCoefficients (kDefaultRate);
 }
 
-void Reverb::prepare (float sampleRate)
+void Reverb::setLayoutAndCoefficients (float sampleRate)
 {
-    sampleRate_ = sampleRate > 0.0f ? sampleRate : kDefaultRate;
+    sampleRate_ = sampleRate;
     int offset = kPreDelayLength;
     for (int i = 0; i < kLineCount; ++i)
     {
@@ -93,6 +90,11 @@ void Reverb::prepare (float sampleRate)
     smooth120ms_ = 1.0f - std::exp (-1.0f / (sampleRate_ * 0.12f));
     fadeStep_ = 1.0f / (sampleRate_ * 0.03f);
     modIncrement_ = kModulationRate / sampleRate_;
+}
+
+void Reverb::prepare (float sampleRate)
+{
+    setLayoutAndCoefficients (sampleRate > 0.0f ? sampleRate : kDefaultRate);
     reset();
 }
 

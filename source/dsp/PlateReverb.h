@@ -132,6 +132,7 @@ public:
     const Values& current() const { return current_; }
 
 private:
+    void setLayoutAndCoefficients (float sampleRate);
     void landOnTargets();
     float readPreDelay (float delaySamples) const;
     void writePreDelay (float value);
