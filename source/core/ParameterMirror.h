@@ -1,0 +1,93 @@
+#pragma once
+
+// The 41 host parameters of the instrument as plain data: their layout (ids,
+// names, ranges, defaults taken from a model), how a value writes into the
+// model, and how the model reads back as parameter values. Also the queue that
+// carries values set off the message thread to the message side.
+//
+// Threads: the free functions are pure and allocation-free (any thread).
+// ParameterQueue: push from any thread; drainInto and markPublished on the
+// message thread only; applyQueued on the audio thread only.
+
+#include "core/Model.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+
+namespace zib::velka
+{
+inline constexpr int kNumParameters = 41;
+inline constexpr int kParamsPerRing = 8;
+inline constexpr int kFirstRingParam = 4;                                      // after the four switches
+inline constexpr int kFirstCentreParam = kFirstRingParam + kNumRings * kParamsPerRing; // 36
+
+enum class ParameterKind : std::uint8_t
+{
+    Float,
+    Bool,
+    Int
+};
+
+// One host parameter. Values are in the parameter's own range.
+struct ParameterSpec
+{
+    char id[12] {};
+    char name[32] {};
+    ParameterKind kind = ParameterKind::Int;
+    float minimum = 0.0f;
+    float maximum = 1.0f;
+    float step = 1.0f;
+    float defaultValue = 0.0f;
+    const char* label = "";
+};
+
+using ParameterLayout = std::array<ParameterSpec, kNumParameters>;
+
+// The layout in host order; defaults of ring, centre and switch parameters
+// come from model ("swing" and the multiply parameters default to 0).
+ParameterLayout parameterLayout (const Model& model) noexcept;
+
+// Index 0..40 of a parameter identifier, -1 when it names none. A ring
+// identifier is a prefix followed by decimal digits only reading 0..3.
+int parameterIndex (std::string_view id) noexcept;
+
+// Writes a value (in the parameter's range) into the fields it drives; an
+// index outside 0..40 changes nothing. Allocation-free: runs on any thread.
+void applyParameter (Model& model, int index, float value) noexcept;
+
+// The model's value of a parameter, in the parameter's range (unclamped).
+float parameterValueFromModel (const Model& model, int index) noexcept;
+
+// Parameter values set on a thread other than the message thread. Each
+// parameter has one slot holding its latest value and a dirty bit: writers
+// never wait or allocate; the message side moves dirty values into its model
+// and publishes it, then tells the queue which values the published copy now
+// carries. Until then the audio side reapplies them to its own copy, so
+// automation is heard in the block it arrives in.
+class ParameterQueue
+{
+public:
+    ParameterQueue() noexcept;
+
+    // Any thread. An index outside 0..40 is ignored.
+    void push (int index, float value) noexcept;
+
+    // Message thread: applies every dirty value to model and returns the mask
+    // of parameters applied (0 when nothing was queued). Publish model, then
+    // call markPublished with the mask.
+    std::uint64_t drainInto (Model& model) noexcept;
+    void markPublished (std::uint64_t mask) noexcept;
+
+    // Audio thread: applies every value not yet carried by a published model.
+    void applyQueued (Model& audioModel) const noexcept;
+
+    bool empty() const noexcept { return dirty_.load (std::memory_order_acquire) == 0; }
+
+private:
+    std::array<std::atomic<float>, kNumParameters> values_;
+    std::atomic<std::uint64_t> dirty_ { 0 };    // set by push, taken by drainInto
+    std::atomic<std::uint64_t> inFlight_ { 0 }; // drained, not yet published
+};
+} // namespace zib::velka
