@@ -1,0 +1,86 @@
+#include "EngineTestKit.h"
+
+#include <gtest/gtest.h>
+
+using zib::test::EngineTest;
+using zib::velka::DrumEngine;
+
+namespace
+{
+// A short constant hit through a 20 ms digital delay: the dry hit ends
+// before the first echo, so the echo shows the send level alone.
+std::vector<float> echoOf (float padGain, bool preFader)
+{
+    auto e = std::make_unique<DrumEngine>();
+    e->prepare (48000.0f);
+    zib::dsp::BusReverbSettings reverb;
+    reverb.enabled = false;
+    e->setBusReverb (reverb);
+    zib::dsp::BusDelaySettings delay;
+    delay.timeSec = 0.02f;
+    delay.feedback = 0.0f;
+    delay.toneHz = 16000.0f;
+    e->setBusDelay (delay);
+    e->setSendPreFader (0, preFader);
+    e->setPadGain (0, padGain);
+    e->setPadSend (0, 0, 1.0f);
+    zib::test::makeHard (*e, 0);
+    e->loadPad (0, zib::test::constantSound (480, 0.25f), 48000.0f);
+    zib::test::StereoBlock b;
+    for (int i = 0; i < 4; ++i)
+        b.render (*e, 512); // past the send ramp and the delay's 30 ms enable fade
+    e->triggerPadAudioThread (0, 1.0f, 0);
+    std::vector<float> all;
+    for (int i = 0; i < 4; ++i)
+    {
+        b.render (*e, 512);
+        all.insert (all.end(), b.left.begin(), b.left.end());
+    }
+    return all;
+}
+} // namespace
+
+TEST (Sends, PreFaderSendCarriesTheVoiceBeforeThePadGain)
+{
+    const auto post = echoOf (0.5f, false);
+    const auto pre = echoOf (0.5f, true);
+    ASSERT_EQ (post[100], 0.125f) << "dry hit at pad gain 0.5";
+    ASSERT_EQ (post[600], 0.0f) << "dry hit over, echo not yet there";
+    float echoPeak = 0.0f;
+    for (size_t i = 1100; i < 1300; ++i)
+    {
+        echoPeak = std::max (echoPeak, std::fabs (post[i]));
+        EXPECT_NEAR (pre[i], 2.0f * post[i], 1e-5f) << i;
+    }
+    EXPECT_GT (echoPeak, 0.05f);
+
+    // Gain 0: the pre-fader factor is bounded (10000) and the voice itself is
+    // silent, so the send carries silence rather than a blow-up.
+    for (float x : echoOf (0.0f, true))
+        ASSERT_EQ (x, 0.0f);
+}
+
+TEST_F (EngineTest, GlobalEffectsCrossfadeInOver240Samples)
+{
+    zib::test::switchBusesOff (*engine);
+    loadConstant (0, 0.25f, 96000);
+    engine->setDistortionLevel (0.0f); // lands at once while the stage is silent
+    render (16);
+    engine->triggerPadAudioThread (0, 1.0f, 0);
+    render (64);
+    ASSERT_EQ (block.left[63], 0.25f);
+
+    engine->setDistortionEnabled (true);
+    render (512);
+    EXPECT_NEAR (block.left[119], 0.125f, 1e-4f);
+    EXPECT_NEAR (block.left[239], 0.0f, 1e-6f);
+    EXPECT_EQ (block.left[300], 0.0f);
+
+    // Switched off, the stage passes the dry signal while its share runs
+    // down, then it is skipped.
+    engine->setDistortionEnabled (false);
+    render (512);
+    EXPECT_EQ (block.left[0], 0.25f);
+    EXPECT_EQ (block.left[300], 0.25f);
+    EXPECT_EQ (engine->getEffectsState().distortionLevel, 0.0f);
+}
