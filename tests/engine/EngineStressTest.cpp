@@ -98,10 +98,14 @@ TEST (EngineStress, MessageAndAudioThreadsShareTheEngineSafely)
     EXPECT_GT (blocks.load(), 0);
     EXPECT_FALSE (nonFinite.load());
 
-    // Once every voice has ended and a block has been published, every
-    // retired buffer can go.
-    engine->bank.stopAll();
+    // A clear dropped on a full ring leaves its pad on the old buffer, which
+    // the graveyard keeps alive. Once every pad has been cleared for real,
+    // every voice has ended and a block has been published, all can go.
     zib::test::StereoBlock out;
+    out.render (*engine, 1024);
+    engine->bank.stopAll();
+    for (int pad = 0; pad < 16; ++pad)
+        engine->clearPad (pad);
     for (int i = 0; i < 4; ++i)
         out.render (*engine, 1024);
     engine->collectGraveyard();

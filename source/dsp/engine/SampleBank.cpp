@@ -716,7 +716,10 @@ int SampleBank::activeVoicesOnPad (int pad) const noexcept
     return validPad (pad) ? publishedPadVoices[pad].load (std::memory_order_relaxed) : 0;
 }
 
-bool SampleBank::isPadLoaded (int pad) const noexcept { return validPad (pad) && loaded[pad]; }
+bool SampleBank::isPadLoaded (int pad) const noexcept
+{
+    return validPad (pad) && loaded[pad].load (std::memory_order_relaxed);
+}
 
 bool SampleBank::publishedPadMute (int pad) const noexcept
 {
@@ -757,7 +760,7 @@ void SampleBank::applyCommand (const SampleCommand& c) noexcept
             pad->data = c.sample;
             pad->frames = std::max (c.i32 (0), 0);
             pad->sampleRate = c.f (1) > 0.0f ? c.f (1) : kDefaultRate;
-            loaded[p] = pad->data != nullptr && pad->frames > 0;
+            loaded[p].store (pad->data != nullptr && pad->frames > 0, std::memory_order_relaxed);
             return;
         case CommandType::PadPitch:
             if (padOk)

@@ -249,7 +249,7 @@ private:
     bool blockTriggered[kNumPads] {};
 
     PadSlot pads[kNumPads];
-    bool loaded[kNumPads] {};
+    std::atomic<bool> loaded[kNumPads] {}; // written by the audio side, read from any thread
     VoiceSlot slots[kNumVoices];
     std::uint32_t ageCounter = 0;
     std::int32_t lastTriggerOffset[kNumPads];
