@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace zib::dsp
 {
@@ -163,30 +164,40 @@ void AnalogDelay::process (float* left, float* right, int count) noexcept
     const float fadeTarget = enabled ? 1.0f : 0.0f;
     const float wowDepth = kWowDepthSeconds * sampleRate;
     const float flutterDepth = kFlutterDepthSeconds * sampleRate;
+    TwoStageGlide* const glides[] = { &feedbackGlide, &toneGlide, &driveGlide, &dryGlide,
+                                      &wetGlide,      &wobbleGlide, &inputGlide, &noiseGlide };
+    // Settled controls are read once per block instead of stepped per sample.
+    const bool settled = fade == fadeTarget
+                         && std::all_of (std::begin (glides), std::end (glides), [] (const TwoStageGlide* g) { return g->landed(); });
+    float fb = feedbackGlide.value, k = toneGlide.value, v = driveGlide.value, dry = dryGlide.value, wet = wetGlide.value,
+          m = wobbleGlide.value, inGain = inputGlide.value, n = noiseGlide.value;
+    float invDrive = 1.0f / v;
     for (int i = 0; i < count; ++i)
     {
-        fade = fade < fadeTarget ? std::min (fade + fadeStep, fadeTarget) : std::max (fade - fadeStep, fadeTarget);
-
-        const float fb = feedbackGlide.step();
-        const float k = toneGlide.step();
-        const float v = driveGlide.step();
-        const float dry = dryGlide.step();
-        const float wet = wetGlide.step();
-        const float m = wobbleGlide.step();
-        const float inGain = inputGlide.step();
-        const float n = noiseGlide.step();
+        if (! settled)
+        {
+            fade = fade < fadeTarget ? std::min (fade + fadeStep, fadeTarget) : std::max (fade - fadeStep, fadeTarget);
+            fb = feedbackGlide.step();
+            k = toneGlide.step();
+            v = driveGlide.step();
+            dry = dryGlide.step();
+            wet = wetGlide.step();
+            m = wobbleGlide.step();
+            inGain = inputGlide.step();
+            n = noiseGlide.step();
+            invDrive = 1.0f / v;
+        }
 
         // A sliding delay time bends the pitch like a tape machine.
         delaySamples += (targetDelaySamples - delaySamples) * delayCoef;
         wowPhase = wrapPhase (wowPhase + wowInc);
         flutterPhase = wrapPhase (flutterPhase + flutterInc);
 
-        const float wowAngle = kTwoPiF * wowPhase;
-        const float flutter = flutterDepth * std::sin (kTwoPiF * flutterPhase);
+        const float flutter = flutterDepth * sinTwoPi (flutterPhase);
         // Offsetting by the full depth keeps the delay at or above delaySamples.
         const float base = delaySamples + m * (wowDepth + flutterDepth);
-        const float delayL = base + m * (wowDepth * std::sin (wowAngle) + flutter);
-        const float delayR = base + m * (wowDepth * std::cos (wowAngle) + flutter);
+        const float delayL = base + m * (wowDepth * sinTwoPi (wowPhase) + flutter);
+        const float delayR = base + m * (wowDepth * cosTwoPi (wowPhase) + flutter);
 
         const float readL = readLine (line, position, delayL);
         const float readR = readLine (line, position, delayR);
@@ -197,8 +208,7 @@ void AnalogDelay::process (float* left, float* right, int count) noexcept
 
         dcOut = flushTiny (dcCoef * (dcOut + toneL2 - dcPrev));
         dcPrev = toneL2;
-        const float invDrive = 1.0f / v;
-        feedbackSample = std::tanh (v * dcOut) * invDrive;
+        feedbackSample = fastTanh (v * dcOut) * invDrive;
 
         const float L = left[i];
         const float R = right != nullptr ? right[i] : L;
@@ -209,8 +219,8 @@ void AnalogDelay::process (float* left, float* right, int count) noexcept
             position = 0;
 
         const float S = 1.0f + (dry - 1.0f) * F;
-        const float tapL = std::tanh (v * toneL2) * invDrive;
-        const float tapR = std::tanh (v * toneR2) * invDrive;
+        const float tapL = fastTanh (v * toneL2) * invDrive;
+        const float tapR = fastTanh (v * toneR2) * invDrive;
         if (right != nullptr)
         {
             left[i] = L * S + wet * F * tapL;

@@ -156,15 +156,22 @@ void DigitalDelay::process (float* left, float* right, int count) noexcept
     }
 
     const float fadeTarget = enabled ? 1.0f : 0.0f;
+    // Settled controls are read once per block instead of stepped per sample.
+    const bool settled = fade == fadeTarget && feedbackGlide.landed() && toneGlide.landed() && dryGlide.landed()
+                         && wetGlide.landed() && pingPongGlide.landed();
+    float fb = feedbackGlide.value, k = toneGlide.value, dry = dryGlide.value, wet = wetGlide.value,
+          G = pingPongGlide.value;
     for (int i = 0; i < count; ++i)
     {
-        fade = fade < fadeTarget ? std::min (fade + fadeStep, fadeTarget) : std::max (fade - fadeStep, fadeTarget);
-
-        const float fb = feedbackGlide.step();
-        const float k = toneGlide.step();
-        const float dry = dryGlide.step();
-        const float wet = wetGlide.step();
-        const float G = pingPongGlide.step();
+        if (! settled)
+        {
+            fade = fade < fadeTarget ? std::min (fade + fadeStep, fadeTarget) : std::max (fade - fadeStep, fadeTarget);
+            fb = feedbackGlide.step();
+            k = toneGlide.step();
+            dry = dryGlide.step();
+            wet = wetGlide.step();
+            G = pingPongGlide.step();
+        }
 
         float readL, readR;
         if (xfadePos < 1.0f)

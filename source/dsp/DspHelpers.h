@@ -32,6 +32,41 @@ inline float onePoleCoef (float sampleRate, float seconds) noexcept
     return samples > 1.0f ? 1.0f - std::exp (-1.0f / samples) : 1.0f;
 }
 
+// sin(2 pi phase) for modulation oscillators: folded to a quarter wave and
+// evaluated by its odd Taylor series to the 11th power (error below 1e-7),
+// several times cheaper than std::sin.
+inline float sinTwoPi (float phase) noexcept
+{
+    float x = phase - std::floor (phase + 0.5f); // -0.5 .. 0.5
+    if (x > 0.25f)
+        x = 0.5f - x;
+    else if (x < -0.25f)
+        x = -0.5f - x;
+    const float a = kTwoPiF * x;
+    const float a2 = a * a;
+    constexpr float c3 = -1.0f / 6.0f, c5 = 1.0f / 120.0f, c7 = -1.0f / 5040.0f, c9 = 1.0f / 362880.0f,
+                    c11 = -1.0f / 39916800.0f;
+    return a * (1.0f + a2 * (c3 + a2 * (c5 + a2 * (c7 + a2 * (c9 + a2 * c11)))));
+}
+
+inline float cosTwoPi (float phase) noexcept { return sinTwoPi (phase + 0.25f); }
+
+// tanh for saturation stages on the audio path: the series below 0.004 in
+// magnitude, 1 - 2 / (1 + e^2x) above (relative error under 2e-5, bounded by
+// 1 in magnitude), a good deal cheaper than std::tanh.
+inline float fastTanh (float x) noexcept
+{
+    constexpr float kSeriesLimit = 0.004f;
+    constexpr float kSaturated = 9.0f; // tanh is 1 in single precision beyond this
+    const float a = std::fabs (x);
+    if (a < kSeriesLimit)
+        return x - x * x * x * (1.0f / 3.0f);
+    if (a > kSaturated)
+        return std::copysign (1.0f, x);
+    const float e = std::exp (2.0f * a);
+    return std::copysign (1.0f - 2.0f / (1.0f + e), x);
+}
+
 // A control smoothed by two one-pole stages in series; `value` is what the
 // audio path uses. Plain value type, audio thread only.
 struct TwoStageGlide

@@ -35,6 +35,24 @@ CutoffRange cutoffRangeFor (FilterType type) noexcept
 
 inline double flushState (double v) noexcept { return std::fabs (v) < kTinyState ? 0.0 : v; }
 
+struct SectionGains
+{
+    double a1, a2, a3;
+};
+
+// One section with precomputed gains (the arithmetic of Filter::svfSection).
+inline void runSection (const SectionGains& c, double k, float xIn, double& s1, double& s2, double& low, double& band,
+                        double& high) noexcept
+{
+    const auto x = static_cast<double> (xIn);
+    const double d = x - s2;
+    band = c.a1 * s1 + c.a2 * d;
+    low = s2 + c.a2 * s1 + c.a3 * d;
+    s1 = 2.0 * band - s1;
+    s2 = 2.0 * low - s2;
+    high = x - k * band - low;
+}
+
 struct SectionOut
 {
     double low = 0.0, band = 0.0, high = 0.0;
@@ -102,6 +120,7 @@ void Filter::reset() noexcept
     low2 = band2 = high2 = 0.0;
     ic1 = ic2 = ic1b = ic2b = ic1c = ic2c = 0.0;
     g = k = 0.0;
+    a1 = a2 = a3 = 0.0;
     gCutoff = kResonance = -1.0f;
     running = false;
     prevType = type;
@@ -173,6 +192,25 @@ float Filter::qCompensation (FilterStyle s) const noexcept
     return 1.0f;
 }
 
+void Filter::updateSectionGains() noexcept
+{
+    a1 = 1.0 / (1.0 + g * (g + k));
+    a2 = g * a1;
+    a3 = g * a2;
+}
+
+float Filter::levelFor (FilterStyle s) noexcept
+{
+    if (s != FilterStyle::Smooth)
+        return qCompensation (s);
+    if (resonance != smoothLevelResonance)
+    {
+        smoothLevelResonance = resonance;
+        smoothLevel = qCompensation (s);
+    }
+    return smoothLevel;
+}
+
 float Filter::outputFor (FilterType t, FilterStyle s, float x, double low, double band, double high) const noexcept
 {
     float y = x;
@@ -190,19 +228,25 @@ float Filter::process (float x) noexcept
     const bool wasRunning = running;
     running = true;
 
+    bool gainsMoved = false;
     cutoff += (targetCutoff - cutoff) * cutoffCoef;
     if (std::fabs (cutoff - gCutoff) > cutoff * kCutoffEpsilon)
     {
         gCutoff = cutoff;
         const float normalised = std::min (cutoff / sampleRate, kMaxNormalisedCutoff);
         g = std::tan (static_cast<double> (normalised) * static_cast<double> (kPiF));
+        gainsMoved = true;
     }
     resonance += (targetResonance - resonance) * resonanceCoef;
     if (std::fabs (resonance - kResonance) > kResonanceEpsilon)
     {
         kResonance = resonance;
         k = 1.0 / static_cast<double> (std::max (resonance, kMinDampingQ));
+        gainsMoved = true;
     }
+    if (gainsMoved)
+        updateSectionGains();
+    const SectionGains gains { a1, a2, a3 };
 
     if (wasRunning && (type != prevType || style != prevStyle))
     {
@@ -226,12 +270,17 @@ float Filter::process (float x) noexcept
         prevStyle = style;
     }
 
+    // Tails decay towards denormals only while the input is silent.
+    if (x == 0.0f)
+        for (double* state : { &ic1, &ic2, &ic1b, &ic2b, &ic1c, &ic2c })
+            *state = flushState (*state);
+
     SectionOut first;
-    svfSection (g, k, x, ic1, ic2, first.low, first.band, first.high);
+    runSection (gains, k, x, ic1, ic2, first.low, first.band, first.high);
 
     const bool twoSections = hasTwoSections (style);
     if (twoSections)
-        svfSection (g, k, static_cast<float> (first.forType (type, x)), ic1b, ic2b, low2, band2, high2);
+        runSection (gains, k, static_cast<float> (first.forType (type, x)), ic1b, ic2b, low2, band2, high2);
     else
     {
         low2 = first.low;
@@ -239,16 +288,26 @@ float Filter::process (float x) noexcept
         high2 = first.high;
     }
 
-    float out = twoSections ? outputFor (type, style, x, low2, band2, high2)
-                            : outputFor (type, style, x, first.low, first.band, first.high);
+    const auto output = [this, x] (FilterType t, FilterStyle st, double low, double band, double high) {
+        float y = x;
+        switch (t)
+        {
+            case FilterType::LowPass: y = static_cast<float> (low); break;
+            case FilterType::BandPass: y = saturate (static_cast<float> (band), st); break;
+            case FilterType::HighPass: y = static_cast<float> (high); break;
+        }
+        return y * levelFor (st);
+    };
+    float out = twoSections ? output (type, style, low2, band2, high2)
+                            : output (type, style, first.low, first.band, first.high);
 
     if (fade > 0.0f)
     {
         SectionOut old = first;
         if (hasTwoSections (fadeStyle))
-            svfSection (g, k, static_cast<float> (first.forType (fadeType, x)), ic1c, ic2c, old.low, old.band,
+            runSection (gains, k, static_cast<float> (first.forType (fadeType, x)), ic1c, ic2c, old.low, old.band,
                         old.high);
-        const float faded = outputFor (fadeType, fadeStyle, x, old.low, old.band, old.high);
+        const float faded = output (fadeType, fadeStyle, old.low, old.band, old.high);
         out += (faded - out) * fade;
         fade = std::max (fade - fadeStep, 0.0f);
     }

@@ -97,5 +97,13 @@ public:
 
 private:
     void computeCoefficients() noexcept;
+    void updateSectionGains() noexcept;
+    float levelFor (FilterStyle s) noexcept;
+
+    // Section gains derived from g and k, refreshed only when either moves.
+    double a1 = 0.0, a2 = 0.0, a3 = 0.0;
+    // sqrt(1 + 0.15 Q) of the Smooth style for the resonance it was computed at.
+    float smoothLevel = 1.0f;
+    float smoothLevelResonance = -1.0f;
 };
 } // namespace zib::dsp

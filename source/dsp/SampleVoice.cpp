@@ -223,11 +223,12 @@ void SampleVoice::renderBody (float* out, int n) noexcept
 
     const float stepF = static_cast<float> (step);
     const float attackInc = attack > 0.0f ? static_cast<float> (step) / attack : 0.0f;
+    const float invRelease = release > 0.0f ? 1.0f / release : 0.0f;
     for (int i = 0; i < n && static_cast<float> (end - position) > 0.0f; ++i)
     {
         float value = readAt (position);
         if (release > 0.0f)
-            value *= clamp01 (static_cast<float> (end - position) / release);
+            value *= clamp01 (static_cast<float> (end - position) * invRelease);
         position += static_cast<double> (stepF);
         if (attackLevel < 1.0f)
             attackLevel = std::min (attackLevel + attackInc, 1.0f);
@@ -258,6 +259,8 @@ void SampleVoice::renderShaped (float* out, int n) noexcept
     const double span = end - start;
     const double last = std::max (span - 1.0, 0.0);
     const auto spanF = static_cast<float> (span);
+    const float invAttack = attack > 0.0f ? 1.0f / attack : 0.0f;
+    const float invRelease = release > 0.0f ? 1.0f / release : 0.0f;
 
     for (int i = 0; i < n; ++i)
     {
@@ -265,9 +268,9 @@ void SampleVoice::renderShaped (float* out, int n) noexcept
         float value = readAt (readPoint);
         const auto offsetF = static_cast<float> (offset);
         if (attack > 0.0f)
-            value *= clamp01 (offsetF / attack);
+            value *= clamp01 (offsetF * invAttack);
         if (release > 0.0f)
-            value *= clamp01 ((spanF - offsetF) / release);
+            value *= clamp01 ((spanF - offsetF) * invRelease);
         out[i] += gain * value * (fading ? fadeLevel : 1.0f);
 
         offset += step * direction;
