@@ -188,7 +188,7 @@ struct StutterRig
 void reportPerSample (benchmark::State& state, double yardstickNs)
 {
     state.SetItemsProcessed (int64_t (state.iterations()) * kBlock);
-    state.counters["ns_per_sample"] = benchmark::Counter (double (state.iterations()) * kBlock * 1e-9,
+    state.counters["time_per_sample"] = benchmark::Counter (double (state.iterations()) * kBlock,
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     if (yardstickNs > 0.0)
         state.counters["yardstick_ns"] = yardstickNs;

@@ -7,6 +7,8 @@
 // Threads: prepare, reset, setters and process run on the audio thread;
 // readings() and the tap copies are read from the message thread, lock-free.
 
+#include "dsp/MasterChainMath.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -192,6 +194,8 @@ public:
     void resetLoudness();
 
 private:
+    // Each history keeps every value twice, 16 apart, so the newest 16 are
+    // contiguous ending at writePos + 16.
     struct Oversampler
     {
         float input[2 * kOversampleTaps] {};
@@ -199,12 +203,17 @@ private:
         float y0[2 * kOversampleTaps] {};
         int32_t writePos = 0;
         void clear();
+        // Input only, the curve histories zeroed: the idle wet path.
         void push (float x);
+        // One sample: write x, then the two twice-rate samples to saturate.
+        void interpolate (float x, const float* h, float hc, float& u0, float& u1);
+        // Store the saturated pair, decimate back to the base rate, advance.
+        float decimate (float y0Value, float y1Value, const float* h, float hc);
     };
 
     // Four lanes processed together: the low-pass and high-pass of the left
     // and of the right channel, in that order.
-    using Lanes = float __attribute__ ((vector_size (16)));
+    using Lanes = master_math::Lanes;
 
     // A Linkwitz-Riley split: two cascaded Butterworth sections per lane, the
     // same arithmetic as CompBiquad, four lanes at a time.
@@ -228,6 +237,7 @@ private:
     };
 
     void saturationStage (float inL, float inR, float& outL, float& outR);
+    void saturateStereo (float inL, float inR, float driveGain, float& outL, float& outR);
     void outputStage (float x, float y, float& outL, float& outR);
     void refreshNormaliser (SaturationMode mode, float driveGain);
     void clearState();

@@ -4,8 +4,6 @@
 
 #include "dsp/MasterCompressor.h"
 
-#include "dsp/MasterChainMath.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -118,52 +116,70 @@ void ZibComp::refreshNormaliser (SaturationMode mode, float driveGain)
     normaliser_ = normaliserFor (mode, driveGain, tubeOffset_);
 }
 
+void ZibComp::Oversampler::interpolate (float x, const float* h, float hc, float& u0, float& u1)
+{
+    input[writePos] = x;
+    input[writePos + kOversampleTaps] = x;
+    const float* newest = input + writePos + kOversampleTaps; // x[n - k] at newest[-k]
+    u0 = 2.0f * symmetricDot (h, newest); // the side-tap phase, 7.5 samples late
+    u1 = 2.0f * hc * newest[-7];          // the centre phase, 7 samples late
+}
+
+float ZibComp::Oversampler::decimate (float y0Value, float y1Value, const float* h, float hc)
+{
+    const int w = writePos;
+    y0[w] = y0[w + kOversampleTaps] = y0Value;
+    y1[w] = y1[w + kOversampleTaps] = y1Value;
+    // Decimate at the phase that keeps the whole path exactly 15 samples late,
+    // in step with the dry delay: the centre tap on the centre phase 8 back,
+    // the side taps on the side-tap phase.
+    const float out = hc * y1[w + kOversampleTaps - 8] + symmetricDot (h, y0 + w + kOversampleTaps);
+    writePos = (w + 1) % kOversampleTaps;
+    return out;
+}
+
 float ZibComp::saturateOversampled (int channel, float sample, SaturationMode mode, float driveGain)
 {
     refreshNormaliser (sanitise (mode), driveGain);
     Oversampler& os = oversampler_[channel];
-    const int w = os.writePos;
-    os.input[w] = sample;
-    os.input[w + kOversampleTaps] = sample;
+    float u0 = 0.0f, u1 = 0.0f;
+    os.interpolate (sample, h_, hc_, u0, u1);
+    const float y0 = rawCurve (normaliserMode_, u0, curveDrive_, tubeOffset_) * normaliser_;
+    const float y1 = rawCurve (normaliserMode_, u1, curveDrive_, tubeOffset_) * normaliser_;
+    return os.decimate (y0, y1, h_, hc_);
+}
 
-    // x[n - k] sits at w + 16 - k: the newest 16 inputs are contiguous.
-    const float* x = os.input + w + kOversampleTaps;
-    const float u0 = 2.0f * symmetricDot (h_, x);  // the side-tap phase, 7.5 samples late
-    const float u1 = 2.0f * hc_ * x[-7];   // the centre phase, 7 samples late
+// Both channels at once: the four twice-rate samples share one vector curve.
+void ZibComp::saturateStereo (float inL, float inR, float driveGain, float& outL, float& outR)
+{
+    refreshNormaliser (settings_.saturationMode, driveGain);
+    Lanes u {};
+    float u0 = 0.0f, u1 = 0.0f;
+    oversampler_[0].interpolate (inL, h_, hc_, u0, u1);
+    u[0] = u0;
+    u[1] = u1;
+    oversampler_[1].interpolate (inR, h_, hc_, u0, u1);
+    u[2] = u0;
+    u[3] = u1;
 
-    float y0 = 0.0f, y1 = 0.0f;
+    Lanes y {};
     switch (normaliserMode_)
     {
-        case SaturationMode::Tape:
-            y0 = rawCurve (SaturationMode::Tape, u0, curveDrive_, tubeOffset_);
-            y1 = rawCurve (SaturationMode::Tape, u1, curveDrive_, tubeOffset_);
+        case SaturationMode::Console:
+            y = master_math::tanh (curveDrive_ * u);
             break;
         case SaturationMode::Tube:
-            y0 = rawCurve (SaturationMode::Tube, u0, curveDrive_, tubeOffset_);
-            y1 = rawCurve (SaturationMode::Tube, u1, curveDrive_, tubeOffset_);
+            y = master_math::tanh (curveDrive_ * (u + kTubeBias)) - tubeOffset_;
             break;
-        case SaturationMode::Console:
+        case SaturationMode::Tape:
         default:
-            y0 = rawCurve (SaturationMode::Console, u0, curveDrive_, tubeOffset_);
-            y1 = rawCurve (SaturationMode::Console, u1, curveDrive_, tubeOffset_);
+            for (int i = 0; i < 4; ++i)
+                y[i] = rawCurve (SaturationMode::Tape, u[i], curveDrive_, tubeOffset_);
             break;
     }
-    y0 *= normaliser_;
-    y1 *= normaliser_;
-    os.y0[w] = y0;
-    os.y0[w + kOversampleTaps] = y0;
-    os.y1[w] = y1;
-    os.y1[w + kOversampleTaps] = y1;
-
-    // Decimate at the phase that keeps the whole path exactly 15 samples late,
-    // in step with the dry delay: centre tap on the centre phase 8 back, side
-    // taps on the side-tap phase.
-    const float* p0 = os.y0 + w + kOversampleTaps;
-    const float* p1 = os.y1 + w + kOversampleTaps;
-    const float out = hc_ * p1[-8] + symmetricDot (h_, p0);
-
-    os.writePos = (w + 1) % kOversampleTaps;
-    return out;
+    y *= normaliser_;
+    outL = oversampler_[0].decimate (y[0], y[1], h_, hc_);
+    outR = oversampler_[1].decimate (y[2], y[3], h_, hc_);
 }
 
 void ZibComp::saturationStage (float inL, float inR, float& outL, float& outR)
@@ -182,9 +198,9 @@ void ZibComp::saturationStage (float inL, float inR, float& outL, float& outR)
     }
     else
     {
-        const SaturationMode mode = settings_.saturationMode;
-        wetL = tone_[0].process (saturateOversampled (0, inL, mode, drive));
-        wetR = tone_[1].process (saturateOversampled (1, inR, mode, drive));
+        saturateStereo (inL, inR, drive, wetL, wetR);
+        wetL = tone_[0].process (wetL);
+        wetR = tone_[1].process (wetR);
     }
 
     dry_[0][dryPos_] = inL;

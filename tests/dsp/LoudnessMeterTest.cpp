@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <numeric>
+#include <thread>
 
 using namespace zib::test::master;
 using zib::dsp::MasterCompSettings;
@@ -222,4 +224,38 @@ TEST (LoudnessMeter, ReadingsStartSilentAndTapsCopyTheNewestSamples)
     // Opposite channels cancel in the spectrum tap's mid signal.
     for (int i = 0; i < 4096; ++i)
         ASSERT_NEAR (spectrum[size_t (i)], 0.0f, 1e-6f);
+}
+
+TEST (LoudnessMeter, MessageThreadReadsWhileTheAudioThreadProcesses)
+{
+    // The taps and readings are the only state two threads share; a reader
+    // running alongside process must see whole values (the thread sanitizer
+    // build checks the hand-over itself).
+    MasterCompSettings s;
+    s.multibandEnabled = s.glueEnabled = true;
+    auto comp = makeComp (s);
+    auto left = pinkNoise (48000, 0.2, 8);
+    auto right = pinkNoise (48000, 0.2, 9);
+    std::atomic<bool> done { false };
+    std::thread audio ([&] {
+        for (int pass = 0; pass < 4; ++pass)
+            run (*comp, left, &right, 256);
+        done.store (true, std::memory_order_release);
+    });
+    std::vector<float> tapL (4096), tapR (4096), spectrum (4096);
+    int reads = 0;
+    bool sane = true;
+    while (! done.load (std::memory_order_acquire) || reads == 0)
+    {
+        const auto r = comp->readings();
+        sane = sane && r.correlation >= -1.001f && r.correlation <= 1.001f && r.outputPeakDb <= 0.0f && std::isfinite (r.momentaryLufs);
+        sane = sane && comp->copyStereoTap (tapL.data(), tapR.data(), 4096) == 4096;
+        sane = sane && comp->copySpectrumTap (spectrum.data(), 4096) == 4096;
+        for (float v : tapL)
+            sane = sane && std::isfinite (v) && std::fabs (v) <= 1.0f;
+        ++reads;
+    }
+    audio.join();
+    EXPECT_TRUE (sane);
+    EXPECT_GT (reads, 0);
 }
