@@ -63,7 +63,7 @@ protected:
     void SetUp() override
     {
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("velka-active-theme", "", false);
+                     .getChildFile ("velka-active-theme-" + juce::Uuid().toString());
         ASSERT_TRUE (folder.createDirectory());
         ZibThemeJson::setUserThemesFile (userFile());
         ZibDesign::setPersistence ({});

@@ -64,7 +64,7 @@ protected:
     void SetUp() override
     {
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("velka-theme-library", "", false);
+                     .getChildFile ("velka-theme-library-" + juce::Uuid().toString());
         ASSERT_TRUE (folder.createDirectory());
 
         ZibThemeJson::ThemeFile bundled;
