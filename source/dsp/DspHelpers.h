@@ -78,11 +78,20 @@ struct TwoStageGlide
 
     float step() noexcept
     {
-        stage1 += (target - stage1) * coef;
-        value += (stage1 - value) * coef;
+        const float nextStage1 = stage1 + (target - stage1) * coef;
+        const float nextValue = value + (nextStage1 - value) * coef;
         const float tolerance = (std::fabs (target) + 1.0f) * kGlideSnapTolerance;
-        if (std::fabs (stage1 - target) <= tolerance && std::fabs (value - target) <= tolerance)
+        const bool close = std::fabs (nextStage1 - target) <= tolerance && std::fabs (nextValue - target) <= tolerance;
+        // With slow coefficients single precision stalls a little short of the
+        // target, outside the tolerance; a step that moves nothing lands too.
+        const bool stalled = nextStage1 == stage1 && nextValue == value;
+        if (close || stalled)
             stage1 = value = target;
+        else
+        {
+            stage1 = nextStage1;
+            value = nextValue;
+        }
         return value;
     }
 

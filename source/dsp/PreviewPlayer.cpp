@@ -116,7 +116,6 @@ void SamplePreview::render (float* const* channels, int numChannels, int numSamp
         }
     }
 
-    const float tolerance = (std::fabs (volumeTarget) + 1.0f) * kGlideSnapTolerance;
     for (int i = 0; i < numSamples; ++i)
     {
         if (current == nullptr || (fadingOut && fade <= 0.0f))
@@ -159,10 +158,10 @@ void SamplePreview::render (float* const* channels, int numChannels, int numSamp
         fade = fadingOut ? std::max (fade - fadeStep, 0.0f) : std::min (fade + fadeStep, 1.0f);
         if (volumeStage1 != volumeTarget || volumeSmoothed != volumeTarget)
         {
-            volumeStage1 += (volumeTarget - volumeStage1) * volumeCoef;
-            volumeSmoothed += (volumeStage1 - volumeSmoothed) * volumeCoef;
-            if (std::fabs (volumeStage1 - volumeTarget) <= tolerance && std::fabs (volumeSmoothed - volumeTarget) <= tolerance)
-                volumeStage1 = volumeSmoothed = volumeTarget;
+            TwoStageGlide glide { volumeTarget, volumeStage1, volumeSmoothed, volumeCoef };
+            glide.step();
+            volumeStage1 = glide.stage1;
+            volumeSmoothed = glide.value;
         }
 
         const float* frames = current->samples.data();

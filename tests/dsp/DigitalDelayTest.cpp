@@ -226,6 +226,23 @@ TEST (DigitalDelay, EnableFadeAndClearing)
     EXPECT_GT (energyOver (after, 0, 4000), 1e-3);
 }
 
+TEST (DigitalDelay, ControlChangesGlideAndLand)
+{
+    auto d = makeDelay (0.1f, 0.2f, false, 0.5f);
+    std::vector<float> x (480, 0.0f);
+    d->process (x.data(), nullptr, 480);
+    d->setFeedback (0.9f);
+    d->setMix (0.0f);
+    d->process (x.data(), nullptr, 480); // 10 ms: on its way
+    EXPECT_GT (d->feedbackGlide.value, 0.2f);
+    EXPECT_LT (d->feedbackGlide.value, 0.9f);
+    for (int block = 0; block < 100; ++block)
+        d->process (x.data(), nullptr, 480);
+    EXPECT_EQ (d->feedbackGlide.value, 0.9f);
+    EXPECT_EQ (d->dryGlide.value, 1.0f);
+    EXPECT_EQ (d->wetGlide.value, 0.0f);
+}
+
 TEST (DigitalDelay, RunawayFeedbackClearsAtTheEndOfTheBlock)
 {
     auto d = makeDelay (0.02f, 0.95f, false);

@@ -190,6 +190,10 @@ TEST (SamplePreview, VolumeClampsAndGlides)
     }
     EXPECT_GT (out[383], 1.2f);
     EXPECT_LT (out[383], 1.35f); // two stages lag behind a single 8 ms step
+    // The glide lands on the volume exactly instead of stalling just short of it.
+    renderBlock (p, 24000);
+    EXPECT_EQ (p.volumeSmoothed, 2.0f);
+    EXPECT_EQ (p.volumeStage1, 2.0f);
 }
 
 TEST (SamplePreview, FinishedReportNeverHidesANewerPlay)
