@@ -61,9 +61,10 @@ void registerFile (Slot slot, const juce::String& path)
     faces.faces[slot] = juce::Typeface::createSystemTypefaceFor (content.getData(), content.getSize());
 }
 
+// A face that failed to load has no name of its own.
 bool hasGlyphs (const juce::Typeface::Ptr& face)
 {
-    return face != nullptr && face->getStringWidth ("H") > 0.0f;
+    return face != nullptr && face->getName().isNotEmpty();
 }
 } // namespace
 

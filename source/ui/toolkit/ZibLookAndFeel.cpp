@@ -67,9 +67,11 @@ juce::Rectangle<float> outlineRect (juce::Rectangle<int> bounds)
         .withHeight (juce::jmax (0.0f, static_cast<float> (bounds.getHeight()) - 1.0f));
 }
 
+// A family that is not installed still gives a typeface, without a face of its
+// own (empty name); it only measures and draws through JUCE's fallback font.
 juce::Typeface::Ptr faceWithGlyphs (juce::Typeface::Ptr face)
 {
-    return face != nullptr && face->getStringWidth ("H") > 0.0f ? face : nullptr;
+    return face != nullptr && face->getName().isNotEmpty() ? face : nullptr;
 }
 } // namespace
 
