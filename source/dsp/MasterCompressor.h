@@ -120,11 +120,19 @@ public:
         {
             if (stage1 == target && stage2 == target)
                 return stage2;
-            stage1 += (target - stage1) * coeff;
-            stage2 += (stage1 - stage2) * coeff;
+            const float next1 = stage1 + (target - stage1) * coeff;
+            const float next2 = stage2 + (next1 - stage2) * coeff;
             const float tolerance = (std::fabs (target) + 1.0f) * 0.000001f;
-            if (std::fabs (stage1 - target) < tolerance && std::fabs (stage2 - target) < tolerance)
+            // Slow coefficients stall in single precision short of the
+            // tolerance; a step that moves nothing lands as well.
+            const bool stalled = next1 == stage1 && next2 == stage2;
+            if (stalled || (std::fabs (next1 - target) < tolerance && std::fabs (next2 - target) < tolerance))
+            {
                 land();
+                return stage2;
+            }
+            stage1 = next1;
+            stage2 = next2;
             return stage2;
         }
         void land() { stage1 = stage2 = target; }

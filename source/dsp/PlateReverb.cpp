@@ -53,17 +53,19 @@ namespace
 
     inline float ref (int line) { return float (kRefLength[line]); }
 
+    // A step that no longer moves the value (single precision stalls short of
+    // the snap distance with slow coefficients) lands it too.
     inline float glideTo (float current, float target, float coefficient)
     {
         const float next = current + (target - current) * coefficient;
-        return std::fabs (next - target) <= kSnap ? target : next;
+        return (std::fabs (next - target) <= kSnap || next == current) ? target : next;
     }
 
     inline float sweepTo (float current, float target, float coefficient, float maxStep)
     {
         const float step = std::clamp ((target - current) * coefficient, -maxStep, maxStep);
         const float next = current + step;
-        return std::fabs (next - target) <= kSnap ? target : next;
+        return (std::fabs (next - target) <= kSnap || next == current) ? target : next;
     }
 } // namespace
 

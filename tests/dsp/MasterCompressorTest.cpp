@@ -271,3 +271,30 @@ TEST (MasterCompressor, ProcessAllocatesAndLocksNothing)
     for (float v : left)
         ASSERT_TRUE (std::isfinite (v));
 }
+
+TEST (MasterCompressor, GlidesLandOnTheirTargets)
+{
+    // The slowest glide (50 ms) at 192 kHz moves by less than a float step
+    // near its target; it must still land exactly, or the stages never rest.
+    struct Case
+    {
+        float from, to, seconds, rate;
+    };
+    const Case cases[] = { { 0.0f, 1.0f, 0.05f, 192000.0f }, { 1.0f, 0.0f, 0.02f, 48000.0f }, { 0.25f, 4.0f, 0.008f, 44100.0f } };
+    for (const auto& c : cases)
+    {
+        ZibComp::Glide g;
+        g.target = c.from;
+        g.land();
+        g.target = c.to;
+        g.coeff = 1.0f - std::exp (-1.0f / (c.rate * c.seconds));
+        int steps = 0;
+        while ((g.stage1 != c.to || g.stage2 != c.to) && steps < int (c.rate) * 10)
+        {
+            g.next();
+            ++steps;
+        }
+        EXPECT_EQ (g.stage2, c.to) << c.seconds << " s at " << c.rate;
+        EXPECT_LT (steps, int (c.rate * c.seconds * 40.0f));
+    }
+}
