@@ -84,3 +84,47 @@ TEST_F (EngineTest, GlobalEffectsCrossfadeInOver240Samples)
     EXPECT_EQ (block.left[300], 0.25f);
     EXPECT_EQ (engine->getEffectsState().distortionLevel, 0.0f);
 }
+
+TEST_F (EngineTest, SwitchedOffReverbFadesItsTailInsteadOfCuttingIt)
+{
+    zib::dsp::BusDelaySettings delay;
+    delay.enabled = false;
+    engine->setBusDelay (delay);
+    engine->setPadSend (0, 1, 1.0f);
+    loadConstant (0, 0.5f, 480);
+    for (int i = 0; i < 4; ++i)
+        render (512); // past the reverb's own enable fade
+    engine->triggerPadAudioThread (0, 1.0f, 0);
+    for (int i = 0; i < 4; ++i)
+        render (512);
+    ASSERT_GT (std::fabs (block.left[511]), 1e-6f) << "the tail rings on after the hit";
+
+    zib::dsp::BusReverbSettings off;
+    off.enabled = false;
+    engine->setBusReverb (off);
+    render (512);
+    EXPECT_GT (std::fabs (block.left[0]) + std::fabs (block.left[100]) + std::fabs (block.left[300]), 0.0f)
+        << "the tail fades out over 30 ms";
+    for (int i = 0; i < 4; ++i)
+        render (512);
+    EXPECT_EQ (block.peak(), 0.0f);
+}
+
+TEST_F (EngineTest, ReleaseLetsALoopFinishItsPass)
+{
+    zib::test::switchBusesOff (*engine);
+    engine->setPadPlayback (0, false, zib::dsp::SampleLoop::Loop);
+    loadConstant (0, 0.25f, 300);
+    render (16);
+    engine->triggerPadAudioThread (0, 1.0f, 0);
+    for (int i = 0; i < 8; ++i)
+        render (256);
+    EXPECT_EQ (engine->debugPadVoices (0), 1) << "a loop plays on";
+    const float pass = engine->bank.padPlayhead[0].load();
+    engine->bank.releaseAll();
+    render (256);
+    const int rest = 300 - static_cast<int> (pass);
+    EXPECT_EQ (block.left[static_cast<size_t> (rest - 1)], 0.25f);
+    EXPECT_EQ (block.left[static_cast<size_t> (rest + 1)], 0.0f);
+    EXPECT_EQ (engine->debugPadVoices (0), 0);
+}
