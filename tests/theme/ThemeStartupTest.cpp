@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -97,9 +98,18 @@ TEST_F (ThemeStartupTest, LoadsThemesAndFontsAndChoosesNoTheme)
     EXPECT_EQ (ZIBColors::FONT_NAME_UI, kUntouchedFont);
     EXPECT_FALSE (appData().exists());
 
-    // The first window's activation then finds the embedded themes.
-    ZibDesign::setActiveTheme ("subway", nullptr);
-    EXPECT_EQ (ZibDesign::activeThemeId(), "subway_map");
+    // The first window's activation then finds the embedded themes, also
+    // under the ids older settings may hold.
+    const std::pair<const char*, const char*> retired[] {
+        { "fun_lab", "juicy" }, { "neon_lounge", "neon_booth" }, { "vintage_computer", "granny" },
+        { "skate", "sk8" },     { "subway", "subway_map" },
+    };
+    for (const auto& [old, successor] : retired)
+    {
+        ZibDesign::setActiveTheme (old, nullptr);
+        EXPECT_EQ (ZibDesign::activeThemeId(), successor) << old;
+        EXPECT_EQ (ZibDesign::themeDisplayName (old), ZibDesign::themeDisplayName (successor)) << old;
+    }
 }
 
 TEST_F (ThemeStartupTest, AppliesTheStoredFont)
