@@ -91,6 +91,8 @@ void SamplePreview::finishSound() noexcept
 
 void SamplePreview::render (float* const* channels, int numChannels, int numSamples) noexcept
 {
+    if (channels == nullptr)
+        numChannels = 0; // still advance, so hand-overs and fades keep their timing
     if (fadeStep <= 0.0f)
         fadeStep = fadeStepFor (sampleRate);
     volumeTarget = volume.load (std::memory_order_relaxed);
