@@ -193,9 +193,30 @@ TEST (PlateReverb, MonoBusIsWetOnlyAndMatchesTheImpulseResponse)
         ASSERT_NEAR (mono[size_t (n)], 0.5f * (irL[size_t (n)] + irR[size_t (n)]), 1e-6f) << n;
 }
 
-TEST (PlateReverb, TailDecaysBelowMinus120dBAndStaysFiniteWithoutDenormals)
+TEST (PlateReverb, ProcessAllocatesAndLocksNothing)
 {
     ZIB_REQUIRE_REALTIME_GUARD();
+    auto reverb = std::make_unique<Reverb>();
+    reverb->prepare (48000.0f);
+    applyBusSettings (*reverb, {});
+    std::vector<float> left (512, 0.1f), right (512, -0.05f);
+    zib::test::RealtimeScope scope;
+    for (int b = 0; b < 50; ++b)
+    {
+        reverb->process (left.data(), right.data(), 512);
+        reverb->setSize (0.2f + 0.01f * float (b));
+        reverb->process (left.data(), nullptr, 512);
+    }
+    // Disabling fades out over 30 ms and then clears the tank.
+    reverb->setEnabled (false);
+    for (int b = 0; b < 4; ++b)
+        reverb->process (left.data(), right.data(), 512);
+    EXPECT_EQ (scope.counts().allocations, 0u);
+    EXPECT_EQ (scope.counts().locks, 0u);
+}
+
+TEST (PlateReverb, TailDecaysBelowMinus120dBAndStaysFiniteWithoutDenormals)
+{
     struct Case
     {
         float size, decay;
@@ -213,7 +234,6 @@ TEST (PlateReverb, TailDecaysBelowMinus120dBAndStaysFiniteWithoutDenormals)
         std::minstd_rand random (7);
         std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
 
-        zib::test::RealtimeScope scope;
         for (int b = 0; b < 20; ++b)
         {
             for (int n = 0; n < block; ++n)
@@ -244,8 +264,6 @@ TEST (PlateReverb, TailDecaysBelowMinus120dBAndStaysFiniteWithoutDenormals)
                 }
             }
         }
-        EXPECT_EQ (scope.counts().allocations, 0u);
-        EXPECT_EQ (scope.counts().locks, 0u);
         EXPECT_TRUE (finite);
         EXPECT_FALSE (subnormal);
         EXPECT_LT (lastPeak, 1e-6f);

@@ -298,9 +298,27 @@ TEST (StutterEffect, NewBeginDuringRepeatsCrossfadesFromTheTail)
     EXPECT_TRUE (rig.fx.isActive());
 }
 
-TEST (StutterEffect, FilterSweepsAndProcessStaysRealtimeSafe)
+TEST (StutterEffect, ProcessAllocatesAndLocksNothing)
 {
     ZIB_REQUIRE_REALTIME_GUARD();
+    stutter::Settings s;
+    s.filter = 0.7f;
+    s.ramp = 0.5f;
+    s.reverse = 1;
+    StutterRig rig (48000.0f, s);
+    zib::test::RealtimeScope scope;
+    rig.fx.start (3000, 10, 20000, kFramesPerQuarter);
+    rig.run (12000, ramp, 480);
+    rig.fx.start (1000, 0, 0, kFramesPerQuarter);
+    rig.run (12000, ramp, 480);
+    rig.fx.stop (5);
+    rig.run (4800, ramp, 480);
+    EXPECT_EQ (scope.counts().allocations, 0u);
+    EXPECT_EQ (scope.counts().locks, 0u);
+}
+
+TEST (StutterEffect, FilterSweepsAcrossTheFirstBar)
+{
     // A closing low-pass over a repeated 8 kHz slice: loud at the start of
     // the run, far down once the sweep has reached 150 Hz after one bar.
     stutter::Settings s;
@@ -309,15 +327,12 @@ TEST (StutterEffect, FilterSweepsAndProcessStaysRealtimeSafe)
     rig.fx.start (600, 0, 0, kFramesPerQuarter);
     auto tone = [] (int i) { return float (std::sin (2.0 * 3.14159265358979 * 8000.0 * i / 48000.0)); };
     float earlyPeak = 0.0f, latePeak = 0.0f;
-    zib::test::RealtimeScope scope;
     const auto& early = rig.run (600, tone);
     for (int i = 300; i < 500; ++i)
         earlyPeak = std::max (earlyPeak, std::fabs (early[size_t (i)]));
     rig.run (5 * kFramesPerQuarter, tone, 480);
     for (float v : rig.run (4800, tone, 480))
         latePeak = std::max (latePeak, std::fabs (v));
-    EXPECT_EQ (scope.counts().allocations, 0u);
-    EXPECT_EQ (scope.counts().locks, 0u);
     EXPECT_GT (earlyPeak, 0.5f);
     EXPECT_LT (latePeak, 0.05f);
 }
