@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -92,6 +93,31 @@ void BM_Filter (benchmark::State& state)
     setSamplesProcessed (state);
 }
 BENCHMARK (BM_Filter)->Arg (0)->Arg (1)->Arg (2)->Arg (3);
+
+// A filter ringing out into silence for 30 s first: the tail must cost no more
+// than signal does (no denormal slowdown), without flush-to-zero set.
+void BM_FilterSilentTail (benchmark::State& state)
+{
+    zib::dsp::Filter filter;
+    filter.prepare (static_cast<float> (kRate));
+    filter.type = zib::dsp::FilterType::LowPass;
+    filter.style = zib::dsp::FilterStyle::Ladder;
+    filter.reset();
+    filter.setCutoff (20.0f);
+    filter.setResonance (0.707f);
+    filter.process (1.0f);
+    for (int i = 0; i < 30 * static_cast<int> (kRate); ++i)
+        filter.process (0.0f);
+    std::vector<float> buffer (kBlock, 0.0f);
+    for (auto _ : state)
+    {
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+        filter.processBlock (buffer.data(), kBlock);
+        benchmark::DoNotOptimize (buffer.data());
+    }
+    setSamplesProcessed (state);
+}
+BENCHMARK (BM_FilterSilentTail);
 
 // Argument: number of cascaded stages (the two-section styles run two).
 void BM_JuceStateVariableTPT (benchmark::State& state)
@@ -274,6 +300,7 @@ public:
                                      "BM_JuceStateVariableTPT/1" };
         for (int s = 0; s < 4; ++s)
             printRatio (std::string ("filter ") + styles[s], "BM_Filter/" + std::to_string (s), yardsticks[s]);
+        printRatio ("ladder silent tail", "BM_FilterSilentTail", "BM_Filter/0", "ladder with signal");
         printRatio ("digital delay", "BM_DigitalDelay", "BM_JuceDelayLine");
         printRatio ("analog delay", "BM_AnalogDelay", "BM_JuceDelayLine");
         printRatio ("analog vs chain", "BM_AnalogDelay", "BM_JuceTapeChain");
@@ -303,15 +330,16 @@ private:
         return 1.0;
     }
 
-    void printRatio (const std::string& label, const std::string& ours, const std::string& theirs)
+    void printRatio (const std::string& label, const std::string& ours, const std::string& theirs,
+                     const char* yardstick = "JUCE")
     {
         const auto a = nsPerSample.find (ours);
         const auto b = nsPerSample.find (theirs);
         if (a == nsPerSample.end() || b == nsPerSample.end() || b->second <= 0.0)
             return;
         const double ratio = a->second / b->second;
-        std::printf ("  %-18s %7.2f ns  vs JUCE %7.2f ns  ratio %5.2f  %s\n", label.c_str(), a->second, b->second, ratio,
-                     ratio <= kRatioGoal ? "ok" : "ABOVE GOAL");
+        std::printf ("  %-18s %7.2f ns  vs %s %7.2f ns  ratio %5.2f  %s\n", label.c_str(), a->second, yardstick,
+                     b->second, ratio, ratio <= kRatioGoal ? "ok" : "ABOVE GOAL");
     }
 
     std::map<std::string, double> nsPerSample;

@@ -272,8 +272,14 @@ float Filter::process (float x) noexcept
 
     // Tails decay towards denormals only while the input is silent.
     if (x == 0.0f)
-        for (double* state : { &ic1, &ic2, &ic1b, &ic2b, &ic1c, &ic2c })
-            *state = flushState (*state);
+    {
+        ic1 = flushState (ic1);
+        ic2 = flushState (ic2);
+        ic1b = flushState (ic1b);
+        ic2b = flushState (ic2b);
+        ic1c = flushState (ic1c);
+        ic2c = flushState (ic2c);
+    }
 
     SectionOut first;
     runSection (gains, k, x, ic1, ic2, first.low, first.band, first.high);
