@@ -90,25 +90,30 @@ TEST (MasterCompressor, SoloSelectsBandsOnlyWhileTheMultibandSectionIsOn)
     struct Case
     {
         double hz;
-        int solo;
+        int solo; // -1: none
         bool multiband;
+        float midGainDb;
         double expectedDb; // NaN: below -40 dB
     };
     const double silent = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
         // Frequencies well inside or outside the bands of splits 150 and 2500 Hz.
-        { 40, 0, true, 0.0 },       { 8000, 0, true, silent }, { 612, 1, true, 0.0 },
-        { 30, 1, true, silent },    { 12000, 2, true, 0.0 },   { 400, 2, true, silent },
-        { 8000, 0, false, 0.0 },    { 50, 2, false, 0.0 },
+        { 40, 0, true, 0, 0.0 },       { 8000, 0, true, 0, silent }, { 612, 1, true, 0, 0.0 },
+        { 30, 1, true, 0, silent },    { 12000, 2, true, 0, 0.0 },   { 400, 2, true, 0, silent },
+        { 8000, 0, false, 0, 0.0 },    { 50, 2, false, 0, 0.0 },
+        // Band make-up gain applies only with the section on.
+        { 612, -1, true, 6, 6.0 },     { 612, 1, true, -12, -12.0 }, { 612, -1, false, 6, 0.0 },
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << c.hz << " Hz solo " << c.solo << " multiband " << c.multiband);
+        SCOPED_TRACE (testing::Message() << c.hz << " Hz solo " << c.solo << " multiband " << c.multiband << " gain " << c.midGainDb);
         MasterCompSettings s;
         s.multibandEnabled = c.multiband;
         for (float& t : s.bandThreshold)
             t = 0.0f;
-        s.bandSolo[c.solo] = true;
+        s.bandGain[1] = c.midGainDb;
+        if (c.solo >= 0)
+            s.bandSolo[c.solo] = true;
         auto comp = makeComp (s);
         auto left = sine (c.hz, 0.25, int (kRate));
         const auto input = left;
@@ -296,5 +301,34 @@ TEST (MasterCompressor, GlidesLandOnTheirTargets)
         }
         EXPECT_EQ (g.stage2, c.to) << c.seconds << " s at " << c.rate;
         EXPECT_LT (steps, int (c.rate * c.seconds * 40.0f));
+    }
+}
+
+TEST (MasterCompressor, BassMonoFoldsOnlyTheLowsToMono)
+{
+    // Channels in opposite phase: below the mono frequency they cancel, well
+    // above it they keep their width.
+    struct Case
+    {
+        double hz;
+        bool bassMono;
+        double maxDb, minDb;
+    };
+    const Case cases[] = { { 40, true, -30.0, -200.0 }, { 3000, true, 0.05, -0.05 }, { 40, false, 0.05, -0.05 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.hz << " Hz bass mono " << c.bassMono);
+        MasterCompSettings s;
+        s.bassMono = c.bassMono;
+        s.monoFrequency = 120.0f;
+        auto comp = makeComp (s);
+        auto left = sine (c.hz, 0.3, int (kRate));
+        const auto input = left;
+        std::vector<float> right (left.size());
+        std::transform (left.begin(), left.end(), right.begin(), [] (float v) { return -v; });
+        run (*comp, left, &right);
+        const double gain = std::abs (project (left, c.hz, 24000, 24000) / project (input, c.hz, 24000, 24000));
+        EXPECT_LE (db (gain), c.maxDb);
+        EXPECT_GE (db (gain), c.minDb);
     }
 }

@@ -315,3 +315,28 @@ TEST (PlateReverb, DecayTimeAtFallsWithFrequencyUnderDamping)
     EXPECT_LT (reverb.decayTimeAt (8000.0f), low);
     EXPECT_GT (reverb.decayTimeAt (8000.0f), 0.0f);
 }
+
+TEST (PlateReverb, SizeAndPreDelayChangesSweepAtBoundedSpeed)
+{
+    // Delay lengths must glide, not jump: at most 0.08 samples of pre-delay
+    // and 0.000017965416 of room scale per sample.
+    Reverb reverb;
+    reverb.setSize (0.0f);
+    reverb.setPreDelayMs (0.0f);
+    reverb.setEnabled (true);
+    reverb.prepare (48000.0f);
+    reverb.setSize (1.0f);
+    reverb.setPreDelayMs (250.0f);
+    std::vector<float> block (1000, 0.0f);
+    float scale = reverb.current().roomScale;
+    float preDelay = reverb.current().preDelaySamples;
+    for (int b = 0; b < 5; ++b)
+    {
+        reverb.process (block.data(), nullptr, 1000);
+        EXPECT_NEAR (reverb.current().preDelaySamples - preDelay, 80.0f, 0.05f) << "far from its target it moves at the limit";
+        EXPECT_NEAR (reverb.current().roomScale - scale, 1000 * 0.000017965416f, 1e-5f);
+        scale = reverb.current().roomScale;
+        preDelay = reverb.current().preDelaySamples;
+    }
+    EXPECT_LT (reverb.current().roomScale, reverb.targets().roomScale);
+}
