@@ -385,3 +385,49 @@ TEST (Filter, ProcessesWithoutAllocatingOrLocking)
     EXPECT_EQ (scope.counts().allocations, 0u);
     EXPECT_EQ (scope.counts().locks, 0u);
 }
+
+TEST (Filter, BuildingBlocks)
+{
+    struct Case
+    {
+        FilterStyle style;
+        float in, out;
+    };
+    const Case saturation[] = {
+        { FilterStyle::Ladder, 0.5f, std::tanh (0.5f) },
+        { FilterStyle::DualStage, 0.5f, 0.85f * std::tanh (0.75f) },
+        { FilterStyle::Precision, 2.0f, 1.2f },
+        { FilterStyle::Precision, -0.7f, -0.7f },
+        { FilterStyle::Smooth, 0.9f, 0.9f },
+        { FilterStyle::Smooth, -3.0f, -(1.0f + std::tanh (2.0f)) },
+        { static_cast<FilterStyle> (6), 5.0f, 5.0f },
+    };
+    for (const auto& c : saturation)
+        EXPECT_FLOAT_EQ (Filter::saturate (c.in, c.style), c.out) << static_cast<int> (c.style) << " " << c.in;
+
+    Filter f = makeFilter (48000.0f, FilterType::LowPass, FilterStyle::DualStage, 1000.0f, 4.0f);
+    EXPECT_FLOAT_EQ (f.qCompensation (FilterStyle::Ladder), 1.0f);
+    EXPECT_FLOAT_EQ (f.qCompensation (FilterStyle::DualStage), 1.0f);
+    EXPECT_FLOAT_EQ (f.qCompensation (FilterStyle::Precision), 2.2f);
+    EXPECT_FLOAT_EQ (f.qCompensation (FilterStyle::Smooth), std::sqrt (1.6f));
+
+    // outputFor picks the type's output, saturates band-pass only, then compensates.
+    EXPECT_FLOAT_EQ (f.outputFor (FilterType::LowPass, FilterStyle::Precision, 0.1f, 0.5, 2.0, 0.25), 0.5f * 2.2f);
+    EXPECT_FLOAT_EQ (f.outputFor (FilterType::BandPass, FilterStyle::Precision, 0.1f, 0.5, 2.0, 0.25), 1.2f * 2.2f);
+    EXPECT_FLOAT_EQ (f.outputFor (FilterType::HighPass, FilterStyle::Ladder, 0.1f, 0.5, 2.0, 0.25), 0.25f);
+    EXPECT_FLOAT_EQ (f.outputFor (static_cast<FilterType> (5), FilterStyle::Ladder, 0.1f, 0.5, 2.0, 0.25), 0.1f);
+
+    // One section settles on a constant input: low-pass passes it, the others go to 0.
+    double s1 = 0.0, s2 = 0.0, low = 0.0, band = 0.0, high = 0.0;
+    for (int i = 0; i < 10000; ++i)
+        Filter::svfSection (0.1, 1.0, 0.3f, s1, s2, low, band, high);
+    EXPECT_NEAR (low, static_cast<double> (0.3f), 1e-9);
+    EXPECT_NEAR (band, 0.0, 1e-9);
+    EXPECT_NEAR (high, 0.0, 1e-9);
+
+    EXPECT_STREQ (zib::dsp::filterTypeLabel (FilterType::BandPass), "Band Pass");
+    EXPECT_STREQ (zib::dsp::filterStyleLabel (FilterStyle::DualStage), "Dual Stage");
+    EXPECT_TRUE (zib::dsp::hasTwoSections (FilterStyle::Ladder));
+    EXPECT_TRUE (zib::dsp::hasTwoSections (FilterStyle::Precision));
+    EXPECT_FALSE (zib::dsp::hasTwoSections (FilterStyle::Smooth));
+}
