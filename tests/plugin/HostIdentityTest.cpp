@@ -113,24 +113,17 @@ TEST_F (LoadedPlugin, ListsOnlyItsOwnParametersAndBypass)
 
 TEST_F (LoadedPlugin, BlocksOfAnySizeAreSilentAndMidiPassesThrough)
 {
-    struct Case
+    // With the transport stopped the instrument plays nothing of its own, so
+    // its output is exactly what came in.
+    host.stop();
+    const int blockSizes[] = { 1, 64, 441, 512, 4096 };
+    for (const int blockSize : blockSizes)
     {
-        int blockSize;
-        bool playing;
-    };
-    const Case cases[] = { { 1, false }, { 64, true }, { 441, true }, { 512, false }, { 4096, true } };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE ("block size " + std::to_string (c.blockSize));
+        SCOPED_TRACE ("block size " + std::to_string (blockSize));
         host.clearCapture();
-        if (c.playing)
-            host.play (120.0, 0.0);
-        else
-            host.stop();
 
         const auto start = host.samplesProcessed();
-        const int lastOffset = c.blockSize - 1;
+        const int lastOffset = blockSize - 1;
         const juce::MidiMessage sent[] = {
             juce::MidiMessage::noteOn (1, 36, static_cast<juce::uint8> (100)),
             juce::MidiMessage::noteOn (10, 42, static_cast<juce::uint8> (1)),
@@ -139,17 +132,17 @@ TEST_F (LoadedPlugin, BlocksOfAnySizeAreSilentAndMidiPassesThrough)
         host.addMidiInputNext (sent[0], 0);
         host.addMidiInputNext (sent[1], lastOffset / 2);
         // Into the second block: events keep their absolute position.
-        host.addMidiInput (sent[2], start + c.blockSize + lastOffset);
+        host.addMidiInput (sent[2], start + blockSize + lastOffset);
 
-        host.process (c.blockSize);
-        host.process (c.blockSize);
+        host.process (blockSize);
+        host.process (blockSize);
 
-        EXPECT_EQ (host.capturedSamples(), 2 * c.blockSize);
+        EXPECT_EQ (host.capturedSamples(), 2 * blockSize);
         EXPECT_EQ (host.capturedPeak(), 0.0f);
 
         const auto& out = host.capturedMidi();
         ASSERT_EQ (out.size(), 3u);
-        const int64_t positions[] = { start, start + lastOffset / 2, start + c.blockSize + lastOffset };
+        const int64_t positions[] = { start, start + lastOffset / 2, start + blockSize + lastOffset };
         for (size_t i = 0; i < 3; ++i)
         {
             EXPECT_EQ (out[i].samplePosition, positions[i]) << "event " << i;
@@ -199,19 +192,16 @@ TEST_F (LoadedPlugin, RealtimeGuardSeesOnlyTheWrapperLocks)
         int notes;
         bool playing;
         bool automate;
-        std::size_t expectedLocks;
     };
-    // The callback lock and half the event-list locks are taken inside the
-    // loaded bundle: exact counts show the guard sees across dlopen.
-    // Pass-through: every note crosses the bus twice, in and out.
     const Case cases[] = {
-        { "first block", 512, 0, false, false, Vst3TestHost::wrapperLocksPerBlock() },
-        { "stopped", 512, 0, false, false, Vst3TestHost::wrapperLocksPerBlock() },
-        { "playing", 256, 0, true, false, Vst3TestHost::wrapperLocksPerBlock() },
-        { "one note", 64, 1, true, false, Vst3TestHost::wrapperLocksPerBlock (1, 1) },
-        { "many notes", 441, 40, true, false, Vst3TestHost::wrapperLocksPerBlock (40, 40) },
-        { "one sample", 1, 3, false, false, Vst3TestHost::wrapperLocksPerBlock (3, 3) },
-        { "automated", 128, 0, true, true, Vst3TestHost::wrapperLocksPerBlock() },
+        { "first block", 512, 0, false, false },
+        { "stopped", 512, 0, false, false },
+        { "one note", 64, 1, false, false },
+        { "many notes", 441, 40, false, false },
+        { "one sample", 1, 3, false, false },
+        { "automated", 128, 0, false, true },
+        { "playing", 256, 0, true, false },
+        { "playing with notes", 512, 5, true, true },
     };
     for (const auto& c : cases)
     {
@@ -225,8 +215,11 @@ TEST_F (LoadedPlugin, RealtimeGuardSeesOnlyTheWrapperLocks)
         host.process (c.blockSize);
         const auto counts = scope.counts();
         EXPECT_EQ (counts.allocations, 0u) << c.what;
-        EXPECT_EQ (counts.locks, c.expectedLocks) << c.what;
-        EXPECT_EQ (host.lastBlockWrapperLocks(), c.expectedLocks) << c.what;
+        // The callback lock and the plug-in side's event-list locks are taken
+        // inside the loaded bundle: exact counts show the guard sees across dlopen.
+        EXPECT_EQ (counts.locks, host.lastBlockWrapperLocks()) << c.what;
+        if (! c.playing) // stopped, the notes pass through: each crosses the bus twice
+            EXPECT_EQ (counts.locks, Vst3TestHost::wrapperLocksPerBlock (static_cast<std::size_t> (c.notes), static_cast<std::size_t> (c.notes))) << c.what;
     }
 }
 
