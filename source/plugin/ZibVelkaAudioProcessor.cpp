@@ -1,17 +1,593 @@
 #include "plugin/ZibVelkaAudioProcessor.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace zib::velka
 {
-ZibVelkaAudioProcessor::ZibVelkaAudioProcessor()
-    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+namespace
 {
+constexpr double kSecondsPerMinute = 60.0;
+constexpr double kSixteenthQ = 0.25;
+constexpr double kTicksPerQuarter = 4.0;
+constexpr double kJumpToleranceQ = 0.02;       // larger gaps between blocks count as a jump
+constexpr double kMinBeatsPerSecond = 0.001;
+constexpr double kManualNoteLengthQ = 0.25;     // manual notes while playing end a quarter after the block
+constexpr int kMidiChannelPads = 1;             // every hit and manual trigger
+constexpr int kMidiChannelCentre = 2;
+constexpr int kMidiChannelFirstRing = 3;        // rings 0..3 on 3..6
+constexpr int kFirstSendBit = 6;                // sends bits 6..15 add channels 7..16
+constexpr int kLastSendBit = 15;
+constexpr int kMaxChannelsPerHit = 2 + (kLastSendBit - kFirstSendBit + 1);
+constexpr float kMaxVelocityByte = 127.0f;
+constexpr int kMaxNote = 127;
+constexpr int kDrainTimerMs = 30;
+constexpr int kVersionHint = 1;
+
+std::uint8_t velocityByte (float velocity) noexcept
+{
+    const float v = std::isfinite (velocity) ? std::clamp (velocity, 0.0f, 1.0f) : 0.0f;
+    return static_cast<std::uint8_t> (std::max (1L, std::lround (v * kMaxVelocityByte)));
 }
 
-void ZibVelkaAudioProcessor::prepareToPlay (double, int) {}
+Model doublesModel() noexcept
+{
+    Model m;
+    m.applyConfig (configDoubles());
+    return m;
+}
 
-void ZibVelkaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer&)
+bool padAllowed (const Model& model, int pad) noexcept
+{
+    if (pad < 0 || pad >= kNumPads || model.padMute[pad])
+        return false;
+    const bool anySolo = std::any_of (std::begin (model.padSolo), std::end (model.padSolo), [] (bool s) { return s; });
+    return ! anySolo || model.padSolo[pad];
+}
+} // namespace
+
+// Moves automation queued off the message thread into the model at a steady
+// pace, so it reaches the published copy and the saved state.
+class ZibVelkaAudioProcessor::QueueDrainTimer : public juce::Timer
+{
+public:
+    explicit QueueDrainTimer (ZibVelkaAudioProcessor& owner) : owner_ (owner) { startTimer (kDrainTimerMs); }
+    ~QueueDrainTimer() override { stopTimer(); }
+
+    void timerCallback() override
+    {
+        if (! owner_.queuedParams_.empty())
+            owner_.publishDrained (owner_.queuedParams_.drainInto (owner_.model_));
+    }
+
+private:
+    ZibVelkaAudioProcessor& owner_;
+};
+
+ZibVelkaAudioProcessor::ZibVelkaAudioProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      model_ (doublesModel()),
+      audioModel_(),
+      handOver_ (model_),
+      params_ (*this, nullptr, "params", createLayout (model_))
+{
+    const auto layout = parameterLayout (model_);
+    for (int i = 0; i < kNumParameters; ++i)
+        paramList_[static_cast<std::size_t> (i)] = params_.getParameter (layout[static_cast<std::size_t> (i)].id);
+
+    resetStutterClock();
+
+    for (int i = 0; i < kFirstRingParam; ++i)
+        params_.addParameterListener (layout[static_cast<std::size_t> (i)].id, this);
+
+    engine_ = std::make_unique<DrumEngine>();
+    formats_.registerBasicFormats();
+    loadDefaultDrumPads();
+
+    for (int i = kFirstRingParam; i < kNumParameters; ++i)
+        params_.addParameterListener (layout[static_cast<std::size_t> (i)].id, this);
+
+    drainTimer_ = std::make_unique<QueueDrainTimer> (*this);
+}
+
+ZibVelkaAudioProcessor::~ZibVelkaAudioProcessor()
+{
+    drainTimer_.reset();
+    const auto layout = parameterLayout (model_);
+    for (const auto& p : layout)
+        params_.removeParameterListener (p.id, this);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout ZibVelkaAudioProcessor::createLayout (const Model& model)
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    for (const auto& p : parameterLayout (model))
+    {
+        const juce::ParameterID id { p.id, kVersionHint };
+        switch (p.kind)
+        {
+            case ParameterKind::Bool:
+                layout.add (std::make_unique<juce::AudioParameterBool> (id, p.name, p.defaultValue >= 0.5f));
+                break;
+            case ParameterKind::Int:
+                layout.add (std::make_unique<juce::AudioParameterInt> (id, p.name, static_cast<int> (p.minimum),
+                                                                       static_cast<int> (p.maximum),
+                                                                       static_cast<int> (p.defaultValue)));
+                break;
+            case ParameterKind::Float:
+                layout.add (std::make_unique<juce::AudioParameterFloat> (
+                    id, p.name, juce::NormalisableRange<float> (p.minimum, p.maximum, p.step), p.defaultValue,
+                    juce::AudioParameterFloatAttributes().withLabel (p.label)));
+                break;
+        }
+    }
+    return layout;
+}
+
+// ---- lifecycle ----
+
+void ZibVelkaAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    sampleRate_ = sampleRate;
+    handOver_.requestReadoption();
+    if (engine_ != nullptr)
+        engine_->prepare (static_cast<float> (sampleRate));
+}
+
+void ZibVelkaAudioProcessor::releaseResources()
+{
+    pendingOffCount_ = 0;
+    pendingHitCount_ = 0;
+    lastEndPpq_ = -1.0;
+    if (engine_ != nullptr)
+        engine_->reset();
+}
+
+// ---- model hand-over ----
+
+void ZibVelkaAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    const int index = parameterIndex (parameterID.toRawUTF8());
+    if (index < 0)
+        return;
+
+    // Hosts automate on the audio thread: there the value only goes into its
+    // slot, and the message side takes it into the model it owns.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        queuedParams_.push (index, newValue);
+        return;
+    }
+
+    const auto drained = queuedParams_.drainInto (model_);
+    applyParameter (model_, index, newValue);
+    publishDrained (drained);
+}
+
+void ZibVelkaAudioProcessor::absorbQueuedParameters()
+{
+    if (! queuedParams_.empty())
+        publishDrained (queuedParams_.drainInto (model_));
+}
+
+void ZibVelkaAudioProcessor::notifyModelChanged()
+{
+    publishDrained (queuedParams_.drainInto (model_));
+}
+
+void ZibVelkaAudioProcessor::publish() { publishDrained (0); }
+
+void ZibVelkaAudioProcessor::publishDrained (std::uint64_t drainedMask)
+{
+    handOver_.publish (model_);
+    queuedParams_.markPublished (drainedMask);
+}
+
+void ZibVelkaAudioProcessor::refreshAudioModel() noexcept
+{
+    handOver_.adopt (audioModel_);
+    queuedParams_.applyQueued (audioModel_);
+}
+
+void ZibVelkaAudioProcessor::syncParamsFromModel()
+{
+    for (int i = 0; i < kNumParameters; ++i)
+    {
+        auto* p = paramList_[static_cast<std::size_t> (i)];
+        if (p == nullptr)
+            continue;
+        const float normalised = p->convertTo0to1 (parameterValueFromModel (model_, i));
+        if (normalised != p->getValue())
+            p->setValueNotifyingHost (normalised);
+    }
+}
+
+void ZibVelkaAudioProcessor::setConfig (const std::string& name)
+{
+    absorbQueuedParameters();
+    model_.applyConfig (configByName (name));
+    syncParamsFromModel();
+    publish();
+}
+
+void ZibVelkaAudioProcessor::setRingMute (int ring, bool on)
+{
+    if (ring < 0 || ring >= kNumRings)
+        return;
+    absorbQueuedParameters();
+    model_.rings[ring].mute = on;
+    publish();
+}
+
+void ZibVelkaAudioProcessor::setRingSolo (int ring, bool on)
+{
+    if (ring < 0 || ring >= kNumRings)
+        return;
+    absorbQueuedParameters();
+    model_.rings[ring].solo = on;
+    publish();
+}
+
+void ZibVelkaAudioProcessor::setCentreMute (bool on)
+{
+    absorbQueuedParameters();
+    model_.centre.mute = on;
+    publish();
+}
+
+void ZibVelkaAudioProcessor::setCentreSolo (bool on)
+{
+    absorbQueuedParameters();
+    model_.centre.solo = on;
+    publish();
+}
+
+std::string ZibVelkaAudioProcessor::currentPresetText()
+{
+    absorbQueuedParameters();
+    return savePresetText (model_);
+}
+
+// ---- the window's side of the rings ----
+
+void ZibVelkaAudioProcessor::queueManualTrigger (int pad, float velocity) noexcept
+{
+    if (pad < 0 || pad >= kNumPads)
+        return;
+    const float v = std::isfinite (velocity) ? std::clamp (velocity, 0.0f, 1.0f) : 0.0f;
+    manualTriggers_.push ({ pad, v });
+}
+
+juce::String ZibVelkaAudioProcessor::padSampleName (int pad) const
+{
+    return pad >= 0 && pad < kNumPads ? padSampleNames_[static_cast<std::size_t> (pad)] : juce::String();
+}
+
+void ZibVelkaAudioProcessor::setPadSampleName (int pad, const juce::String& reference)
+{
+    if (pad >= 0 && pad < kNumPads)
+        padSampleNames_[static_cast<std::size_t> (pad)] = reference;
+}
+
+// ---- audio callback ----
+
+void ZibVelkaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    const int n = audio.getNumSamples();
+    if (n < 1)
+        return;
+
     audio.clear();
+    refreshAudioModel();
+    if (engine_ != nullptr)
+        engine_->bank.drainCommands();
+
+    bool playing = false;
+    double bpm = 0.0;
+    bool hasPpq = false;
+    double ppq = 0.0;
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            playing = position->getIsPlaying();
+            if (const auto b = position->getBpm())
+                bpm = *b;
+            if (const auto p = position->getPpqPosition())
+            {
+                hasPpq = std::isfinite (*p);
+                ppq = *p;
+            }
+        }
+    }
+
+    const bool synced = playing && std::isfinite (bpm) && bpm > 0.0 && hasPpq && sampleRate_ > 0.0;
+    if (synced)
+    {
+        if (! hostPlaying_.load (std::memory_order_relaxed))
+        {
+            flushAllOffs (midi);
+            pendingHitCount_ = 0;
+            hostPlaying_.store (true, std::memory_order_relaxed);
+        }
+        processHostSync (midi, n, bpm, ppq);
+    }
+    else
+    {
+        if (hostPlaying_.load (std::memory_order_relaxed))
+            stopPlayback (midi);
+        if (hasPpq)
+        {
+            hostTick_.store (static_cast<std::int32_t> (std::floor (ppq * kTicksPerQuarter)), std::memory_order_relaxed);
+            hostTickFrac_.store (ppq * kTicksPerQuarter, std::memory_order_relaxed);
+        }
+    }
+
+    drainManualTriggers (midi, n);
+
+    if (engine_ != nullptr)
+        engine_->process (const_cast<float**> (audio.getArrayOfWritePointers()), std::min (audio.getNumChannels(), 2), n);
+}
+
+void ZibVelkaAudioProcessor::stopPlayback (juce::MidiBuffer& midi) noexcept
+{
+    flushAllOffs (midi);
+    pendingHitCount_ = 0;
+    resetStutterClock();
+    stutterRate_.store (-1, std::memory_order_relaxed);
+    stutterHeardTick_.store (-1, std::memory_order_relaxed);
+    stutterSinceQ_.store (-1.0, std::memory_order_relaxed);
+    if (engine_ != nullptr)
+        engine_->bank.stopStutterAudioThread (0);
+    hostPlaying_.store (false, std::memory_order_relaxed);
+}
+
+void ZibVelkaAudioProcessor::resetStutterClock() noexcept
+{
+    stutterClock_.active = false;
+    stutterClock_.automatic = false;
+    stutterClock_.rate = 3;
+    stutterClock_.startTick = 0;
+    stutterClock_.startQ = 0.0;
+    stutterClock_.sliceQ = kSixteenthQ;
+    stutterClock_.endQ = -1.0;
+    stutterClock_.switchQ = -1.0;
+    stutterClock_.switchRate = 3;
+}
+
+void ZibVelkaAudioProcessor::processHostSync (juce::MidiBuffer& midi, int n, double bpm, double ppq) noexcept
+{
+    if (lastEndPpq_ >= 0.0 && std::abs (ppq - lastEndPpq_) > kJumpToleranceQ)
+    {
+        flushAllOffs (midi);
+        pendingHitCount_ = 0;
+    }
+
+    const double beatsPerSecond = bpm / kSecondsPerMinute;
+    const double spq = sampleRate_ / beatsPerSecond;
+    const double end = ppq + n / sampleRate_ * beatsPerSecond;
+
+    flushOffsDue (midi, ppq, end, spq, n);
+    flushPendingDue (midi, ppq, end, spq, n);
+
+    const double s = (2.0 * audioModel_.swing - 1.0) * kSixteenthQ;
+    const auto first = static_cast<long long> (std::floor ((ppq - s) * kTicksPerQuarter));
+    const auto last = static_cast<long long> (std::floor ((end + s) * kTicksPerQuarter));
+    for (long long t = first - 1; t <= last + 1; ++t)
+    {
+        const double pos = t * kSixteenthQ + ((t & 1) != 0 ? s : 0.0);
+        const double x = spq * (pos - ppq);
+        if (x < -0.5 || x >= n - 0.5)
+            continue;
+        const int offset = std::clamp (static_cast<int> (std::lround (x)), 0, n - 1);
+        applyStutter (stutterClock_.atTick (audioModel_, t, pos), offset, beatsPerSecond);
+        fireStep (midi, static_cast<int> (t), offset, n, pos, spq);
+    }
+    applyStutter (stutterClock_.poll (audioModel_), 0, beatsPerSecond);
+
+    const auto hostTick = static_cast<long long> (std::floor (ppq * kTicksPerQuarter));
+    if (stutterClock_.active)
+    {
+        stutterRate_.store (stutterClock_.rate, std::memory_order_relaxed);
+        stutterSinceQ_.store (std::max (ppq - stutterClock_.startQ, 0.0), std::memory_order_relaxed);
+        const auto heard = sequencer_.stutterHeardTick (audioModel_, stutterClock_, hostTick, ppq);
+        stutterHeardTick_.store (heard != hostTick ? static_cast<std::int32_t> (heard) : -1, std::memory_order_relaxed);
+    }
+    else
+    {
+        stutterRate_.store (-1, std::memory_order_relaxed);
+        stutterSinceQ_.store (-1.0, std::memory_order_relaxed);
+        stutterHeardTick_.store (-1, std::memory_order_relaxed);
+    }
+
+    lastEndPpq_ = end;
+    hostTick_.store (static_cast<std::int32_t> (hostTick), std::memory_order_relaxed);
+    hostTickFrac_.store (ppq * kTicksPerQuarter, std::memory_order_relaxed);
+}
+
+void ZibVelkaAudioProcessor::applyStutter (const StutterEvent& event, int offset, double beatsPerSecond) noexcept
+{
+    if (engine_ == nullptr || event.kind == StutterEvent::kNone)
+        return;
+    const double quarterSeconds = 1.0 / std::max (beatsPerSecond, kMinBeatsPerSecond);
+    if (event.kind == StutterEvent::kStart)
+        engine_->bank.startStutterAudioThread (static_cast<float> (event.sliceQ * quarterSeconds), offset,
+                                               static_cast<float> (event.lengthQ * quarterSeconds),
+                                               static_cast<float> (quarterSeconds));
+    else if (event.kind == StutterEvent::kStop)
+        engine_->bank.stopStutterAudioThread (offset);
+}
+
+void ZibVelkaAudioProcessor::fireStep (juce::MidiBuffer& midi, int tick, int offset, int n, double pos, double spq) noexcept
+{
+    const int count = sequencer_.collectPadHits (audioModel_, tick, hits_.data(), kMaxPadHitsPerTick);
+    const bool hidden = sequencer_.stutterHidesHits (audioModel_, stutterClock_, tick, true);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& hit = hits_[static_cast<std::size_t> (i)];
+        const bool isCentre = hit.voice < 0;
+        const std::uint32_t sends = isCentre ? audioModel_.centre.sends
+                                             : audioModel_.rings[std::clamp (hit.voice, 0, kNumRings - 1)].sends;
+
+        int channels[kMaxChannelsPerHit];
+        int channelCount = 0;
+        channels[channelCount++] = kMidiChannelPads;
+        channels[channelCount++] = isCentre ? kMidiChannelCentre : kMidiChannelFirstRing + hit.voice;
+        for (int b = kFirstSendBit; b <= kLastSendBit; ++b)
+            if ((sends >> b) & 1u)
+                channels[channelCount++] = b + 1;
+
+        const int note = std::clamp (audioModel_.padBaseNote + hit.pad, 0, kMaxNote);
+        double dq = hit.offsetQ;
+        if (isCentre && hit.subCount > 1)
+            dq += sequencer_.gapAfterQ (tick) * hit.sub / hit.subCount;
+        const double hitPos = pos + dq;
+        const int sampleOffset = offset + static_cast<int> (std::trunc (spq * dq));
+
+        if (sampleOffset < n)
+        {
+            for (int c = 0; c < channelCount; ++c)
+                sendNoteOn (midi, channels[c], note, hit.velocity, sampleOffset, hitPos + hit.gateQ);
+            if (! hidden)
+                padFlashes_.push ({ hit.pad, hit.voice, hit.velocity });
+            if (engine_ != nullptr)
+                engine_->triggerPadAudioThread (hit.pad, hit.velocity, sampleOffset);
+            continue;
+        }
+
+        if (pendingHitCount_ >= kPendingHitSlots)
+            continue;
+        for (int c = 0; c < channelCount && pendingHitCount_ < kPendingHitSlots; ++c)
+            pendingHits_[static_cast<std::size_t> (pendingHitCount_++)] = { hitPos, channels[c], note, hit.velocity,
+                                                                            hit.gateQ, c == 0 ? hit.pad : -1 };
+    }
+
+    if (! hidden)
+        pushRingTick (tick);
+
+    long long replayed[kMaxReplayTicks];
+    const int replays = sequencer_.stutterRepeatTicks (audioModel_, stutterClock_, tick, replayed, kMaxReplayTicks);
+    for (int r = 0; r < replays; ++r)
+    {
+        const auto source = static_cast<int> (replayed[r]);
+        pushRingTick (source);
+        const int sourceHits = sequencer_.collectPadHits (audioModel_, source, hits_.data(), kMaxPadHitsPerTick);
+        for (int i = 0; i < sourceHits; ++i)
+        {
+            const auto& hit = hits_[static_cast<std::size_t> (i)];
+            padFlashes_.push ({ hit.pad, hit.voice, hit.velocity });
+        }
+    }
+}
+
+void ZibVelkaAudioProcessor::sendNoteOn (juce::MidiBuffer& midi, int channel, int note, float velocity, int offset,
+                                         double offTime) noexcept
+{
+    // A full queue ends the note due first right here, so every note-on
+    // keeps a note-off and none is left hanging.
+    if (pendingOffCount_ >= kPendingOffSlots)
+    {
+        int earliest = 0;
+        for (int i = 1; i < pendingOffCount_; ++i)
+            if (pendingOffs_[static_cast<std::size_t> (i)].time < pendingOffs_[static_cast<std::size_t> (earliest)].time)
+                earliest = i;
+        const auto evicted = pendingOffs_[static_cast<std::size_t> (earliest)];
+        midi.addEvent (juce::MidiMessage::noteOff (evicted.channel, evicted.note), offset);
+        pendingOffs_[static_cast<std::size_t> (earliest)] = pendingOffs_[static_cast<std::size_t> (--pendingOffCount_)];
+    }
+
+    midi.addEvent (juce::MidiMessage::noteOn (channel, note, velocityByte (velocity)), offset);
+    pendingOffs_[static_cast<std::size_t> (pendingOffCount_++)] = { offTime, channel, note };
+}
+
+void ZibVelkaAudioProcessor::flushOffsDue (juce::MidiBuffer& midi, double ppq, double end, double spq, int n) noexcept
+{
+    int kept = 0;
+    for (int i = 0; i < pendingOffCount_; ++i)
+    {
+        const auto off = pendingOffs_[static_cast<std::size_t> (i)];
+        if (off.time <= end)
+        {
+            const int offset = std::clamp (static_cast<int> (std::trunc (spq * (off.time - ppq))), 0, n - 1);
+            midi.addEvent (juce::MidiMessage::noteOff (off.channel, off.note), offset);
+        }
+        else
+        {
+            pendingOffs_[static_cast<std::size_t> (kept++)] = off;
+        }
+    }
+    pendingOffCount_ = kept;
+}
+
+void ZibVelkaAudioProcessor::flushPendingDue (juce::MidiBuffer& midi, double ppq, double end, double spq, int n) noexcept
+{
+    int kept = 0;
+    for (int i = 0; i < pendingHitCount_; ++i)
+    {
+        const auto hit = pendingHits_[static_cast<std::size_t> (i)];
+        if (hit.time > end)
+        {
+            pendingHits_[static_cast<std::size_t> (kept++)] = hit;
+            continue;
+        }
+        const int offset = std::clamp (static_cast<int> (std::trunc (spq * (hit.time - ppq))), 0, n - 1);
+        sendNoteOn (midi, hit.channel, hit.note, hit.velocity, offset, hit.time + hit.gate);
+        ringTicks_.push ({ 0, hit.velocity });
+        if (hit.pad >= 0)
+        {
+            padFlashes_.push ({ hit.pad, -1, hit.velocity });
+            if (engine_ != nullptr)
+                engine_->triggerPadAudioThread (hit.pad, hit.velocity, offset);
+        }
+    }
+    pendingHitCount_ = kept;
+}
+
+void ZibVelkaAudioProcessor::flushAllOffs (juce::MidiBuffer& midi) noexcept
+{
+    for (int i = 0; i < pendingOffCount_; ++i)
+    {
+        const auto& off = pendingOffs_[static_cast<std::size_t> (i)];
+        midi.addEvent (juce::MidiMessage::noteOff (off.channel, off.note), 0);
+    }
+    pendingOffCount_ = 0;
+}
+
+void ZibVelkaAudioProcessor::pushRingTick (int tick) noexcept
+{
+    Hit ringHits[kNumRings];
+    const int count = sequencer_.hitsInto (tick, ringHits, kNumRings);
+    for (int i = 0; i < count; ++i)
+        if (ringHits[i].audible)
+            ringTicks_.push ({ ringHits[i].cell, ringHits[i].velocity });
+
+    if (! audioModel_.audible (audioModel_.centre))
+        return;
+    constexpr int kMaxSubs = 4;
+    float subs[kMaxSubs];
+    if (sequencer_.centreInto (tick, subs, kMaxSubs) > 0)
+        ringTicks_.push ({ 0, subs[0] });
+}
+
+void ZibVelkaAudioProcessor::drainManualTriggers (juce::MidiBuffer& midi, int n) noexcept
+{
+    ManualTrigger trigger;
+    while (manualTriggers_.pop (trigger))
+    {
+        if (! padAllowed (audioModel_, trigger.pad))
+            continue;
+        const int note = std::clamp (audioModel_.padBaseNote + trigger.pad, 0, kMaxNote);
+        if (hostPlaying_.load (std::memory_order_relaxed) && lastEndPpq_ >= 0.0)
+        {
+            sendNoteOn (midi, kMidiChannelPads, note, trigger.velocity, 0, lastEndPpq_ + kManualNoteLengthQ);
+        }
+        else
+        {
+            midi.addEvent (juce::MidiMessage::noteOn (kMidiChannelPads, note, velocityByte (trigger.velocity)), 0);
+            midi.addEvent (juce::MidiMessage::noteOff (kMidiChannelPads, note), std::max (n - 1, 0));
+        }
+    }
 }
 } // namespace zib::velka

@@ -1,27 +1,89 @@
 #pragma once
 
+// The instrument the host drives: 41 host parameters mirrored into the rhythm
+// model, the model handed from the message side to the audio thread, the
+// audio callback that follows the host's transport, fires the rings through
+// the pads and sends every hit as MIDI, and the plug-in state with the pads'
+// sample references.
+//
+// Threads: the host's message thread builds the processor, edits `model`,
+// publishes it, saves and restores state, and is the window's side of the
+// event rings. The audio thread runs processBlock only. prepareToPlay and
+// releaseResources run while the callback is stopped.
+
+#include "core/Model.h"
+#include "core/ModelHandOver.h"
+#include "core/ParameterMirror.h"
+#include "core/PresetDocument.h"
+#include "core/Sequencer.h"
+#include "core/StutterClock.h"
+#include "dsp/engine/DrumEngine.h"
+#include "plugin/EventRing.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
 
 namespace zib::velka
 {
-// The instrument the host drives. For now a shell with the plug-in's identity
-// and buses: it renders silence and passes incoming MIDI through.
-class ZibVelkaAudioProcessor : public juce::AudioProcessor
+// A ring tick for the ring display: cell 0 the centre, 1..60 the ring cells.
+struct VisualEvent
+{
+    std::int32_t cell = 0;
+    float velocity = 0.0f;
+};
+
+// The drum pack folder the window offers as its first workspace: the value of
+// VELKA_PACK_DIR when set (existing or not), else the first existing default
+// folder under the user's Music folder, else Music/ZIB/Mossbank 1.
+juce::File defaultPackDir();
+
+class ZibVelkaAudioProcessor : public juce::AudioProcessor,
+                               public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    ZibVelkaAudioProcessor();
-    ~ZibVelkaAudioProcessor() override = default;
+    // A pad hit for the pad grid; the same layout as the window's flash record.
+    struct PadFlash
+    {
+        std::int32_t pad = 0;
+        std::int32_t voice = -1; // ring 0..3, -1 the centre
+        float velocity = 0.0f;
+    };
 
+    // A pad the window played by hand; it becomes MIDI in the next block.
+    struct ManualTrigger
+    {
+        std::int32_t pad = 0;
+        float velocity = 0.0f;
+    };
+
+    static constexpr int kPendingOffSlots = 512;
+    static constexpr int kPendingHitSlots = 256;
+    static constexpr int kMaxPadHitsPerTick = 132;
+    static constexpr int kMaxReplayTicks = 16;
+    static constexpr std::size_t kVisualRingSlots = 512;
+    static constexpr std::size_t kManualRingSlots = 64;
+
+    ZibVelkaAudioProcessor();
+    ~ZibVelkaAudioProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout (const Model& model);
+
+    // ---- host-facing ----
     const juce::String getName() const override { return "ZIB Velka"; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
     bool isMidiEffect() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
-
+    double getTailLengthSeconds() const override { return tailSeconds_; }
     bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
 
     void prepareToPlay (double sampleRate, int blockSize) override;
-    void releaseResources() override {}
+    void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override;
 
     bool hasEditor() const override { return false; }
@@ -33,10 +95,126 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
 
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int size) override;
+
+    // Parameter listener: on the message thread the value goes into `model`
+    // and is published; on any other thread it is queued for the message side.
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    // ---- message side: model, publication, state ----
+    // The message-side model that the window edits in place.
+    Model& model() noexcept { return model_; }
+    // Takes queued automation into the model and publishes it to the audio thread.
+    void notifyModelChanged();
+    // Takes queued automation into the model without publishing (before an edit).
+    void absorbQueuedParameters();
+    void syncParamsFromModel();
+    juce::AudioProcessorValueTreeState& parameters() noexcept { return params_; }
+
+    void setConfig (const std::string& name);
+    void setRingMute (int ring, bool on);
+    void setRingSolo (int ring, bool on);
+    void setCentreMute (bool on);
+    void setCentreSolo (bool on);
+    std::string currentPresetText();
+    PresetResult applyPresetText (const std::string& text);
+
+    juce::File drumPackDir() const;
+    bool loadPadFromFile (int pad, const juce::File& file);
+    void loadDefaultDrumPads();
+    juce::String padSampleName (int pad) const;
+    void setPadSampleName (int pad, const juce::String& reference);
+
+    DrumEngine* engine() noexcept { return engine_.get(); }
+
+    // ---- window's side of the rings and display values (lock-free) ----
+    // Pads outside 0..15 are ignored; the velocity is clamped to 0..1.
+    void queueManualTrigger (int pad, float velocity) noexcept;
+    int drainPadFlashes (PadFlash* out, int capacity) noexcept { return padFlashes_.popInto (out, capacity); }
+    int drainVisualEvents (VisualEvent* out, int capacity) noexcept { return ringTicks_.popInto (out, capacity); }
+
+    int hostTick() const noexcept { return hostTick_.load (std::memory_order_relaxed); }
+    double hostTickFrac() const noexcept { return hostTickFrac_.load (std::memory_order_relaxed); }
+    bool hostIsPlaying() const noexcept { return hostPlaying_.load (std::memory_order_relaxed); }
+    int stutterRate() const noexcept { return stutterRate_.load (std::memory_order_relaxed); }
+    double stutterSinceQ() const noexcept { return stutterSinceQ_.load (std::memory_order_relaxed); }
+    int stutterHeardTick() const noexcept { return stutterHeardTick_.load (std::memory_order_relaxed); }
 
 private:
+    struct PendingNoteOff
+    {
+        double time = 0.0; // quarter notes
+        std::int32_t channel = 1;
+        std::int32_t note = 0;
+    };
+
+    struct PendingHit
+    {
+        double time = 0.0; // quarter notes
+        std::int32_t channel = 1;
+        std::int32_t note = 0;
+        float velocity = 0.0f;
+        double gate = 0.0;  // quarter notes
+        std::int32_t pad = -1; // -1: MIDI on an extra channel only
+    };
+
+    class QueueDrainTimer;
+
+    // audio thread
+    void refreshAudioModel() noexcept;
+    void processHostSync (juce::MidiBuffer& midi, int numSamples, double bpm, double ppq) noexcept;
+    void fireStep (juce::MidiBuffer& midi, int tick, int offset, int numSamples, double tickPosition,
+                   double samplesPerQuarter) noexcept;
+    void flushPendingDue (juce::MidiBuffer& midi, double ppq, double blockEnd, double samplesPerQuarter,
+                          int numSamples) noexcept;
+    void flushOffsDue (juce::MidiBuffer& midi, double ppq, double blockEnd, double samplesPerQuarter,
+                       int numSamples) noexcept;
+    void flushAllOffs (juce::MidiBuffer& midi) noexcept;
+    void stopPlayback (juce::MidiBuffer& midi) noexcept;
+    void pushRingTick (int tick) noexcept;
+    void drainManualTriggers (juce::MidiBuffer& midi, int numSamples) noexcept;
+    void applyStutter (const StutterEvent& event, int offset, double beatsPerSecond) noexcept;
+    void sendNoteOn (juce::MidiBuffer& midi, int channel, int note, float velocity, int offset, double offTime) noexcept;
+    void resetStutterClock() noexcept;
+
+    // message side
+    void publish();
+    void publishDrained (std::uint64_t drainedMask);
+
+    std::unique_ptr<DrumEngine> engine_;
+    Model model_;
+    Model audioModel_;
+    ModelHandOver handOver_;
+    ParameterQueue queuedParams_;
+    Sequencer sequencer_ { audioModel_ };
+    juce::AudioProcessorValueTreeState params_;
+    std::array<juce::RangedAudioParameter*, kNumParameters> paramList_ {};
+
+    double sampleRate_ = 44100.0;
+    double lastEndPpq_ = -1.0;
+    std::atomic<bool> hostPlaying_ { false };
+    double tailSeconds_ = 0.0;
+    std::array<juce::String, kNumPads> padSampleNames_;
+
+    std::array<PendingNoteOff, kPendingOffSlots> pendingOffs_ {};
+    int pendingOffCount_ = 0;
+    StutterClock stutterClock_;
+    std::atomic<std::int32_t> stutterRate_ { -1 };
+    std::atomic<double> stutterSinceQ_ { -1.0 };
+    std::atomic<std::int32_t> stutterHeardTick_ { -1 };
+    std::array<Sequencer::PadHit, kMaxPadHitsPerTick> hits_ {};
+    std::array<PendingHit, kPendingHitSlots> pendingHits_ {};
+    int pendingHitCount_ = 0;
+    EventRing<VisualEvent, kVisualRingSlots> ringTicks_;
+    EventRing<PadFlash, kVisualRingSlots> padFlashes_;
+    EventRing<ManualTrigger, kManualRingSlots> manualTriggers_;
+    std::atomic<std::int32_t> hostTick_ { 0 };
+    std::atomic<double> hostTickFrac_ { 0.0 };
+
+    juce::AudioFormatManager formats_;
+    std::unique_ptr<QueueDrainTimer> drainTimer_;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZibVelkaAudioProcessor)
 };
 } // namespace zib::velka

@@ -1,0 +1,246 @@
+// The processor as the window reaches it, in process: manual pad triggers,
+// the pad-flash and ring-tick rings, the host position and stutter values,
+// automation from another thread, and the voices a state sets sounding.
+
+#include "plugin/ProcessorTestKit.h"
+#include "core/Sequencer.h"
+#include "plugin/ZibVelkaAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+using namespace zib::test;
+using zib::velka::ZibVelkaAudioProcessor;
+
+struct TestPlayHead : juce::AudioPlayHead
+{
+    bool playing = false;
+    double bpm = 120.0;
+    double ppq = 0.0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (playing);
+        info.setBpm (bpm);
+        info.setPpqPosition (ppq);
+        return info;
+    }
+};
+
+class Bridge : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        processor.reset (dynamic_cast<ZibVelkaAudioProcessor*> (createPluginFilter()));
+        ASSERT_NE (processor, nullptr);
+        processor->setPlayHead (&head);
+        processor->prepareToPlay (kTestRate, kTestBlock);
+        audio.setSize (2, kTestBlock);
+    }
+
+    // One block; returns its notes with offsets inside the block.
+    std::vector<Note> block()
+    {
+        juce::MidiBuffer midi;
+        processor->processBlock (audio, midi);
+        if (head.playing)
+            head.ppq += kTestBlock / kTestRate * head.bpm / 60.0;
+        std::vector<Note> notes;
+        for (const auto m : midi)
+        {
+            const auto msg = m.getMessage();
+            if (msg.isNoteOnOrOff())
+                notes.push_back ({ m.samplePosition, msg.isNoteOn(), msg.getChannel(), msg.getNoteNumber(), msg.isNoteOn() ? msg.getVelocity() : 0 });
+        }
+        return notes;
+    }
+
+    PackFolder pack;
+    TestPlayHead head;
+    std::unique_ptr<ZibVelkaAudioProcessor> processor;
+    juce::AudioBuffer<float> audio;
+};
+
+TEST_F (Bridge, ManualTriggersWhileStoppedSoundWithinTheBlock)
+{
+    struct Case
+    {
+        const char* what;
+        int pad;
+        float velocity;
+        int mutePad, soloPad;
+        std::vector<Note> expected;
+    };
+    const Case cases[] = {
+        { "pad 3 at half", 3, 0.5f, -1, -1, { { 0, true, 1, 39, 64 }, { 511, false, 1, 39, 0 } } },
+        { "velocity 0 still sounds", 0, 0.0f, -1, -1, { { 0, true, 1, 36, 1 }, { 511, false, 1, 36, 0 } } },
+        { "velocity above 1 is clamped", 15, 1.5f, -1, -1, { { 0, true, 1, 51, 127 }, { 511, false, 1, 51, 0 } } },
+        { "pad 16", 16, 1.0f, -1, -1, {} },
+        { "pad -1", -1, 1.0f, -1, -1, {} },
+        { "a muted pad", 4, 1.0f, 4, -1, {} },
+        { "another pad soloed", 4, 1.0f, -1, 5, {} },
+        { "the soloed pad", 5, 1.0f, -1, 5, { { 0, true, 1, 41, 127 }, { 511, false, 1, 41, 0 } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto& m = processor->model();
+        std::fill (std::begin (m.padMute), std::end (m.padMute), false);
+        std::fill (std::begin (m.padSolo), std::end (m.padSolo), false);
+        if (c.mutePad >= 0)
+            m.padMute[c.mutePad] = true;
+        if (c.soloPad >= 0)
+            m.padSolo[c.soloPad] = true;
+        processor->notifyModelChanged();
+
+        processor->queueManualTrigger (c.pad, c.velocity);
+        expectNotes (block(), c.expected, 0);
+        EXPECT_TRUE (block().empty()) << "nothing follows";
+    }
+}
+
+TEST_F (Bridge, AManualTriggerWhilePlayingEndsAQuarterAfterItsBlock)
+{
+    processor->model().centre.mute = true; // only the manual note
+    processor->notifyModelChanged();
+    head.playing = true;
+    block();
+    processor->queueManualTrigger (7, 1.0f);
+    const auto first = block(); // ends at 2 × 512 samples
+    expectNotes (first, { { 0, true, 1, 43, 127 } }, 0);
+
+    // The note-off is due 6000 samples after the block's end: sample 7024.
+    std::vector<Note> later;
+    for (int b = 2; b < 16; ++b)
+        for (auto n : block())
+        {
+            n.sample += b * kTestBlock;
+            later.push_back (n);
+        }
+    expectNotes (later, { { 7024, false, 1, 43, 0 } });
+}
+
+TEST_F (Bridge, TheManualRingKeepsOneSlotFree)
+{
+    for (int i = 0; i < 70; ++i)
+        processor->queueManualTrigger (i % 16, 1.0f);
+    EXPECT_EQ (onsOf (block()).size(), 63u);
+}
+
+TEST_F (Bridge, TicksAndFlashesReachTheWindowInOrder)
+{
+    head.playing = true;
+    block(); // tick 0: every "doubles" ring has an onset, the centre plays pad 0
+
+    zib::velka::VisualEvent ticks[16];
+    const int tickCount = processor->drainVisualEvents (ticks, 16);
+    ASSERT_EQ (tickCount, 5);
+    const int cells[] = { 1, 9, 21, 37, 0 };
+    for (int i = 0; i < tickCount; ++i)
+        EXPECT_EQ (ticks[i].cell, cells[i]) << i;
+    EXPECT_FLOAT_EQ (ticks[4].velocity, 1.0f);
+
+    ZibVelkaAudioProcessor::PadFlash flashes[8];
+    ASSERT_EQ (processor->drainPadFlashes (flashes, 8), 1);
+    EXPECT_EQ (flashes[0].pad, 0);
+    EXPECT_EQ (flashes[0].voice, -1);
+    EXPECT_FLOAT_EQ (flashes[0].velocity, 0.8f);
+    EXPECT_EQ (processor->drainPadFlashes (flashes, 8), 0);
+
+    // Unread events wait; a capacity below the count takes the oldest first.
+    for (int b = 0; b < 60; ++b)
+        block();
+    const auto m = doublesModel();
+    const zib::velka::Sequencer sequencer (m);
+    zib::velka::Hit next[4];
+    int tick = 1;
+    while (sequencer.hitsInto (tick, next, 4) == 0)
+        ++tick;
+    EXPECT_EQ (processor->drainVisualEvents (ticks, 3), 3);
+    EXPECT_EQ (ticks[0].cell, next[0].cell) << "tick " << tick << " is the next event";
+}
+
+TEST_F (Bridge, HostPositionAndStutterValuesFollowTheBlocks)
+{
+    EXPECT_FALSE (processor->hostIsPlaying());
+    EXPECT_EQ (processor->stutterRate(), -1);
+    EXPECT_EQ (processor->stutterSinceQ(), -1.0);
+    EXPECT_EQ (processor->stutterHeardTick(), -1);
+
+    head.ppq = 3.3;
+    block(); // stopped: the position still shows
+    EXPECT_EQ (processor->hostTick(), 13);
+    EXPECT_DOUBLE_EQ (processor->hostTickFrac(), 13.2);
+    EXPECT_FALSE (processor->hostIsPlaying());
+
+    head.playing = true;
+    head.ppq = 8.0;
+    block();
+    EXPECT_TRUE (processor->hostIsPlaying());
+    EXPECT_EQ (processor->hostTick(), 32);
+    EXPECT_EQ (processor->stutterRate(), -1);
+
+    head.playing = false;
+    block();
+    EXPECT_FALSE (processor->hostIsPlaying());
+}
+
+TEST_F (Bridge, AutomationFromAnotherThreadIsHeardAtOnceAndReachesTheModelLater)
+{
+    processor->model().rings[2].k = 9; // a window edit, published
+    processor->notifyModelChanged();
+
+    std::thread automation ([this] {
+        // A host automating on its own thread.
+        auto* rate = processor->parameters().getParameter ("cRate");
+        rate->setValueNotifyingHost (rate->convertTo0to1 (7.0f));
+    });
+    automation.join();
+    EXPECT_EQ (processor->model().centre.rate, 4) << "the message-side model is not written from that thread";
+
+    head.playing = true;
+    EXPECT_EQ (onsOf (block()).size(), 2u); // tick 0
+    std::size_t ons = 0;
+    for (int b = 0; b < 11; ++b) // to sample 6144
+        ons += onsOf (block()).size();
+    EXPECT_EQ (ons, 2u) << "tick 1 fires: the audio side hears the new rate before the model has it";
+
+    processor->absorbQueuedParameters();
+    EXPECT_EQ (processor->model().centre.rate, 7);
+    EXPECT_EQ (processor->model().rings[2].k, 9);
+    const auto text = processor->currentPresetText();
+    zib::velka::Model saved;
+    ASSERT_TRUE (zib::velka::loadPresetText (saved, text).ok);
+    EXPECT_EQ (saved.centre.rate, 7);
+}
+
+TEST_F (Bridge, RingHitsOnEveryPadSoundThirtyTwoVoices)
+{
+    std::string lines;
+    for (int p = 0; p < 16; ++p)
+    {
+        pack.add ("pad" + juce::String (p) + ".wav", 96000);
+        lines += std::to_string (p) + "=pad" + std::to_string (p) + ".wav\n";
+    }
+    auto m = doublesModel();
+    for (auto& ring : m.rings)
+        ring.pads = 0xFFFF; // every onset plays all sixteen pads
+    const auto state = stateText (m, lines);
+    processor->setStateInformation (state.data(), static_cast<int> (state.size()));
+
+    // Tick 0 starts sixteen voices, ring 1's onset on tick 3 sixteen more.
+    head.playing = true;
+    for (int b = 0; b < 40; ++b)
+        block();
+    ASSERT_NE (processor->engine(), nullptr);
+    EXPECT_EQ (processor->engine()->activeVoiceCount(), 32);
+    EXPECT_NEAR (processor->getTailLengthSeconds(), 2.0, 1e-9);
+}
+} // namespace

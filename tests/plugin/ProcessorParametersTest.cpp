@@ -1,0 +1,173 @@
+// The 41 host parameters as a VST3 host sees them, and how automation and a
+// restored state move the model and the parameters together.
+
+#include "plugin/ProcessorTestKit.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace zib::test;
+using zib::velka::Model;
+
+Model modelOfState (Vst3TestHost& host)
+{
+    Model m;
+    const auto text = textOf (host.getPluginState());
+    const auto result = zib::velka::loadPresetText (m, text.substr (0, text.find ("==ZIB-SAMPLES==")));
+    EXPECT_TRUE (result.ok);
+    return m;
+}
+
+class Parameters : public PluginFixture
+{
+};
+
+TEST_F (Parameters, FortyOneInOrderWithNamesRangesAndDefaults)
+{
+    struct Row
+    {
+        const char* name;
+        const char* minText;
+        const char* maxText;
+        const char* defaultText;
+    };
+    // Ring r's eight rows follow one pattern; its defaults come from "doubles".
+    std::vector<Row> rows = { { "Swing", "0", "100", "0" },
+                              { "Velocity Enabled", "Off", "On", "On" },
+                              { "Mono rings", "Off", "On", "Off" },
+                              { "Ring priority (outer)", "Off", "On", "Off" } };
+    const char* sizes[] = { "8", "12", "16", "24" };
+    const char* steps[] = { "4", "8", "16", "32" };
+    const char* onsets[] = { "1", "3", "4", "8" };
+    const char* notes[] = { "39", "46", "38", "42" };
+    std::vector<std::string> names;
+    for (int r = 0; r < 4; ++r)
+    {
+        const std::string ring = std::string ("Ring ") + sizes[r];
+        const std::pair<const char*, Row> ringRows[] = {
+            { " steps", { nullptr, "2", "32", steps[r] } },      { " onsets", { nullptr, "1", "31", onsets[r] } },
+            { " rotate", { nullptr, "0", "31", "0" } },          { " multiply", { nullptr, "0", "1", "0" } },
+            { " note", { nullptr, "0", "127", notes[r] } },      { " channel", { nullptr, "1", "16", "10" } },
+            { " velocity", { nullptr, "1", "127", "127" } },     { " gate %", { nullptr, "1", "100", "60" } },
+        };
+        for (const auto& [suffix, row] : ringRows)
+        {
+            names.push_back (ring + suffix);
+            rows.push_back (row);
+        }
+    }
+    for (const Row& r : std::initializer_list<Row> { { "Centre rate", "0", "10", "4" },
+                                                     { "Centre note", "0", "127", "36" },
+                                                     { "Centre channel", "1", "16", "10" },
+                                                     { "Centre velocity", "1", "127", "127" },
+                                                     { "Centre gate %", "1", "100", "80" } })
+        rows.push_back (r);
+
+    const auto listed = host.parameters();
+    ASSERT_EQ (listed.size(), 42u); // and the wrapper's Bypass
+    EXPECT_EQ (listed.back().name, "Bypass");
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const auto& p = listed[i];
+        const juce::String name = rows[i].name != nullptr ? juce::String (rows[i].name) : juce::String (names[i - 4]);
+        SCOPED_TRACE (name);
+        EXPECT_EQ (p.index, static_cast<int> (i));
+        EXPECT_EQ (p.name, name);
+        EXPECT_TRUE (p.automatable);
+        EXPECT_EQ (p.minText.getDoubleValue(), juce::String (rows[i].minText).getDoubleValue()) << p.minText;
+        EXPECT_EQ (p.maxText.getDoubleValue(), juce::String (rows[i].maxText).getDoubleValue()) << p.maxText;
+        if (juce::String (rows[i].minText) == "Off")
+            EXPECT_EQ (p.defaultText.toLowerCase(), juce::String (rows[i].defaultText).toLowerCase());
+        else
+            EXPECT_EQ (p.defaultText.getDoubleValue(), juce::String (rows[i].defaultText).getDoubleValue()) << p.defaultText;
+        EXPECT_EQ (p.value, p.defaultValue) << "a fresh instance sits on its defaults";
+    }
+    EXPECT_EQ (listed[14].name, "Ring 12 rotate");
+    EXPECT_EQ (listed[35].name, "Ring 24 gate %");
+
+    // The plug-in's own ids carry the identifiers of the layout.
+    const char* ids[] = { "swing", "accent", "monoRings", "priority", "n0", "k0", "rot0", "mult0", "note0",
+                          "chan0", "level0", "gate0", "n1", "k1", "rot1" };
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ (host.findParameter (ids[i]), host.instance().getParameters()[i]) << ids[i];
+    EXPECT_EQ (host.findParameter ("cGate"), host.instance().getParameters()[40]);
+}
+
+TEST_F (Parameters, AutomationWritesTheModelTheStateCarries)
+{
+    struct Case
+    {
+        const char* id;
+        double plain;
+        int (*read) (const Model&);
+        int expected;
+    };
+    const Case cases[] = {
+        { "n2", 8, [] (const Model& m) { return m.rings[2].n; }, 8 },
+        { "k2", 12, [] (const Model& m) { return m.rings[2].k; }, 7 }, // limited to n - 1 of the new size
+        { "rot1", 5, [] (const Model& m) { return m.rings[1].rotate; }, 5 },
+        { "mult1", 1.0, [] (const Model& m) { return m.rings[1].mult; }, 6 }, // 8 steps: multiplier 7
+        { "note3", 60, [] (const Model& m) { return m.rings[3].note; }, 60 },
+        { "chan0", 3, [] (const Model& m) { return m.rings[0].channel; }, 3 },
+        { "level0", 64, [] (const Model& m) { return m.rings[0].gain; }, 64 },
+        { "gate3", 25, [] (const Model& m) { return m.rings[3].gate; }, 25 },
+        { "swing", 50, [] (const Model& m) { return int (std::lround (m.swing * 1000)); }, 625 },
+        { "accent", 0, [] (const Model& m) { return int (m.accentOn); }, 0 },
+        { "monoRings", 1, [] (const Model& m) { return int (m.monoRings); }, 1 },
+        { "priority", 1, [] (const Model& m) { return int (m.ringPriority); }, 0 },
+        { "cRate", 9, [] (const Model& m) { return m.centre.rate; }, 9 },
+        { "cChan", 7, [] (const Model& m) { return m.centre.channel; }, 7 },
+        { "cGate", 40, [] (const Model& m) { return m.centre.gate; }, 40 },
+    };
+    for (const auto& c : cases)
+        host.setParameterPlain (c.id, c.plain);
+    host.process (kTestBlock); // the host delivers automation with a block
+
+    const Model m = modelOfState (host);
+    for (const auto& c : cases)
+        EXPECT_EQ (c.read (m), c.expected) << c.id;
+    // Untouched fields keep "doubles".
+    EXPECT_EQ (m.rings[0].n, 4);
+    EXPECT_EQ (m.rings[3].n, 32);
+    EXPECT_EQ (m.rings[1].n, 8);
+}
+
+TEST_F (Parameters, ARestoredStateSetsEveryParameterFromTheModel)
+{
+    Model m = doublesModel();
+    m.swing = 0.6;
+    m.accentOn = false;
+    m.ringPriority = 0;
+    m.rings[1].n = 12;
+    m.rings[1].k = 5;
+    m.rings[1].rotate = 3;
+    m.rings[1].mult = 5;
+    m.rings[3].gate = 33;
+    m.centre.rate = 9;
+    restore (m);
+
+    struct Case
+    {
+        const char* id;
+        const char* text;
+    };
+    const Case cases[] = { { "swing", "40" }, { "n1", "12" },     { "k1", "5" },     { "rot1", "3" },
+                           { "mult1", "0.5" }, { "gate3", "33" }, { "cRate", "9" },  { "n0", "4" } };
+    for (const auto& c : cases)
+    {
+        auto* p = host.findParameter (c.id);
+        ASSERT_NE (p, nullptr) << c.id;
+        EXPECT_DOUBLE_EQ (p->getText (p->getValue(), 32).getDoubleValue(), juce::String (c.text).getDoubleValue()) << c.id;
+    }
+    EXPECT_LT (host.parameterValue ("accent"), 0.5f);
+    EXPECT_GT (host.parameterValue ("priority"), 0.5f);
+
+    // Mirroring the parameters back changed nothing in the model.
+    const Model back = modelOfState (host);
+    EXPECT_EQ (back.rings[1].mult, 5);
+    EXPECT_EQ (back.rings[1].rotate, 3);
+    EXPECT_DOUBLE_EQ (back.swing, 0.6);
+    EXPECT_EQ (back.ringPriority, 0);
+}
+} // namespace

@@ -1,0 +1,236 @@
+#pragma once
+
+// Shared pieces of the processor tests: a private pack folder of synthesised
+// WAV files (pointed to by VELKA_PACK_DIR, with HOME moved so no real Music
+// folder leaks in), the plug-in loaded in the test host at 48 kHz, the MIDI
+// notes it sent, and state texts built from a model.
+
+#include "core/Model.h"
+#include "core/PresetDocument.h"
+#include "support/Vst3TestHost.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zib::test
+{
+// Sets an environment variable for the life of the object (unset: nullopt).
+class ScopedEnv
+{
+public:
+    ScopedEnv (const char* name, const std::optional<std::string>& value) : name_ (name)
+    {
+        if (const char* old = std::getenv (name))
+            old_ = old;
+        if (value)
+            ::setenv (name, value->c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+    ~ScopedEnv()
+    {
+        if (old_)
+            ::setenv (name_.c_str(), old_->c_str(), 1);
+        else
+            ::unsetenv (name_.c_str());
+    }
+    ScopedEnv (const ScopedEnv&) = delete;
+    ScopedEnv& operator= (const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+// A mono or stereo WAV of a decaying sine (left) and its inverse (right).
+inline bool writeWav (const juce::File& file, int frames, double rate = 48000.0, int channels = 1, float hz = 220.0f)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    auto* stream = new juce::FileOutputStream (file);
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream, rate, static_cast<unsigned> (channels), 16, {}, 0));
+    if (writer == nullptr)
+    {
+        delete stream; // not owned when the writer could not be made
+        return false;
+    }
+    juce::AudioBuffer<float> buffer (channels, frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        const float s = 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * hz * static_cast<float> (i / rate))
+                        * std::exp (-static_cast<float> (i) / static_cast<float> (frames));
+        for (int c = 0; c < channels; ++c)
+            buffer.setSample (c, i, c == 0 ? s : -s);
+    }
+    return writer->writeFromAudioSampleBuffer (buffer, 0, frames);
+}
+
+// A private home and pack folder; VELKA_PACK_DIR names the pack (or, with
+// usePack false, a folder that does not exist).
+class PackFolder
+{
+public:
+    explicit PackFolder (bool usePack = true)
+        : root_ (juce::File::createTempFile ("velka-pack")),
+          home_ (root_.getChildFile ("home").getFullPathName().toStdString()),
+          pack_ (root_.getChildFile ("pack").getFullPathName().toStdString()),
+          homeEnv_ ("HOME", home_),
+          packEnv_ ("VELKA_PACK_DIR", usePack ? pack_ : root_.getChildFile ("missing").getFullPathName().toStdString())
+    {
+        root_.getChildFile ("home").createDirectory();
+        if (usePack)
+            folder().createDirectory();
+    }
+    ~PackFolder() { root_.deleteRecursively(); }
+
+    juce::File folder() const { return juce::File (pack_); }
+    juce::File outside() const { return root_.getChildFile ("elsewhere"); }
+
+    // A WAV inside the pack; returns its file.
+    juce::File add (const juce::String& relativePath, int frames, double rate = 48000.0, int channels = 1)
+    {
+        const auto file = folder().getChildFile (relativePath);
+        EXPECT_TRUE (writeWav (file, frames, rate, channels)) << relativePath;
+        return file;
+    }
+
+private:
+    juce::File root_;
+    std::string home_, pack_;
+    ScopedEnv homeEnv_, packEnv_;
+};
+
+// One MIDI channel-voice event the plug-in sent.
+struct Note
+{
+    std::int64_t sample = 0;
+    bool on = false;
+    int channel = 0;
+    int note = 0;
+    int velocity = 0;
+
+    bool operator== (const Note& o) const
+    {
+        return sample == o.sample && on == o.on && channel == o.channel && note == o.note && velocity == o.velocity;
+    }
+};
+
+inline std::ostream& operator<< (std::ostream& os, const Note& n)
+{
+    return os << (n.on ? "on " : "off ") << "@" << n.sample << " ch" << n.channel << " n" << n.note << " v" << n.velocity;
+}
+
+inline std::vector<Note> notesOf (const Vst3TestHost& host)
+{
+    std::vector<Note> notes;
+    for (const auto& e : host.capturedMidi())
+    {
+        const auto& m = e.message;
+        if (m.isNoteOn())
+            notes.push_back ({ e.samplePosition, true, m.getChannel(), m.getNoteNumber(), m.getVelocity() });
+        else if (m.isNoteOff())
+            notes.push_back ({ e.samplePosition, false, m.getChannel(), m.getNoteNumber(), 0 });
+    }
+    return notes;
+}
+
+inline std::vector<Note> onsOf (const std::vector<Note>& notes)
+{
+    std::vector<Note> ons;
+    for (const auto& n : notes)
+        if (n.on)
+            ons.push_back (n);
+    return ons;
+}
+
+// Compares the sent notes with the expected ones: note-ons exactly;
+// note-offs may come one sample early, because they are truncated from the
+// host's quarter-note position, which carries rounding.
+inline void expectNotes (const std::vector<Note>& actual, const std::vector<Note>& expected, int offSlack = 1)
+{
+    ASSERT_EQ (actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        auto a = actual[i];
+        const auto& e = expected[i];
+        if (! e.on && a.sample < e.sample && a.sample >= e.sample - offSlack)
+            a.sample = e.sample;
+        EXPECT_EQ (a, e) << "event " << i;
+    }
+}
+
+// Every note-on is ended by a note-off of the same channel and note, and
+// nothing is ended twice or without a start.
+inline void expectBalanced (const std::vector<Note>& notes)
+{
+    int open[17][128] {};
+    for (const auto& n : notes)
+    {
+        auto& count = open[n.channel][n.note];
+        if (n.on)
+            ++count;
+        else
+        {
+            EXPECT_GT (count, 0) << "note-off without a note-on: " << n;
+            --count;
+        }
+    }
+    for (int c = 1; c <= 16; ++c)
+        for (int k = 0; k < 128; ++k)
+            EXPECT_EQ (open[c][k], 0) << "hanging note ch" << c << " n" << k;
+}
+
+inline zib::velka::Model doublesModel()
+{
+    zib::velka::Model m;
+    m.applyConfig (zib::velka::configDoubles());
+    return m;
+}
+
+// The plug-in's state text: preset, marker, pad lines.
+inline std::string stateText (const zib::velka::Model& model, const std::string& padLines = {})
+{
+    return zib::velka::savePresetText (model) + "\n==ZIB-SAMPLES==\n" + padLines;
+}
+
+inline juce::MemoryBlock blockOf (const std::string& text) { return juce::MemoryBlock (text.data(), text.size()); }
+
+inline std::string textOf (const juce::MemoryBlock& block)
+{
+    return std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
+
+inline constexpr double kTestRate = 48000.0;
+inline constexpr int kTestBlock = 512;
+
+// The plug-in in the test host at 48 kHz with a private (empty) pack folder.
+class PluginFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override { load(); }
+
+    void load (double rate = kTestRate, int block = kTestBlock)
+    {
+        const auto loaded = host.load (juce::File (VELKA_VST3_BUNDLE));
+        ASSERT_TRUE (loaded.wasOk()) << loaded.getErrorMessage();
+        host.prepare (rate, block);
+    }
+
+    void restore (const zib::velka::Model& model, const std::string& padLines = {})
+    {
+        host.setPluginState (blockOf (stateText (model, padLines)));
+    }
+
+    std::unique_ptr<PackFolder> pack = std::make_unique<PackFolder>();
+    Vst3TestHost host;
+};
+} // namespace zib::test
