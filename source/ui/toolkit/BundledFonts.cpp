@@ -18,30 +18,38 @@ enum Slot
     kSlotCount
 };
 
-struct KeptFaces
+std::array<std::atomic<bool>, kSlotCount> registeredSlots {};
+
+// The registered faces live until JUCE shuts down, like JUCE's own typeface
+// list; a later start-up in the same process (a host that unloads its last
+// instance and creates another) registers them again.
+struct KeptFaces : private juce::DeletedAtShutdown
 {
-    std::array<std::atomic<bool>, kSlotCount> registered {};
+    ~KeptFaces() override
+    {
+        for (auto& flag : registeredSlots)
+            flag.store (false, std::memory_order_release);
+        clearSingletonInstance();
+    }
+
     std::array<juce::Typeface::Ptr, kSlotCount> faces;
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (KeptFaces)
 };
 
-// Deliberately leaked: typefaces must outlive every font and component that
-// may still hold them during static destruction.
-KeptFaces& kept()
-{
-    static auto* faces = new KeptFaces();
-    return *faces;
-}
+JUCE_IMPLEMENT_SINGLETON (KeptFaces)
+
+KeptFaces& kept() { return *KeptFaces::getInstance(); }
 
 void registerSlot (Slot slot, const void* data, std::size_t size)
 {
     if (data == nullptr || size == 0)
         return;
 
-    auto& faces = kept();
-    if (faces.registered[slot].exchange (true, std::memory_order_acq_rel))
+    if (registeredSlots[slot].exchange (true, std::memory_order_acq_rel))
         return;
 
-    faces.faces[slot] = juce::Typeface::createSystemTypefaceFor (data, size);
+    kept().faces[slot] = juce::Typeface::createSystemTypefaceFor (data, size);
 }
 
 void registerFile (Slot slot, const juce::String& path)
@@ -54,11 +62,10 @@ void registerFile (Slot slot, const juce::String& path)
     if (! file.existsAsFile() || ! file.loadFileAsData (content))
         return;
 
-    auto& faces = kept();
-    if (faces.registered[slot].exchange (true, std::memory_order_acq_rel))
+    if (registeredSlots[slot].exchange (true, std::memory_order_acq_rel))
         return;
 
-    faces.faces[slot] = juce::Typeface::createSystemTypefaceFor (content.getData(), content.getSize());
+    kept().faces[slot] = juce::Typeface::createSystemTypefaceFor (content.getData(), content.getSize());
 }
 
 // A face that failed to load has no name of its own.
@@ -123,9 +130,9 @@ juce::String resolveAssetPath (const juce::String& folder, const juce::String& f
 
 juce::Typeface::Ptr keptTypefaceFor (const juce::String& family, bool bold)
 {
-    auto& faces = kept();
-    const auto pick = [&] (Slot slot) -> juce::Typeface::Ptr
-    { return hasGlyphs (faces.faces[slot]) ? faces.faces[slot] : nullptr; };
+    auto* faces = KeptFaces::getInstanceWithoutCreating();
+    const auto pick = [faces] (Slot slot) -> juce::Typeface::Ptr
+    { return faces != nullptr && hasGlyphs (faces->faces[slot]) ? faces->faces[slot] : nullptr; };
 
     if (family.equalsIgnoreCase (kMonoFamily))
     {

@@ -1,7 +1,8 @@
 #pragma once
 
 // Registration of the embedded fonts ("JetBrains Mono" and "DejaVu Sans",
-// regular and bold), once per process per face. JUCE on Linux does not make
+// regular and bold), once per process per face (again only after JUCE has
+// shut down and dropped its typefaces). JUCE on Linux does not make
 // an in-memory typeface findable by family name, so the registered faces are
 // kept here and served by name (ZibLookAndFeel::getTypefaceForFont asks
 // keptTypefaceFor). Message thread.
