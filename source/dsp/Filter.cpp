@@ -14,6 +14,7 @@ constexpr float kResonanceEpsilon = 0.01f;   // resonance change that recomputes
 constexpr float kMaxNormalisedCutoff = 0.49f;
 constexpr float kMinDampingQ = 0.001f;
 constexpr double kTinyState = 1.0e-20; // integrator states below this are flushed (no denormal tails)
+constexpr std::uint32_t kFlushPeriodMask = 15u; // states are checked every 16 samples
 constexpr double kMinResponseQ = 0.01;
 constexpr double kMinResponseDenominator = 1.0e-12;
 
@@ -270,8 +271,9 @@ float Filter::process (float x) noexcept
         prevStyle = style;
     }
 
-    // Tails decay towards denormals only while the input is silent.
-    if (x == 0.0f)
+    // Decaying tails would reach denormals; a check every few samples keeps
+    // them out without lengthening the per-sample recursion.
+    if ((++flushCounter & kFlushPeriodMask) == 0u)
     {
         ic1 = flushState (ic1);
         ic2 = flushState (ic2);

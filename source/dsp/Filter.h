@@ -105,5 +105,6 @@ private:
     // sqrt(1 + 0.15 Q) of the Smooth style for the resonance it was computed at.
     float smoothLevel = 1.0f;
     float smoothLevelResonance = -1.0f;
+    std::uint32_t flushCounter = 0;
 };
 } // namespace zib::dsp
