@@ -174,9 +174,13 @@ TEST_F (LoadedPlugin, StateSurvivesARoundTrip)
     host.setState (hostState);
     EXPECT_EQ (host.getState(), hostState);
 
-    // The plug-in's own bytes arrive without JUCE's wrapper data.
+    // The plug-in's own bytes arrive without JUCE's wrapper data: a fresh
+    // instance writes the same as a fresh processor built here.
+    std::unique_ptr<juce::AudioProcessor> fresh (createPluginFilter());
+    juce::MemoryBlock expected;
+    fresh->getStateInformation (expected);
     const auto own = host.getPluginState();
-    EXPECT_FALSE (own.toString().contains ("JUCEPrivateData"));
+    EXPECT_EQ (own, expected);
     host.setPluginState (own);
     EXPECT_EQ (host.getPluginState(), own);
 }
