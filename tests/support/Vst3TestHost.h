@@ -4,10 +4,11 @@
 // built bundle and drives it the way a DAW does (play head, blocks of any size,
 // automation, state, MIDI in and out), capturing audio and MIDI output.
 //
-// Everything runs on the calling thread, which must be the JUCE message thread
-// (see JuceTestEnvironment.h). process() is the "audio callback": after
-// prepare() it allocates nothing itself, so a RealtimeScope around it sees only
-// what JUCE's wrappers and the plug-in do.
+// Loading, preparing, parameters, state and the editor belong to the JUCE
+// message thread (see JuceTestEnvironment.h). process() is the audio callback:
+// call it from the message thread or from one other thread playing the audio
+// thread, never from two at once. After prepare() it allocates nothing itself,
+// so a RealtimeScope around it sees only what JUCE's wrappers and the plug-in do.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
