@@ -71,6 +71,7 @@ ZibVelkaAudioProcessor::ZibVelkaAudioProcessor()
       handOver_ (model_),
       params_ (*this, nullptr, "params", createLayout (model_))
 {
+    messageThread_ = juce::Thread::getCurrentThreadId();
     const auto layout = parameterLayout (model_);
     for (int i = 0; i < kNumParameters; ++i)
         paramList_[static_cast<std::size_t> (i)] = params_.getParameter (layout[static_cast<std::size_t> (i)].id);
@@ -152,8 +153,9 @@ void ZibVelkaAudioProcessor::parameterChanged (const juce::String& parameterID, 
         return;
 
     // Hosts automate on the audio thread: there the value only goes into its
-    // slot, and the message side takes it into the model it owns.
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    // slot, and the message side takes it into the model it owns. The thread
+    // is told by the id kept at construction: JUCE's own check takes a mutex.
+    if (juce::Thread::getCurrentThreadId() != messageThread_)
     {
         queuedParams_.push (index, newValue);
         return;

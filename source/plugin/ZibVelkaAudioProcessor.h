@@ -212,6 +212,7 @@ private:
     std::atomic<std::int32_t> hostTick_ { 0 };
     std::atomic<double> hostTickFrac_ { 0.0 };
 
+    juce::Thread::ThreadID messageThread_ = nullptr; // the thread that built the processor
     juce::AudioFormatManager formats_;
     std::unique_ptr<QueueDrainTimer> drainTimer_;
 

@@ -5,6 +5,7 @@
 #include "plugin/ProcessorTestKit.h"
 #include "core/Sequencer.h"
 #include "plugin/ZibVelkaAudioProcessor.h"
+#include "support/RealtimeGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,35 @@ TEST_F (Bridge, AutomationFromAnotherThreadIsHeardAtOnceAndReachesTheModelLater)
     EXPECT_EQ (saved.centre.rate, 7);
 }
 
+TEST_F (Bridge, TheParameterListenerNeitherAllocatesNorLocksOnAnyThread)
+{
+    ZIB_REQUIRE_REALTIME_GUARD();
+
+    const juce::String ids[] = { "n1", "swing", "not a parameter" }; // as the tree hands them over
+    const auto listen = [&] (float value) {
+        zib::test::RealtimeScope scope;
+        for (const auto& id : ids)
+            processor->parameterChanged (id, value);
+        return scope.counts();
+    };
+
+    // On the message thread: written into the model and published.
+    const auto here = listen (12.0f);
+    EXPECT_EQ (here.allocations, 0u);
+    EXPECT_EQ (here.locks, 0u);
+    EXPECT_EQ (processor->model().rings[1].n, 12);
+
+    // On a host's audio thread: only queued.
+    zib::test::RealtimeCounts there;
+    std::thread audioThread ([&] { there = listen (10.0f); });
+    audioThread.join();
+    EXPECT_EQ (there.allocations, 0u);
+    EXPECT_EQ (there.locks, 0u);
+    EXPECT_EQ (processor->model().rings[1].n, 12);
+    processor->absorbQueuedParameters();
+    EXPECT_EQ (processor->model().rings[1].n, 10);
+}
+
 TEST_F (Bridge, RingHitsOnEveryPadSoundThirtyTwoVoices)
 {
     std::string lines;
@@ -242,5 +272,75 @@ TEST_F (Bridge, RingHitsOnEveryPadSoundThirtyTwoVoices)
     ASSERT_NE (processor->engine(), nullptr);
     EXPECT_EQ (processor->engine()->activeVoiceCount(), 32);
     EXPECT_NEAR (processor->getTailLengthSeconds(), 2.0, 1e-9);
+}
+} // namespace
+
+namespace
+{
+using zib::test::ScopedEnv;
+
+TEST (PackFolders, TheWindowsPackFolderTakesTheEnvironmentAsItIs)
+{
+    const auto home = juce::File::createTempFile ("velka-home");
+    ASSERT_TRUE (home.createDirectory());
+    ScopedEnv homeEnv ("HOME", home.getFullPathName().toStdString());
+    const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    const auto mossbank = music.getChildFile ("ZIB/Mossbank 1");
+    const auto samplePack = music.getChildFile ("ZIB/ZIB Sample Pack 1");
+    const auto drumPacks = music.getChildFile ("ZIB Drum Packs");
+
+    {
+        ScopedEnv pack ("VELKA_PACK_DIR", std::string ("/nonexistent/velka pack"));
+        EXPECT_EQ (zib::velka::defaultPackDir(), juce::File ("/nonexistent/velka pack")) << "taken unchecked";
+    }
+    ScopedEnv pack ("VELKA_PACK_DIR", std::string());
+    EXPECT_EQ (zib::velka::defaultPackDir(), mossbank) << "nothing exists: the first default";
+
+    // The first existing folder of the three, in their order.
+    ASSERT_TRUE (drumPacks.createDirectory());
+    EXPECT_EQ (zib::velka::defaultPackDir(), drumPacks);
+    ASSERT_TRUE (samplePack.createDirectory());
+    EXPECT_EQ (zib::velka::defaultPackDir(), samplePack);
+    ASSERT_TRUE (mossbank.createDirectory());
+    EXPECT_EQ (zib::velka::defaultPackDir(), mossbank);
+    home.deleteRecursively();
+}
+
+TEST (PackFolders, TheProcessorsPackFolderChecksTheEnvironmentAndFallsBackToDrumPacks)
+{
+    const auto home = juce::File::createTempFile ("velka-home");
+    ASSERT_TRUE (home.createDirectory());
+    ScopedEnv homeEnv ("HOME", home.getFullPathName().toStdString());
+    ScopedEnv pack ("VELKA_PACK_DIR", std::string ("/nonexistent/velka pack"));
+    const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+
+    std::unique_ptr<juce::AudioProcessor> created (createPluginFilter());
+    auto& processor = dynamic_cast<ZibVelkaAudioProcessor&> (*created);
+    EXPECT_EQ (processor.drumPackDir(), music.getChildFile ("ZIB Drum Packs")) << "a missing folder in the environment is passed over";
+
+    ASSERT_TRUE (music.getChildFile ("ZIB/ZIB Sample Pack 1").createDirectory());
+    EXPECT_EQ (processor.drumPackDir(), music.getChildFile ("ZIB/ZIB Sample Pack 1"));
+    {
+        ScopedEnv existing ("VELKA_PACK_DIR", home.getFullPathName().toStdString());
+        EXPECT_EQ (processor.drumPackDir(), home);
+    }
+    home.deleteRecursively();
+}
+
+TEST_F (Bridge, ReleasingDropsWaitingNotesAndPreparingAdoptsThePublishedModelAgain)
+{
+    head.playing = true;
+    block(); // tick 0's notes wait for their note-offs
+    processor->releaseResources();
+    processor->prepareToPlay (kTestRate, kTestBlock);
+    head.playing = false;
+    EXPECT_TRUE (block().empty()) << "released notes are not sent later";
+
+    // Stopped after a release: still nothing, and a new start plays from scratch.
+    head.playing = true;
+    head.ppq = 0.0;
+    const auto notes = block();
+    EXPECT_EQ (onsOf (notes).size(), 2u);
+    EXPECT_EQ (notes.size(), 2u);
 }
 } // namespace

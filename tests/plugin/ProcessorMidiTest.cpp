@@ -315,6 +315,26 @@ TEST_F (Midi, StoppingSendsTheWaitingNoteOffsOnce)
     EXPECT_TRUE (notesOf (host).empty());
 }
 
+TEST_F (Midi, AFullNoteOffQueueNeverLeavesANoteHanging)
+{
+    // Four rings on all sixteen pads and twelve channels: 768 note-ons on
+    // tick 0 alone, more than the 512 note-offs that can wait.
+    Model m = doublesModel();
+    for (auto& ring : m.rings)
+    {
+        ring.pads = 0xFFFF;
+        ring.sends = 0xFFC0;
+        ring.gate = 100;
+    }
+    restore (m);
+    const auto notes = play (kBar / 2);
+    EXPECT_GT (onsOf (notes).size(), 768u);
+    host.stop();
+    host.process (kTestBlock);
+    EXPECT_FALSE (host.midiCaptureOverflowed());
+    expectBalanced (notesOf (host));
+}
+
 TEST_F (Midi, MutedAndUnsoloedPadsStaySilent)
 {
     struct Case

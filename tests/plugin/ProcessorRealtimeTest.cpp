@@ -1,0 +1,78 @@
+// The audio callback under the real-time guard, as the host runs it: after the
+// first block no allocation and no lock beyond JUCE's own wrapper locks, with
+// 32 voices sounding, MIDI pouring out, automation, a jump and a stop.
+
+#include "plugin/ProcessorTestKit.h"
+#include "support/RealtimeGuard.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace zib::test;
+
+// Every parameter change that reaches the plug-in passes two of JUCE's own
+// locks: the parameter's listener lock and the parameter tree's listener-list
+// lock. The processor's listener adds none (see the in-process check below).
+constexpr std::size_t kJuceLocksPerParameterChange = 2;
+
+class Realtime : public PluginFixture
+{
+};
+
+TEST_F (Realtime, BlocksAllocateNothingAndLockOnlyInTheWrapper)
+{
+    ZIB_REQUIRE_REALTIME_GUARD();
+
+    std::string lines;
+    for (int p = 0; p < 16; ++p)
+    {
+        pack->add ("pad" + juce::String (p) + ".wav", 96000); // two seconds each
+        lines += std::to_string (p) + "=pad" + std::to_string (p) + ".wav\n";
+    }
+    auto m = doublesModel();
+    for (auto& ring : m.rings)
+    {
+        ring.pads = 0xFFFF;   // every onset plays all sixteen pads
+        ring.sends = 0xFFC0;  // on twelve channels each
+    }
+    m.centre.rate = 10;       // ×4: sub-hits wait in the queue between blocks
+    restore (m, lines);
+
+    host.play (120.0, 0.0);
+    host.process (kTestBlock); // the first block adopts the model and the samples
+
+    struct Step
+    {
+        const char* what;
+        int blocks;
+        std::size_t parameterChanges; // delivered with the step's first block
+        void (*before) (Vst3TestHost&);
+    };
+    const Step steps[] = {
+        { "playing", 40, 0, [] (Vst3TestHost&) {} },
+        { "automated", 4, 2, [] (Vst3TestHost& h) { h.setParameter ("cRate", 0.5f); h.setParameter ("swing", 0.3f); } },
+        { "jump back", 4, 0, [] (Vst3TestHost& h) { h.setPosition (0.5); } },
+        { "stopped", 4, 0, [] (Vst3TestHost& h) { h.stop(); } },
+    };
+    int voicesBlocks = 0;
+    for (const auto& step : steps)
+    {
+        step.before (host);
+        for (int b = 0; b < step.blocks; ++b)
+        {
+            SCOPED_TRACE (std::string (step.what) + ", block " + std::to_string (b));
+            zib::test::RealtimeScope scope;
+            host.process (kTestBlock);
+            const auto counts = scope.counts();
+            EXPECT_EQ (counts.allocations, 0u);
+            const auto changes = b == 0 ? step.parameterChanges : 0;
+            EXPECT_EQ (counts.locks, host.lastBlockWrapperLocks() + kJuceLocksPerParameterChange * changes);
+            if (host.lastBlock().getMagnitude (0, 0, kTestBlock) > 0.0f)
+                ++voicesBlocks;
+        }
+    }
+    EXPECT_GT (voicesBlocks, 40) << "the pads sounded throughout";
+    EXPECT_FALSE (host.midiCaptureOverflowed());
+}
+} // namespace
