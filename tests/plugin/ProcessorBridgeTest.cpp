@@ -344,3 +344,42 @@ TEST_F (Bridge, ReleasingDropsWaitingNotesAndPreparingAdoptsThePublishedModelAga
     EXPECT_EQ (notes.size(), 2u);
 }
 } // namespace
+
+namespace
+{
+TEST_F (Bridge, AHeldStutterShowsItsRunButLeavesTheMidiAlone)
+{
+    const auto playTwoQuarters = [this] {
+        head.playing = true;
+        head.ppq = 0.0;
+        std::vector<Note> notes;
+        for (int b = 0; b < 93; ++b) // two quarter notes: ticks 0 to 7
+            for (const auto& n : block())
+                if (n.on)
+                    notes.push_back (n);
+        return notes;
+    };
+
+    processor->model().centre.rate = 7; // every tick
+    processor->notifyModelChanged();
+    const auto plain = playTwoQuarters();
+    ASSERT_EQ (plain.size(), 16u);
+    head.playing = false;
+    block();
+    EXPECT_EQ (processor->stutterRate(), -1);
+
+    constexpr int kHeldRate = 3;
+    processor->model().heldRate = kHeldRate; // the window's stutter pad is down
+    processor->notifyModelChanged();
+    EXPECT_EQ (playTwoQuarters(), plain) << "the stutter repeats audio; the MIDI stays the sequencer's";
+    EXPECT_EQ (processor->stutterRate(), kHeldRate);
+    EXPECT_GT (processor->stutterSinceQ(), 1.9);
+
+    processor->model().heldRate = -1; // released: the run stops in the next block
+    processor->notifyModelChanged();
+    block();
+    EXPECT_EQ (processor->stutterRate(), -1);
+    EXPECT_EQ (processor->stutterSinceQ(), -1.0);
+    EXPECT_EQ (processor->stutterHeardTick(), -1);
+}
+} // namespace
