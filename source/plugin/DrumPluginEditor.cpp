@@ -1,0 +1,74 @@
+#include "plugin/DrumPluginEditor.h"
+
+#include "plugin/ZibVelkaAudioProcessor.h"
+#include "ui/theme/ThemeStartup.h"
+#include "ui/toolkit/ScaleToFit.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace zib::velka
+{
+namespace
+{
+std::once_flag themeSeamsOnce;
+
+std::optional<juce::Rectangle<int>> primaryUserArea()
+{
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        return display->userArea;
+    return std::nullopt;
+}
+} // namespace
+
+DrumPluginEditor::DrumPluginEditor (ZibVelkaAudioProcessor& owner)
+    : juce::AudioProcessorEditor (owner), host_ (owner)
+{
+    window_ = std::make_unique<DrumWindow> (host_);
+
+    // Once per process the first editor runs the theme start-up again.
+    std::call_once (themeSeamsOnce, [] { installVelkaThemeSeams(); });
+
+    addAndMakeVisible (*window_);
+
+    setResizable (true, false);
+    setResizeLimits (kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
+    if (auto* limits = getConstrainer())
+        limits->setFixedAspectRatio (static_cast<double> (kDesignWidth) / static_cast<double> (kDesignHeight));
+
+    const auto [width, height] = initialSizeFor (primaryUserArea());
+    setSize (width, height);
+}
+
+DrumPluginEditor::~DrumPluginEditor()
+{
+    window_.reset(); // the window goes before the bridge it uses
+}
+
+std::pair<int, int> DrumPluginEditor::initialSizeFor (std::optional<juce::Rectangle<int>> userArea)
+{
+    juce::Rectangle<int> area (kDesignWidth, kDesignHeight);
+    if (userArea.has_value())
+        area = { std::max (userArea->getWidth() - kDisplayMarginX, 0), std::max (userArea->getHeight() - kDisplayMarginY, 0) };
+    return zib::ui::ScaleToFit::fittedSize (kDesignWidth, kDesignHeight, area);
+}
+
+void DrumPluginEditor::resized()
+{
+    if (window_ == nullptr)
+        return;
+
+    window_->setTransform ({});
+    window_->setBounds (0, 0, kDesignWidth, kDesignHeight);
+
+    const auto width = static_cast<float> (getWidth());
+    const auto height = static_cast<float> (getHeight());
+    const auto scale = std::min (width / static_cast<float> (kDesignWidth), height / static_cast<float> (kDesignHeight));
+    window_->setTransform (juce::AffineTransform::scale (scale).translated ((width - static_cast<float> (kDesignWidth) * scale) / 2.0f,
+                                                                            (height - static_cast<float> (kDesignHeight) * scale) / 2.0f));
+}
+juce::AudioProcessorEditor* ZibVelkaAudioProcessor::createEditor()
+{
+    return new DrumPluginEditor (*this);
+}
+} // namespace zib::velka

@@ -1,0 +1,46 @@
+#pragma once
+
+// The plug-in's editor: a thin shell holding the host bridge and the main
+// window, which lays itself out at 1440 x 932 and is scaled (letter-boxed and
+// centred) to whatever size the host gives the editor. Message thread only.
+
+#include "plugin/PluginDrumHost.h"
+#include "window/DrumWindow.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
+#include <utility>
+
+namespace zib::velka
+{
+class ZibVelkaAudioProcessor;
+
+class DrumPluginEditor : public juce::AudioProcessorEditor
+{
+public:
+    static constexpr int kDesignWidth = DrumWindow::kDesignWidth;
+    static constexpr int kDesignHeight = DrumWindow::kDesignHeight;
+    static constexpr int kMinWidth = 864, kMinHeight = 559;    // 0.6 of the design size
+    static constexpr int kMaxWidth = 4320, kMaxHeight = 2796;  // 3 times the design size
+    static constexpr int kDisplayMarginX = 48;                 // 24 on each side
+    static constexpr int kDisplayMarginY = 96;                 // 48 at top and bottom
+
+    explicit DrumPluginEditor (ZibVelkaAudioProcessor& processor);
+    ~DrumPluginEditor() override;
+
+    // The opening size for a primary display's user area (none: the design size).
+    static std::pair<int, int> initialSizeFor (std::optional<juce::Rectangle<int>> userArea);
+
+    void resized() override;
+
+    DrumUiHost& host() noexcept { return host_; }
+    DrumWindow& window() noexcept { return *window_; }
+
+private:
+    PluginDrumHost host_;
+    std::unique_ptr<DrumWindow> window_;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DrumPluginEditor)
+};
+} // namespace zib::velka

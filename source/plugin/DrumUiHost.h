@@ -1,0 +1,65 @@
+#pragma once
+
+// Everything the main window needs of its host: the model it edits, the
+// engine, a transport, the host position and stutter values, publication of
+// edits, pad sample references, manual pad triggers for MIDI and the drains
+// of the audio thread's pad flashes and ring ticks. The plug-in implements it
+// on the processor (PluginDrumHost). Message thread only.
+
+#include "core/Model.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <cstdint>
+
+namespace zib::dsp
+{
+class Transport;
+}
+
+namespace zib::velka
+{
+class DrumEngine;
+class DrumAudioPlayer; // the stand-alone player; not part of the plug-in
+
+class DrumUiHost
+{
+public:
+    // A pad hit to flash: the layout of the processor's PadFlash.
+    struct PadFlashEvent
+    {
+        std::int32_t pad = 0;
+        std::int32_t voice = -1; // ring 0..3, -1 the centre and late centre sub-hits
+        float velocity = 0.0f;
+    };
+
+    virtual ~DrumUiHost() = default;
+
+    virtual Model& model() = 0;
+    virtual DrumEngine* engine() = 0;
+    virtual zib::dsp::Transport& transport() = 0;
+    virtual juce::AudioDeviceManager* deviceManager() { return nullptr; }
+    virtual DrumAudioPlayer* player() { return nullptr; }
+    // Whether the host runs its own transport for the window.
+    virtual bool ownsTransport() const = 0;
+
+    virtual int hostTick() const = 0;
+    virtual double hostTickFrac() const = 0;
+    virtual bool hostIsPlaying() const = 0;
+    virtual int stutterRate() const = 0;       // -1 when no stutter runs
+    virtual double stutterSinceQ() const = 0;  // -1 when no stutter runs
+    virtual int stutterHeardTick() const = 0;  // -1 when no stutter runs
+
+    // The model was edited: hand it to the audio thread.
+    virtual void modelChanged() = 0;
+
+    virtual juce::String padSampleName (int pad) const = 0;
+    virtual void setPadSampleName (int pad, const juce::String& reference) = 0;
+    // Sends the pad's MIDI note; the window starts the sound itself.
+    virtual void triggerPadMidi (int pad, float velocity) = 0;
+
+    // Oldest first; each returns the number written.
+    virtual int drainPadFlashes (PadFlashEvent* out, int capacity) = 0;
+    virtual int drainRingFlashes (int* cells, int capacity) = 0;
+};
+} // namespace zib::velka

@@ -1,0 +1,114 @@
+// The Standalone under Xvfb: its window shows the themed editor at the size
+// fitted to the screen, captured as a screenshot and read back.
+
+#include "ui/theme/ActiveTheme.h"
+#include "ui/theme/ThemeStartup.h"
+#include "ui/theme/ZibDesign.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+constexpr int kStartWaitMs = 3000;
+constexpr int kPollMs = 250;
+
+juce::String run (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return {};
+    auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (10000);
+    return output;
+}
+
+bool toolExists (const char* name) { return run ({ "sh", "-c", juce::String ("command -v ") + name }).trim().isNotEmpty(); }
+
+struct WindowInfo
+{
+    juce::String id;
+    int width = 0, height = 0;
+};
+
+// The top-level window named "ZIB Velka" in the X window tree, if any.
+WindowInfo findAppWindow()
+{
+    for (const auto& line : juce::StringArray::fromLines (run ({ "xwininfo", "-root", "-tree" })))
+    {
+        if (! line.contains ("\"ZIB Velka\": ("))
+            continue;
+        auto tokens = juce::StringArray::fromTokens (line.fromLastOccurrenceOf (")", false, false), " ", {});
+        tokens.removeEmptyStrings();
+        if (tokens.isEmpty())
+            continue;
+        const auto size = tokens[0].upToFirstOccurrenceOf ("+", false, false);
+        return { line.trim().upToFirstOccurrenceOf (" ", false, false), size.upToFirstOccurrenceOf ("x", false, false).getIntValue(),
+                 size.fromFirstOccurrenceOf ("x", false, false).getIntValue() };
+    }
+    return {};
+}
+} // namespace
+
+TEST (Standalone, ScreenshotShowsTheThemedEditorAtItsFittedSize)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no X display; the test command runs this under xvfb-run";
+    if (! toolExists ("xwininfo") || ! toolExists ("import"))
+        GTEST_SKIP() << "xwininfo and ImageMagick's import are needed for the screenshot";
+
+    const juce::File app (VELKA_STANDALONE);
+    ASSERT_TRUE (app.existsAsFile()) << app.getFullPathName();
+
+    juce::TemporaryFile home;
+    ASSERT_TRUE (home.getFile().createDirectory());
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (juce::StringArray { "env", "HOME=" + home.getFile().getFullPathName(), app.getFullPathName() }, 0));
+
+    // The window appears once the app has built its editor.
+    WindowInfo window;
+    for (int waited = 0; waited < kStartWaitMs * 4 && window.id.isEmpty(); waited += kPollMs)
+    {
+        juce::Thread::sleep (kPollMs);
+        window = findAppWindow();
+    }
+    ASSERT_TRUE (window.id.isNotEmpty()) << run ({ "xwininfo", "-root", "-tree" });
+    juce::Thread::sleep (kStartWaitMs / 3); // sized and painted
+    window = findAppWindow();
+
+    const auto shot = home.getFile().getChildFile ("standalone.png");
+    run ({ "import", "-window", window.id, shot.getFullPathName() });
+    const auto image = juce::ImageFileFormat::loadFrom (shot);
+    EXPECT_TRUE (process.isRunning());
+    process.kill();
+    ASSERT_TRUE (image.isValid()) << shot.getFullPathName();
+    EXPECT_EQ (image.getWidth(), window.width);
+    EXPECT_EQ (image.getHeight(), window.height);
+
+    // Without a window manager JUCE frames the editor itself: a 4-pixel border
+    // and a 26-pixel title bar. Xvfb's 1920 x 1080 screen leaves room for the
+    // editor's design size.
+    constexpr int kBorder = 4, kTitleBar = 26;
+    EXPECT_EQ (window.width, 1440 + 2 * kBorder);
+    EXPECT_EQ (window.height, 932 + kTitleBar + 2 * kBorder);
+    const juce::Rectangle<int> editor (kBorder, kTitleBar + kBorder, 1440, 932);
+
+    // The app starts on the default theme: the same start-up here gives its colours.
+    zib::velka::installVelkaThemeSeams();
+    ZibDesign::setActiveTheme (std::string (ZibDesign::activeThemeId()), nullptr);
+    const auto background = ZIBColors::COLOR_WINDOW;
+    for (const auto corner : { editor.getTopLeft() + juce::Point<int> (10, 10), editor.getBottomRight() - juce::Point<int> (10, 10) })
+        EXPECT_EQ (image.getPixelAt (corner.x, corner.y).withAlpha (1.0f), background) << corner.toString();
+
+    // The product name is drawn across the middle.
+    int inked = 0;
+    const auto centre = editor.getCentre();
+    for (int x = centre.x - 150; x < centre.x + 150; ++x)
+        for (int y = centre.y - 30; y < centre.y + 30; ++y)
+            inked += image.getPixelAt (x, y).withAlpha (1.0f) != background ? 1 : 0;
+    EXPECT_GT (inked, 200);
+
+    shot.copyFileTo (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velka-standalone.png"));
+    home.getFile().deleteRecursively();
+}
