@@ -256,3 +256,38 @@ TEST (AssetPaths, MissingFilesGiveAnEmptyPath)
     EXPECT_TRUE (zib::ui::resolveAssetPath ("fonts", "NoSuchFont.ttf").isEmpty());
     EXPECT_TRUE (zib::ui::iconPath().isEmpty() || juce::File (zib::ui::iconPath()).existsAsFile());
 }
+
+TEST_F (FontsTest, RefreshingATreeDropsOwnColoursAndRenewsLabelFonts)
+{
+    juce::Component root;
+    juce::Label label ({}, "Tempo");
+    juce::Label tiny ({}, "x");
+    juce::TextButton button ("Go");
+    juce::ToggleButton toggle ("Sync");
+    juce::TabbedComponent tabs (juce::TabbedButtonBar::TabsAtTop);
+    for (auto* c : std::initializer_list<juce::Component*> { &label, &tiny, &button, &toggle, &tabs })
+        root.addAndMakeVisible (c);
+
+    label.setColour (juce::Label::textColourId, juce::Colours::red);
+    label.setColour (juce::Label::outlineColourId, juce::Colours::red);
+    button.setColour (juce::TextButton::buttonColourId, juce::Colours::red);
+    button.setColour (juce::TextButton::textColourOnId, juce::Colours::red);
+    toggle.setColour (juce::ToggleButton::tickColourId, juce::Colours::red);
+    tabs.addTab ("One", juce::Colours::red, nullptr, false);
+    label.setFont (juce::Font ("DejaVu Sans", 17.0f, juce::Font::plain));
+    tiny.setFont (juce::Font ("DejaVu Sans", 1.0f, juce::Font::plain));
+
+    refreshThemedControls (root);
+    EXPECT_FALSE (label.isColourSpecified (juce::Label::textColourId));
+    EXPECT_FALSE (label.isColourSpecified (juce::Label::outlineColourId));
+    EXPECT_FALSE (button.isColourSpecified (juce::TextButton::buttonColourId));
+    EXPECT_FALSE (button.isColourSpecified (juce::TextButton::textColourOnId));
+    EXPECT_FALSE (toggle.isColourSpecified (juce::ToggleButton::tickColourId));
+    EXPECT_EQ (tabs.getTabBackgroundColour (0), ZIBColors::COLOR_WINDOW);
+
+    ZIBColors::FONT_NAME_UI = "JetBrains Mono";
+    refreshFonts (root);
+    EXPECT_EQ (label.getFont().getTypefaceName(), "JetBrains Mono");
+    EXPECT_FLOAT_EQ (label.getFont().getHeight(), 17.0f);
+    EXPECT_FLOAT_EQ (tiny.getFont().getHeight(), 12.0f);
+}
