@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <random>
 
 namespace
@@ -214,6 +215,30 @@ TEST_F (State, ReferencesLoadRegularFilesOnlyAndFullPathsWithoutAPack)
     EXPECT_GT (peakPlaying (0b01), 0.01f);
     EXPECT_EQ (peakPlaying (0b10), 0.0f) << "a relative reference needs the pack folder";
     EXPECT_NEAR (host.instance().getTailLengthSeconds(), 0.5, 1e-3);
+}
+
+TEST_F (State, AStereoFileLoadsItsLeftChannel)
+{
+    // The fixture writes the right channel as the inverse of the left one.
+    ASSERT_TRUE (writeWav (pack->folder().getChildFile ("stereo.wav"), 12000, 48000.0, 2));
+    ASSERT_TRUE (writeWav (pack->folder().getChildFile ("mono.wav"), 12000, 48000.0, 1));
+
+    std::vector<std::vector<float>> outputs;
+    for (const char* file : { "stereo.wav", "mono.wav" })
+    {
+        reload();
+        Model m = doublesModel();
+        m.centre.mute = true;
+        m.rings[0].pads = 1u;
+        restore (m, std::string ("0=") + file + "\n");
+        host.play (120.0, 0.0);
+        host.processInBlocks (12000, kTestBlock);
+        outputs.emplace_back (host.capturedChannel (0), host.capturedChannel (0) + host.capturedSamples());
+    }
+    ASSERT_EQ (outputs[0].size(), outputs[1].size());
+    EXPECT_GT (*std::max_element (outputs[1].begin(), outputs[1].end()), 0.01f);
+    for (size_t i = 0; i < outputs[0].size(); ++i)
+        ASSERT_NEAR (outputs[0][i], outputs[1][i], 1e-6f) << "sample " << i;
 }
 
 TEST_F (State, ASampleClaimingHoursIsRefused)
