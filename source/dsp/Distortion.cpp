@@ -23,6 +23,10 @@ constexpr float kCrushBitsPerDrive = 1.5f;
 constexpr std::uint32_t kLcgMultiplier = 1664525u;
 constexpr std::uint32_t kLcgIncrement = 1013904223u;
 constexpr float kDitherScale = 1.0f / 16777216.0f; // 2^-24
+
+// The overdrive curve's offset and scale, evaluated once.
+const float kOverdriveBiasTanh = fastTanh (kOverdriveBias);
+const float kOverdriveNormaliser = 1.0f / (1.0f + kOverdriveBiasTanh);
 } // namespace
 
 const char* distortionStyleLabel (DistortionStyle style) noexcept
@@ -82,7 +86,7 @@ void Distortion::setLevel (float l) noexcept
         level = targetLevel;
 }
 
-float Distortion::softClip (float x) noexcept { return std::tanh (x); }
+float Distortion::softClip (float x) noexcept { return fastTanh (x); }
 
 float Distortion::hardClip (float x) noexcept { return std::clamp (x, -1.0f, 1.0f); }
 
@@ -90,8 +94,7 @@ float Distortion::overdriveGain (float d) noexcept { return 1.0f + kOverdriveGai
 
 float Distortion::overdriveCurve (float u) noexcept
 {
-    const float biasTanh = std::tanh (kOverdriveBias);
-    return (std::tanh (u + kOverdriveBias) - biasTanh) / (1.0f + biasTanh);
+    return (fastTanh (u + kOverdriveBias) - kOverdriveBiasTanh) * kOverdriveNormaliser;
 }
 
 float Distortion::overdrive (float u) noexcept
@@ -203,7 +206,7 @@ float Distortion::transfer (float x, float d) const noexcept
     const float p = x * (1.0f + kPreGainPerDrive * d);
     switch (style)
     {
-        case DistortionStyle::SoftClip: return std::tanh (p) / (1.0f + 2.0f * d);
+        case DistortionStyle::SoftClip: return fastTanh (p) / (1.0f + 2.0f * d);
         case DistortionStyle::HardClip: return hardClip (p / (1.0f + 0.5f * d));
         case DistortionStyle::Overdrive: return overdriveCurve (x * overdriveGain (d));
         case DistortionStyle::Foldback: return foldback (p / (1.0f + 0.3f * d));

@@ -51,20 +51,22 @@ inline float sinTwoPi (float phase) noexcept
 
 inline float cosTwoPi (float phase) noexcept { return sinTwoPi (phase + 0.25f); }
 
-// tanh for saturation stages on the audio path: the series below 0.004 in
-// magnitude, 1 - 2 / (1 + e^2x) above (relative error under 2e-5, bounded by
-// 1 in magnitude), a good deal cheaper than std::tanh.
+// tanh for every saturation stage on the audio path, the one curve they all
+// share: the series below kTanhSeriesLimit in magnitude, 1 - 2 / (e^2x + 1)
+// above. Within 1e-7 of the library's, odd by construction (no even harmonics
+// from a symmetric curve), never above 1 in magnitude and several times
+// cheaper than std::tanh, which goes through expm1.
+inline constexpr float kTanhSeriesLimit = 0.01f;
+inline constexpr float kTanhSaturated = 9.0f; // tanh is 1 in single precision beyond this
+
 inline float fastTanh (float x) noexcept
 {
-    constexpr float kSeriesLimit = 0.004f;
-    constexpr float kSaturated = 9.0f; // tanh is 1 in single precision beyond this
     const float a = std::fabs (x);
-    if (a < kSeriesLimit)
-        return x - x * x * x * (1.0f / 3.0f);
-    if (a > kSaturated)
+    if (a < kTanhSeriesLimit)
+        return x * (1.0f - x * x / 3.0f);
+    if (a > kTanhSaturated)
         return std::copysign (1.0f, x);
-    const float e = std::exp (2.0f * a);
-    return std::copysign (1.0f - 2.0f / (1.0f + e), x);
+    return std::copysign (1.0f - 2.0f / (std::exp (2.0f * a) + 1.0f), x);
 }
 
 // A control smoothed by two one-pole stages in series; `value` is what the

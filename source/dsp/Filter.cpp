@@ -169,13 +169,13 @@ float Filter::saturate (float y, FilterStyle s) noexcept
 {
     switch (s)
     {
-        case FilterStyle::Ladder: return std::tanh (y);
-        case FilterStyle::DualStage: return 0.85f * std::tanh (1.5f * y);
+        case FilterStyle::Ladder: return fastTanh (y);
+        case FilterStyle::DualStage: return 0.85f * fastTanh (1.5f * y);
         case FilterStyle::Precision: return std::clamp (y, -1.2f, 1.2f);
         case FilterStyle::Smooth:
         {
             const float a = std::fabs (y);
-            return a <= 1.0f ? y : std::copysign (1.0f + std::tanh (a - 1.0f), y);
+            return a <= 1.0f ? y : std::copysign (1.0f + fastTanh (a - 1.0f), y);
         }
     }
     return y;
@@ -327,7 +327,7 @@ float Filter::process (float x) noexcept
     }
     const float magnitude = std::fabs (out);
     if (magnitude > kLimiterKnee)
-        out = std::copysign (kLimiterKnee + std::tanh (magnitude - kLimiterKnee), out);
+        out = std::copysign (kLimiterKnee + fastTanh (magnitude - kLimiterKnee), out);
     return out;
 }
 

@@ -4,6 +4,8 @@
 // float vector (GCC/Clang vector extension, plain IEEE single arithmetic) and
 // tanh in scalar and four-lane form. Internal to the compressor.
 
+#include "dsp/DspHelpers.h"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -13,21 +15,8 @@ namespace zib::dsp::master_math
 using Lanes = float __attribute__ ((vector_size (16)));
 using LaneBits = int32_t __attribute__ ((vector_size (16)));
 
-inline constexpr float kTanhSeriesLimit = 0.01f;
-inline constexpr float kTanhSaturated = 9.0f;
-
-// tanh through one exponential: several times cheaper than the library's and
-// within 1e-7 of it, odd by construction (no even harmonics from a symmetric
-// curve) and never above 1. Tiny inputs take the series, which keeps them exact.
-inline float tanh (float x)
-{
-    const float a = std::fabs (x);
-    if (a < kTanhSeriesLimit)
-        return x * (1.0f - x * x / 3.0f);
-    if (a > kTanhSaturated)
-        return std::copysign (1.0f, x);
-    return std::copysign (1.0f - 2.0f / (std::exp (2.0f * a) + 1.0f), x);
-}
+// The shared scalar tanh of the saturation stages (DspHelpers.h).
+inline float tanh (float x) { return fastTanh (x); }
 
 // exp for 0 <= x <= 2 * kTanhSaturated: range reduction by ln 2 in two parts
 // and a degree-6 polynomial, within about one unit in the last place.
