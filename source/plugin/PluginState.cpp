@@ -113,7 +113,8 @@ bool ZibVelkaAudioProcessor::loadPadFromFile (int pad, const juce::File& file)
     if (! engine_->loadPad (pad, std::move (samples), static_cast<float> (rate)))
         return false;
     if (rate > 0.0)
-        tailSeconds_ = std::max (tailSeconds_, static_cast<double> (length) / rate);
+        tailSeconds_.store (std::max (tailSeconds_.load (std::memory_order_relaxed), static_cast<double> (length) / rate),
+                            std::memory_order_relaxed);
     return true;
 }
 

@@ -79,7 +79,7 @@ public:
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
     bool isMidiEffect() const override { return false; }
-    double getTailLengthSeconds() const override { return tailSeconds_; }
+    double getTailLengthSeconds() const override { return tailSeconds_.load (std::memory_order_relaxed); }
     bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
 
     void prepareToPlay (double sampleRate, int blockSize) override;
@@ -195,7 +195,7 @@ private:
     double sampleRate_ = 44100.0;
     double lastEndPpq_ = -1.0;
     std::atomic<bool> hostPlaying_ { false };
-    double tailSeconds_ = 0.0;
+    std::atomic<double> tailSeconds_ { 0.0 }; // written on the message side, read by the host anywhere
     std::array<juce::String, kNumPads> padSampleNames_;
 
     std::array<PendingNoteOff, kPendingOffSlots> pendingOffs_ {};
