@@ -383,3 +383,63 @@ TEST_F (Bridge, AHeldStutterShowsItsRunButLeavesTheMidiAlone)
     EXPECT_EQ (processor->stutterHeardTick(), -1);
 }
 } // namespace
+
+namespace
+{
+float plainValue (ZibVelkaAudioProcessor& p, const char* id)
+{
+    auto* param = p.parameters().getParameter (id);
+    return param->convertFrom0to1 (param->getValue());
+}
+
+TEST_F (Bridge, TheProcessorsOwnEditsPublishAndMirrorConfigurations)
+{
+    processor->setConfig ("all16");
+    for (const char* id : { "n0", "n1", "n2", "n3" })
+        EXPECT_EQ (plainValue (*processor, id), 16.0f) << id;
+    EXPECT_EQ (plainValue (*processor, "k3"), 4.0f);
+    EXPECT_EQ (processor->model().rings[0].n, 16);
+
+    processor->setConfig ("no such name"); // falls back to "prime"
+    EXPECT_EQ (plainValue (*processor, "n0"), 7.0f);
+    EXPECT_EQ (plainValue (*processor, "n3"), 23.0f);
+
+    processor->setRingMute (1, true);
+    processor->setRingSolo (2, true);
+    processor->setRingMute (4, true);
+    processor->setRingSolo (-1, true);
+    processor->setCentreMute (true);
+    const auto& m = processor->model();
+    EXPECT_TRUE (m.rings[1].mute);
+    EXPECT_TRUE (m.rings[2].solo);
+    EXPECT_FALSE (m.rings[0].mute || m.rings[0].solo || m.rings[3].mute || m.rings[3].solo);
+    EXPECT_TRUE (m.centre.mute);
+
+    // The audio side plays the published copy: only soloed ring 2 ticks.
+    head.playing = true;
+    block();
+    zib::velka::VisualEvent ticks[8];
+    const int count = processor->drainVisualEvents (ticks, 8);
+    ASSERT_EQ (count, 1);
+    EXPECT_EQ (ticks[0].cell, 21);
+}
+
+TEST_F (Bridge, ARefusedPresetChangesNeitherModelNorParameters)
+{
+    processor->model().rings[0].k = 2;
+    processor->notifyModelChanged();
+    const auto before = processor->currentPresetText();
+
+    const auto result = processor->applyPresetText ("{ not json");
+    EXPECT_FALSE (result.ok);
+    EXPECT_EQ (processor->currentPresetText(), before);
+    EXPECT_EQ (plainValue (*processor, "k0"), 1.0f) << "window edits do not move the parameters";
+
+    auto m = doublesModel();
+    m.rings[0].k = 3;
+    m.rings[0].n = 9;
+    EXPECT_TRUE (processor->applyPresetText (zib::velka::savePresetText (m)).ok);
+    EXPECT_EQ (plainValue (*processor, "n0"), 9.0f);
+    EXPECT_EQ (plainValue (*processor, "k0"), 3.0f);
+}
+} // namespace
