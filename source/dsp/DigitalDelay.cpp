@@ -11,6 +11,10 @@ constexpr float kDefaultRate = 48000.0f;
 constexpr float kDefaultBpm = 120.0f;
 constexpr float kSecondsPerMinute = 60.0f;
 constexpr float kMaxToneFraction = 0.45f; // tone cutoff stays below 0.45 fs
+// The lines rest once every stored value is below -120 dB with the input
+// silent; they are examined after this much silence, and again as often.
+constexpr float kRestLevel = 1.0e-6f;
+constexpr float kRestCheckSeconds = 0.25f;
 
 void clearLine (float* line, int size) noexcept { std::fill (line, line + size, 0.0f); }
 
@@ -50,6 +54,8 @@ void DigitalDelay::clearLines() noexcept
     clearLine (rightLine, kLineSize);
     leftPos = rightPos = 0;
     toneL = toneR = 0.0f;
+    silentRun = 0;
+    resting_ = false;
 }
 
 void DigitalDelay::landGlides() noexcept
@@ -159,6 +165,17 @@ void DigitalDelay::process (float* left, float* right, int count) noexcept
     // Settled controls are read once per block instead of stepped per sample.
     const bool settled = fade == fadeTarget && feedbackGlide.landed() && toneGlide.landed() && dryGlide.landed()
                          && wetGlide.landed() && pingPongGlide.landed();
+
+    // Silent input into rested lines gives silence, which the buffer already
+    // holds. Moving controls or a time crossfade take the full path.
+    const bool silentInput = allZero (left, count) && (right == nullptr || allZero (right, count));
+    if (! silentInput)
+    {
+        resting_ = false;
+        silentRun = 0;
+    }
+    else if (resting_ && settled && xfadePos >= 1.0f)
+        return;
     float fb = feedbackGlide.value, k = toneGlide.value, dry = dryGlide.value, wet = wetGlide.value,
           G = pingPongGlide.value;
     for (int i = 0; i < count; ++i)
@@ -223,5 +240,20 @@ void DigitalDelay::process (float* left, float* right, int count) noexcept
         clearLines();
     else if (! enabled && fade <= 0.0f)
         clearLines();
+    else if (silentInput && ! resting_)
+        checkForRest (count);
+}
+
+void DigitalDelay::checkForRest (int count) noexcept
+{
+    silentRun += count;
+    if (static_cast<float> (silentRun) < kRestCheckSeconds * sampleRate)
+        return;
+    silentRun = 0;
+    if (std::fabs (toneL) >= kRestLevel || std::fabs (toneR) >= kRestLevel || ! allBelow (leftLine, kLineSize, kRestLevel)
+        || ! allBelow (rightLine, kLineSize, kRestLevel))
+        return;
+    clearLines();
+    resting_ = true;
 }
 } // namespace zib::dsp

@@ -86,7 +86,17 @@ public:
     // In place; a null right channel treats the input as mono.
     void process (float* left, float* right, int count) noexcept;
 
+    // True while the echoes have died away (every stored value below -120 dB)
+    // and the input stays silent: process then skips the lines until sound
+    // returns, with the lines cleared so it resumes from silence.
+    bool resting() const noexcept { return resting_; }
+
 private:
     void landGlides() noexcept;
+    void checkForRest (int count) noexcept;
+
+    // Samples of all-zero input since the last sound or the last look at the lines.
+    std::int32_t silentRun = 0;
+    bool resting_ = false;
 };
 } // namespace zib::dsp

@@ -4,8 +4,10 @@
 // one-pole coefficients, the four-point delay-line read and denormal guards.
 // Header-only, plain C++, safe on the audio thread (no allocation, no locks).
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace zib::dsp
 {
@@ -67,6 +69,32 @@ inline float fastTanh (float x) noexcept
     if (a > kTanhSaturated)
         return std::copysign (1.0f, x);
     return std::copysign (1.0f - 2.0f / (std::exp (2.0f * a) + 1.0f), x);
+}
+
+// Bit-pattern tests for the bus effects' rest state: the loops vectorise, and
+// a NaN never counts as quiet. allZero treats -0 as zero.
+inline std::int32_t magnitudeBits (float v) noexcept
+{
+    std::int32_t bits = 0;
+    std::memcpy (&bits, &v, sizeof (bits));
+    return bits & 0x7fffffff;
+}
+
+inline bool allZero (const float* x, int n) noexcept
+{
+    std::int32_t any = 0;
+    for (int i = 0; i < n; ++i)
+        any |= magnitudeBits (x[i]);
+    return any == 0;
+}
+
+// True when every |x[i]| < level (level positive and finite).
+inline bool allBelow (const float* x, int n, float level) noexcept
+{
+    std::int32_t peak = 0;
+    for (int i = 0; i < n; ++i)
+        peak = std::max (peak, magnitudeBits (x[i]));
+    return peak < magnitudeBits (level);
 }
 
 // A control smoothed by two one-pole stages in series; `value` is what the

@@ -1,5 +1,7 @@
 #include "dsp/PlateReverb.h"
 
+#include "dsp/DspHelpers.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,7 +13,6 @@ namespace
 
     constexpr float kTwoPi = 6.28318530717958647692f;
     constexpr float kDefaultRate = 48000.0f;
-    constexpr float kTiny = 1.0e-20f;
     constexpr float kSnap = 0.000001f;
 
     // Mean of the two tank halves' reference lengths (10645 and 10944).
@@ -20,6 +21,11 @@ namespace
     constexpr float kWetScale = 0.6f;
     constexpr float kModulationRate = 5.0265484f; // 2 pi x 0.8 Hz
     constexpr float kModulationDepth = 16.0f;
+
+    // The tank rests once every stored value is below -120 dB with the input
+    // silent; it is examined after this much silence, and again as often.
+    constexpr float kRestLevel = 1.0e-6f;
+    constexpr float kRestCheckSeconds = 0.25f;
 
     // Per-sample limits on the sweeping delays so a size or pre-delay change
     // glides instead of clicking.
@@ -48,8 +54,6 @@ namespace
         kRightDecayAllpass,
         kRightDelay2
     };
-
-    inline float flushTiny (float v) { return std::fabs (v) < kTiny ? 0.0f : v; }
 
     inline float ref (int line) { return float (kRefLength[line]); }
 
@@ -92,6 +96,7 @@ void Reverb::setLayoutAndCoefficients (float sampleRate)
     smooth120ms_ = 1.0f - std::exp (-1.0f / (sampleRate_ * 0.12f));
     fadeStep_ = 1.0f / (sampleRate_ * 0.03f);
     modIncrement_ = kModulationRate / sampleRate_;
+    restCheckSamples_ = std::max (1, int (kRestCheckSeconds * sampleRate_));
 }
 
 void Reverb::prepare (float sampleRate)
@@ -118,6 +123,8 @@ void Reverb::clearTank()
     dampL_ = dampR_ = 0.0f;
     tankOutL_ = tankOutR_ = 0.0f;
     modPhase_ = 0.0f;
+    silentRun_ = 0;
+    resting_ = false;
 }
 
 void Reverb::landOnTargets()
@@ -298,6 +305,39 @@ void Reverb::tick (float input, float& outLeft, float& outRight)
                - read (kRightDelay2, 121.0f * s);
 }
 
+bool Reverb::settled (float fadeTarget) const
+{
+    return fade_ == fadeTarget && current_.lowCut == target_.lowCut && current_.dry == target_.dry
+           && current_.wet == target_.wet && current_.loopGain == target_.loopGain && current_.damping == target_.damping
+           && current_.roomScale == target_.roomScale && current_.preDelaySamples == target_.preDelaySamples;
+}
+
+// The modulation runs on while the tank rests, so it resumes where it would
+// have been.
+void Reverb::advanceModulation (int count)
+{
+    for (int n = 0; n < count; ++n)
+    {
+        modPhase_ += modIncrement_;
+        if (modPhase_ >= kTwoPi)
+            modPhase_ -= kTwoPi;
+    }
+}
+
+void Reverb::checkForRest (int count)
+{
+    silentRun_ += count;
+    if (silentRun_ < restCheckSamples_)
+        return;
+    silentRun_ = 0;
+    if (! allBelow (buffer_.get(), kBufferLength, kRestLevel))
+        return;
+    const float phase = modPhase_;
+    clearTank();
+    modPhase_ = phase;
+    resting_ = true;
+}
+
 void Reverb::process (float* left, float* right, int count)
 {
     if (left == nullptr || count < 1 || (! enabled_ && fade_ <= 0.0f))
@@ -310,6 +350,20 @@ void Reverb::process (float* left, float* right, int count)
     const float c5 = smooth5ms_;
     const float c120 = smooth120ms_;
     const float fadeTarget = enabled_ ? 1.0f : 0.0f;
+
+    // Silent input into a rested tank gives silence: the buffer already
+    // holds it. Moving controls still take the full path (on a clear tank).
+    const bool silentInput = allZero (left, count) && (right == nullptr || allZero (right, count));
+    if (! silentInput)
+    {
+        resting_ = false;
+        silentRun_ = 0;
+    }
+    else if (resting_ && settled (fadeTarget))
+    {
+        advanceModulation (count);
+        return;
+    }
 
     for (int n = 0; n < count; ++n)
     {
@@ -347,6 +401,8 @@ void Reverb::process (float* left, float* right, int count)
     const float health = tankOutL_ + tankOutR_ + dampL_ + dampR_ + lowCutY_;
     if (! std::isfinite (health) || (! enabled_ && fade_ <= 0.0f))
         clearTank();
+    else if (silentInput && ! resting_)
+        checkForRest (count);
 }
 
 float Reverb::decayTimeAt (float hz) const

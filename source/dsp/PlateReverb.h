@@ -108,6 +108,11 @@ public:
     float read (int line, float delaySamples) const;
     float allpass (int line, float input, float delaySamples, float coefficient);
 
+    // True while the tail has died away (every stored value below -120 dB)
+    // and the input stays silent: process then skips the plate until sound
+    // returns, with the tank cleared so it resumes from silence.
+    bool resting() const { return resting_; }
+
     bool isEnabled() const { return enabled_; }
     float sampleRate() const { return sampleRate_; }
     float mix() const { return mix_; }
@@ -138,6 +143,9 @@ private:
     void writePreDelay (float value);
     float readRaw (const Delay& d, float delaySamples) const;
     static void writeRaw (float* buffer, Delay& d, float value);
+    bool settled (float fadeTarget) const;
+    void advanceModulation (int count);
+    void checkForRest (int count);
 
     std::unique_ptr<float[]> buffer_;
     Delay lines_[reverb_layout::kLineCount];
@@ -171,5 +179,11 @@ private:
     float tankOutR_ = 0.0f;
     float modPhase_ = 0.0f;
     float modIncrement_ = 0.0f;
+
+    // Samples of all-zero input since the last sound or the last look at the
+    // tank; resting_ as resting() reports it.
+    int32_t silentRun_ = 0;
+    int32_t restCheckSamples_ = 0;
+    bool resting_ = false;
 };
 } // namespace zib::dsp
