@@ -249,7 +249,8 @@ void readCentre (CentreVoice& centre, const JsonValue& object)
 {
     readGain (object, centre.gain);
     readFlag (object, "mute", centre.mute);
-    readInt (object, "pad", 0, kNumPads - 1, centre.pad);
+    // -1 is the window's "no centre pad": it must survive a save and reload.
+    readInt (object, "pad", -1, kNumPads - 1, centre.pad);
     const JsonValue& rate = object.at ("rate");
     if (rate.type == JsonValue::kString)
         for (int i = 0; i < kNumCentreRates; ++i)

@@ -114,7 +114,7 @@ Model randomModel (std::mt19937& rng)
         r.pads = static_cast<std::uint32_t> (pick (0, 0xFFFF));
         r.padInverts = static_cast<std::uint32_t> (pick (0, 0xFFFF));
     }
-    m.centre = { pick (0, 15), pick (0, 10), pick (0, 127), pick (1, 16), pick (1, 127), pick (-24, 24),
+    m.centre = { pick (-1, 15), pick (0, 10), pick (0, 127), pick (1, 16), pick (1, 127), pick (-24, 24),
                  pick (1, 100), static_cast<std::uint32_t> (pick (0, 0xFFFF)), flag(), flag() };
     // Decimal values of at most six significant digits come back exactly.
     m.bpm = pick (400, 2200) / 10.0;
@@ -388,6 +388,8 @@ TEST (PresetRead, AcceptedDocumentsClampAndKeep)
              m.centre.semi = 3;
          } },
         { "\"centre\":{\"rate\":\"\xC3\x97" "2\"}", [] (Model& m) { m.centre.rate = 8; } },
+        { "\"centre\":{\"pad\":-1}", [] (Model& m) { m.centre.pad = -1; } },
+        { "\"centre\":{\"pad\":-7.5}", [] (Model& m) { m.centre.pad = -1; } },
         { "\"centre\":{\"rate\":\"\xC3\xB7" "16\"}", [] (Model& m) { m.centre.rate = 0; } },
         { "\"centre\":{\"rate\":\"x2\"}", [] (Model&) {} },
         { "\"centre\":{\"rate\":8}", [] (Model&) {} },
