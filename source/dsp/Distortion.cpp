@@ -201,6 +201,71 @@ float Distortion::process (float x) noexcept
     return level * (x + (wet - x) * amount);
 }
 
+// Nothing moves any more: no crossfade or pending style change and the three
+// glides stalled on their targets.
+bool Distortion::settled() const noexcept
+{
+    return running && fade <= 0.0f && style == prevStyle && drive + (targetDrive - drive) * smoothCoef == drive
+           && mix + (targetMix - mix) * smoothCoef == mix && level + (targetLevel - level) * smoothCoef == level;
+}
+
+namespace
+{
+template <typename Wet>
+void mixWet (float* samples, int count, float amount, float level, Wet&& wet) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float x = samples[i];
+        samples[i] = level * (x + (wet (x) - x) * amount);
+    }
+}
+} // namespace
+
+// process() for a settled distortion, with the per-sample decisions taken once.
+void Distortion::processSettled (float* samples, int count) noexcept
+{
+    if (drive <= 0.0f || mix <= 0.0f)
+    {
+        for (int i = 0; i < count; ++i)
+            samples[i] *= level;
+        return;
+    }
+    const float amount = std::min (kWetFadeInDrive * drive, 1.0f) * mix;
+    const float preGain = 1.0f + kPreGainPerDrive * drive;
+    switch (style)
+    {
+        case DistortionStyle::SoftClip: mixWet (samples, count, amount, level, [=] (float x) { return softClip (x * preGain); }); return;
+        case DistortionStyle::HardClip: mixWet (samples, count, amount, level, [=] (float x) { return hardClip (x * preGain); }); return;
+        case DistortionStyle::Overdrive:
+        {
+            const float gain = overdriveGain (drive);
+            mixWet (samples, count, amount, level, [this, gain] (float x) { return overdrive (x * gain); });
+            return;
+        }
+        case DistortionStyle::Foldback: mixWet (samples, count, amount, level, [=] (float x) { return foldback (x * preGain); }); return;
+        case DistortionStyle::BitCrusher:
+            mixWet (samples, count, amount, level, [this, preGain] (float x) { return bitCrusher (x * preGain); });
+            return;
+    }
+    mixWet (samples, count, amount, level, [=] (float x) { return x * preGain; });
+}
+
+void Distortion::processBlock (float* samples, int count) noexcept
+{
+    if (samples == nullptr)
+        return;
+    for (int i = 0; i < count; ++i)
+    {
+        if (settled())
+        {
+            processSettled (samples + i, count - i);
+            return;
+        }
+        samples[i] = process (samples[i]);
+    }
+}
+
 float Distortion::transfer (float x, float d) const noexcept
 {
     const float p = x * (1.0f + kPreGainPerDrive * d);

@@ -58,6 +58,9 @@ public:
     void setLevel (float l) noexcept;
 
     float process (float x) noexcept;
+    // In place, exactly process on each sample; settled stretches take a
+    // shorter path.
+    void processBlock (float* samples, int count) noexcept;
     // Wet signal of one style at the current drive; advances that style's state.
     float wetFor (DistortionStyle s, float x) noexcept;
 
@@ -75,5 +78,9 @@ public:
 
     // Quantisation step of the crusher at a drive (2^(1 - bits)).
     static float crushStep (float d) noexcept;
+
+private:
+    bool settled() const noexcept;
+    void processSettled (float* samples, int count) noexcept;
 };
 } // namespace zib::dsp

@@ -331,12 +331,95 @@ float Filter::process (float x) noexcept
     return out;
 }
 
+// Nothing moves any more: no crossfade or pending type change, both glides
+// stalled on their targets and the cached gains current.
+bool Filter::settled() const noexcept
+{
+    return running && fade <= 0.0f && type == prevType && style == prevStyle
+           && cutoff + (targetCutoff - cutoff) * cutoffCoef == cutoff
+           && resonance + (targetResonance - resonance) * resonanceCoef == resonance
+           && ! (std::fabs (cutoff - gCutoff) > cutoff * kCutoffEpsilon)
+           && ! (std::fabs (resonance - kResonance) > kResonanceEpsilon);
+}
+
+// process() for a settled filter, with the per-sample decisions taken once.
+// Returns how many samples it wrote: it stops after a non-finite output,
+// which resets the filter as process() does.
+int Filter::processSettled (float* samples, int count) noexcept
+{
+    const SectionGains gains { a1, a2, a3 };
+    const double damping = k;
+    const float level = levelFor (style);
+    const bool twoSections = hasTwoSections (style);
+    const FilterType t = type;
+    const FilterStyle st = style;
+    double s1 = ic1, s2 = ic2, s1b = ic1b, s2b = ic2b;
+    SectionOut first, second;
+    for (int i = 0; i < count; ++i)
+    {
+        if ((++flushCounter & kFlushPeriodMask) == 0u)
+        {
+            s1 = flushState (s1);
+            s2 = flushState (s2);
+            s1b = flushState (s1b);
+            s2b = flushState (s2b);
+            ic1c = flushState (ic1c);
+            ic2c = flushState (ic2c);
+        }
+        const float x = samples[i];
+        runSection (gains, damping, x, s1, s2, first.low, first.band, first.high);
+        const SectionOut* o = &first;
+        if (twoSections)
+        {
+            runSection (gains, damping, static_cast<float> (first.forType (t, x)), s1b, s2b, second.low, second.band,
+                        second.high);
+            o = &second;
+        }
+        float y = x;
+        switch (t)
+        {
+            case FilterType::LowPass: y = static_cast<float> (o->low); break;
+            case FilterType::BandPass: y = saturate (static_cast<float> (o->band), st); break;
+            case FilterType::HighPass: y = static_cast<float> (o->high); break;
+        }
+        float out = y * level;
+        if (! std::isfinite (out))
+        {
+            reset();
+            samples[i] = 0.0f;
+            return i + 1;
+        }
+        const float magnitude = std::fabs (out);
+        if (magnitude > kLimiterKnee)
+            out = std::copysign (kLimiterKnee + fastTanh (magnitude - kLimiterKnee), out);
+        samples[i] = out;
+    }
+    ic1 = s1;
+    ic2 = s2;
+    ic1b = s1b;
+    ic2b = s2b;
+    const SectionOut& last = twoSections ? second : first;
+    low2 = last.low;
+    band2 = last.band;
+    high2 = last.high;
+    return count;
+}
+
 void Filter::processBlock (float* samples, int count) noexcept
 {
     if (samples == nullptr)
         return;
-    for (int i = 0; i < count; ++i)
-        samples[i] = process (samples[i]);
+    int i = 0;
+    while (i < count)
+    {
+        if (settled())
+            i += processSettled (samples + i, count - i);
+        else
+        {
+            samples[i] = process (samples[i]);
+            ++i;
+        }
+    }
 }
 
 float Filter::magnitudeResponse (float hz) const noexcept

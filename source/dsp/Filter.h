@@ -81,6 +81,8 @@ public:
     void snapToTarget() noexcept;
 
     float process (float x) noexcept;
+    // In place, exactly process on each sample; settled stretches take a
+    // shorter path.
     void processBlock (float* samples, int count) noexcept;
 
     // Linear magnitude of the analog prototype at the target settings, for
@@ -97,6 +99,8 @@ public:
 
 private:
     void computeCoefficients() noexcept;
+    bool settled() const noexcept;
+    int processSettled (float* samples, int count) noexcept;
     void updateSectionGains() noexcept;
     float levelFor (FilterStyle s) noexcept;
 

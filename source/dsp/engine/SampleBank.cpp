@@ -1418,28 +1418,38 @@ void SampleBank::applyVoiceFx (VoiceSlot& s, float* buffer, int n) noexcept
     const bool f = pad.filterEnabled;
     const bool g = pad.distortionEnabled;
     const float target = (f || g) ? 1.0f : 0.0f;
-    for (int i = 0; i < n; ++i)
+    // Each effect runs over the whole stretch in turn (their states are
+    // independent), then the dry signal is mixed back sample by sample.
+    float dry[kChunk];
+    for (int b = 0; b < n; b += kChunk)
     {
-        const float x = buffer[i];
-        float y = x;
+        const int c = std::min (kChunk, n - b);
+        float* wet = buffer + b;
+        std::copy (wet, wet + c, dry);
         if (pad.chainOrderFilterFirst)
         {
             if (f)
-                y = s.filter.process (y);
+                s.filter.processBlock (wet, c);
             if (g)
-                y = s.distortion.process (y);
+                s.distortion.processBlock (wet, c);
         }
         else
         {
             if (g)
-                y = s.distortion.process (y);
+                s.distortion.processBlock (wet, c);
             if (f)
-                y = s.filter.process (y);
+                s.filter.processBlock (wet, c);
         }
-        if (f && pad.filterMix < 1.0f)
-            y = y * pad.filterMix + x * (1.0f - pad.filterMix);
-        s.fxWet = moveTowards (s.fxWet, target, kFxFadeStep);
-        buffer[i] = x + (y - x) * s.fxWet;
+        const bool blend = f && pad.filterMix < 1.0f;
+        for (int i = 0; i < c; ++i)
+        {
+            const float x = dry[i];
+            float y = wet[i];
+            if (blend)
+                y = y * pad.filterMix + x * (1.0f - pad.filterMix);
+            s.fxWet = moveTowards (s.fxWet, target, kFxFadeStep);
+            wet[i] = x + (y - x) * s.fxWet;
+        }
     }
 }
 
