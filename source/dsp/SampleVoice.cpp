@@ -182,7 +182,7 @@ void SampleVoice::render (float* out, int n) noexcept
     renderBody (out, n);
 }
 
-float SampleVoice::readAt (double pos) const noexcept
+inline float SampleVoice::readAt (double pos) const noexcept
 {
     int i = static_cast<int> (pos);
     float frac = static_cast<float> (pos - static_cast<double> (i));
@@ -261,64 +261,81 @@ void SampleVoice::renderShaped (float* out, int n) noexcept
     const auto spanF = static_cast<float> (span);
     const float invAttack = attack > 0.0f ? 1.0f / attack : 0.0f;
     const float invRelease = release > 0.0f ? 1.0f / release : 0.0f;
+    // Members the loop reads or updates, kept in locals: writes through `out`
+    // could otherwise alias them and force a reload every sample.
+    const bool hasAttack = attack > 0.0f, hasRelease = release > 0.0f, rev = reverse, isFading = fading,
+               isReleased = released;
+    const float g = gain;
+    const SampleLoop mode = loop;
+    const double stepSize = step;
+    double off = offset, dir = direction;
+    float level = fadeLevel;
+    const auto finish = [&] {
+        offset = off;
+        direction = dir;
+        fadeLevel = level;
+        position = end;
+    };
 
     for (int i = 0; i < n; ++i)
     {
-        const double readPoint = reverse ? start + last - offset : start + offset;
+        const double readPoint = rev ? start + last - off : start + off;
         float value = readAt (readPoint);
-        const auto offsetF = static_cast<float> (offset);
-        if (attack > 0.0f)
+        const auto offsetF = static_cast<float> (off);
+        if (hasAttack)
             value *= clamp01 (offsetF * invAttack);
-        if (release > 0.0f)
+        if (hasRelease)
             value *= clamp01 ((spanF - offsetF) * invRelease);
-        out[i] += gain * value * (fading ? fadeLevel : 1.0f);
+        out[i] += g * value * (isFading ? level : 1.0f);
 
-        offset += step * direction;
+        off += stepSize * dir;
 
-        if (released)
+        if (isReleased)
         {
-            if ((direction < 0.0 && offset <= 0.0) || (direction > 0.0 && offset >= span))
+            if ((dir < 0.0 && off <= 0.0) || (dir > 0.0 && off >= span))
             {
-                position = end;
+                finish();
                 return;
             }
         }
-        else if (loop == SampleLoop::PingPong)
+        else if (mode == SampleLoop::PingPong)
         {
-            if (offset > last)
+            if (off > last)
             {
-                offset = std::max (2.0 * last - offset, 0.0);
-                direction = -1.0;
+                off = std::max (2.0 * last - off, 0.0);
+                dir = -1.0;
             }
-            else if (offset < 0.0)
+            else if (off < 0.0)
             {
-                offset = std::min (-offset, last);
-                direction = 1.0;
+                off = std::min (-off, last);
+                dir = 1.0;
             }
         }
-        else if (offset >= span)
+        else if (off >= span)
         {
-            if (loop == SampleLoop::Loop)
-                offset -= span * std::floor (offset / span);
+            if (mode == SampleLoop::Loop)
+                off -= span * std::floor (off / span);
             else
             {
-                position = end;
+                finish();
                 return;
             }
         }
 
-        const double along = std::min (last, offset);
-        position = reverse ? start + last - along : start + along;
-
-        if (fading)
+        if (isFading)
         {
-            fadeLevel = std::max (fadeLevel - kFadeDecrement, 0.0f);
-            if (fadeLevel <= 0.0f)
+            level = std::max (level - kFadeDecrement, 0.0f);
+            if (level <= 0.0f)
             {
-                position = end;
+                finish();
                 return;
             }
         }
     }
+    offset = off;
+    direction = dir;
+    fadeLevel = level;
+    const double along = std::min (last, off);
+    position = rev ? start + last - along : start + along;
 }
 } // namespace zib::dsp
