@@ -5,6 +5,7 @@
 // Header-only, plain C++, safe on the audio thread (no allocation, no locks).
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -53,14 +54,37 @@ inline float sinTwoPi (float phase) noexcept
 
 inline float cosTwoPi (float phase) noexcept { return sinTwoPi (phase + 0.25f); }
 
+// e^x for 0 <= x <= 2 * kTanhSaturated (the range tanh needs): range
+// reduction by ln 2 in two parts and a degree-6 polynomial, within about one
+// unit in the last place, inline where the library's expf is a call.
+inline constexpr float kTanhSeriesLimit = 0.01f;
+inline constexpr float kTanhSaturated = 9.0f; // tanh is 1 in single precision beyond this
+
+inline float expSmallPositive (float x) noexcept
+{
+    constexpr float kLog2e = 1.44269504088896341f;
+    constexpr float kLn2High = 0.693359375f;
+    constexpr float kLn2Low = -2.12194440e-4f;
+    constexpr std::int32_t kExponentBias = 127;
+    constexpr int kMantissaBits = 23;
+    const auto n = static_cast<std::int32_t> (x * kLog2e + 0.5f); // x >= 0: truncation rounds
+    const auto nf = static_cast<float> (n);
+    const float r = x - nf * kLn2High - nf * kLn2Low;
+    float p = 1.9875691500e-4f;
+    p = p * r + 1.3981999507e-3f;
+    p = p * r + 8.3334519073e-3f;
+    p = p * r + 4.1665795894e-2f;
+    p = p * r + 1.6666665459e-1f;
+    p = p * r + 5.0000001201e-1f;
+    p = p * r * r + r + 1.0f;
+    return p * std::bit_cast<float> ((n + kExponentBias) << kMantissaBits);
+}
+
 // tanh for every saturation stage on the audio path, the one curve they all
 // share: the series below kTanhSeriesLimit in magnitude, 1 - 2 / (e^2x + 1)
 // above. Within 1e-7 of the library's, odd by construction (no even harmonics
 // from a symmetric curve), never above 1 in magnitude and several times
 // cheaper than std::tanh, which goes through expm1.
-inline constexpr float kTanhSeriesLimit = 0.01f;
-inline constexpr float kTanhSaturated = 9.0f; // tanh is 1 in single precision beyond this
-
 inline float fastTanh (float x) noexcept
 {
     const float a = std::fabs (x);
@@ -68,7 +92,7 @@ inline float fastTanh (float x) noexcept
         return x * (1.0f - x * x / 3.0f);
     if (a > kTanhSaturated)
         return std::copysign (1.0f, x);
-    return std::copysign (1.0f - 2.0f / (std::exp (2.0f * a) + 1.0f), x);
+    return std::copysign (1.0f - 2.0f / (expSmallPositive (2.0f * a) + 1.0f), x);
 }
 
 // Bit-pattern tests for the bus effects' rest state: the loops vectorise, and

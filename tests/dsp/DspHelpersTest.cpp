@@ -68,3 +68,16 @@ TEST (DspHelpers, CubicReadIsExactOnWholeSamplesAndWraps)
         line[static_cast<std::size_t> (i)] = static_cast<float> (i);
     EXPECT_NEAR (readCubic (line.data(), 16, 12, 4.25f), 7.75f, 1e-5f);
 }
+
+TEST (DspHelpers, InlineExponentialTracksTheLibraryOverTheTanhRange)
+{
+    double worst = 0.0;
+    for (int i = 0; i <= 18000; ++i)
+    {
+        const float x = static_cast<float> (i) * 0.001f; // 0 .. 2 * kTanhSaturated
+        const double exact = std::exp (static_cast<double> (x));
+        worst = std::max (worst, std::fabs (expSmallPositive (x) - exact) / exact);
+    }
+    EXPECT_LT (worst, 3e-7);
+    EXPECT_EQ (expSmallPositive (0.0f), 1.0f);
+}
