@@ -347,14 +347,43 @@ bool Filter::settled() const noexcept
 // which resets the filter as process() does.
 int Filter::processSettled (float* samples, int count) noexcept
 {
+    const bool two = hasTwoSections (style);
+    switch (type)
+    {
+        case FilterType::LowPass:
+            return two ? processSettledAs<FilterType::LowPass, true> (samples, count)
+                       : processSettledAs<FilterType::LowPass, false> (samples, count);
+        case FilterType::BandPass:
+            return two ? processSettledAs<FilterType::BandPass, true> (samples, count)
+                       : processSettledAs<FilterType::BandPass, false> (samples, count);
+        case FilterType::HighPass:
+            return two ? processSettledAs<FilterType::HighPass, true> (samples, count)
+                       : processSettledAs<FilterType::HighPass, false> (samples, count);
+    }
+    // Any other type value passes the input through the level and limiter.
+    int done = 0;
+    for (; done < count; ++done)
+        samples[done] = process (samples[done]);
+    return done;
+}
+
+template <FilterType T, bool TwoSections>
+int Filter::processSettledAs (float* samples, int count) noexcept
+{
+    const auto pick = [] (double low, double band, double high) noexcept {
+        if constexpr (T == FilterType::LowPass)
+            return low;
+        else if constexpr (T == FilterType::BandPass)
+            return band;
+        else
+            return high;
+    };
     const SectionGains gains { a1, a2, a3 };
     const double damping = k;
     const float level = levelFor (style);
-    const bool twoSections = hasTwoSections (style);
-    const FilterType t = type;
     const FilterStyle st = style;
     double s1 = ic1, s2 = ic2, s1b = ic1b, s2b = ic2b;
-    SectionOut first, second;
+    double low = 0.0, band = 0.0, high = 0.0;
     for (int i = 0; i < count; ++i)
     {
         if ((++flushCounter & kFlushPeriodMask) == 0u)
@@ -367,21 +396,12 @@ int Filter::processSettled (float* samples, int count) noexcept
             ic2c = flushState (ic2c);
         }
         const float x = samples[i];
-        runSection (gains, damping, x, s1, s2, first.low, first.band, first.high);
-        const SectionOut* o = &first;
-        if (twoSections)
-        {
-            runSection (gains, damping, static_cast<float> (first.forType (t, x)), s1b, s2b, second.low, second.band,
-                        second.high);
-            o = &second;
-        }
-        float y = x;
-        switch (t)
-        {
-            case FilterType::LowPass: y = static_cast<float> (o->low); break;
-            case FilterType::BandPass: y = saturate (static_cast<float> (o->band), st); break;
-            case FilterType::HighPass: y = static_cast<float> (o->high); break;
-        }
+        runSection (gains, damping, x, s1, s2, low, band, high);
+        if constexpr (TwoSections)
+            runSection (gains, damping, static_cast<float> (pick (low, band, high)), s1b, s2b, low, band, high);
+        float y = static_cast<float> (pick (low, band, high));
+        if constexpr (T == FilterType::BandPass)
+            y = saturate (y, st);
         float out = y * level;
         if (! std::isfinite (out))
         {
@@ -398,10 +418,9 @@ int Filter::processSettled (float* samples, int count) noexcept
     ic2 = s2;
     ic1b = s1b;
     ic2b = s2b;
-    const SectionOut& last = twoSections ? second : first;
-    low2 = last.low;
-    band2 = last.band;
-    high2 = last.high;
+    low2 = low;
+    band2 = band;
+    high2 = high;
     return count;
 }
 

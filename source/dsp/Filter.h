@@ -101,6 +101,8 @@ private:
     void computeCoefficients() noexcept;
     bool settled() const noexcept;
     int processSettled (float* samples, int count) noexcept;
+    template <FilterType T, bool TwoSections>
+    int processSettledAs (float* samples, int count) noexcept;
     void updateSectionGains() noexcept;
     float levelFor (FilterStyle s) noexcept;
 
