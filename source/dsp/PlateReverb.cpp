@@ -224,41 +224,60 @@ void Reverb::updateTargets()
     targetsDirty_ = false;
 }
 
-float Reverb::readRaw (const Delay& d, float delaySamples) const
+namespace
 {
-    const float t = std::clamp (delaySamples, 0.0f, float (d.length - 3));
-    const int whole = int (t);
-    const float frac = t - float (whole);
-    int i = d.writePos - 1 - whole;
-    if (i < 0)
-        i += d.length;
-    const int older = i > 0 ? i - 1 : d.length - 1;
-    const float* base = buffer_.get() + d.offset;
-    return base[i] + (base[older] - base[i]) * frac;
-}
+    // The line primitives, inline for the per-sample tick.
+    inline float readLine (const float* buffer, const Reverb::Delay& d, float delaySamples)
+    {
+        const float t = std::clamp (delaySamples, 0.0f, float (d.length - 3));
+        const int whole = int (t);
+        const float frac = t - float (whole);
+        int i = d.writePos - 1 - whole;
+        if (i < 0)
+            i += d.length;
+        const int older = i > 0 ? i - 1 : d.length - 1;
+        const float* base = buffer + d.offset;
+        return base[i] + (base[older] - base[i]) * frac;
+    }
 
-void Reverb::writeRaw (float* buffer, Delay& d, float value)
-{
-    buffer[d.offset + d.writePos] = flushTiny (value);
-    if (++d.writePos >= d.length)
-        d.writePos = 0;
-}
+    inline void writeLine (float* buffer, Reverb::Delay& d, float value)
+    {
+        buffer[d.offset + d.writePos] = flushTiny (value);
+        if (++d.writePos >= d.length)
+            d.writePos = 0;
+    }
 
-void Reverb::write (int line, float value) { writeRaw (buffer_.get(), lines_[line], value); }
+    inline float allpassLine (float* buffer, Reverb::Delay& d, float input, float delaySamples, float coefficient)
+    {
+        // Read one sample short so the value is delaySamples old once v is written.
+        const float delayed = readLine (buffer, d, delaySamples - 1.0f);
+        const float v = flushTiny (input + coefficient * delayed);
+        writeLine (buffer, d, v);
+        return delayed - coefficient * v;
+    }
+} // namespace
 
-float Reverb::read (int line, float delaySamples) const { return readRaw (lines_[line], delaySamples); }
+float Reverb::readRaw (const Delay& d, float delaySamples) const { return readLine (buffer_.get(), d, delaySamples); }
+
+void Reverb::writeRaw (float* buffer, Delay& d, float value) { writeLine (buffer, d, value); }
+
+void Reverb::write (int line, float value) { writeLine (buffer_.get(), lines_[line], value); }
+
+float Reverb::read (int line, float delaySamples) const { return readLine (buffer_.get(), lines_[line], delaySamples); }
 
 float Reverb::allpass (int line, float input, float delaySamples, float coefficient)
 {
-    // Read one sample short so the value is delaySamples old once v is written.
-    const float d = read (line, delaySamples - 1.0f);
-    const float v = flushTiny (input + coefficient * d);
-    write (line, v);
-    return d - coefficient * v;
+    return allpassLine (buffer_.get(), lines_[line], input, delaySamples, coefficient);
 }
 
 void Reverb::tick (float input, float& outLeft, float& outRight)
 {
+    float* const buffer = buffer_.get();
+    const auto write = [this, buffer] (int line, float value) { writeLine (buffer, lines_[line], value); };
+    const auto read = [this, buffer] (int line, float delaySamples) { return readLine (buffer, lines_[line], delaySamples); };
+    const auto allpass = [this, buffer] (int line, float in, float delaySamples, float coefficient) {
+        return allpassLine (buffer, lines_[line], in, delaySamples, coefficient);
+    };
     const float s = current_.roomScale;
     const float g = current_.loopGain;
     const float p = current_.damping;
@@ -267,8 +286,8 @@ void Reverb::tick (float input, float& outLeft, float& outRight)
     lowCutX_ = input;
     lowCutY_ = y;
 
-    writeRaw (buffer_.get(), preDelay_, y);
-    float e = readRaw (preDelay_, current_.preDelaySamples);
+    writeLine (buffer, preDelay_, y);
+    float e = readLine (buffer, preDelay_, current_.preDelaySamples);
 
     e = allpass (kDiffuser1, e, ref (kDiffuser1) * s, kInputDiffusion1);
     e = allpass (kDiffuser2, e, ref (kDiffuser2) * s, kInputDiffusion1);
