@@ -81,3 +81,30 @@ TEST (DspHelpers, InlineExponentialTracksTheLibraryOverTheTanhRange)
     EXPECT_LT (worst, 3e-7);
     EXPECT_EQ (expSmallPositive (0.0f), 1.0f);
 }
+
+TEST (DspHelpers, InlineExpAndLogTrackTheLibrary)
+{
+    double worstExp = 0.0, worstLog = 0.0;
+    for (int i = -8700; i <= 8800; ++i)
+    {
+        const float x = static_cast<float> (i) * 0.01f;
+        const double exact = std::exp (static_cast<double> (x));
+        worstExp = std::max (worstExp, std::fabs (fastExp (x) - exact) / exact);
+    }
+    for (int i = -1260; i <= 1270; ++i)
+    {
+        for (const float m : { 1.0f, 1.2f, 1.41421356f, 1.7f, 1.99f })
+        {
+            const float x = std::ldexp (m, i / 10);
+            const double exact = std::log (static_cast<double> (x));
+            const double error = std::fabs (fastLog (x) - exact);
+            worstLog = std::max (worstLog, std::fabs (exact) > 1.0 ? error / std::fabs (exact) : error);
+        }
+    }
+    EXPECT_LT (worstExp, 3e-7);
+    EXPECT_LT (worstLog, 2e-7);
+    EXPECT_EQ (fastLog (1.0f), 0.0f);
+    // Beyond the range the exponential saturates instead of overflowing.
+    EXPECT_TRUE (std::isfinite (fastExp (1000.0f)));
+    EXPECT_GE (fastExp (-1000.0f), 0.0f);
+}
