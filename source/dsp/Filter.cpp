@@ -367,35 +367,49 @@ int Filter::processSettled (float* samples, int count) noexcept
     return done;
 }
 
+// The settled per-sample arithmetic of one filter, with its state in locals
+// until finish() stores it back.
 template <FilterType T, bool TwoSections>
-int Filter::processSettledAs (float* samples, int count) noexcept
+struct Filter::SettledRun
 {
-    const auto pick = [] (double low, double band, double high) noexcept {
-        if constexpr (T == FilterType::LowPass)
-            return low;
-        else if constexpr (T == FilterType::BandPass)
-            return band;
-        else
-            return high;
-    };
-    const SectionGains gains { a1, a2, a3 };
-    const double damping = k;
-    const float level = levelFor (style);
-    const FilterStyle st = style;
-    double s1 = ic1, s2 = ic2, s1b = ic1b, s2b = ic2b;
+    Filter& f;
+    const SectionGains gains;
+    const double damping;
+    const float level;
+    const FilterStyle st;
+    double s1, s2, s1b, s2b;
     double low = 0.0, band = 0.0, high = 0.0;
-    for (int i = 0; i < count; ++i)
+
+    explicit SettledRun (Filter& filter) noexcept
+        : f (filter), gains { filter.a1, filter.a2, filter.a3 }, damping (filter.k), level (filter.levelFor (filter.style)),
+          st (filter.style), s1 (filter.ic1), s2 (filter.ic2), s1b (filter.ic1b), s2b (filter.ic2b)
     {
-        if ((++flushCounter & kFlushPeriodMask) == 0u)
+    }
+
+    static double pick (double lowOut, double bandOut, double highOut) noexcept
+    {
+        if constexpr (T == FilterType::LowPass)
+            return lowOut;
+        else if constexpr (T == FilterType::BandPass)
+            return bandOut;
+        else
+            return highOut;
+    }
+
+    // One sample in place; false, leaving the sample alone, when the output
+    // is not finite (the caller then resets the filter).
+    bool step (float& sample) noexcept
+    {
+        if ((++f.flushCounter & kFlushPeriodMask) == 0u)
         {
             s1 = flushState (s1);
             s2 = flushState (s2);
             s1b = flushState (s1b);
             s2b = flushState (s2b);
-            ic1c = flushState (ic1c);
-            ic2c = flushState (ic2c);
+            f.ic1c = flushState (f.ic1c);
+            f.ic2c = flushState (f.ic2c);
         }
-        const float x = samples[i];
+        const float x = sample;
         runSection (gains, damping, x, s1, s2, low, band, high);
         if constexpr (TwoSections)
             runSection (gains, damping, static_cast<float> (pick (low, band, high)), s1b, s2b, low, band, high);
@@ -404,24 +418,100 @@ int Filter::processSettledAs (float* samples, int count) noexcept
             y = saturate (y, st);
         float out = y * level;
         if (! std::isfinite (out))
+            return false;
+        const float magnitude = std::fabs (out);
+        if (magnitude > kLimiterKnee)
+            out = std::copysign (kLimiterKnee + fastTanh (magnitude - kLimiterKnee), out);
+        sample = out;
+        return true;
+    }
+
+    void finish() noexcept
+    {
+        f.ic1 = s1;
+        f.ic2 = s2;
+        f.ic1b = s1b;
+        f.ic2b = s2b;
+        f.low2 = low;
+        f.band2 = band;
+        f.high2 = high;
+    }
+};
+
+template <FilterType T, bool TwoSections>
+int Filter::processSettledAs (float* samples, int count) noexcept
+{
+    SettledRun<T, TwoSections> run (*this);
+    for (int i = 0; i < count; ++i)
+    {
+        if (! run.step (samples[i]))
         {
             reset();
             samples[i] = 0.0f;
             return i + 1;
         }
-        const float magnitude = std::fabs (out);
-        if (magnitude > kLimiterKnee)
-            out = std::copysign (kLimiterKnee + fastTanh (magnitude - kLimiterKnee), out);
-        samples[i] = out;
     }
-    ic1 = s1;
-    ic2 = s2;
-    ic1b = s1b;
-    ic2b = s2b;
-    low2 = low;
-    band2 = band;
-    high2 = high;
+    run.finish();
     return count;
+}
+
+template <FilterType T, bool TwoSections>
+void Filter::processPairAs (Filter& a, float* samplesA, Filter& b, float* samplesB, int count) noexcept
+{
+    SettledRun<T, TwoSections> runA (a), runB (b);
+    int i = 0;
+    bool finiteA = true, finiteB = true;
+    for (; i < count; ++i)
+    {
+        finiteA = runA.step (samplesA[i]);
+        finiteB = runB.step (samplesB[i]);
+        if (! (finiteA && finiteB))
+            break;
+    }
+    if (i == count)
+    {
+        runA.finish();
+        runB.finish();
+        return;
+    }
+    // Sample i blew up in one or both: that one resets as process() does and
+    // each finishes the block by itself.
+    const auto settle = [i, count] (Filter& f, SettledRun<T, TwoSections>& run, bool finite, float* samples) {
+        if (finite)
+            run.finish();
+        else
+        {
+            f.reset();
+            samples[i] = 0.0f;
+        }
+        f.processBlock (samples + i + 1, count - i - 1);
+    };
+    settle (a, runA, finiteA, samplesA);
+    settle (b, runB, finiteB, samplesB);
+}
+
+void Filter::processBlockPair (Filter& a, float* samplesA, Filter& b, float* samplesB, int count) noexcept
+{
+    const bool together = samplesA != nullptr && samplesB != nullptr && count > 0 && a.settled() && b.settled()
+                          && a.type == b.type && hasTwoSections (a.style) == hasTwoSections (b.style);
+    if (together)
+    {
+        const bool two = hasTwoSections (a.style);
+        switch (a.type)
+        {
+            case FilterType::LowPass:
+                return two ? processPairAs<FilterType::LowPass, true> (a, samplesA, b, samplesB, count)
+                           : processPairAs<FilterType::LowPass, false> (a, samplesA, b, samplesB, count);
+            case FilterType::BandPass:
+                return two ? processPairAs<FilterType::BandPass, true> (a, samplesA, b, samplesB, count)
+                           : processPairAs<FilterType::BandPass, false> (a, samplesA, b, samplesB, count);
+            case FilterType::HighPass:
+                return two ? processPairAs<FilterType::HighPass, true> (a, samplesA, b, samplesB, count)
+                           : processPairAs<FilterType::HighPass, false> (a, samplesA, b, samplesB, count);
+        }
+    }
+    a.processBlock (samplesA, count);
+    b.processBlock (samplesB, count);
 }
 
 void Filter::processBlock (float* samples, int count) noexcept

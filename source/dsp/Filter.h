@@ -84,6 +84,10 @@ public:
     // In place, exactly process on each sample; settled stretches take a
     // shorter path.
     void processBlock (float* samples, int count) noexcept;
+    // Two filters over their own buffers, each exactly as processBlock; while
+    // both are settled with the same type and section count their recursions
+    // run interleaved, so one's latency hides the other's.
+    static void processBlockPair (Filter& a, float* samplesA, Filter& b, float* samplesB, int count) noexcept;
 
     // Linear magnitude of the analog prototype at the target settings, for
     // drawing; independent of the sample rate. It is the curve's shape: the
@@ -103,6 +107,10 @@ private:
     int processSettled (float* samples, int count) noexcept;
     template <FilterType T, bool TwoSections>
     int processSettledAs (float* samples, int count) noexcept;
+    template <FilterType T, bool TwoSections>
+    struct SettledRun;
+    template <FilterType T, bool TwoSections>
+    static void processPairAs (Filter& a, float* samplesA, Filter& b, float* samplesB, int count) noexcept;
     void updateSectionGains() noexcept;
     float levelFor (FilterStyle s) noexcept;
 

@@ -1333,21 +1333,13 @@ void SampleBank::renderVoicesWithSends (float* out, int n, bool voiceFx) noexcep
                 prevSendLevel[bus][p] = pads[p].send[bus];
             }
 
-        for (auto& s : slots)
-        {
-            if (! s.voice.isPlaying())
-                continue;
-            std::fill (voiceScratch, voiceScratch + c, 0.0f);
-            s.voice.render (voiceScratch, c);
-            if (voiceFx)
-                applyVoiceFx (s, voiceScratch, c);
-
+        const auto mixVoice = [&] (const VoiceSlot& s, const float* voice) {
             float* chunkOut = out + b;
             if (s.pad >= kNumPads)
             {
                 for (int i = 0; i < c; ++i)
-                    chunkOut[i] += voiceScratch[i];
-                continue;
+                    chunkOut[i] += voice[i];
+                return;
             }
             const PadSlot& pad = pads[s.pad];
             const float startA = rampStart[0][s.pad], stepA = rampStep[0][s.pad];
@@ -1359,13 +1351,41 @@ void SampleBank::renderVoicesWithSends (float* out, int n, bool voiceFx) noexcep
             const float factorB = pad.sendPre[1] ? preFactor : 1.0f;
             for (int i = 0; i < c; ++i)
             {
-                const float x = voiceScratch[i];
+                const float x = voice[i];
                 chunkOut[i] += x;
                 if (onA)
                     sendA[i] += factorA * x * (startA + stepA * static_cast<float> (i));
                 if (onB)
                     sendB[i] += factorB * x * (startB + stepB * static_cast<float> (i));
             }
+        };
+
+        // Voices are rendered two at a time so their effects can run
+        // together; each is still mixed in slot order.
+        VoiceSlot* waiting = nullptr;
+        for (auto& s : slots)
+        {
+            if (! s.voice.isPlaying())
+                continue;
+            float* scratch = waiting == nullptr ? voiceScratch : voiceScratchB;
+            std::fill (scratch, scratch + c, 0.0f);
+            s.voice.render (scratch, c);
+            if (waiting == nullptr)
+            {
+                waiting = &s;
+                continue;
+            }
+            if (voiceFx)
+                applyVoiceFxPair (*waiting, voiceScratch, s, voiceScratchB, c);
+            mixVoice (*waiting, voiceScratch);
+            mixVoice (s, voiceScratchB);
+            waiting = nullptr;
+        }
+        if (waiting != nullptr)
+        {
+            if (voiceFx)
+                applyVoiceFx (*waiting, voiceScratch, c);
+            mixVoice (*waiting, voiceScratch);
         }
 
         if (stutterActive())
@@ -1410,6 +1430,24 @@ void SampleBank::renderVoicesWithSends (float* out, int n, bool voiceFx) noexcep
     }
 }
 
+namespace
+{
+// A voice's effect output mixed back against its dry signal: the filter mix,
+// then the on/off cross-fade.
+void blendVoiceFx (float& fxWet, float target, bool blend, float filterMix, const float* dry, float* wet, int c) noexcept
+{
+    for (int i = 0; i < c; ++i)
+    {
+        const float x = dry[i];
+        float y = wet[i];
+        if (blend)
+            y = y * filterMix + x * (1.0f - filterMix);
+        fxWet = moveTowards (fxWet, target, kFxFadeStep);
+        wet[i] = x + (y - x) * fxWet;
+    }
+}
+} // namespace
+
 void SampleBank::applyVoiceFx (VoiceSlot& s, float* buffer, int n) noexcept
 {
     if (s.pad >= kNumPads)
@@ -1440,16 +1478,44 @@ void SampleBank::applyVoiceFx (VoiceSlot& s, float* buffer, int n) noexcept
             if (f)
                 s.filter.processBlock (wet, c);
         }
-        const bool blend = f && pad.filterMix < 1.0f;
-        for (int i = 0; i < c; ++i)
-        {
-            const float x = dry[i];
-            float y = wet[i];
-            if (blend)
-                y = y * pad.filterMix + x * (1.0f - pad.filterMix);
-            s.fxWet = moveTowards (s.fxWet, target, kFxFadeStep);
-            wet[i] = x + (y - x) * s.fxWet;
-        }
+        blendVoiceFx (s.fxWet, target, f && pad.filterMix < 1.0f, pad.filterMix, dry, wet, c);
+    }
+}
+
+void SampleBank::applyVoiceFxPair (VoiceSlot& a, float* bufferA, VoiceSlot& b, float* bufferB, int n) noexcept
+{
+    // Only two filtering voices with the same effect order gain from pairing.
+    const bool paired = a.pad < kNumPads && b.pad < kNumPads && pads[a.pad].filterEnabled && pads[b.pad].filterEnabled
+                        && pads[a.pad].chainOrderFilterFirst == pads[b.pad].chainOrderFilterFirst;
+    if (! paired)
+    {
+        applyVoiceFx (a, bufferA, n);
+        applyVoiceFx (b, bufferB, n);
+        return;
+    }
+    const PadSlot& padA = pads[a.pad];
+    const PadSlot& padB = pads[b.pad];
+    float dryA[kChunk], dryB[kChunk];
+    for (int start = 0; start < n; start += kChunk)
+    {
+        const int c = std::min (kChunk, n - start);
+        float* wetA = bufferA + start;
+        float* wetB = bufferB + start;
+        std::copy (wetA, wetA + c, dryA);
+        std::copy (wetB, wetB + c, dryB);
+        const auto distort = [c, wetA, wetB, &a, &b, &padA, &padB] {
+            if (padA.distortionEnabled)
+                a.distortion.processBlock (wetA, c);
+            if (padB.distortionEnabled)
+                b.distortion.processBlock (wetB, c);
+        };
+        if (! padA.chainOrderFilterFirst)
+            distort();
+        Filter::processBlockPair (a.filter, wetA, b.filter, wetB, c);
+        if (padA.chainOrderFilterFirst)
+            distort();
+        blendVoiceFx (a.fxWet, 1.0f, padA.filterMix < 1.0f, padA.filterMix, dryA, wetA, c);
+        blendVoiceFx (b.fxWet, 1.0f, padB.filterMix < 1.0f, padB.filterMix, dryB, wetB, c);
     }
 }
 

@@ -218,6 +218,8 @@ private:
     void stopVoicesOnPad (int pad) noexcept;
     void pushPadFxToVoices (int pad) noexcept;
     void applyVoiceFx (VoiceSlot& slot, float* buffer, int n) noexcept;
+    // Two voices' effects at once, the same as applyVoiceFx on each.
+    void applyVoiceFxPair (VoiceSlot& a, float* bufferA, VoiceSlot& b, float* bufferB, int n) noexcept;
     void renderVoicesWithSends (float* out, int n, bool voiceFx) noexcept;
     void renderVoicesDry (float* out, int n, bool voiceFx) noexcept;
     bool auxActive() const noexcept;
@@ -272,6 +274,7 @@ private:
     float globalWet = 0.0f;
 
     float voiceScratch[kChunk] {};
+    float voiceScratchB[kChunk] {}; // the second voice of a pair
     float sendA[kChunk] {};
     float sendB[kChunk] {};
     float auxReturn[kChunk] {};
