@@ -1436,6 +1436,21 @@ namespace
 // then the on/off cross-fade.
 void blendVoiceFx (float& fxWet, float target, bool blend, float filterMix, const float* dry, float* wet, int c) noexcept
 {
+    if (fxWet == target)
+    {
+        // Settled: the same arithmetic with a constant share, free of the
+        // sample-to-sample dependency so it vectorises.
+        const float share = fxWet;
+        for (int i = 0; i < c; ++i)
+        {
+            const float x = dry[i];
+            float y = wet[i];
+            if (blend)
+                y = y * filterMix + x * (1.0f - filterMix);
+            wet[i] = x + (y - x) * share;
+        }
+        return;
+    }
     for (int i = 0; i < c; ++i)
     {
         const float x = dry[i];
