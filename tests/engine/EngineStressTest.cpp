@@ -18,6 +18,25 @@ double stressSeconds()
         return std::atof (s);
     return 10.0;
 }
+
+// Ends every use of the engine's buffers from the message thread, with the
+// audio thread stopped, and returns how many retired buffers are left. The
+// ring may be full (a starved audio thread), so a stop or clear queued now
+// could be dropped: one block drains it first. After every pad is cleared,
+// every voice stopped and blocks published, nothing uses any retired buffer.
+size_t retiredBuffersLeftAfterClearingEverything (DrumEngine& engine)
+{
+    zib::test::StereoBlock out;
+    out.render (engine, 1024);
+    EXPECT_GE (engine.bank.freeSlots(), 1 + DrumEngine::kNumPads) << "room for the stop and every clear";
+    engine.bank.stopAll();
+    for (int pad = 0; pad < DrumEngine::kNumPads; ++pad)
+        engine.clearPad (pad);
+    for (int i = 0; i < 4; ++i)
+        out.render (engine, 1024);
+    engine.collectGraveyard();
+    return engine.graveyard.size();
+}
 } // namespace
 
 // The message thread loads, clears, sets and previews while the audio thread
@@ -98,16 +117,34 @@ TEST (EngineStress, MessageAndAudioThreadsShareTheEngineSafely)
     EXPECT_GT (blocks.load(), 0);
     EXPECT_FALSE (nonFinite.load());
 
-    // A clear dropped on a full ring leaves its pad on the old buffer, which
-    // the graveyard keeps alive. Once every pad has been cleared for real,
-    // every voice has ended and a block has been published, all can go.
+    EXPECT_EQ (retiredBuffersLeftAfterClearingEverything (*engine), 0u) << "buffers left";
+}
+
+// The stress loop's end on a loaded machine, made certain: the audio thread
+// stalls with the ring full and voices sounding while the message thread
+// clears, loads and triggers every pad.
+TEST (EngineStress, EveryRetiredBufferIsFreedAfterAStallOnAFullRing)
+{
+    auto engine = std::make_unique<DrumEngine>();
+    engine->prepare (48000.0f);
     zib::test::StereoBlock out;
-    out.render (*engine, 1024);
-    engine->bank.stopAll();
-    for (int pad = 0; pad < 16; ++pad)
+    for (int pad = 0; pad < DrumEngine::kNumPads; ++pad)
+        ASSERT_TRUE (engine->loadPad (pad, zib::test::constantSound (48000, 0.1f), 44100.0f));
+    for (int pad = 0; pad < DrumEngine::kNumPads; ++pad)
+        engine->triggerPad (pad, 1.0f, 0.0);
+    out.render (*engine, 128);
+
+    // The ring ends full with a delayed hit pending on every pad.
+    while (engine->bank.freeSlots() > DrumEngine::kNumPads)
+        engine->setPadGain (0, 1.0f);
+    for (int pad = 0; pad < DrumEngine::kNumPads; ++pad)
+        engine->triggerPad (pad, 1.0f, 0.01);
+    ASSERT_EQ (engine->bank.freeSlots(), 0);
+    for (int pad = 0; pad < DrumEngine::kNumPads; ++pad)
+    {
         engine->clearPad (pad);
-    for (int i = 0; i < 4; ++i)
-        out.render (*engine, 1024);
-    engine->collectGraveyard();
-    EXPECT_TRUE (engine->graveyard.empty()) << engine->graveyard.size() << " buffers left";
+        EXPECT_FALSE (engine->loadPad (pad, zib::test::constantSound (4000, 0.1f), 44100.0f)) << "no room";
+    }
+
+    EXPECT_EQ (retiredBuffersLeftAfterClearingEverything (*engine), 0u) << "buffers left";
 }
