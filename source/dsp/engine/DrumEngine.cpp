@@ -102,19 +102,24 @@ void DrumEngine::process (float** channels, int numChannels, int numSamples) noe
 
 // ---------------------------------------------------------------- pads and samples
 
-void DrumEngine::swapStorage (int pad, std::vector<float>&& frames, float rate)
+bool DrumEngine::swapStorage (int pad, std::vector<float>&& frames, float rate)
 {
+    // Until the audio side applies the swap it keeps reading the old buffer,
+    // so a swap that cannot be queued must change nothing and retire nothing.
+    const float* data = frames.empty() ? nullptr : frames.data();
+    if (! bank.setPadSample (pad, data, static_cast<int> (frames.size()), rate))
+        return false;
     std::vector<float> old = std::move (storage[pad]);
-    storage[pad] = std::move (frames);
-    const auto& now = storage[pad];
-    bank.setPadSample (pad, now.empty() ? nullptr : now.data(), static_cast<int> (now.size()), rate);
+    storage[pad] = std::move (frames); // moving keeps the queued pointer valid
     if (! old.empty())
         graveyard.push_back ({ std::move (old), bank.pushCount });
+    return true;
 }
 
 void DrumEngine::installSample (int pad, std::vector<float>&& frames, float rate)
 {
-    swapStorage (pad, std::move (frames), rate);
+    if (! swapStorage (pad, std::move (frames), rate))
+        return;
     rates[pad] = rate;
     applyPadConfigToBank (pad);
     loaded[pad] = true;
@@ -141,13 +146,13 @@ bool DrumEngine::loadPad (int pad, const float* frames, int count, float rate)
     return loadPad (pad, std::move (copy), rate);
 }
 
-void DrumEngine::clearPad (int pad)
+bool DrumEngine::clearPad (int pad)
 {
-    if (! validPad (pad))
-        return;
-    swapStorage (pad, {}, kDefaultRate);
+    if (! validPad (pad) || ! swapStorage (pad, {}, kDefaultRate))
+        return false;
     loaded[pad] = false;
     collectGraveyard();
+    return true;
 }
 
 bool DrumEngine::isPadLoaded (int pad) const noexcept { return validPad (pad) && loaded[pad]; }
@@ -588,8 +593,8 @@ void DrumEngine::copySettingsForOffline (const DrumEngine& source, bool includeE
         }
         else
         {
-            swapStorage (pad, {}, kDefaultRate);
-            loaded[pad] = false;
+            if (swapStorage (pad, {}, kDefaultRate))
+                loaded[pad] = false;
             collectGraveyard();
             applyPadConfigToBank (pad);
         }

@@ -104,7 +104,8 @@ public:
     // the command ring has no room for the sample and its whole configuration.
     bool loadPad (int pad, std::vector<float>&& frames, float sampleRate);
     bool loadPad (int pad, const float* frames, int count, float sampleRate);
-    void clearPad (int pad);
+    // Refused (false, sample kept) for a bad pad or when the ring is full.
+    bool clearPad (int pad);
     bool isPadLoaded (int pad) const noexcept;
     const PadConfig& padConfig (int pad) const noexcept;
     const float* sampleData (int pad) const noexcept;
@@ -196,7 +197,7 @@ public:
     bool sendPreFader[kNumSends] { false, false };
 
 private:
-    void swapStorage (int pad, std::vector<float>&& frames, float rate);
+    bool swapStorage (int pad, std::vector<float>&& frames, float rate);
     void applyPadConfigToBank (int pad);
     void installSample (int pad, std::vector<float>&& frames, float rate);
 };
