@@ -5,7 +5,6 @@
 // Header-only, plain C++, safe on the audio thread (no allocation, no locks).
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -54,82 +53,8 @@ inline float sinTwoPi (float phase) noexcept
 
 inline float cosTwoPi (float phase) noexcept { return sinTwoPi (phase + 0.25f); }
 
-// Fast exponential and logarithm for per-sample curves: range reduction by
-// ln 2 in two parts and short polynomials, each within about one unit in the
-// last place, inline where the library's are calls.
 inline constexpr float kTanhSeriesLimit = 0.01f;
 inline constexpr float kTanhSaturated = 9.0f; // tanh is 1 in single precision beyond this
-inline constexpr float kLog2eF = 1.44269504088896341f;
-inline constexpr float kLn2HighF = 0.693359375f;
-inline constexpr float kLn2LowF = -2.12194440e-4f;
-
-// e^(n ln 2 + r) for the reduced argument |r| <= ln 2 / 2.
-inline float expOfReduced (float r, std::int32_t n) noexcept
-{
-    constexpr std::int32_t kExponentBias = 127;
-    constexpr int kMantissaBits = 23;
-    float p = 1.9875691500e-4f;
-    p = p * r + 1.3981999507e-3f;
-    p = p * r + 8.3334519073e-3f;
-    p = p * r + 4.1665795894e-2f;
-    p = p * r + 1.6666665459e-1f;
-    p = p * r + 5.0000001201e-1f;
-    p = p * r * r + r + 1.0f;
-    return p * std::bit_cast<float> ((n + kExponentBias) << kMantissaBits);
-}
-
-// e^x for 0 <= x <= 2 * kTanhSaturated, the range tanh needs.
-inline float expSmallPositive (float x) noexcept
-{
-    const auto n = static_cast<std::int32_t> (x * kLog2eF + 0.5f); // x >= 0: truncation rounds
-    const auto nf = static_cast<float> (n);
-    return expOfReduced (x - nf * kLn2HighF - nf * kLn2LowF, n);
-}
-
-// e^x for any x; beyond -87 .. 88 it saturates at the ends of that range.
-inline float fastExp (float x) noexcept
-{
-    constexpr float kLowest = -87.0f, kHighest = 88.0f;
-    x = std::clamp (x, kLowest, kHighest);
-    const float t = x * kLog2eF + 0.5f;
-    auto n = static_cast<std::int32_t> (t);
-    if (static_cast<float> (n) > t) // truncation rounded a negative value up
-        --n;
-    const auto nf = static_cast<float> (n);
-    return expOfReduced (x - nf * kLn2HighF - nf * kLn2LowF, n);
-}
-
-// Natural logarithm of a positive, finite, normal x.
-inline float fastLog (float x) noexcept
-{
-    constexpr float kSqrtHalf = 0.707106781186547524f;
-    constexpr std::int32_t kMantissaMask = 0x007fffff;
-    constexpr std::int32_t kHalfExponent = 0x3f000000; // mantissa scaled into 0.5 .. 1
-    constexpr int kMantissaBits = 23;
-    constexpr std::int32_t kHalfBias = 126;
-    const auto bits = std::bit_cast<std::int32_t> (x);
-    auto e = static_cast<float> ((bits >> kMantissaBits) - kHalfBias);
-    float m = std::bit_cast<float> ((bits & kMantissaMask) | kHalfExponent);
-    if (m < kSqrtHalf)
-    {
-        e -= 1.0f;
-        m = m + m - 1.0f;
-    }
-    else
-        m -= 1.0f;
-    const float z = m * m;
-    float y = 7.0376836292e-2f;
-    y = y * m - 1.1514610310e-1f;
-    y = y * m + 1.1676998740e-1f;
-    y = y * m - 1.2420140846e-1f;
-    y = y * m + 1.4249322787e-1f;
-    y = y * m - 1.6668057665e-1f;
-    y = y * m + 2.0000714765e-1f;
-    y = y * m - 2.4999993993e-1f;
-    y = y * m + 3.3333331174e-1f;
-    y = y * m * z + kLn2LowF * e - 0.5f * z;
-    return m + y + kLn2HighF * e;
-}
 
 // tanh for every saturation stage on the audio path, the one curve they all
 // share: the series below kTanhSeriesLimit in magnitude, 1 - 2 / (e^2x + 1)
@@ -143,7 +68,7 @@ inline float fastTanh (float x) noexcept
         return x * (1.0f - x * x / 3.0f);
     if (a > kTanhSaturated)
         return std::copysign (1.0f, x);
-    return std::copysign (1.0f - 2.0f / (expSmallPositive (2.0f * a) + 1.0f), x);
+    return std::copysign (1.0f - 2.0f / (std::exp (2.0f * a) + 1.0f), x);
 }
 
 // Bit-pattern tests for the bus effects' rest state: the loops vectorise, and

@@ -18,7 +18,8 @@ using LaneBits = int32_t __attribute__ ((vector_size (16)));
 // The shared scalar tanh of the saturation stages (DspHelpers.h).
 inline float tanh (float x) { return fastTanh (x); }
 
-// expSmallPositive of DspHelpers.h on four lanes.
+// exp for 0 <= x <= 2 * kTanhSaturated: range reduction by ln 2 in two parts
+// and a degree-6 polynomial, within about one unit in the last place.
 inline Lanes expSmallPositive (Lanes x)
 {
     constexpr float kLog2e = 1.44269504088896341f;

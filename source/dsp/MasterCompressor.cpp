@@ -49,11 +49,9 @@ namespace
     }
 
     constexpr float kNepersPerDb = 0.11512925464970229f; // ln(10) / 20
-    constexpr float kDbPerNeper = 8.68588963806503655f;  // 20 / ln(10)
-    // Both run per sample in the detectors: the inline curves of DspHelpers.h.
-    float dbToGain (float db) { return fastExp (db * kNepersPerDb); }
+    float dbToGain (float db) { return std::exp (db * kNepersPerDb); }
 
-    float levelDb (float peak) { return peak <= kSilentPeak ? kSilentDb : kDbPerNeper * fastLog (peak); }
+    float levelDb (float peak) { return peak <= kSilentPeak ? kSilentDb : 20.0f * std::log10 (peak); }
 
     // Clamped store that keeps the old value for non-finite input: a NaN in a
     // recursive filter or detector would otherwise silence the master for good.

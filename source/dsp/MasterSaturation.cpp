@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace zib::dsp
 {
@@ -27,27 +26,15 @@ namespace
     constexpr float kMinCurveEnd = 0.000001f;
     constexpr int kHalfBandOrder = 30; // 31 taps at twice the rate
 
-    using master_math::Lanes;
-
-    inline Lanes loadLanes (const float* p)
-    {
-        Lanes v;
-        std::memcpy (&v, p, sizeof (v));
-        return v;
-    }
-
     // Sum of h[k] * x[-k] for the 16 side taps, which are symmetric
-    // (h[k] = h[15 - k]): eight products in four independent chains, chain
-    // k & 3 in lane k & 3.
+    // (h[k] = h[15 - k]): eight products in four independent chains. Scalar
+    // on purpose: vector loads straight after the scalar history writes
+    // would stall on store forwarding.
     inline float symmetricDot (const float* h, const float* x)
     {
-        Lanes acc {};
-        for (int k = 0; k < 8; k += 4)
-        {
-            const Lanes newer = __builtin_shufflevector (loadLanes (x - k - 3), loadLanes (x - k - 3), 3, 2, 1, 0); // x[-k] ..
-            const Lanes older = loadLanes (x + k - 15);                                                            // x[k - 15] ..
-            acc += loadLanes (h + k) * (newer + older);
-        }
+        float acc[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+        for (int k = 0; k < 8; ++k)
+            acc[k & 3] += h[k] * (x[-k] + x[k - 15]);
         return (acc[0] + acc[1]) + (acc[2] + acc[3]);
     }
 
