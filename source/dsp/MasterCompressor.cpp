@@ -375,84 +375,111 @@ void ZibComp::process (float* left, float* right, int count)
     const float glueFloor = dbToGain (settings_.glueThreshold - kGlueKneeDb / 2.0f);
     const float c300 = c300_;
 
-    for (int n = 0; n < count; ++n)
+    // The chain runs in three stages over short stretches: each stage's loop
+    // is short enough for consecutive samples to overlap in the processor,
+    // which one long per-sample loop prevents. Every sample still meets the
+    // same arithmetic in the same order.
+    constexpr int kStretch = 64;
+    float compressedL[kStretch], compressedR[kStretch], saturatedL[kStretch], saturatedR[kStretch];
+    float inputLevel[kStretch];
+    for (int start = 0; start < count; start += kStretch)
     {
-        float inL = left[n];
-        float inR = right != nullptr ? right[n] : inL;
+        const int stretch = std::min (kStretch, count - start);
+        float* stretchLeft = left + start;
+        float* stretchRight = right != nullptr ? right + start : nullptr;
 
-        inputMs_ = inputMs_ * c300 + (inL * inL + inR * inR) * 0.5f * (1.0f - c300);
-
-        // Bass mono: the low split is summed to mono by the glide amount.
-        const float m = bassMonoAmount_.next();
-        const Lanes split = mono_.process (Lanes { inL, inL, inR, inR }); // low L, high L, low R, high R
-        const float mono = (split[0] + split[2]) * 0.5f;
-        inL = split[0] + (mono - split[0]) * m + split[1];
-        inR = split[2] + (mono - split[2]) * m + split[3];
-
-        // Three-band crossover; the low band passes the high split's all-pass
-        // so the three bands sum to an all-pass.
-        const Lanes lowRest = lowSplit_.process (Lanes { inL, inL, inR, inR });
-        const Lanes midHigh = highSplit_.process (Lanes { lowRest[1], lowRest[1], lowRest[3], lowRest[3] });
-        const float bands[3][2] = { { compensation_[0].process (lowRest[0]), compensation_[1].process (lowRest[2]) },
-                                    { midHigh[0], midHigh[2] },
-                                    { midHigh[1], midHigh[3] } };
-
-        const float b = multibandAmount_.next();
-        // While the section rests fully off its reduction is never heard or
-        // shown, so the detectors just release.
-        const bool bandsIdle = multibandAmount_.restsAtZero();
-        float sumL = 0.0f, sumR = 0.0f;
-        for (int j = 0; j < 3; ++j)
+        // Input meter, bass mono, bands and glue.
+        for (int i = 0; i < stretch; ++i)
         {
-            const float peak = std::max (std::fabs (bands[j][0]), std::fabs (bands[j][1]));
+            float inL = stretchLeft[i];
+            float inR = stretchRight != nullptr ? stretchRight[i] : inL;
+
+            inputMs_ = inputMs_ * c300 + (inL * inL + inR * inR) * 0.5f * (1.0f - c300);
+
+            // Bass mono: the low split is summed to mono by the glide amount.
+            const float m = bassMonoAmount_.next();
+            const Lanes split = mono_.process (Lanes { inL, inL, inR, inR }); // low L, high L, low R, high R
+            const float mono = (split[0] + split[2]) * 0.5f;
+            inL = split[0] + (mono - split[0]) * m + split[1];
+            inR = split[2] + (mono - split[2]) * m + split[3];
+
+            // Three-band crossover; the low band passes the high split's all-pass
+            // so the three bands sum to an all-pass.
+            const Lanes lowRest = lowSplit_.process (Lanes { inL, inL, inR, inR });
+            const Lanes midHigh = highSplit_.process (Lanes { lowRest[1], lowRest[1], lowRest[3], lowRest[3] });
+            const float bands[3][2] = { { compensation_[0].process (lowRest[0]), compensation_[1].process (lowRest[2]) },
+                                        { midHigh[0], midHigh[2] },
+                                        { midHigh[1], midHigh[3] } };
+
+            const float b = multibandAmount_.next();
+            // While the section rests fully off its reduction is never heard or
+            // shown, so the detectors just release.
+            const bool bandsIdle = multibandAmount_.restsAtZero();
+            float sumL = 0.0f, sumR = 0.0f;
+            for (int j = 0; j < 3; ++j)
+            {
+                const float peak = std::max (std::fabs (bands[j][0]), std::fabs (bands[j][1]));
+                float gr = 0.0f;
+                if (! bandsIdle && peak > bandFloor[j])
+                    gr = softKneeReduction (levelDb (peak), settings_.bandThreshold[j], settings_.bandRatio[j], kBandKneeDb);
+                Detector& d = band_[j];
+                d.envDb = gr + (d.envDb - gr) * (gr > d.envDb ? d.attack : d.release);
+                if (d.envDb < kEnvelopeFloorDb)
+                    d.envDb = 0.0f;
+                const float reduction = b * d.envDb;
+                const float gain = (reduction > 0.0f ? dbToGain (-reduction) : 1.0f) * bandMakeup_[j].next();
+                sumL += bands[j][0] * gain;
+                sumR += bands[j][1] * gain;
+            }
+
+            const int tapPos = spectrumPos_.load (std::memory_order_relaxed);
+            spectrumTap_[tapPos].store ((sumL + sumR) * 0.5f, std::memory_order_relaxed);
+            spectrumPos_.store ((tapPos + 1) % kTapSize, std::memory_order_release);
+
+            // Glue compressor.
+            const float w = glueWet_.next();
+            const float dryGain = glueDry_.next();
+            const float peak = std::max (std::fabs (sumL), std::fabs (sumR));
+            glueMeanSquare_ = glueMeanSquare_ * c300 + (sumL * sumL + sumR * sumR) * 0.5f * (1.0f - c300);
+            glueHeldPeak_ = std::max (peak, glueHeldPeak_ * c300);
             float gr = 0.0f;
-            if (! bandsIdle && peak > bandFloor[j])
-                gr = softKneeReduction (levelDb (peak), settings_.bandThreshold[j], settings_.bandRatio[j], kBandKneeDb);
-            Detector& d = band_[j];
-            d.envDb = gr + (d.envDb - gr) * (gr > d.envDb ? d.attack : d.release);
-            if (d.envDb < kEnvelopeFloorDb)
-                d.envDb = 0.0f;
-            const float reduction = b * d.envDb;
-            const float gain = (reduction > 0.0f ? dbToGain (-reduction) : 1.0f) * bandMakeup_[j].next();
-            sumL += bands[j][0] * gain;
-            sumR += bands[j][1] * gain;
+            if (settings_.glueEnabled && peak > glueFloor)
+                gr = softKneeReduction (levelDb (peak), settings_.glueThreshold, settings_.glueRatio, kGlueKneeDb);
+            glue_.envDb = gr + (glue_.envDb - gr) * (gr > glue_.envDb ? glue_.attack : glue_.release);
+            if (glue_.envDb < kEnvelopeFloorDb)
+                glue_.envDb = 0.0f;
+            if (w > 0.0f || dryGain < 1.0f)
+            {
+                const float makeup = dbToGain (settings_.glueMakeup - glue_.envDb);
+                sumL = sumL * dryGain + w * sumL * makeup;
+                sumR = sumR * dryGain + w * sumR * makeup;
+            }
+
+            const float crest = glueHeldPeak_ / std::max (std::sqrt (glueMeanSquare_), kSilentPeak);
+            const float releaseTarget = std::clamp (kAutoReleaseBase - kAutoReleasePerCrest * crest, kMinReleaseSec, kMaxReleaseSec);
+            autoReleaseSec_ = releaseTarget + (autoReleaseSec_ - releaseTarget) * c800_;
+
+            compressedL[i] = sumL;
+            compressedR[i] = sumR;
+            inputLevel[i] = inputMs_;
         }
 
-        const int tapPos = spectrumPos_.load (std::memory_order_relaxed);
-        spectrumTap_[tapPos].store ((sumL + sumR) * 0.5f, std::memory_order_relaxed);
-        spectrumPos_.store ((tapPos + 1) % kTapSize, std::memory_order_release);
+        for (int i = 0; i < stretch; ++i)
+            saturationStage (compressedL[i], compressedR[i], saturatedL[i], saturatedR[i]);
 
-        // Glue compressor.
-        const float w = glueWet_.next();
-        const float dryGain = glueDry_.next();
-        const float peak = std::max (std::fabs (sumL), std::fabs (sumR));
-        glueMeanSquare_ = glueMeanSquare_ * c300 + (sumL * sumL + sumR * sumR) * 0.5f * (1.0f - c300);
-        glueHeldPeak_ = std::max (peak, glueHeldPeak_ * c300);
-        float gr = 0.0f;
-        if (settings_.glueEnabled && peak > glueFloor)
-            gr = softKneeReduction (levelDb (peak), settings_.glueThreshold, settings_.glueRatio, kGlueKneeDb);
-        glue_.envDb = gr + (glue_.envDb - gr) * (gr > glue_.envDb ? glue_.attack : glue_.release);
-        if (glue_.envDb < kEnvelopeFloorDb)
-            glue_.envDb = 0.0f;
-        if (w > 0.0f || dryGain < 1.0f)
+        // Output stage and meters; the output stage reads the input level of
+        // its own sample.
+        for (int i = 0; i < stretch; ++i)
         {
-            const float makeup = dbToGain (settings_.glueMakeup - glue_.envDb);
-            sumL = sumL * dryGain + w * sumL * makeup;
-            sumR = sumR * dryGain + w * sumR * makeup;
+            saturationInputPeak_ = std::max ({ saturationInputPeak_, std::fabs (compressedL[i]), std::fabs (compressedR[i]) });
+            inputMs_ = inputLevel[i];
+            float outL = 0.0f, outR = 0.0f;
+            outputStage (saturatedL[i], saturatedR[i], outL, outR);
+            stretchLeft[i] = outL;
+            if (stretchRight != nullptr)
+                stretchRight[i] = outR;
+            meter (outL, outR);
         }
-
-        const float crest = glueHeldPeak_ / std::max (std::sqrt (glueMeanSquare_), kSilentPeak);
-        const float releaseTarget = std::clamp (kAutoReleaseBase - kAutoReleasePerCrest * crest, kMinReleaseSec, kMaxReleaseSec);
-        autoReleaseSec_ = releaseTarget + (autoReleaseSec_ - releaseTarget) * c800_;
-
-        float x = 0.0f, y = 0.0f;
-        saturationStage (sumL, sumR, x, y);
-        float outL = 0.0f, outR = 0.0f;
-        outputStage (x, y, outL, outR);
-        left[n] = outL;
-        if (right != nullptr)
-            right[n] = outR;
-        meter (outL, outR);
     }
 
     for (int j = 0; j < 3; ++j)

@@ -188,7 +188,6 @@ void ZibComp::saturationStage (float inL, float inR, float& outL, float& outR)
 {
     const float mix = saturationMix_.next();
     const float drive = drive_.next();
-    saturationInputPeak_ = std::max ({ saturationInputPeak_, std::fabs (inL), std::fabs (inR) });
 
     // With the mix resting at 0 the wet path is not heard: keep only its input
     // history current, so switching on starts from the recent signal.
