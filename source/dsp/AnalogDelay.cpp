@@ -172,6 +172,12 @@ void AnalogDelay::process (float* left, float* right, int count) noexcept
     float fb = feedbackGlide.value, k = toneGlide.value, v = driveGlide.value, dry = dryGlide.value, wet = wetGlide.value,
           m = wobbleGlide.value, inGain = inputGlide.value, n = noiseGlide.value;
     float invDrive = 1.0f / v;
+    // The recursive states live in locals through the loop: the line and
+    // output writes could otherwise alias them and force a trip through
+    // memory every sample.
+    float slide = delaySamples, wow = wowPhase, flutterAt = flutterPhase;
+    float tL1 = toneL1, tL2 = toneL2, tR1 = toneR1, tR2 = toneR2, dc = dcOut, dcLast = dcPrev, fbSample = feedbackSample;
+    std::int32_t pos = position;
     for (int i = 0; i < count; ++i)
     {
         if (! settled)
@@ -189,38 +195,38 @@ void AnalogDelay::process (float* left, float* right, int count) noexcept
         }
 
         // A sliding delay time bends the pitch like a tape machine.
-        delaySamples += (targetDelaySamples - delaySamples) * delayCoef;
-        wowPhase = wrapPhase (wowPhase + wowInc);
-        flutterPhase = wrapPhase (flutterPhase + flutterInc);
+        slide += (targetDelaySamples - slide) * delayCoef;
+        wow = wrapPhase (wow + wowInc);
+        flutterAt = wrapPhase (flutterAt + flutterInc);
 
-        const float flutter = flutterDepth * sinTwoPi (flutterPhase);
+        const float flutter = flutterDepth * sinTwoPi (flutterAt);
         // Offsetting by the full depth keeps the delay at or above delaySamples.
-        const float base = delaySamples + m * (wowDepth + flutterDepth);
-        const float delayL = base + m * (wowDepth * sinTwoPi (wowPhase) + flutter);
-        const float delayR = base + m * (wowDepth * cosTwoPi (wowPhase) + flutter);
+        const float base = slide + m * (wowDepth + flutterDepth);
+        const float delayL = base + m * (wowDepth * sinTwoPi (wow) + flutter);
+        const float delayR = base + m * (wowDepth * cosTwoPi (wow) + flutter);
 
-        const float readL = readLine (line, position, delayL);
-        const float readR = readLine (line, position, delayR);
-        toneL1 = flushTiny (toneL1 + (readL - toneL1) * k);
-        toneL2 = flushTiny (toneL2 + (toneL1 - toneL2) * k);
-        toneR1 = flushTiny (toneR1 + (readR - toneR1) * k);
-        toneR2 = flushTiny (toneR2 + (toneR1 - toneR2) * k);
+        const float readL = readLine (line, pos, delayL);
+        const float readR = readLine (line, pos, delayR);
+        tL1 = flushTiny (tL1 + (readL - tL1) * k);
+        tL2 = flushTiny (tL2 + (tL1 - tL2) * k);
+        tR1 = flushTiny (tR1 + (readR - tR1) * k);
+        tR2 = flushTiny (tR2 + (tR1 - tR2) * k);
 
-        dcOut = flushTiny (dcCoef * (dcOut + toneL2 - dcPrev));
-        dcPrev = toneL2;
-        feedbackSample = fastTanh (v * dcOut) * invDrive;
+        dc = flushTiny (dcCoef * (dc + tL2 - dcLast));
+        dcLast = tL2;
+        fbSample = fastTanh (v * dc) * invDrive;
 
         const float L = left[i];
         const float R = right != nullptr ? right[i] : L;
         const float F = fade;
 
-        line[position] = fb * feedbackSample + F * (inGain * 0.5f * (L + R) + n * noise());
-        if (++position >= kLineSize)
-            position = 0;
+        line[pos] = fb * fbSample + F * (inGain * 0.5f * (L + R) + n * noise());
+        if (++pos >= kLineSize)
+            pos = 0;
 
         const float S = 1.0f + (dry - 1.0f) * F;
-        const float tapL = fastTanh (v * toneL2) * invDrive;
-        const float tapR = fastTanh (v * toneR2) * invDrive;
+        const float tapL = fastTanh (v * tL2) * invDrive;
+        const float tapR = fastTanh (v * tR2) * invDrive;
         if (right != nullptr)
         {
             left[i] = L * S + wet * F * tapL;
@@ -229,6 +235,18 @@ void AnalogDelay::process (float* left, float* right, int count) noexcept
         else
             left[i] = L * S + wet * F * 0.5f * (tapL + tapR);
     }
+
+    delaySamples = slide;
+    wowPhase = wow;
+    flutterPhase = flutterAt;
+    toneL1 = tL1;
+    toneL2 = tL2;
+    toneR1 = tR1;
+    toneR2 = tR2;
+    dcOut = dc;
+    dcPrev = dcLast;
+    feedbackSample = fbSample;
+    position = pos;
 
     if (! std::isfinite (feedbackSample + toneL2 + toneR2) || std::fabs (toneL2) > kRunawayLevel)
         clearLine();

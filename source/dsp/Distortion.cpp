@@ -24,6 +24,8 @@ constexpr std::uint32_t kLcgMultiplier = 1664525u;
 constexpr std::uint32_t kLcgIncrement = 1013904223u;
 constexpr float kDitherScale = 1.0f / 16777216.0f; // 2^-24
 
+inline float clampUnit (float x) noexcept { return std::clamp (x, -1.0f, 1.0f); }
+
 // The overdrive curve's offset and scale, evaluated once.
 const float kOverdriveBiasTanh = fastTanh (kOverdriveBias);
 const float kOverdriveNormaliser = 1.0f / (1.0f + kOverdriveBiasTanh);
@@ -88,7 +90,7 @@ void Distortion::setLevel (float l) noexcept
 
 float Distortion::softClip (float x) noexcept { return fastTanh (x); }
 
-float Distortion::hardClip (float x) noexcept { return std::clamp (x, -1.0f, 1.0f); }
+float Distortion::hardClip (float x) noexcept { return clampUnit (x); }
 
 float Distortion::overdriveGain (float d) noexcept { return 1.0f + kOverdriveGainPerDrive2 * d * d; }
 
@@ -236,7 +238,7 @@ void Distortion::processSettled (float* samples, int count) noexcept
     switch (style)
     {
         case DistortionStyle::SoftClip: mixWet (samples, count, amount, level, [=] (float x) { return softClip (x * preGain); }); return;
-        case DistortionStyle::HardClip: mixWet (samples, count, amount, level, [=] (float x) { return hardClip (x * preGain); }); return;
+        case DistortionStyle::HardClip: mixWet (samples, count, amount, level, [=] (float x) { return clampUnit (x * preGain); }); return;
         case DistortionStyle::Overdrive:
         {
             const float gain = overdriveGain (drive);
