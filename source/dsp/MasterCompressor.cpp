@@ -388,7 +388,7 @@ void ZibComp::process (float* left, float* right, int count)
         float* stretchLeft = left + start;
         float* stretchRight = right != nullptr ? right + start : nullptr;
 
-        // Input meter, bass mono, bands and glue.
+        // Input meter, bass mono and bands.
         for (int i = 0; i < stretch; ++i)
         {
             float inL = stretchLeft[i];
@@ -436,7 +436,15 @@ void ZibComp::process (float* left, float* right, int count)
             spectrumTap_[tapPos].store ((sumL + sumR) * 0.5f, std::memory_order_relaxed);
             spectrumPos_.store ((tapPos + 1) % kTapSize, std::memory_order_release);
 
-            // Glue compressor.
+            compressedL[i] = sumL;
+            compressedR[i] = sumR;
+            inputLevel[i] = inputMs_;
+        }
+
+        // Glue compressor and the automatic release it steers.
+        for (int i = 0; i < stretch; ++i)
+        {
+            float sumL = compressedL[i], sumR = compressedR[i];
             const float w = glueWet_.next();
             const float dryGain = glueDry_.next();
             const float peak = std::max (std::fabs (sumL), std::fabs (sumR));
@@ -461,7 +469,6 @@ void ZibComp::process (float* left, float* right, int count)
 
             compressedL[i] = sumL;
             compressedR[i] = sumR;
-            inputLevel[i] = inputMs_;
         }
 
         for (int i = 0; i < stretch; ++i)
