@@ -99,8 +99,11 @@ TEST (ModelHandOver, AutomationEditsAndBlocksOnThreeThreadsStayConsistent)
     std::atomic<int> adoptions { 0 };
     std::thread audioThread ([&] {
         Model audio;
-        while (! done.load (std::memory_order_acquire))
+        // One more pass after the message side is done, so a thread that was
+        // starved for the whole run still adopts the final publication.
+        for (bool last = false; ! last;)
         {
+            last = done.load (std::memory_order_acquire);
             if (handOver.adopt (audio))
             {
                 adoptions.fetch_add (1, std::memory_order_relaxed);
