@@ -58,8 +58,6 @@ constexpr int kMaxGain = 127;
 constexpr int kMinGate = 1;
 constexpr int kMaxGate = 100;
 constexpr int kMaxCentreRate = kNumCentreRates - 1;
-constexpr int kMaxOnsets = kMaxSteps - 1;
-constexpr int kMaxRotate = kMaxSteps - 1;
 
 // Nearest integer, halves away from zero; non-finite values read as 0 and
 // huge ones saturate, so a hostile value cannot overflow the conversion.

@@ -2,9 +2,8 @@
 // crash, hang or trip a sanitizer, and whatever parses must write text that
 // parses again.
 //
-// Build with clang so the library is instrumented too:
-//   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVELKA_FUZZ=ON -DVELKA_WITH_JUCE=OFF -DVELKA_TESTS=OFF \
-//     "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
+// Build with clang (-DVELKA_FUZZ=ON instruments the libraries too):
+//   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVELKA_FUZZ=ON -DVELKA_WITH_JUCE=OFF -DVELKA_TESTS=OFF
 // Run on a copy of the seeds, e.g. cp -r tests/fuzz/corpus /tmp/json-corpus &&
 //   build-fuzz/tests/fuzz/fuzz_json -max_total_time=300 -max_len=16384 /tmp/json-corpus
 #include "core/JsonValue.h"
