@@ -15,6 +15,8 @@ namespace zib::dsp
 // that coefficients match the float constants the curves were tuned with.
 inline constexpr float kPiF = 3.14159265358979f;
 inline constexpr float kTwoPiF = 6.28318530717959f;
+// Pi in double precision, for filter designs computed in double.
+inline constexpr double kPiD = 3.14159265358979323846;
 
 // Values below this magnitude in recursive states are flushed to zero so that
 // decaying tails never reach the slow denormal range.

@@ -3,6 +3,7 @@
 // integrated) and the two analysis taps the cards read lock-free.
 
 #include "dsp/MasterCompressor.h"
+#include "dsp/DspHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,6 @@ static_assert (sizeof (ZibComp::Readings) == ZibComp::kReadingCount * sizeof (fl
 
 namespace
 {
-    constexpr double kPi = 3.14159265358979323846;
 
     // K-weighting: the high shelf and the high-pass of BS.1770, as analogue
     // prototypes so any rate reproduces the tabulated 48 kHz filter.
@@ -75,13 +75,13 @@ namespace
 void ZibComp::prepareKWeighting()
 {
     const double fs = sampleRate_;
-    double k = std::tan (kPi * kShelfHz / fs);
+    double k = std::tan (kPiD * kShelfHz / fs);
     double a0 = 1.0 + k / kShelfQ + k * k;
     for (auto& f : kShelf_)
         setK (f, (kShelfVh + kShelfVb * k / kShelfQ + k * k) / a0, 2.0 * (k * k - kShelfVh) / a0,
               (kShelfVh - kShelfVb * k / kShelfQ + k * k) / a0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / kShelfQ + k * k) / a0);
 
-    k = std::tan (kPi * kHighpassHz / fs);
+    k = std::tan (kPiD * kHighpassHz / fs);
     a0 = 1.0 + k / kHighpassQ + k * k;
     for (auto& f : kHighpass_)
         setK (f, 1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / kHighpassQ + k * k) / a0);

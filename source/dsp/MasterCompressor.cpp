@@ -1,4 +1,5 @@
 #include "dsp/MasterCompressor.h"
+#include "dsp/DspHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +8,6 @@ namespace zib::dsp
 {
 namespace
 {
-    constexpr double kPi = 3.14159265358979323846;
-    // Butterworth Q with the square root of two in single precision.
-    constexpr double kButterworthQ = 1.0 / double (1.4142135f);
     constexpr float kMinRate = 1000.0f;
     constexpr float kDefaultRate = 48000.0f;
     constexpr double kMaxFilterFraction = 0.49;
@@ -35,12 +33,6 @@ namespace
     constexpr float kAutoReleasePerCrest = 0.22f;
     constexpr float kMinReleaseSec = 0.1f;
     constexpr float kMaxReleaseSec = 1.2f;
-
-    float glideCoefficient (float rate, float seconds)
-    {
-        const float samples = rate * seconds;
-        return samples > 1.0f ? 1.0f - std::exp (-1.0f / samples) : 1.0f;
-    }
 
     float trackerCoefficient (float rate, float seconds)
     {
@@ -96,7 +88,7 @@ namespace
         double cosw, alpha, a0;
         Cookbook (double frequency, double q, double sampleRate)
         {
-            const double w = 2.0 * kPi * std::min (frequency, kMaxFilterFraction * sampleRate) / sampleRate;
+            const double w = 2.0 * kPiD * std::min (frequency, kMaxFilterFraction * sampleRate) / sampleRate;
             cosw = std::cos (w);
             alpha = std::sin (w) / (2.0 * q);
             a0 = 1.0 + alpha;
@@ -133,8 +125,8 @@ void ZibComp::Detector::setTimes (float attackSec, float releaseSec, float rate)
 void ZibComp::Split::set (double frequency, double sampleRate)
 {
     CompBiquad lp, hp;
-    lp.setLowpass (frequency, kButterworthQ, sampleRate);
-    hp.setHighpass (frequency, kButterworthQ, sampleRate);
+    lp.setLowpass (frequency, CompBiquad::kButterworthQ, sampleRate);
+    hp.setHighpass (frequency, CompBiquad::kButterworthQ, sampleRate);
     b0 = Lanes { lp.b0, hp.b0, lp.b0, hp.b0 };
     b1 = Lanes { lp.b1, hp.b1, lp.b1, hp.b1 };
     b2 = Lanes { lp.b2, hp.b2, lp.b2, hp.b2 };
@@ -174,10 +166,10 @@ void ZibComp::prepare (float sampleRate)
     const float fs = sampleRate_;
 
     for (Glide* g : { &drive_, &outputGain_, &width_, &ceiling_, &bandMakeup_[0], &bandMakeup_[1], &bandMakeup_[2] })
-        g->coeff = glideCoefficient (fs, kShortGlideSec);
+        g->coeff = onePoleCoef (fs, kShortGlideSec);
     for (Glide* g : { &bassMonoAmount_, &multibandAmount_, &glueWet_, &glueDry_, &saturationMix_ })
-        g->coeff = glideCoefficient (fs, kMediumGlideSec);
-    autoGainGlide_.coeff = glideCoefficient (fs, kAutoGainGlideSec);
+        g->coeff = onePoleCoef (fs, kMediumGlideSec);
+    autoGainGlide_.coeff = onePoleCoef (fs, kAutoGainGlideSec);
 
     for (int b = 0; b < 3; ++b)
         band_[b].setTimes (kBandTimes[b].attackSec, kBandTimes[b].releaseSec, fs);
@@ -337,7 +329,7 @@ void ZibComp::updateFilters()
     lowSplit_.set (settings_.lowSplit, fs);
     highSplit_.set (settings_.highSplit, fs);
     for (auto& c : compensation_)
-        c.setAllpass (settings_.highSplit, kButterworthQ, fs);
+        c.setAllpass (settings_.highSplit, CompBiquad::kButterworthQ, fs);
 }
 
 void ZibComp::updateBandTargets()

@@ -61,6 +61,9 @@ struct CompBiquad
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
     float z1 = 0.0f, z2 = 0.0f;
 
+    // Butterworth Q, with the square root of two taken in single precision.
+    static constexpr double kButterworthQ = 1.0 / double (1.4142135f);
+
     void setLowpass (double frequency, double q, double sampleRate);
     void setHighpass (double frequency, double q, double sampleRate);
     void setAllpass (double frequency, double q, double sampleRate);

@@ -3,6 +3,7 @@
 // on the wet path and a dry path delayed to the same latency.
 
 #include "dsp/MasterCompressor.h"
+#include "dsp/DspHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,9 +12,7 @@ namespace zib::dsp
 {
 namespace
 {
-    constexpr double kPi = 3.14159265358979323846;
-    constexpr float kTwoOverPi = float (2.0 / kPi);
-    constexpr double kButterworthQ = 1.0 / double (1.4142135f);
+    constexpr float kTwoOverPi = float (2.0 / kPiD);
 
     constexpr float kTapeLinear = 1.1f;
     constexpr float kTapeEven = 0.08f;
@@ -95,9 +94,9 @@ void ZibComp::prepareInterpolator()
     double sum = 0.0;
     for (int i = -15; i <= 15; ++i)
     {
-        const double ideal = i == 0 ? 0.5 : std::sin (i * kPi / 2.0) / (i * kPi);
+        const double ideal = i == 0 ? 0.5 : std::sin (i * kPiD / 2.0) / (i * kPiD);
         const double phase = double (i + 15) / kHalfBandOrder;
-        const double window = 0.42 - 0.5 * std::cos (2.0 * kPi * phase) + 0.08 * std::cos (4.0 * kPi * phase);
+        const double window = 0.42 - 0.5 * std::cos (2.0 * kPiD * phase) + 0.08 * std::cos (4.0 * kPiD * phase);
         taps[i + 15] = ideal * window;
         sum += taps[i + 15];
     }
@@ -220,7 +219,7 @@ void ZibComp::updateTone()
     const float scale = settings_.saturationMode == SaturationMode::Tape ? kTapeToneScale : 1.0f;
     const double hz = std::min (settings_.saturationTone * scale, kMaxToneFraction * sampleRate_);
     for (auto& t : tone_)
-        t.setLowpass (hz, kButterworthQ, sampleRate_);
+        t.setLowpass (hz, CompBiquad::kButterworthQ, sampleRate_);
 }
 
 void ZibComp::setSaturationEnabled (bool on)
