@@ -20,9 +20,12 @@ protected:
     void expectNoPadOnARetiredBuffer()
     {
         for (const auto& r : engine->graveyard)
-            if (engine->bank.isBufferFree (r.generation, nullptr))
-                for (int pad = 0; pad < zib::velka::DrumEngine::kNumPads; ++pad)
-                    EXPECT_NE (engine->bank.padSlot (pad).data, r.buffer.data()) << "pad " << pad;
+        {
+            if (! engine->bank.isBufferFree (r.generation, nullptr))
+                continue;
+            for (int pad = 0; pad < zib::velka::DrumEngine::kNumPads; ++pad)
+                EXPECT_NE (engine->bank.padSlot (pad).data, r.buffer.data()) << "pad " << pad;
+        }
     }
 };
 } // namespace
