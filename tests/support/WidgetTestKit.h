@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string_view>
 
 class ZibLookAndFeel;
@@ -227,3 +228,20 @@ private:
     bool wasVisible_ = false;
 };
 } // namespace velka::test
+
+// Readable GoogleTest failure messages for colours, points and rectangles
+// ("ff330000" instead of a byte dump).
+namespace juce
+{
+inline void PrintTo (const Colour& colour, std::ostream* os) { *os << colour.toDisplayString (true); }
+template <typename T>
+void PrintTo (const Point<T>& point, std::ostream* os)
+{
+    *os << "(" << point.x << ", " << point.y << ")";
+}
+template <typename T>
+void PrintTo (const Rectangle<T>& r, std::ostream* os)
+{
+    *os << "(" << r.getX() << ", " << r.getY() << ", " << r.getWidth() << " x " << r.getHeight() << ")";
+}
+} // namespace juce
