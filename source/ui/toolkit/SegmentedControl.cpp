@@ -4,6 +4,7 @@
 #include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/ControlHelpers.h"
 #include "ui/toolkit/Fonts.h"
+#include "ui/toolkit/Trace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,6 +117,9 @@ int SegmentedControl::indexAt (juce::Point<float> point) const
 
 void SegmentedControl::layoutSegments()
 {
+    static trace::Site site { "SegmentedControl::layoutSegments" };
+    trace::Scope scope { site };
+
     segments_.clear();
     const auto n = options_.size();
     if (n == 0)
@@ -148,6 +152,9 @@ void SegmentedControl::syncDropDown() { dropDown_.setSelectedId (selected_ + 1, 
 
 void SegmentedControl::resized()
 {
+    static trace::Site site { "SegmentedControl::resized" };
+    trace::Scope scope { site };
+
     layoutSegments();
     const auto w = getWidth();
     const bool collapsed = w > 0 && w < naturalWidth() && options_.size() >= 2;
@@ -166,6 +173,9 @@ void SegmentedControl::dropDownChanged()
 
 void SegmentedControl::mouseMove (const juce::MouseEvent& e)
 {
+    static trace::Site site { "SegmentedControl::mouseMove" };
+    trace::Scope scope { site };
+
     const auto index = indexAt (e.position);
     if (index == hovered_)
         return;
@@ -183,6 +193,9 @@ void SegmentedControl::mouseExit (const juce::MouseEvent&)
 
 void SegmentedControl::mouseDown (const juce::MouseEvent& e)
 {
+    static trace::Site site { "SegmentedControl::mouseDown" };
+    trace::Scope scope { site };
+
     if (! isEnabled())
         return;
     const auto index = indexAt (e.position);
@@ -223,6 +236,9 @@ void SegmentedControl::focusLost (FocusChangeType) { repaint(); }
 
 void SegmentedControl::paint (juce::Graphics& g)
 {
+    static trace::Site site { "SegmentedControl::paint" };
+    trace::Scope scope { site };
+
     if (isCollapsed())
         return; // the drop-down covers the control
 

@@ -3,6 +3,7 @@
 #include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/ControlHelpers.h"
 #include "ui/toolkit/Fonts.h"
+#include "ui/toolkit/Trace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +65,9 @@ int SwitchToggle::naturalWidth() const
 
 void SwitchToggle::paintButton (juce::Graphics& g, bool isHighlighted, bool)
 {
+    static trace::Site site { "SwitchToggle::paintButton" };
+    trace::Scope scope { site };
+
     const bool enabled = isEnabled();
     const bool on = getToggleState();
     const auto top = (static_cast<float> (getHeight()) - kTrackHeight) / 2.0f + kTrackInset;

@@ -2,6 +2,7 @@
 
 #include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/ControlHelpers.h"
+#include "ui/toolkit/Trace.h"
 
 #include <algorithm>
 
@@ -22,6 +23,9 @@ ToggleChip::ToggleChip (const juce::String& buttonText, Role role) : juce::Toggl
 
 void ToggleChip::paintButton (juce::Graphics& g, bool isHighlighted, bool isDown)
 {
+    static trace::Site site { "ToggleChip::paintButton" };
+    trace::Scope scope { site };
+
     const bool on = getToggleState();
     auto fill = (isHighlighted || isDown) ? ZIBColors::COLOR_SURFACE_HIGHER : ZIBColors::COLOR_SURFACE;
     if (on)
