@@ -3,7 +3,9 @@
 // real changes.
 
 #include "support/JuceTestEnvironment.h"
+#include "support/WidgetTestKit.h"
 #include "ui/cards/StutterGraph.h"
+#include "ui/theme/ZibDesign.h"
 
 #include <gtest/gtest.h>
 
@@ -219,4 +221,124 @@ TEST_F (StutterGraphTest, ArrowKeysStepRampAndDecay)
     }
     EXPECT_FALSE (graph.keyPressed (juce::KeyPress ('a')));
     EXPECT_FALSE (graph.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+}
+
+TEST_F (StutterGraphTest, DragAcrossSetsRampAndDownSetsDecay)
+{
+    // One plot width (400 px) or height (140 px) covers the full range.
+    velka::test::MouseGesture gesture (graph);
+    gesture.down ({ 100.0f, 60.0f });
+    EXPECT_TRUE (graph.isDragging());
+    gesture.dragTo ({ 200.0f, 60.0f + 35.0f });
+    EXPECT_FLOAT_EQ (graph.settings().ramp, 0.25f);
+    EXPECT_FLOAT_EQ (graph.settings().decay, 0.25f);
+    gesture.dragTo ({ 1000.0f, -500.0f }); // far beyond: held at the ends
+    EXPECT_FLOAT_EQ (graph.settings().ramp, 1.0f);
+    EXPECT_FLOAT_EQ (graph.settings().decay, 0.0f);
+    gesture.up();
+    EXPECT_FALSE (graph.isDragging());
+    EXPECT_FLOAT_EQ (reported.ramp, 1.0f);
+    EXPECT_FLOAT_EQ (reported.decay, 0.0f);
+    EXPECT_EQ (changes, 2);
+}
+
+TEST_F (StutterGraphTest, DragOnATinyGraphStillMapsWithoutNaN)
+{
+    graph.setSize (12, 12); // no plot: the drag spans fall back to 40 px
+    velka::test::drag (graph, { 2.0f, 2.0f }, { 12.0f, 12.0f });
+    EXPECT_TRUE (std::isfinite (graph.settings().ramp));
+    EXPECT_FLOAT_EQ (graph.settings().ramp, 0.25f);
+    EXPECT_FLOAT_EQ (graph.settings().decay, 0.25f);
+}
+
+TEST_F (StutterGraphTest, WheelStepsTheGate)
+{
+    struct Case
+    {
+        const char* name;
+        float gate;
+        float deltaY, deltaX;
+        float expected;
+        bool reports;
+    };
+    const Case cases[] = {
+        { "up from 0.98 tops out", 0.98f, 0.1f, 0.0f, 1.0f, true },
+        { "down", 0.5f, -0.1f, 0.0f, 0.45f, true },
+        { "down at 0.1 stays", 0.1f, -0.1f, 0.0f, 0.1f, false },
+        { "sideways right", 0.5f, 0.0f, 0.1f, 0.55f, true },
+        { "no movement", 0.5f, 0.0f, 0.0f, 0.5f, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        graph.setSettings (with (c.gate, 0.0f, 0.0f));
+        changes = 0;
+        velka::test::wheel (graph, { 100.0f, 100.0f }, c.deltaY, c.deltaX);
+        EXPECT_FLOAT_EQ (graph.settings().gate, c.expected);
+        EXPECT_EQ (changes, c.reports ? 1 : 0);
+    }
+}
+
+TEST_F (StutterGraphTest, DoubleClickResetsGateDecayAndRampOnly)
+{
+    velka::test::doubleClick (graph, { 100.0f, 100.0f });
+    EXPECT_EQ (changes, 0); // already at the defaults
+
+    graph.setSettings (with (0.5f, 0.4f, 0.3f, 5.0f, 2));
+    velka::test::doubleClick (graph, { 100.0f, 100.0f });
+    EXPECT_EQ (changes, 1);
+    EXPECT_FLOAT_EQ (reported.gate, 1.0f);
+    EXPECT_FLOAT_EQ (reported.decay, 0.0f);
+    EXPECT_FLOAT_EQ (reported.ramp, 0.0f);
+    EXPECT_FLOAT_EQ (reported.pitch, 5.0f);
+    EXPECT_EQ (reported.reverse, 2);
+}
+
+TEST_F (StutterGraphTest, PlayheadWrapsEveryTwoBeats)
+{
+    velka::test::ScopedTestTheme theme;
+    // Thin, quickly fading repeats leave the plot's upper part empty.
+    graph.setRate (st::Rate::SixtyFourth);
+    graph.setSettings (with (0.1f, 0.6f, 0.0f));
+    graph.setPlayhead (2.5);
+    const auto image = velka::test::render (graph);
+    // A quarter of the 400 px plot from its left edge, above the bars.
+    const auto x = 10.0f + 100.0f;
+    EXPECT_TRUE (velka::test::sameColour (velka::test::pixelAt (image, { x, 40.0f }), ZIBColors::COLOR_TEXT));
+    EXPECT_FALSE (velka::test::sameColour (velka::test::pixelAt (image, { x + 6.0f, 40.0f }), ZIBColors::COLOR_TEXT));
+    velka::test::renderToTestOutput (graph, "cards/stutter_graph_playhead");
+
+    graph.setPlayhead (-0.5);
+    EXPECT_EQ (velka::test::countPixels (velka::test::render (graph), ZIBColors::COLOR_TEXT,
+                                         { x - 2.0f, 30.0f, 4.0f, 20.0f }, 1.0f),
+               0);
+}
+
+TEST_F (StutterGraphTest, BarsTakeTheirColoursFromPitchAndReverse)
+{
+    velka::test::ScopedTestTheme theme;
+    graph.setRate (st::Rate::Eighth);
+    graph.setSettings (with (1.0f, 0.0f, 0.0f, 0.0f, 2));
+    auto image = velka::test::render (graph);
+    const auto slice = graph.barBounds (0).getCentre();
+    const auto repeat = graph.barBounds (1).getCentre();
+    EXPECT_TRUE (velka::test::sameColour (velka::test::pixelAt (image, slice), ZIBColors::COLOR_TEXT));
+    EXPECT_TRUE (velka::test::sameColour (velka::test::pixelAt (image, repeat.translated (20.0f, 0.0f)), ZIBColors::COLOR_ACCENT_ALERT));
+    // A reversed repeat carries a surface-coloured arrow at its centre.
+    EXPECT_TRUE (velka::test::sameColour (velka::test::pixelAt (image, repeat), ZIBColors::COLOR_SURFACE, 8));
+    velka::test::renderToTestOutput (graph, "cards/stutter_graph_reversed");
+
+    graph.setSettings (with (1.0f, 0.3f, 0.4f, 12.0f, 0));
+    image = velka::test::render (graph);
+    const auto up = ZIBColors::COLOR_ACCENT_ALERT.interpolatedWith (ZIBColors::COLOR_ACCENT_SCALE, 0.35f + 0.65f * 0.5f);
+    EXPECT_TRUE (velka::test::sameColour (velka::test::pixelAt (image, graph.barBounds (1).getCentre()), up, 2));
+    velka::test::renderToTestOutput (graph, "cards/stutter_graph_pitched");
+
+    graph.setSettings (with (0.5f, 0.5f, 0.8f, -7.0f, 1));
+    graph.setRate (st::Rate::SixtyFourth);
+    velka::test::hover (graph, { 100.0f, 100.0f });
+    velka::test::renderToTestOutput (graph, "cards/stutter_graph_fine_hovered");
+
+    graph.setSize (39, 59);
+    velka::test::renderToTestOutput (graph, "cards/stutter_graph_tiny");
 }

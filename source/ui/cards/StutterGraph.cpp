@@ -1,7 +1,9 @@
 #include "ui/cards/StutterGraph.h"
 
 #include "ui/theme/ZibDesign.h"
+#include "ui/toolkit/ControlHelpers.h"
 #include "ui/toolkit/Fonts.h"
+#include "ui/toolkit/Trace.h"
 
 #include <array>
 #include <cmath>
@@ -26,11 +28,6 @@ constexpr float kPitchColourRange = 24.0f;
 juce::Font labelFont()
 {
     return getDefaultFont (kLabelFont).boldened();
-}
-
-float textWidth (const juce::Font& font, const juce::String& text)
-{
-    return font.getStringWidthFloat (text);
 }
 
 // Hundredths, halves away from zero.
@@ -158,7 +155,7 @@ std::vector<StutterGraph::Label> StutterGraph::labels() const
     {
         const auto text = "BEAT " + juce::String (beat + 1);
         const auto x = plot.getX() + (beat == 0 ? 0.0f : plot.getWidth() / 2.0f) + 4.0f;
-        out.push_back ({ text, { x, b.getY() + kMargin, textWidth (font, text) + 2.0f, 14.0f }, true });
+        out.push_back ({ text, { x, b.getY() + kMargin, controls::textWidth (font, text) + 2.0f, 14.0f }, true });
     }
 
     std::array<st::Repeat, kMaxBars> repeats;
@@ -172,7 +169,7 @@ std::vector<StutterGraph::Label> StutterGraph::labels() const
         if (! (bar.getWidth() > 0.0f && bar.getHeight() > 0.0f))
             continue;
         const auto text = pitchText (repeats[static_cast<size_t> (i)].pitch);
-        const auto c = textWidth (font, text) + 2.0f;
+        const auto c = controls::textWidth (font, text) + 2.0f;
         const auto x = bar.getCentreX() - c / 2.0f;
         const auto y = bar.getY() - 14.0f;
         if (x < b.getX() + 2.0f || x + c > b.getRight() - 2.0f)
@@ -204,18 +201,24 @@ juce::String StutterGraph::pitchText (float semitones)
 
 void StutterGraph::mouseEnter (const juce::MouseEvent&)
 {
+    static trace::Site site ("StutterGraph::mouseEnter");
+    trace::Scope scope (site);
     hovered_ = true;
     repaint();
 }
 
 void StutterGraph::mouseExit (const juce::MouseEvent&)
 {
+    static trace::Site site ("StutterGraph::mouseExit");
+    trace::Scope scope (site);
     hovered_ = false;
     repaint();
 }
 
 void StutterGraph::mouseDown (const juce::MouseEvent& e)
 {
+    static trace::Site site ("StutterGraph::mouseDown");
+    trace::Scope scope (site);
     dragging_ = true;
     dragOrigin_ = e.position;
     dragSettings_ = settings_;
@@ -224,6 +227,8 @@ void StutterGraph::mouseDown (const juce::MouseEvent& e)
 
 void StutterGraph::mouseDrag (const juce::MouseEvent& e)
 {
+    static trace::Site site ("StutterGraph::mouseDrag");
+    trace::Scope scope (site);
     if (! dragging_)
         return;
     // Measured from the press against the settings at the press, so rounding
@@ -237,12 +242,16 @@ void StutterGraph::mouseDrag (const juce::MouseEvent& e)
 
 void StutterGraph::mouseUp (const juce::MouseEvent&)
 {
+    static trace::Site site ("StutterGraph::mouseUp");
+    trace::Scope scope (site);
     dragging_ = false;
     repaint();
 }
 
 void StutterGraph::mouseDoubleClick (const juce::MouseEvent&)
 {
+    static trace::Site site ("StutterGraph::mouseDoubleClick");
+    trace::Scope scope (site);
     auto s = settings_;
     s.gate = 1.0f;
     s.decay = 0.0f;
@@ -252,6 +261,8 @@ void StutterGraph::mouseDoubleClick (const juce::MouseEvent&)
 
 void StutterGraph::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
 {
+    static trace::Site site ("StutterGraph::mouseWheelMove");
+    trace::Scope scope (site);
     const auto delta = wheel.deltaY != 0.0f ? wheel.deltaY : wheel.deltaX;
     if (delta == 0.0f)
         return;
@@ -290,6 +301,8 @@ bool StutterGraph::keyPressed (const juce::KeyPress& key)
 
 void StutterGraph::paint (juce::Graphics& g)
 {
+    static trace::Site site ("StutterGraph::paint");
+    trace::Scope scope (site);
     const auto b = getLocalBounds().toFloat();
     g.setColour (ZIBColors::COLOR_SURFACE_HIGHER);
     g.fillRect (b);
@@ -367,7 +380,7 @@ void StutterGraph::paint (juce::Graphics& g)
     if (hovered_ || dragging_)
     {
         const auto text = readout();
-        const auto width = textWidth (labelFont(), text) + 12.0f;
+        const auto width = controls::textWidth (labelFont(), text) + 12.0f;
         const juce::Rectangle<float> badge { b.getRight() - 10.0f - width, b.getY() + 8.0f, width, 16.0f };
         g.setColour (ZIBColors::COLOR_TEXT);
         g.fillRect (badge);
