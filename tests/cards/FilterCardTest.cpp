@@ -283,7 +283,15 @@ TEST_F (FilterCardTest, PowerOffAndATagStillDrawTheCurve)
     EXPECT_GT (velka::test::countPixels (image, faded, graph, 1.0f, 6), 10);
     // The knobs keep their full colour and stay usable.
     EXPECT_GT (velka::test::countPixels (image, ZIBColors::COLOR_FILTER_CURVE, card.cutoff.getBounds().toFloat(), 1.0f), 0);
+    // The point sits in the top right corner, so the tag moves to the left edge.
+    const auto tagLeft = juce::Point<float> { graph.getX() + 7.0f, graph.getY() + 7.0f };
+    const auto tagRight = juce::Point<float> { graph.getRight() - 7.0f, graph.getY() + 7.0f };
+    EXPECT_TRUE (velka::test::sameColour (velka::test::pixelAt (image, tagLeft), ZIBColors::COLOR_SURFACE));
+    velka::test::renderToTestOutput (card, "cards/filter_card_power_off_tag");
+    setKnobs (200.0, 1.0, 100.0);
+    const auto lowCutoff = velka::test::render (card);
+    EXPECT_TRUE (velka::test::sameColour (velka::test::pixelAt (lowCutoff, tagRight), ZIBColors::COLOR_SURFACE));
+    EXPECT_TRUE (velka::test::sameColour (velka::test::pixelAt (lowCutoff, tagLeft), ZIBColors::COLOR_SURFACE_HIGHER));
     velka::test::pressKey (card.cutoff, juce::KeyPress::upKey);
     EXPECT_EQ (changes, 1);
-    velka::test::renderToTestOutput (card, "cards/filter_card_power_off_tag");
 }
