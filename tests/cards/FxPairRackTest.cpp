@@ -153,7 +153,9 @@ TEST_F (FxPairRackTest, ShowingRackSlidesItsCards)
     // The slide runs in the animator after the call returns.
     EXPECT_EQ (rack.filterCard.getX(), 408);
     EXPECT_TRUE (velka::test::pumpUntil ([&] { return rack.filterCard.getX() == 0 && rack.distortionCard.getX() == 408; }));
-    EXPECT_GT (layouts, 2); // every step of the slide
+    // Each step of each slide is reported; a loaded machine may run a
+    // slide in a single step, so only one report per card is certain.
+    EXPECT_GE (layouts, 2);
 
     // Without animation a running slide is cancelled and the card jumps.
     rack.setFilterFirst (false, true);
