@@ -43,6 +43,9 @@ struct DistortionCardTest : ::testing::Test
     velka::test::ScopedTestTheme theme;
     DistortionCard card;
     int changes = 0;
+
+    // Every state a test builds is rendered at 1x and 2x.
+    void snap (const juce::String& name) { velka::test::renderToTestOutput (card, "cards/distortion_card_" + name); }
 };
 
 // Passes through a profiler zone, counted while statistics run.
@@ -110,8 +113,8 @@ TEST_F (DistortionCardTest, NoDriveOrNoMixLeavesTheWaveDry)
             for (size_t i = 0; i < dry.size(); ++i)
                 ASSERT_FLOAT_EQ (wet[i], dry[i]) << i;
             EXPECT_NEAR (peakOf (dry), 0.8f, 1e-3f);
+            snap (juce::String ("dry_style_") + juce::String (static_cast<int> (style)) + (c.mix == 0.0 ? "_mix0" : "_drive0"));
         }
-    velka::test::renderToTestOutput (card, "cards/distortion_card_dry");
 }
 
 TEST_F (DistortionCardTest, LevelScalesThePlotOnlyWithoutAutoLevel)
@@ -122,6 +125,7 @@ TEST_F (DistortionCardTest, LevelScalesThePlotOnlyWithoutAutoLevel)
     card.level.setValue (25.0, juce::dontSendNotification);
     EXPECT_EQ (card.wetWave(), unity); // Auto Level draws at unity
     EXPECT_NEAR (peakOf (card.dryWave()), 0.8f, 1e-3f);
+    snap ("auto_level_level25");
 
     autoLevelOff();
     EXPECT_EQ (changes, 1);
@@ -133,10 +137,12 @@ TEST_F (DistortionCardTest, LevelScalesThePlotOnlyWithoutAutoLevel)
     const auto atHalf = card.wetWave();
     EXPECT_NEAR (peakOf (card.dryWave()), 0.8f, 1e-3f);
     EXPECT_EQ (atHalf, unity);
+    snap ("level50");
     // Beyond 50 the distortion holds unity gain.
     card.level.setValue (75.0, juce::dontSendNotification);
     EXPECT_EQ (card.wetWave(), atHalf);
     EXPECT_NEAR (peakOf (card.dryWave()), 0.8f, 1e-3f);
+    snap ("level75");
 }
 
 TEST_F (DistortionCardTest, RangeLeavesHeadroomOverTheWetPeak)
@@ -148,6 +154,7 @@ TEST_F (DistortionCardTest, RangeLeavesHeadroomOverTheWetPeak)
             card.drive.setValue (drive, juce::dontSendNotification);
             const auto peak = peakOf (card.wetWave());
             EXPECT_FLOAT_EQ (card.graphRange(), std::max (peak * 1.08f, 1.15f));
+            snap ("range_style_" + juce::String (static_cast<int> (style)) + "_drive_" + juce::String (juce::roundToInt (drive)));
         }
 }
 
@@ -189,6 +196,7 @@ TEST_F (DistortionCardTest, TallAndCompactLayouts)
 
     card.setSize (400, 250);
     EXPECT_FALSE (card.captionBounds().isEmpty()); // Auto Level shown: still tall
+    snap ("250_auto_level");
     card.autoLevel.setVisible (false);
     card.setSize (400, 251);
     card.setSize (400, 250);

@@ -47,6 +47,9 @@ struct FilterCardTest : ::testing::Test
     velka::test::ScopedTestTheme theme;
     FilterCard card;
     int changes = 0;
+
+    // Every state a test builds is rendered at 1x and 2x.
+    void snap (const juce::String& name) { velka::test::renderToTestOutput (card, "cards/filter_card_" + name); }
 };
 } // namespace
 
@@ -64,6 +67,7 @@ TEST_F (FilterCardTest, TypeAndStyleMaps)
         card.setType (c.type, juce::dontSendNotification);
         EXPECT_EQ (card.typeControl.selectedIndex(), c.position);
         EXPECT_EQ (card.type(), c.type);
+        snap ("type_" + juce::String (c.position));
     }
     card.setType (static_cast<FilterType> (3), juce::dontSendNotification);
     EXPECT_EQ (card.type(), FilterType::BandPass);
@@ -92,10 +96,12 @@ TEST_F (FilterCardTest, TypeAndStyleMaps)
         card.setStyle (c.style, juce::dontSendNotification);
         EXPECT_EQ (card.styleBox.getSelectedId(), c.id);
         EXPECT_EQ (card.style(), c.style);
+        snap ("style_" + juce::String (c.id));
     }
     card.styleBox.setSelectedId (0, juce::dontSendNotification);
     EXPECT_EQ (card.style(), FilterStyle::Ladder);
     EXPECT_EQ (changes, 2);
+    snap ("no_style");
 
     card.styleBox.setSelectedId (2, juce::sendNotificationSync); // as a user's choice in the list
     EXPECT_EQ (changes, 3);
@@ -127,9 +133,10 @@ TEST_F (FilterCardTest, MixAtZeroIsFlatAtZeroDecibels)
             EXPECT_NEAR (card.responseDb (hz),
                          filterDb (c.type, c.style, static_cast<float> (c.hz), static_cast<float> (c.q), hz), 1e-4)
                 << hz;
+        snap ("full_mix_type_" + juce::String (static_cast<int> (c.type)));
     }
     setKnobs (200.0, 10.0, 0.0);
-    velka::test::renderToTestOutput (card, "cards/filter_card_mix0");
+    snap ("mix0");
 }
 
 TEST_F (FilterCardTest, DrawnCurveMatchesTheFilterResponse)
@@ -194,6 +201,7 @@ TEST_F (FilterCardTest, TallAndCompactLayouts)
     // Below 306 px the header takes type and style, unless Key Tracking shows.
     card.setSize (400, 305);
     EXPECT_FALSE (card.captionBounds().isEmpty());
+    snap ("305_key_tracking");
     card.keyTracking.setVisible (false);
     card.setSize (400, 306);
     EXPECT_FALSE (card.captionBounds().isEmpty());
@@ -222,12 +230,14 @@ TEST_F (FilterCardTest, StyleWidthSwitchesWhenTheTypeNoLongerFits)
     card.setSize (w + 28, 326);
     EXPECT_EQ (card.styleBox.getWidth(), std::min (w / 3, 130));
     EXPECT_EQ (card.typeControl.getWidth(), w - std::min (w / 3, 130) - 8);
+    snap ("type_fits");
 
     card.setSize (w + 27, 326);
     const int narrower = w - 1;
     EXPECT_EQ (card.styleBox.getWidth(), (narrower - 8) / 2);
     EXPECT_EQ (card.styleBox.getRight(), 14 + narrower);
     EXPECT_EQ (card.typeControl.getX(), 14);
+    snap ("type_shares_row");
 }
 
 TEST_F (FilterCardTest, DraggingThePointSetsCutoffAndResonance)
@@ -253,8 +263,10 @@ TEST_F (FilterCardTest, DraggingThePointSetsCutoffAndResonance)
     inside.dragTo ({ 2000.0f, -300.0f });
     EXPECT_DOUBLE_EQ (card.cutoff.value(), 20000.0);
     EXPECT_DOUBLE_EQ (card.resonance.value(), 10.0);
+    snap ("dragged_to_corner");
     inside.up();
     EXPECT_FALSE (card.isDragging());
+    snap ("released");
 }
 
 TEST_F (FilterCardTest, APlotWithoutHeightMapsNoPosition)
@@ -292,6 +304,7 @@ TEST_F (FilterCardTest, PowerOffAndATagStillDrawTheCurve)
     const auto lowCutoff = velka::test::render (card);
     EXPECT_TRUE (velka::test::sameColour (velka::test::pixelAt (lowCutoff, tagRight), ZIBColors::COLOR_SURFACE));
     EXPECT_TRUE (velka::test::sameColour (velka::test::pixelAt (lowCutoff, tagLeft), ZIBColors::COLOR_SURFACE_HIGHER));
+    snap ("power_off_tag_right");
     velka::test::pressKey (card.cutoff, juce::KeyPress::upKey);
     EXPECT_EQ (changes, 1);
 }

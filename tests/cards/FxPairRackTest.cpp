@@ -32,6 +32,9 @@ struct FxPairRackTest : ::testing::Test
 
     velka::test::ScopedTestTheme theme;
     FxPairRack rack;
+
+    // Every state a test builds is rendered at 1x and 2x.
+    void snap (const juce::String& name) { velka::test::renderToTestOutput (rack, "cards/fx_pair_rack_" + name); }
     std::vector<bool> reports;
     int layouts = 0;
 };
@@ -57,6 +60,7 @@ TEST_F (FxPairRackTest, SlotsAreHalvesWithAGap)
         // The distortion comes first by default: it holds the left slot.
         EXPECT_EQ (rack.distortionCard.getBounds(), left);
         EXPECT_EQ (rack.filterCard.getBounds(), right);
+        snap ("width_" + juce::String (c.width));
     }
     rack.setSize (808, 326);
     EXPECT_EQ (rack.distortionCard.order(), 1);
@@ -102,6 +106,7 @@ TEST_F (FxPairRackTest, ADragThereAndBackReportsNothing)
     gesture.down (grab);
     gesture.dragTo (grab.translated (-300.0f, 0.0f));
     EXPECT_TRUE (rack.isFilterFirst());
+    snap ("filter_dragged_left");
     gesture.dragTo (grab.translated (-20.0f, 0.0f));
     EXPECT_FALSE (rack.isFilterFirst());
     gesture.dragTo (grab.translated (-380.0f, 0.0f));
@@ -111,6 +116,7 @@ TEST_F (FxPairRackTest, ADragThereAndBackReportsNothing)
     EXPECT_FALSE (rack.isFilterFirst());
     EXPECT_EQ (rack.filterCard.getX(), 408);
     EXPECT_EQ (rack.distortionCard.getX(), 0);
+    snap ("dragged_there_and_back");
 }
 
 TEST_F (FxPairRackTest, ACardStaysInsideTheRack)
@@ -120,9 +126,11 @@ TEST_F (FxPairRackTest, ACardStaysInsideTheRack)
     gesture.down (grab);
     gesture.dragTo (grab.translated (-500.0f, 0.0f));
     EXPECT_EQ (rack.distortionCard.getX(), 0);
+    snap ("held_at_left_edge");
     gesture.dragTo (grab.translated (2000.0f, 0.0f));
     EXPECT_EQ (rack.distortionCard.getX(), 408);
     EXPECT_EQ (rack.distortionCard.getY(), 0);
+    snap ("held_at_right_edge");
     gesture.up();
     EXPECT_EQ (reports, std::vector<bool> { true });
 }
@@ -134,6 +142,7 @@ TEST_F (FxPairRackTest, SetFilterFirstRenumbersAndPlacesWithoutReporting)
     rack.setFilterFirst (false, false); // the current order
     EXPECT_EQ (rack.filterCard.order(), 2);
     EXPECT_EQ (rack.filterCard.getPosition(), (juce::Point<int> { 408, 0 }));
+    snap ("renumbered");
 
     // Hidden, an animated change lands at once.
     rack.setFilterFirst (true, true);
@@ -142,6 +151,7 @@ TEST_F (FxPairRackTest, SetFilterFirstRenumbersAndPlacesWithoutReporting)
     EXPECT_EQ (rack.filterCard.order(), 1);
     EXPECT_TRUE (reports.empty());
     EXPECT_GT (layouts, 0);
+    snap ("filter_first");
 }
 
 TEST_F (FxPairRackTest, ShowingRackSlidesItsCards)
@@ -165,5 +175,6 @@ TEST_F (FxPairRackTest, ShowingRackSlidesItsCards)
     EXPECT_EQ (rack.distortionCard.getX(), 408);
     velka::test::pump (200);
     EXPECT_EQ (rack.filterCard.getX(), 0);
+    snap ("after_slides");
     EXPECT_TRUE (reports.empty());
 }

@@ -41,6 +41,7 @@ TEST_F (OrderHandleTest, PressHighlightsUntilReleaseUnlessStillHovered)
     EXPECT_TRUE (handle.isHighlighted()); // the mouse is still over it
     velka::test::leave (handle, { 20.0f, 11.0f });
     EXPECT_FALSE (handle.isHighlighted());
+    velka::test::renderToTestOutput (handle, "cards/order_handle_left");
 }
 
 TEST_F (OrderHandleTest, HandsOnItsEvents)
@@ -59,6 +60,7 @@ TEST_F (OrderHandleTest, HandsOnItsEvents)
     EXPECT_EQ (drags, 4);
     EXPECT_EQ (ups, 1);
     EXPECT_EQ (lastDrag, (juce::Point<float> { 30.0f, 15.0f }));
+    velka::test::renderToTestOutput (handle, "cards/order_handle_after_drag");
 }
 
 TEST_F (OrderHandleTest, BadgeShowsTheOrderInInvertedColours)
@@ -84,6 +86,7 @@ TEST_F (OrderHandleTest, HidingTheHandleRelaysItsCardAtOnce)
     const int powerWithHandle = card.power.getX();
     card.orderHandle.setVisible (false);
     EXPECT_EQ (card.power.getX(), powerWithHandle - 44);
+    velka::test::renderToTestOutput (card, "cards/order_handle_hidden_in_card");
     card.orderHandle.setVisible (true);
     EXPECT_EQ (card.power.getX(), powerWithHandle);
 }

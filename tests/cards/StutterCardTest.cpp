@@ -38,6 +38,9 @@ struct StutterCardTest : ::testing::Test
 
     juce::Point<float> padCentre (int pad) const { return card.padBounds (pad).toFloat().getCentre(); }
 
+    // Every state a test builds is rendered at 1x and 2x.
+    void snap (const juce::String& name) { velka::test::renderToTestOutput (card, "cards/stutter_card_" + name); }
+
     velka::test::ScopedTestTheme theme;
     StutterCard card;
     std::vector<StutterCard::State> reports;
@@ -61,7 +64,7 @@ TEST_F (StutterCardTest, DefaultsMatchTheStutter)
     EXPECT_EQ (card.startControl.selectedIndex(), 1);
     EXPECT_DOUBLE_EQ (card.gateKnob.value(), 100.0);
     EXPECT_DOUBLE_EQ (card.mixKnob.value(), 100.0);
-    velka::test::renderToTestOutput (card, "cards/stutter_card_default");
+    snap ("default");
 }
 
 TEST_F (StutterCardTest, SetStateClampsWhatTheStutterClampsAndKeepsTheRest)
@@ -103,7 +106,7 @@ TEST_F (StutterCardTest, SetStateClampsWhatTheStutterClampsAndKeepsTheRest)
     EXPECT_EQ (card.filterKnob.valueText(), "Low 100%");
     EXPECT_TRUE (card.latchSwitch.getToggleState());
     EXPECT_EQ (card.graph.settings().gate, 0.1f);
-    velka::test::renderToTestOutput (card, "cards/stutter_card_clamped_auto_on");
+    snap ("clamped_auto_on");
 
     // The next edit of another control reports the kept start unchanged.
     velka::test::click (card, segment (card.reverseControl, 2));
@@ -111,6 +114,7 @@ TEST_F (StutterCardTest, SetStateClampsWhatTheStutterClampsAndKeepsTheRest)
     EXPECT_EQ (static_cast<int> (reports[0].start), 5);
     EXPECT_EQ (reports[0].settings.reverse, 2);
     EXPECT_EQ (reports[0].automatic.seed, 1234);
+    snap ("start_off_grid_reverse_all");
 }
 
 TEST_F (StutterCardTest, EveryEditReportsOnceWithItsField)
@@ -126,35 +130,35 @@ TEST_F (StutterCardTest, EveryEditReportsOnceWithItsField)
         std::function<bool (const StutterCard::State&)> check;
     };
     const Case cases[] = {
-        { "gate down", [&] { velka::test::pressKey (card.gateKnob, juce::KeyPress::downKey); },
+        { "gate_down", [&] { velka::test::pressKey (card.gateKnob, juce::KeyPress::downKey); },
           [] (const auto& s) { return s.settings.gate == 0.98f; } },
-        { "decay up", [&] { velka::test::pressKey (card.decayKnob, juce::KeyPress::upKey); },
+        { "decay_up", [&] { velka::test::pressKey (card.decayKnob, juce::KeyPress::upKey); },
           [] (const auto& s) { return s.settings.decay == 0.02f; } },
-        { "pitch up", [&] { velka::test::pressKey (card.pitchKnob, juce::KeyPress::upKey); },
+        { "pitch_up", [&] { velka::test::pressKey (card.pitchKnob, juce::KeyPress::upKey); },
           [] (const auto& s) { return s.settings.pitch == 0.5f; } },
-        { "ramp up", [&] { velka::test::pressKey (card.rampKnob, juce::KeyPress::upKey); },
+        { "ramp_up", [&] { velka::test::pressKey (card.rampKnob, juce::KeyPress::upKey); },
           [] (const auto& s) { return s.settings.ramp == 0.02f; } },
-        { "filter down", [&] { velka::test::pressKey (card.filterKnob, juce::KeyPress::downKey); },
+        { "filter_down", [&] { velka::test::pressKey (card.filterKnob, juce::KeyPress::downKey); },
           [] (const auto& s) { return s.settings.filter == -0.04f; } },
-        { "mix down", [&] { velka::test::pressKey (card.mixKnob, juce::KeyPress::downKey); },
+        { "mix_down", [&] { velka::test::pressKey (card.mixKnob, juce::KeyPress::downKey); },
           [] (const auto& s) { return s.settings.mix == 0.98f; } },
-        { "graph ramp", [&] { velka::test::pressKey (card.graph, juce::KeyPress::rightKey); },
+        { "graph_ramp", [&] { velka::test::pressKey (card.graph, juce::KeyPress::rightKey); },
           [] (const auto& s) { return s.settings.ramp == 0.07f; } },
-        { "start bar", [&] { velka::test::click (card, segment (card.startControl, 3)); },
+        { "start_bar", [&] { velka::test::click (card, segment (card.startControl, 3)); },
           [] (const auto& s) { return s.start == st::Start::Bar; } },
-        { "reverse all", [&] { velka::test::click (card, segment (card.reverseControl, 2)); },
+        { "reverse_all", [&] { velka::test::click (card, segment (card.reverseControl, 2)); },
           [] (const auto& s) { return s.settings.reverse == 2; } },
         { "latch", [&] { velka::test::click (card, centreOf (card.latchSwitch)); },
           [] (const auto& s) { return s.latch; } },
-        { "every 4", [&] { velka::test::click (card, segment (card.everyControl, 2)); },
+        { "every_4", [&] { velka::test::click (card, segment (card.everyControl, 2)); },
           [] (const auto& s) { return s.automatic.every == 4; } },
-        { "length 2", [&] { velka::test::click (card, segment (card.lengthControl, 2)); },
+        { "length_2", [&] { velka::test::click (card, segment (card.lengthControl, 2)); },
           [] (const auto& s) { return s.automatic.length == 2.0f; } },
-        { "rate build", [&] { velka::test::click (card, segment (card.rateControl, 2)); },
+        { "rate_build", [&] { velka::test::click (card, segment (card.rateControl, 2)); },
           [] (const auto& s) { return s.automatic.rate == 2; } },
-        { "chance up", [&] { velka::test::pressKey (card.chanceStepper, juce::KeyPress::upKey); },
+        { "chance_up", [&] { velka::test::pressKey (card.chanceStepper, juce::KeyPress::upKey); },
           [] (const auto& s) { return s.automatic.chance == 61; } },
-        { "auto off", [&] { velka::test::click (card, centreOf (card.autoSwitch)); },
+        { "auto_off", [&] { velka::test::click (card, centreOf (card.autoSwitch)); },
           [] (const auto& s) { return ! s.automatic.on; } },
     };
     for (const auto& c : cases)
@@ -165,6 +169,7 @@ TEST_F (StutterCardTest, EveryEditReportsOnceWithItsField)
         ASSERT_EQ (reports.size(), 1u);
         EXPECT_TRUE (c.check (reports[0]));
         EXPECT_EQ (card.state().settings.gate, reports[0].settings.gate);
+        snap (juce::String ("edit_") + c.name);
     }
 }
 
@@ -190,6 +195,7 @@ TEST_F (StutterCardTest, AutoOffDisablesItsControlsButKeepsTheirValues)
     EXPECT_EQ (card.everyControl.selectedIndex(), 2);
     EXPECT_EQ (card.rateControl.selectedIndex(), 1);
     EXPECT_EQ (card.chanceStepper.valueText(), "35%");
+    snap ("auto_switched_off");
 
     // A click on a disabled control changes nothing.
     velka::test::click (card, segment (card.everyControl, 0));
@@ -200,6 +206,7 @@ TEST_F (StutterCardTest, AutoOffDisablesItsControlsButKeepsTheirValues)
         EXPECT_TRUE (c->isEnabled());
     EXPECT_EQ (card.everyControl.selectedIndex(), 2);
     EXPECT_EQ (card.chanceStepper.valueText(), "35%");
+    snap ("auto_switched_on_again");
 }
 
 TEST_F (StutterCardTest, TextsOfRatesPitchAndFilter)
@@ -239,6 +246,7 @@ TEST_F (StutterCardTest, TextsOfRatesPitchAndFilter)
         s.start = static_cast<st::Start> (i);
         card.setState (s);
         EXPECT_EQ (card.startControl.selectedIndex(), i) << grid[i];
+        snap ("start_" + juce::String (i));
     }
 }
 
@@ -274,7 +282,7 @@ TEST_F (StutterCardTest, WithoutAudioTheKnobBlockNarrowsAndTheGraphGrows)
     EXPECT_EQ (card.graph.getWidth(), graphWidth + 80);
     EXPECT_EQ (card.rampKnob.getX(), card.gateKnob.getX());
     EXPECT_GT (card.rampKnob.getY(), card.gateKnob.getY());
-    velka::test::renderToTestOutput (card, "cards/stutter_card_no_audio");
+    snap ("no_audio");
 }
 
 TEST_F (StutterCardTest, PadsReportPressAndReleaseOfThePressedPad)
@@ -282,6 +290,7 @@ TEST_F (StutterCardTest, PadsReportPressAndReleaseOfThePressedPad)
     velka::test::MouseGesture gesture (card);
     gesture.down (padCentre (3));
     EXPECT_EQ (card.pressedPad(), 3);
+    snap ("pad_pressed");
     gesture.dragTo (padCentre (5));
     gesture.up (padCentre (5));
     EXPECT_EQ (pressed, std::vector<int> { 3 });
@@ -320,12 +329,13 @@ TEST_F (StutterCardTest, PadLightsFollowTheOwner)
     EXPECT_TRUE (velka::test::sameColour (face (2), ZIBColors::COLOR_ACCENT_ALERT));
     EXPECT_TRUE (velka::test::sameColour (face (5), ZIBColors::COLOR_ACCENT));
     EXPECT_TRUE (velka::test::sameColour (face (0), ZIBColors::COLOR_SURFACE));
-    velka::test::renderToTestOutput (card, "cards/stutter_card_pads_lit");
+    snap ("pads_lit");
 
     card.setPadLight (2, Light::Idle);
     EXPECT_TRUE (velka::test::sameColour (velka::test::pixelAt (velka::test::render (card),
                                                                  card.padBounds (2).toFloat().getTopLeft().translated (6.0f, 6.0f)),
                                           ZIBColors::COLOR_SURFACE));
+    snap ("pad_2_unlit");
 }
 
 TEST_F (StutterCardTest, ACrampedCardHasNoPadsAndNothingNegative)
@@ -350,8 +360,9 @@ TEST_F (StutterCardTest, ACrampedCardHasNoPadsAndNothingNegative)
             EXPECT_GE (child->getHeight(), 0);
         }
         velka::test::click (card, { static_cast<float> (c.w) / 4.0f, static_cast<float> (c.h) / 2.0f });
+        snap ("size_" + juce::String (c.w) + "x" + juce::String (c.h));
     }
     EXPECT_TRUE (pressed.empty());
     card.setSize (700, 120);
-    velka::test::renderToTestOutput (card, "cards/stutter_card_cramped");
+    snap ("cramped");
 }

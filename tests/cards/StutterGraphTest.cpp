@@ -39,6 +39,9 @@ struct StutterGraphTest : ::testing::Test
         return s;
     }
 
+    // Every state a test builds is rendered at 1x and 2x.
+    void snap (const juce::String& name) { velka::test::renderToTestOutput (graph, "cards/stutter_graph_" + name); }
+
     StutterGraph graph;
     int changes = 0;
     st::Settings reported;
@@ -53,8 +56,10 @@ TEST_F (StutterGraphTest, PlotLeavesMarginsAndALabelStrip)
     EXPECT_FLOAT_EQ (plot.getY(), 28.0f);
     EXPECT_FLOAT_EQ (plot.getWidth(), 400.0f);
     EXPECT_FLOAT_EQ (plot.getHeight(), 140.0f);
+    snap ("default");
 
     graph.setBounds (0, 0, 5, 5);
+    snap ("5x5");
     EXPECT_GE (graph.plotArea().getWidth(), 0.0f);
     EXPECT_GE (graph.plotArea().getHeight(), 0.0f);
 }
@@ -68,6 +73,7 @@ TEST_F (StutterGraphTest, AQuarterSliceWithoutRampFillsTheTwoBeatsWithTwoBars)
     EXPECT_EQ (graph.barBounds (1), (juce::Rectangle<float> { 211.0f, 28.0f, 198.0f, 140.0f }));
     EXPECT_TRUE (graph.barBounds (2).isEmpty());
     EXPECT_TRUE (graph.barBounds (-1).isEmpty());
+    snap ("quarter");
 }
 
 TEST_F (StutterGraphTest, GateShortensTheRepeatsButNeverTheCapturedSlice)
@@ -84,6 +90,7 @@ TEST_F (StutterGraphTest, GateShortensTheRepeatsButNeverTheCapturedSlice)
         EXPECT_FLOAT_EQ (bar.getX(), 10.0f + 50.0f * static_cast<float> (i) + 1.0f);
         EXPECT_FLOAT_EQ (bar.getHeight(), 140.0f); // no decay: full height
     }
+    snap ("gate_half");
 }
 
 TEST_F (StutterGraphTest, DecayLowersAndRampNarrowsEachRepeat)
@@ -98,6 +105,7 @@ TEST_F (StutterGraphTest, DecayLowersAndRampNarrowsEachRepeat)
         EXPECT_NEAR (graph.barBounds (j).getHeight(), 140.0 * level, 1e-3);
         EXPECT_NEAR (graph.barBounds (j).getBottom(), 168.0, 1e-3);
     }
+    snap ("decay_half");
 
     graph.setSettings (with (1.0f, 0.0f, 1.0f));
     // Halving lengths: 100, 50, 25 ... px, each starting where the last ended.
@@ -105,6 +113,7 @@ TEST_F (StutterGraphTest, DecayLowersAndRampNarrowsEachRepeat)
     EXPECT_NEAR (graph.barBounds (1).getWidth(), 48.0, 1e-3);
     EXPECT_NEAR (graph.barBounds (2).getX(), 10.0 + 150.0 + 1.0, 1e-3);
     EXPECT_NEAR (graph.barBounds (2).getWidth(), 23.0, 1e-3);
+    snap ("ramp_full");
 }
 
 TEST_F (StutterGraphTest, PitchLabelsCountUpAndNeverOverlap)
@@ -116,6 +125,7 @@ TEST_F (StutterGraphTest, PitchLabelsCountUpAndNeverOverlap)
     EXPECT_EQ (labels[1].text, "BEAT 2");
     EXPECT_FLOAT_EQ (labels[0].bounds.getX(), 14.0f);
     EXPECT_FLOAT_EQ (labels[1].bounds.getX(), 214.0f);
+    snap ("eighths");
 
     // Decay keeps the repeats' labels below the beat labels.
     graph.setSettings (with (1.0f, 0.5f, 0.0f, 2.0f));
@@ -129,6 +139,7 @@ TEST_F (StutterGraphTest, PitchLabelsCountUpAndNeverOverlap)
         EXPECT_FALSE (labels[static_cast<size_t> (i) + 2].beat);
         EXPECT_NEAR (labels[static_cast<size_t> (i) + 2].bounds.getCentreX(), graph.barBounds (i + 1).getCentreX(), 1e-3);
     }
+    snap ("pitch_labels");
 
     // A fine rate crowds the plot: the earlier bars keep their labels, and
     // no two accepted labels (widened by 3 px) touch.
@@ -138,6 +149,7 @@ TEST_F (StutterGraphTest, PitchLabelsCountUpAndNeverOverlap)
     ASSERT_GT (labels.size(), 2u);
     EXPECT_LT (labels.size(), static_cast<size_t> (graph.barCount()) + 1);
     EXPECT_TRUE (labels[2].text.startsWith ("-"));
+    snap ("crowded_labels");
     for (size_t a = 2; a < labels.size(); ++a)
         for (size_t b = 0; b < labels.size(); ++b)
         {
@@ -161,6 +173,7 @@ TEST_F (StutterGraphTest, ASmallGraphHasNoLabels)
         SCOPED_TRACE (juce::String (c.w) + "x" + juce::String (c.h));
         graph.setSize (c.w, c.h);
         EXPECT_EQ (! graph.labels().empty(), c.labelled);
+        snap (juce::String (c.w) + "x" + juce::String (c.h));
     }
 }
 
@@ -168,6 +181,8 @@ TEST_F (StutterGraphTest, ReadoutShowsGateDecayAndRampInPercent)
 {
     graph.setSettings (with (0.456f, 0.2f, 0.995f));
     EXPECT_EQ (graph.readout(), juce::String::fromUTF8 ("Gate 46% \xc2\xb7 Decay 20% \xc2\xb7 Ramp 100%"));
+    velka::test::hover (graph, { 100.0f, 100.0f });
+    snap ("readout");
 }
 
 TEST_F (StutterGraphTest, SettersClampAndNeverReport)
@@ -183,6 +198,7 @@ TEST_F (StutterGraphTest, SettersClampAndNeverReport)
     graph.setPlayhead (std::nan (""));
     EXPECT_EQ (graph.playhead(), -1.0);
     EXPECT_EQ (changes, 0);
+    snap ("clamped");
 }
 
 TEST_F (StutterGraphTest, ArrowKeysStepRampAndDecay)
@@ -197,12 +213,12 @@ TEST_F (StutterGraphTest, ArrowKeysStepRampAndDecay)
         bool reports;
     };
     const Case cases[] = {
-        { "right", juce::KeyPress::rightKey, false, 0.0f, 0.0f, 0.05f, 0.0f, true },
-        { "shift right tops out", juce::KeyPress::rightKey, true, 0.9f, 0.0f, 1.0f, 0.0f, true },
-        { "left at 0", juce::KeyPress::leftKey, false, 0.0f, 0.3f, 0.0f, 0.3f, false },
-        { "shift left", juce::KeyPress::leftKey, true, 0.5f, 0.0f, 0.3f, 0.0f, true },
-        { "down", juce::KeyPress::downKey, false, 0.0f, 0.4f, 0.0f, 0.45f, true },
-        { "up at 0", juce::KeyPress::upKey, false, 0.2f, 0.0f, 0.2f, 0.0f, false },
+        { "key_right", juce::KeyPress::rightKey, false, 0.0f, 0.0f, 0.05f, 0.0f, true },
+        { "key_shift_right", juce::KeyPress::rightKey, true, 0.9f, 0.0f, 1.0f, 0.0f, true },
+        { "key_left_at_0", juce::KeyPress::leftKey, false, 0.0f, 0.3f, 0.0f, 0.3f, false },
+        { "key_shift_left", juce::KeyPress::leftKey, true, 0.5f, 0.0f, 0.3f, 0.0f, true },
+        { "key_down", juce::KeyPress::downKey, false, 0.0f, 0.4f, 0.0f, 0.45f, true },
+        { "key_up_at_0", juce::KeyPress::upKey, false, 0.2f, 0.0f, 0.2f, 0.0f, false },
     };
     for (const auto& c : cases)
     {
@@ -218,6 +234,7 @@ TEST_F (StutterGraphTest, ArrowKeysStepRampAndDecay)
         {
             EXPECT_FLOAT_EQ (reported.ramp, c.expectRamp);
         }
+        snap (c.name);
     }
     EXPECT_FALSE (graph.keyPressed (juce::KeyPress ('a')));
     EXPECT_FALSE (graph.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
@@ -232,6 +249,7 @@ TEST_F (StutterGraphTest, DragAcrossSetsRampAndDownSetsDecay)
     gesture.dragTo ({ 200.0f, 60.0f + 35.0f });
     EXPECT_FLOAT_EQ (graph.settings().ramp, 0.25f);
     EXPECT_FLOAT_EQ (graph.settings().decay, 0.25f);
+    snap ("dragging");
     gesture.dragTo ({ 1000.0f, -500.0f }); // far beyond: held at the ends
     EXPECT_FLOAT_EQ (graph.settings().ramp, 1.0f);
     EXPECT_FLOAT_EQ (graph.settings().decay, 0.0f);
@@ -249,6 +267,7 @@ TEST_F (StutterGraphTest, DragOnATinyGraphStillMapsWithoutNaN)
     EXPECT_TRUE (std::isfinite (graph.settings().ramp));
     EXPECT_FLOAT_EQ (graph.settings().ramp, 0.25f);
     EXPECT_FLOAT_EQ (graph.settings().decay, 0.25f);
+    snap ("tiny_dragged");
 }
 
 TEST_F (StutterGraphTest, WheelStepsTheGate)
@@ -262,11 +281,11 @@ TEST_F (StutterGraphTest, WheelStepsTheGate)
         bool reports;
     };
     const Case cases[] = {
-        { "up from 0.98 tops out", 0.98f, 0.1f, 0.0f, 1.0f, true },
-        { "down", 0.5f, -0.1f, 0.0f, 0.45f, true },
-        { "down at 0.1 stays", 0.1f, -0.1f, 0.0f, 0.1f, false },
-        { "sideways right", 0.5f, 0.0f, 0.1f, 0.55f, true },
-        { "no movement", 0.5f, 0.0f, 0.0f, 0.5f, false },
+        { "wheel_up_tops_out", 0.98f, 0.1f, 0.0f, 1.0f, true },
+        { "wheel_down", 0.5f, -0.1f, 0.0f, 0.45f, true },
+        { "wheel_down_at_min", 0.1f, -0.1f, 0.0f, 0.1f, false },
+        { "wheel_sideways", 0.5f, 0.0f, 0.1f, 0.55f, true },
+        { "wheel_still", 0.5f, 0.0f, 0.0f, 0.5f, false },
     };
     for (const auto& c : cases)
     {
@@ -276,6 +295,7 @@ TEST_F (StutterGraphTest, WheelStepsTheGate)
         velka::test::wheel (graph, { 100.0f, 100.0f }, c.deltaY, c.deltaX);
         EXPECT_FLOAT_EQ (graph.settings().gate, c.expected);
         EXPECT_EQ (changes, c.reports ? 1 : 0);
+        snap (c.name);
     }
 }
 
@@ -292,6 +312,7 @@ TEST_F (StutterGraphTest, DoubleClickResetsGateDecayAndRampOnly)
     EXPECT_FLOAT_EQ (reported.ramp, 0.0f);
     EXPECT_FLOAT_EQ (reported.pitch, 5.0f);
     EXPECT_EQ (reported.reverse, 2);
+    snap ("double_click_reset");
 }
 
 TEST_F (StutterGraphTest, PlayheadWrapsEveryTwoBeats)
@@ -309,6 +330,7 @@ TEST_F (StutterGraphTest, PlayheadWrapsEveryTwoBeats)
     velka::test::renderToTestOutput (graph, "cards/stutter_graph_playhead");
 
     graph.setPlayhead (-0.5);
+    snap ("playhead_hidden");
     EXPECT_EQ (velka::test::countPixels (velka::test::render (graph), ZIBColors::COLOR_TEXT,
                                          { x - 2.0f, 30.0f, 4.0f, 20.0f }, 1.0f),
                0);
