@@ -1,0 +1,548 @@
+// The sample inspector: the clamp rule, setters that never report, handle
+// drags through synthetic mouse events, the view and zoom rules, the mirrored
+// view of a reversed pad, and painting at 1x and 2x.
+
+#include "support/JuceTestEnvironment.h"
+#include "samples/SampleInspectorTestKit.h"
+#include "ui/samples/SampleInspector.h"
+#include "ui/theme/ZibDesign.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using zib::ui::SampleInspector;
+using zib::ui::SampleWave;
+using Handle = SampleInspector::Handle;
+using Params = SampleInspector::Params;
+namespace kit = zib::test::inspector;
+
+namespace
+{
+class InspectorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        inspector.setBounds (0, 0, 640, 240);
+        inspector.onChange = [this] (const Params& p)
+        {
+            reports.push_back (p);
+            // What is reported is what the inspector holds.
+            EXPECT_EQ (p, inspector.params());
+        };
+    }
+
+    void load (int frames, double rate = 48000.0)
+    {
+        inspector.setWave (kit::decayingTone (frames, rate));
+    }
+
+    void setRegion (int start, int end, bool reversed = false, int playType = 0)
+    {
+        Params p;
+        p.startFrame = start;
+        p.endFrame = end;
+        p.reversed = reversed;
+        p.playType = playType;
+        inspector.setParams (p);
+    }
+
+    // Press at one point, drag to another and release.
+    void dragFrom (juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys mods = {})
+    {
+        kit::drag (inspector, from, to, mods);
+    }
+
+    kit::LookScope look;
+    SampleInspector inspector;
+    std::vector<Params> reports;
+};
+
+Params params (int start, int end, float db = 0.0f, double in = 0.0, double out = 0.0)
+{
+    Params p;
+    p.startFrame = start;
+    p.endFrame = end;
+    p.levelDb = db;
+    p.fadeInMs = in;
+    p.fadeOutMs = out;
+    return p;
+}
+} // namespace
+
+TEST_F (InspectorTest, ClampRule)
+{
+    load (100000);
+    struct Case
+    {
+        const char* name;
+        juce::Range<int> slice;
+        Params in;
+        Params out;
+    };
+    const Case cases[] {
+        { "fades limited to the region and 2 s", { 0, 100000 }, params (0, 100000, 0, 3000, 3000),
+          params (0, 100000, 0, 2000, 100000 * 1000.0 / 48000.0 - 2000.0) },
+        { "end not above start becomes the slice end", { 0, 1000 }, params (500, 200), params (500, 1000) },
+        { "end equal to start becomes the slice end", { 0, 1000 }, params (500, 500), params (500, 1000) },
+        { "start beyond the slice", { 0, 1000 }, params (2000, 3000), params (999, 1000) },
+        { "start at the slice end", { 0, 1000 }, params (1000, 1200), params (999, 1000) },
+        { "negative start", { 0, 1000 }, params (-10, 5), params (0, 5) },
+        { "start before a later slice", { 100, 1000 }, params (50, 80), params (100, 101) },
+        { "end past the slice", { 0, 1000 }, params (10, 5000), params (10, 1000) },
+        { "level above +6", { 0, 1000 }, params (0, 1000, 20.0f), params (0, 1000, 6.0f) },
+        { "level below -24", { 0, 1000 }, params (0, 1000, -40.0f), params (0, 1000, -24.0f) },
+        { "negative fades", { 0, 1000 }, params (0, 1000, 0, -5, -1), params (0, 1000) },
+        { "fade-out gets what the fade-in leaves", { 0, 960 }, params (0, 960, 0, 15, 10), params (0, 960, 0, 15, 5) },
+        { "fade-in alone limited to the region", { 0, 960 }, params (0, 960, 0, 50, 0), params (0, 960, 0, 20, 0) },
+        { "empty slice collapses the region", { 300, 300 }, params (10, 500, 0, 5, 5), params (300, 300) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        inspector.setSlice (c.slice);
+        auto p = c.in;
+        inspector.clampParams (p);
+        EXPECT_EQ (p.startFrame, c.out.startFrame);
+        EXPECT_EQ (p.endFrame, c.out.endFrame);
+        EXPECT_FLOAT_EQ (p.levelDb, c.out.levelDb);
+        EXPECT_NEAR (p.fadeInMs, c.out.fadeInMs, 1e-9);
+        EXPECT_NEAR (p.fadeOutMs, c.out.fadeOutMs, 1e-9);
+
+        // setParams applies the same rule.
+        inspector.setParams (c.in);
+        EXPECT_EQ (inspector.params(), p);
+    }
+    EXPECT_TRUE (reports.empty());
+}
+
+TEST_F (InspectorTest, SliceFollowsTheWaveAndClampsSilently)
+{
+    EXPECT_EQ (inspector.slice(), juce::Range<int> ());
+    inspector.setSlice ({ 0, 500 }); // no wave: always empty
+    EXPECT_TRUE (inspector.slice().isEmpty());
+    EXPECT_EQ (inspector.handleAt ({ 300.0f, 150.0f }), Handle::None);
+
+    load (2000);
+    EXPECT_EQ (inspector.slice(), juce::Range<int> (0, 2000));
+    setRegion (100, 1900);
+
+    struct Case
+    {
+        juce::Range<int> given, expected;
+    };
+    for (const auto c : { Case { { -50, 900 }, { 0, 900 } }, Case { { 500, 99999 }, { 500, 2000 } } })
+    {
+        inspector.setSlice (c.given);
+        EXPECT_EQ (inspector.slice(), c.expected);
+        EXPECT_EQ (inspector.view(), (juce::Range<double> (c.expected.getStart(), c.expected.getEnd())));
+    }
+    // An end before the start: an empty slice at the start.
+    inspector.setSlice (juce::Range<int> (700, 400));
+    EXPECT_EQ (inspector.slice(), juce::Range<int> (700, 700));
+
+    inspector.setSlice ({ 0, 1000 });
+    EXPECT_EQ (inspector.params().startFrame, 700);
+    EXPECT_EQ (inspector.params().endFrame, 1000);
+
+    // A new wave starts with the whole sound.
+    load (3000);
+    EXPECT_EQ (inspector.slice(), juce::Range<int> (0, 3000));
+    EXPECT_TRUE (reports.empty());
+}
+
+TEST_F (InspectorTest, SettersNeverReport)
+{
+    load (48000);
+    setRegion (1000, 40000);
+    inspector.setCaption ("Kick");
+    inspector.setPlayhead (2000.0);
+    inspector.setSlice ({ 500, 45000 });
+    inspector.setView ({ 2000, 3000 });
+    inspector.zoomAround (2500.0, 0.5);
+    inspector.setDisplayView ({ 100.0, 9000.0 });
+    inspector.resetZoom();
+    inspector.setParams (inspector.params()); // the same values: nothing happens
+    inspector.setWave (kit::decayingTone (1000, 44100.0));
+    EXPECT_TRUE (reports.empty());
+    EXPECT_EQ (inspector.caption(), "Kick");
+    EXPECT_EQ (inspector.playhead(), 2000.0);
+    inspector.setPlayhead (-7.0);
+    EXPECT_LT (inspector.playhead(), 0.0);
+}
+
+TEST_F (InspectorTest, DraggingTheStartTabStopsBeforeTheEndAndDoubleClickResets)
+{
+    load (48000);
+    setRegion (4800, 9600);
+    inspector.setView ({ 4000, 10000 }); // 6000 frames over the wave area
+
+    const auto tab = inspector.handlePosition (Handle::Start);
+    ASSERT_EQ (inspector.handleAt (tab), Handle::Start);
+
+    // Far to the right: stops 32 frames before the end.
+    dragFrom (tab, tab.translated (600.0f, 0.0f));
+    ASSERT_EQ (reports.size(), 1u);
+    EXPECT_EQ (reports.back().startFrame, 9600 - 32);
+    EXPECT_EQ (reports.back().endFrame, 9600);
+
+    // The grab offset keeps the frame under the pointer: a small move moves by
+    // whole frames of the view scale.
+    setRegion (4800, 9600);
+    reports.clear();
+    const float framesPerPixel = 6000.0f / inspector.waveArea().getWidth();
+    const auto grab = inspector.handlePosition (Handle::Start);
+    dragFrom (grab, grab.translated (10.0f, 0.0f));
+    ASSERT_EQ (reports.size(), 1u);
+    EXPECT_NEAR (reports.back().startFrame, 4800 + 10.0f * framesPerPixel, 1.0);
+
+    // A double-click on the tab puts it back on the slice start, reported once.
+    reports.clear();
+    kit::doubleClick (inspector, inspector.handlePosition (Handle::Start));
+    ASSERT_EQ (reports.size(), 1u);
+    EXPECT_EQ (reports.back().startFrame, 0);
+    // Again: nothing changes, nothing is reported.
+    inspector.resetZoom();
+    kit::doubleClick (inspector, inspector.handlePosition (Handle::Start));
+    EXPECT_EQ (reports.size(), 1u);
+}
+
+TEST_F (InspectorTest, DraggingTheEndTabKeeps32FramesAndStopsAtTheSlice)
+{
+    load (48000);
+    setRegion (4800, 9600);
+    inspector.setView ({ 4000, 10000 });
+
+    const auto tab = inspector.handlePosition (Handle::End);
+    ASSERT_EQ (inspector.handleAt (tab), Handle::End);
+    dragFrom (tab, tab.translated (-600.0f, 0.0f));
+    ASSERT_EQ (reports.size(), 1u);
+    EXPECT_EQ (reports.back().endFrame, 4800 + 32);
+
+    inspector.resetZoom();
+    const auto end = inspector.handlePosition (Handle::End);
+    dragFrom (end, end.translated (800.0f, 0.0f));
+    EXPECT_EQ (reports.back().endFrame, 48000);
+}
+
+TEST_F (InspectorTest, FadeDragsSnapToWholeMillisecondsOrOff)
+{
+    load (48000); // one second at 48 kHz: 48 frames per millisecond
+    setRegion (0, 48000);
+    inspector.setView ({ 0, 2400 }); // 50 ms across the wave area
+    const float pixelsPerMs = inspector.waveArea().getWidth() / 50.0f;
+
+    const auto dot = inspector.handlePosition (Handle::FadeIn);
+    ASSERT_EQ (inspector.handleAt (dot), Handle::FadeIn);
+
+    struct Case
+    {
+        float ms; // pointer travel in milliseconds of the view
+        double expected;
+    };
+    for (const auto c : { Case { 12.3f, 12.0 }, Case { 20.6f, 21.0 }, Case { 0.6f, 0.0 }, Case { 1.4f, 1.0 } })
+    {
+        SCOPED_TRACE (c.ms);
+        // Start each drag from no fade, so the dot sits on the region start.
+        auto p = inspector.params();
+        p.fadeInMs = 0.0;
+        inspector.setParams (p);
+        const auto from = inspector.handlePosition (Handle::FadeIn);
+        const float startX = inspector.frameToX (0.0);
+        dragFrom (from, { startX + c.ms * pixelsPerMs + (from.x - startX), from.y });
+        EXPECT_DOUBLE_EQ (inspector.params().fadeInMs, c.expected);
+    }
+
+    // The fade-out from the region's end; whole milliseconds too.
+    inspector.setView ({ 45600, 48000 });
+    const auto out = inspector.handlePosition (Handle::FadeOut);
+    ASSERT_EQ (inspector.handleAt (out), Handle::FadeOut);
+    dragFrom (out, out.translated (-7.2f * pixelsPerMs, 0.0f));
+    EXPECT_DOUBLE_EQ (inspector.params().fadeOutMs, 7.0);
+}
+
+TEST_F (InspectorTest, LevelDragsInHalfDecibelsWithinTheLane)
+{
+    load (48000);
+    setRegion (0, 48000);
+    const auto dot = inspector.handlePosition (Handle::Level);
+    ASSERT_EQ (inspector.handleAt (dot), Handle::Level);
+
+    dragFrom (dot, { dot.x, -500.0f });
+    EXPECT_FLOAT_EQ (inspector.params().levelDb, 6.0f);
+    dragFrom (inspector.handlePosition (Handle::Level), { dot.x, 5000.0f });
+    EXPECT_FLOAT_EQ (inspector.params().levelDb, -24.0f);
+
+    for (float frac : { 0.13f, 0.5f, 0.77f })
+    {
+        const float y = inspector.laneTop() + frac * (inspector.laneBottom() - inspector.laneTop());
+        const auto from = inspector.handlePosition (Handle::Level);
+        dragFrom (from, { from.x, y + (from.y - inspector.levelY()) });
+        const float db = inspector.params().levelDb;
+        EXPECT_EQ (db * 2.0f, std::round (db * 2.0f)) << db;
+        EXPECT_NEAR (db, 6.0f - 30.0f * frac, 0.26f);
+    }
+
+    // Double-click on the level dot returns to 0 dB.
+    kit::doubleClick (inspector, inspector.handlePosition (Handle::Level));
+    EXPECT_FLOAT_EQ (inspector.params().levelDb, 0.0f);
+}
+
+TEST_F (InspectorTest, DirectionButtonFlipsAndKeepsTheRegion)
+{
+    load (48000);
+    setRegion (1000, 20000);
+    const auto button = inspector.handlePosition (Handle::Direction);
+    ASSERT_EQ (inspector.handleAt (button), Handle::Direction);
+
+    kit::click (inspector, button);
+    ASSERT_EQ (reports.size(), 1u);
+    EXPECT_TRUE (reports.back().reversed);
+    EXPECT_EQ (reports.back().startFrame, 1000);
+    EXPECT_EQ (reports.back().endFrame, 20000);
+
+    // Reversed, the button sits at the display start (the true end, mirrored).
+    const auto mirroredButton = kit::displayPosition (inspector, Handle::Direction);
+    kit::click (inspector, mirroredButton);
+    ASSERT_EQ (reports.size(), 2u);
+    EXPECT_FALSE (reports.back().reversed);
+    EXPECT_EQ (reports.back().startFrame, 1000);
+    EXPECT_EQ (reports.back().endFrame, 20000);
+
+    // A press that drags away is no click.
+    dragFrom (inspector.handlePosition (Handle::Direction), button.translated (40.0f, 0.0f));
+    EXPECT_EQ (reports.size(), 2u);
+}
+
+TEST_F (InspectorTest, ReversedPadIsShownMirrored)
+{
+    load (48000);
+    setRegion (2000, 12000, true);
+    // Display frames run S + E - f: the region shows at 36000..46000.
+    const auto sx = inspector.frameToX (36000.0);
+    const auto ex = inspector.frameToX (46000.0);
+    const float midY = inspector.waveArea().getCentreY();
+    EXPECT_EQ (kit::handleOnScreen (inspector, { sx, midY }), Handle::Start);
+    EXPECT_EQ (kit::handleOnScreen (inspector, { ex, midY }), Handle::End);
+    EXPECT_EQ (kit::handleOnScreen (inspector, { inspector.frameToX (2000.0), midY }), Handle::None);
+
+    // Dragging the left (display) tab edits the true end; still reversed.
+    const auto tab = kit::displayPosition (inspector, Handle::Start);
+    dragFrom (tab, tab.translated (inspector.frameToX (40000.0) - sx, 0.0f));
+    ASSERT_EQ (reports.size(), 1u);
+    EXPECT_TRUE (reports.back().reversed);
+    EXPECT_EQ (reports.back().startFrame, 2000);
+    EXPECT_NEAR (reports.back().endFrame, 8000, 60);
+
+    // The view is stored in sample frames and shown mirrored: sample frames
+    // 0..12000 show at the right end of the zoom bar.
+    inspector.setView ({ 0, 12000 });
+    const float barY = 37.0f;
+    EXPECT_EQ (kit::handleOnScreen (inspector, { inspector.barX (6000.0), barY }), Handle::ZoomTrack);
+    EXPECT_EQ (kit::handleOnScreen (inspector, { inspector.barX (42000.0), barY }), Handle::ZoomWindow);
+    // Moving the window left on screen shows later sample frames.
+    dragFrom ({ inspector.barX (42000.0), barY }, { inspector.barX (36000.0), barY });
+    EXPECT_NEAR (inspector.view().getStart(), 6000.0, 80.0);
+    EXPECT_NEAR (inspector.view().getLength(), 12000.0, 1e-6);
+
+    // Pixels: the region's full-colour wave is on the mirrored side.
+    kit::useTestTheme();
+    inspector.resetZoom();
+    const auto image = kit::render (inspector, 1.0f);
+    const auto wave = inspector.waveArea();
+    const auto fullColour = [&] (double fromFrame, double toFrame)
+    {
+        // Columns start at the region's fractional edge, so allow for blending.
+        int n = 0;
+        for (int x = juce::roundToInt (inspector.frameToX (fromFrame)); x < juce::roundToInt (inspector.frameToX (toFrame)); ++x)
+            n += kit::countNearInColumn (image, x, juce::roundToInt (wave.getY()), juce::roundToInt (wave.getBottom()),
+                                         ZIBColors::COLOR_TEXT, 64);
+        return n;
+    };
+    // Display frames 40000..46000 hold the region; sample frames 2000..8000 do not.
+    EXPECT_GT (fullColour (41000.0, 45000.0), 40);
+    EXPECT_EQ (fullColour (2500.0, 7500.0), 0);
+    EXPECT_EQ (reports.size(), 1u);
+    kit::savePngs (inspector, "sample_inspector_reversed");
+}
+
+TEST_F (InspectorTest, ViewNeverShorterThan64FramesOrTheSlice)
+{
+    load (48000);
+    setRegion (0, 48000);
+    inspector.zoomAround (1000.0, 1e-6);
+    EXPECT_NEAR (inspector.view().getLength(), 64.0, 1e-6);
+    EXPECT_TRUE (inspector.isZoomed());
+    inspector.setView ({ 10, 20 });
+    EXPECT_EQ (inspector.view(), (juce::Range<double> (10.0, 74.0)));
+    inspector.setView ({ -500, -400 });
+    EXPECT_EQ (inspector.view(), (juce::Range<double> (0.0, 100.0)));
+    inspector.setView ({ 47990, 90000 });
+    EXPECT_EQ (inspector.view(), (juce::Range<double> (5990.0, 48000.0)));
+
+    inspector.setSlice ({ 100, 140 });
+    inspector.zoomAround (120.0, 0.01);
+    EXPECT_EQ (inspector.view(), (juce::Range<double> (100.0, 140.0)));
+    EXPECT_FALSE (inspector.isZoomed());
+}
+
+TEST_F (InspectorTest, WheelZoomsWithCommandOrOverTheBarElseScrollsTheParent)
+{
+    struct Parent : juce::Component
+    {
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { ++wheels; }
+        int wheels = 0;
+    } parent;
+    parent.setBounds (0, 0, 640, 240);
+    parent.addAndMakeVisible (inspector);
+    load (48000);
+    setRegion (0, 48000);
+
+    const juce::Point<float> overWave { 320.0f, 150.0f };
+    kit::wheel (inspector, overWave, 0.0f, 0.5f, {});
+    EXPECT_EQ (parent.wheels, 1);
+    EXPECT_FALSE (inspector.isZoomed());
+
+    kit::wheel (inspector, overWave, 0.0f, 0.5f, juce::ModifierKeys::ctrlModifier);
+    EXPECT_EQ (parent.wheels, 1);
+    EXPECT_NEAR (inspector.view().getLength(), 24000.0, 1.0); // wheel up zooms in by 2^(2 x 0.5)
+    const double anchor = inspector.xToFrame (overWave.x);
+    EXPECT_NEAR (anchor, 24000.0, 100.0); // the frame under the pointer stays put
+
+    // Over the bar no modifier is needed.
+    kit::wheel (inspector, { 100.0f, 37.0f }, 0.0f, -0.5f, {});
+    EXPECT_NEAR (inspector.view().getLength(), 48000.0, 1.0);
+
+    // A horizontal turn pans a zoomed view and goes to the parent otherwise.
+    inspector.setView ({ 10000, 20000 });
+    kit::wheel (inspector, overWave, -0.2f, 0.0f, {});
+    EXPECT_NEAR (inspector.view().getStart(), 11000.0, 1.0);
+    EXPECT_EQ (parent.wheels, 1);
+    inspector.resetZoom();
+    kit::wheel (inspector, overWave, -0.2f, 0.0f, {});
+    EXPECT_EQ (parent.wheels, 2);
+
+    // Without a wave the parent gets everything.
+    inspector.setWave (nullptr);
+    kit::wheel (inspector, overWave, 0.0f, 0.5f, juce::ModifierKeys::ctrlModifier);
+    EXPECT_EQ (parent.wheels, 3);
+    parent.removeChildComponent (&inspector);
+}
+
+TEST_F (InspectorTest, ZoomBarPressMovesTheWindowAndDragContinues)
+{
+    load (48000);
+    setRegion (0, 48000);
+    inspector.setView ({ 0, 4800 });
+    const float y = 37.0f;
+    const float target = inspector.barX (30000.0);
+    ASSERT_EQ (inspector.handleAt ({ target, y }), Handle::ZoomTrack);
+
+    kit::press (inspector, { target, y });
+    EXPECT_NEAR (inspector.view().getStart(), 30000.0 - 2400.0, 1.0);
+    EXPECT_DOUBLE_EQ (inspector.view().getLength(), 4800.0);
+    kit::dragTo (inspector, { target, y }, { inspector.barX (36000.0), y });
+    EXPECT_NEAR (inspector.view().getStart(), 36000.0 - 2400.0, 60.0);
+    kit::release (inspector, { inspector.barX (36000.0), y }, { target, y }, true);
+    EXPECT_EQ (inspector.pressedHandle(), Handle::None);
+
+    // The right edge stretches the window; the reset button restores it.
+    const auto w = inspector.zoomWindowX();
+    ASSERT_EQ (inspector.handleAt ({ w.right + w.pad, y }), Handle::ZoomRight);
+    dragFrom ({ w.right + w.pad, y }, { inspector.barX (45000.0), y });
+    EXPECT_NEAR (inspector.view().getEnd(), 45000.0, 200.0);
+
+    const auto reset = inspector.zoomResetArea().getCentre();
+    ASSERT_EQ (inspector.handleAt (reset), Handle::ZoomReset);
+    kit::click (inspector, reset);
+    EXPECT_FALSE (inspector.isZoomed());
+    EXPECT_TRUE (reports.empty());
+}
+
+TEST_F (InspectorTest, PaintsEveryStateAtOneAndTwoTimes)
+{
+    kit::useTestTheme();
+
+    // No wave: "No Slice" and an empty legend.
+    kit::savePngs (inspector, "sample_inspector_empty");
+
+    load (96000, 48000.0);
+    setRegion (9600, 72000);
+    auto p = inspector.params();
+    p.fadeInMs = 120.0;
+    p.fadeOutMs = 400.0;
+    p.levelDb = -6.0f;
+    inspector.setParams (p);
+    inspector.setCaption ("Snare Tight");
+    inspector.setPlayhead (30000.0);
+    kit::savePngs (inspector, "sample_inspector_region");
+
+    const auto one = kit::render (inspector, 1.0f);
+    const auto two = kit::render (inspector, 2.0f);
+    EXPECT_EQ (two.getWidth(), 2 * one.getWidth());
+    EXPECT_EQ (two.getHeight(), 2 * one.getHeight());
+    // The playhead shows in the well in the alert colour at both scales.
+    const int px = static_cast<int> (std::floor (inspector.frameToX (30000.0)));
+    EXPECT_GT (kit::countInColumn (one, px, 0, one.getHeight(), ZIBColors::COLOR_ACCENT_ALERT), 100);
+    EXPECT_GT (kit::countInColumn (two, 2 * px, 0, two.getHeight(), ZIBColors::COLOR_ACCENT_ALERT), 200);
+
+    p.playType = 1;
+    inspector.setParams (p);
+    kit::savePngs (inspector, "sample_inspector_loop");
+    p.playType = 2;
+    inspector.setParams (p);
+    inspector.setView ({ 20000, 50000 });
+    kit::savePngs (inspector, "sample_inspector_pingpong_zoomed");
+
+    // A one-frame region, and a cramped legend.
+    inspector.resetZoom();
+    inspector.setParams (params (40000, 40001));
+    inspector.setSize (260, 180);
+    kit::savePngs (inspector, "sample_inspector_narrow");
+
+    // An empty slice.
+    inspector.setSize (640, 240);
+    inspector.setSlice ({ 500, 500 });
+    kit::savePngs (inspector, "sample_inspector_empty_slice");
+    EXPECT_TRUE (reports.empty());
+}
+
+TEST (SampleColumns, OneColumnPerUnitAndSilenceIsALine)
+{
+    kit::useTestTheme();
+    const std::vector<float> silence (1000, 0.0f);
+    const auto quiet = SampleWave::fromMono (silence.data(), 1000, 48000.0);
+    juce::Image image (juce::Image::ARGB, 100, 40, true);
+    {
+        juce::Graphics g (image);
+        zib::ui::sample::drawColumns (g, *quiet, 0.0, 1000.0, { 0.0f, 0.0f, 100.0f, 40.0f }, juce::Colours::white, {});
+    }
+    for (int x : { 0, 50, 99 })
+        EXPECT_EQ (kit::countInColumn (image, x, 0, image.getHeight(), juce::Colours::white), 1) << x;
+
+    // A full-scale square: columns reach 92 % of half the height each way;
+    // a gain of 0.5 halves them.
+    std::vector<float> square (1000);
+    for (size_t i = 0; i < square.size(); ++i)
+        square[i] = (i / 5) % 2 == 0 ? 1.0f : -1.0f;
+    const auto loud = SampleWave::fromMono (square.data(), 1000, 48000.0);
+    juce::Image full (juce::Image::ARGB, 100, 100, true);
+    {
+        juce::Graphics g (full);
+        zib::ui::sample::drawColumns (g, *loud, 0.0, 1000.0, { 0.0f, 0.0f, 50.0f, 100.0f }, juce::Colours::white, {});
+        zib::ui::sample::drawColumns (g, *loud, 0.0, 1000.0, { 50.0f, 0.0f, 50.0f, 100.0f }, juce::Colours::white,
+                                      [] (float) { return 0.5f; });
+    }
+    EXPECT_NEAR (kit::countInColumn (full, 10, 0, 100, juce::Colours::white), 92, 1);
+    EXPECT_NEAR (kit::countInColumn (full, 60, 0, 100, juce::Colours::white), 46, 1);
+
+    // Nothing for an empty or reversed span.
+    juce::Image none (juce::Image::ARGB, 10, 10, true);
+    {
+        juce::Graphics g (none);
+        zib::ui::sample::drawColumns (g, *loud, 10.0, 10.0, { 0.0f, 0.0f, 10.0f, 10.0f }, juce::Colours::white, {});
+        zib::ui::sample::drawColumns (g, *loud, 20.0, 10.0, { 0.0f, 0.0f, 10.0f, 10.0f }, juce::Colours::white, {});
+    }
+    EXPECT_EQ (kit::countInColumn (none, 5, 0, 10, juce::Colours::white), 0);
+}
