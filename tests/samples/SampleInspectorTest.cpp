@@ -508,6 +508,106 @@ TEST_F (InspectorTest, PaintsEveryStateAtOneAndTwoTimes)
     EXPECT_TRUE (reports.empty());
 }
 
+TEST_F (InspectorTest, LevelLaneAndEnvelope)
+{
+    load (48000);
+    setRegion (0, 48000);
+    const float top = inspector.laneTop();
+    const float bottom = inspector.laneBottom();
+    EXPECT_FLOAT_EQ (top, inspector.waveArea().getY() + 22.0f);
+    EXPECT_FLOAT_EQ (bottom, inspector.waveArea().getBottom() - 24.0f);
+
+    struct DbCase
+    {
+        float db, y;
+    };
+    for (const auto c : { DbCase { 6.0f, top }, DbCase { 20.0f, top }, DbCase { -24.0f, bottom }, DbCase { -30.0f, bottom },
+                          DbCase { -9.0f, top + 0.5f * (bottom - top) } })
+        EXPECT_FLOAT_EQ (inspector.dbToY (c.db), c.y) << c.db;
+
+    const float lane = bottom - top;
+    struct YCase
+    {
+        float u, db;
+    };
+    // 6 - 30u rounded to halves, exact halves of a half away from zero.
+    for (const auto c : { YCase { -0.1f, 6.0f }, YCase { 1.1f, -24.0f }, YCase { 0.0f, 6.0f }, YCase { 1.0f, -24.0f },
+                          YCase { (6.0f - 0.25f) / 30.0f, 0.5f }, YCase { (6.0f + 0.25f) / 30.0f, -0.5f },
+                          YCase { (6.0f - 3.3f) / 30.0f, 3.5f } })
+        EXPECT_FLOAT_EQ (inspector.yToDb (top + c.u * lane), c.db) << c.u;
+
+    // Linear fades; the lower of the two wins; nothing outside the region.
+    Params p = params (1000, 5800, 0.0f, 50.0, 25.0); // 2400 and 1200 frames
+    inspector.setParams (p);
+    struct EnvCase
+    {
+        double frame;
+        float gain;
+    };
+    for (const auto c : { EnvCase { 999.0, 0.0f }, EnvCase { 1000.0, 0.0f }, EnvCase { 2200.0, 0.5f }, EnvCase { 3400.0, 1.0f },
+                          EnvCase { 5200.0, 0.5f }, EnvCase { 5800.0, 0.0f } })
+        EXPECT_NEAR (inspector.envelopeAt (c.frame), c.gain, 1e-6) << c.frame;
+
+    // Fades that fill the region between them: each ramp rules its own side.
+    p = params (0, 4800, 0.0f, 60.0, 40.0); // 2880 and 1920 frames
+    inspector.setParams (p);
+    EXPECT_NEAR (inspector.envelopeAt (2400.0), 2400.0 / 2880.0, 1e-6);
+    EXPECT_NEAR (inspector.envelopeAt (3360.0), 0.75, 1e-6);
+}
+
+TEST_F (InspectorTest, TabsDotsAndZoomWindowMakeRoomWhenCrowded)
+{
+    load (48000);
+    const auto a = inspector.waveArea();
+    const float framesPerPixel = 48000.0f / a.getWidth();
+    const auto frameAt = [&] (float x) { return juce::roundToInt ((x - a.getX()) * framesPerPixel); };
+
+    // A wide region: the tabs sit inside the lines.
+    setRegion (frameAt (100.0f), frameAt (400.0f));
+    float sx = inspector.frameToX (inspector.params().startFrame);
+    float ex = inspector.frameToX (inspector.params().endFrame);
+    EXPECT_FLOAT_EQ (inspector.trimTab (true).getX(), sx);
+    EXPECT_FLOAT_EQ (inspector.trimTab (false).getRight(), ex);
+    auto dots = inspector.dotPositions();
+    EXPECT_FLOAT_EQ (dots.fadeIn.x, sx + 9.0f);
+    EXPECT_FLOAT_EQ (dots.fadeOut.x, ex - 9.0f);
+    EXPECT_FLOAT_EQ (dots.level.y, inspector.levelY());
+
+    // A narrow region in the middle: the tabs move outside, the dots spread
+    // 19 px apart and the level dot moves above the line.
+    setRegion (frameAt (300.0f), frameAt (310.0f));
+    sx = inspector.frameToX (inspector.params().startFrame);
+    ex = inspector.frameToX (inspector.params().endFrame);
+    EXPECT_FLOAT_EQ (inspector.trimTab (true).getRight(), sx);
+    EXPECT_FLOAT_EQ (inspector.trimTab (false).getX(), ex);
+    dots = inspector.dotPositions();
+    EXPECT_NEAR (dots.fadeOut.x - dots.fadeIn.x, 19.0f, 1e-4f);
+    EXPECT_FLOAT_EQ (dots.level.y, inspector.levelY() - 19.0f);
+
+    // At +6 dB there is no room above: the level dot goes below.
+    auto p = inspector.params();
+    p.levelDb = 6.0f;
+    inspector.setParams (p);
+    EXPECT_FLOAT_EQ (inspector.dotPositions().level.y, inspector.levelY() + 19.0f);
+
+    // At the edges the tabs stay inside the wave area.
+    setRegion (0, frameAt (12.0f));
+    EXPECT_FLOAT_EQ (inspector.trimTab (true).getX(), a.getX());
+    setRegion (48000 - frameAt (a.getX() + 12.0f), 48000);
+    EXPECT_FLOAT_EQ (inspector.trimTab (false).getRight(), a.getRight());
+    EXPECT_GE (inspector.dotPositions().fadeOut.x, a.getX() + 18.5f);
+    EXPECT_LE (inspector.dotPositions().fadeOut.x, a.getRight() - 18.5f + 9.5f);
+
+    // A zoom window narrower than 8 px is drawn 8 px wide and grows its grab zones.
+    inspector.setView ({ 20000, 20064 });
+    const auto w = inspector.zoomWindowX();
+    EXPECT_FLOAT_EQ (w.right - w.left, 8.0f);
+    EXPECT_FLOAT_EQ (w.pad, 5.0f);
+    inspector.setView ({ 0, 24000 });
+    EXPECT_FLOAT_EQ (inspector.zoomWindowX().pad, 0.0f);
+    EXPECT_TRUE (reports.empty());
+}
+
 TEST (SampleColumns, OneColumnPerUnitAndSilenceIsALine)
 {
     kit::useTestTheme();
