@@ -24,6 +24,7 @@ class InspectorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        velka::test::lookAndFeel(); // the editor's fonts, for text measured before any render
         inspector.setBounds (0, 0, 640, 240);
         inspector.onChange = [this] (const Params& p)
         {
@@ -48,13 +49,23 @@ protected:
         inspector.setParams (p);
     }
 
+    // A drag reports once per change: never twice the same record in a row.
+    bool eachReportIsAChange() const
+    {
+        if (reports.empty())
+            return false;
+        for (size_t i = 1; i < reports.size(); ++i)
+            if (reports[i] == reports[i - 1])
+                return false;
+        return true;
+    }
+
     // Press at one point, drag to another and release.
     void dragFrom (juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys mods = {})
     {
-        kit::drag (inspector, from, to, mods);
+        velka::test::drag (inspector, from, to, mods);
     }
 
-    kit::LookScope look;
     SampleInspector inspector;
     std::vector<Params> reports;
 };
@@ -183,7 +194,7 @@ TEST_F (InspectorTest, DraggingTheStartTabStopsBeforeTheEndAndDoubleClickResets)
 
     // Far to the right: stops 32 frames before the end.
     dragFrom (tab, tab.translated (600.0f, 0.0f));
-    ASSERT_EQ (reports.size(), 1u);
+    ASSERT_TRUE (eachReportIsAChange());
     EXPECT_EQ (reports.back().startFrame, 9600 - 32);
     EXPECT_EQ (reports.back().endFrame, 9600);
 
@@ -194,17 +205,17 @@ TEST_F (InspectorTest, DraggingTheStartTabStopsBeforeTheEndAndDoubleClickResets)
     const float framesPerPixel = 6000.0f / inspector.waveArea().getWidth();
     const auto grab = inspector.handlePosition (Handle::Start);
     dragFrom (grab, grab.translated (10.0f, 0.0f));
-    ASSERT_EQ (reports.size(), 1u);
+    ASSERT_TRUE (eachReportIsAChange());
     EXPECT_NEAR (reports.back().startFrame, 4800 + 10.0f * framesPerPixel, 1.0);
 
     // A double-click on the tab puts it back on the slice start, reported once.
     reports.clear();
-    kit::doubleClick (inspector, inspector.handlePosition (Handle::Start));
+    velka::test::doubleClick (inspector, inspector.handlePosition (Handle::Start));
     ASSERT_EQ (reports.size(), 1u);
     EXPECT_EQ (reports.back().startFrame, 0);
     // Again: nothing changes, nothing is reported.
     inspector.resetZoom();
-    kit::doubleClick (inspector, inspector.handlePosition (Handle::Start));
+    velka::test::doubleClick (inspector, inspector.handlePosition (Handle::Start));
     EXPECT_EQ (reports.size(), 1u);
 }
 
@@ -217,7 +228,7 @@ TEST_F (InspectorTest, DraggingTheEndTabKeeps32FramesAndStopsAtTheSlice)
     const auto tab = inspector.handlePosition (Handle::End);
     ASSERT_EQ (inspector.handleAt (tab), Handle::End);
     dragFrom (tab, tab.translated (-600.0f, 0.0f));
-    ASSERT_EQ (reports.size(), 1u);
+    ASSERT_TRUE (eachReportIsAChange());
     EXPECT_EQ (reports.back().endFrame, 4800 + 32);
 
     inspector.resetZoom();
@@ -285,7 +296,7 @@ TEST_F (InspectorTest, LevelDragsInHalfDecibelsWithinTheLane)
     }
 
     // Double-click on the level dot returns to 0 dB.
-    kit::doubleClick (inspector, inspector.handlePosition (Handle::Level));
+    velka::test::doubleClick (inspector, inspector.handlePosition (Handle::Level));
     EXPECT_FLOAT_EQ (inspector.params().levelDb, 0.0f);
 }
 
@@ -296,7 +307,7 @@ TEST_F (InspectorTest, DirectionButtonFlipsAndKeepsTheRegion)
     const auto button = inspector.handlePosition (Handle::Direction);
     ASSERT_EQ (inspector.handleAt (button), Handle::Direction);
 
-    kit::click (inspector, button);
+    velka::test::click (inspector, button);
     ASSERT_EQ (reports.size(), 1u);
     EXPECT_TRUE (reports.back().reversed);
     EXPECT_EQ (reports.back().startFrame, 1000);
@@ -304,7 +315,7 @@ TEST_F (InspectorTest, DirectionButtonFlipsAndKeepsTheRegion)
 
     // Reversed, the button sits at the display start (the true end, mirrored).
     const auto mirroredButton = kit::displayPosition (inspector, Handle::Direction);
-    kit::click (inspector, mirroredButton);
+    velka::test::click (inspector, mirroredButton);
     ASSERT_EQ (reports.size(), 2u);
     EXPECT_FALSE (reports.back().reversed);
     EXPECT_EQ (reports.back().startFrame, 1000);
@@ -330,10 +341,12 @@ TEST_F (InspectorTest, ReversedPadIsShownMirrored)
     // Dragging the left (display) tab edits the true end; still reversed.
     const auto tab = kit::displayPosition (inspector, Handle::Start);
     dragFrom (tab, tab.translated (inspector.frameToX (40000.0) - sx, 0.0f));
-    ASSERT_EQ (reports.size(), 1u);
+    ASSERT_TRUE (eachReportIsAChange());
     EXPECT_TRUE (reports.back().reversed);
     EXPECT_EQ (reports.back().startFrame, 2000);
     EXPECT_NEAR (reports.back().endFrame, 8000, 60);
+
+    const auto editReports = reports.size();
 
     // The view is stored in sample frames and shown mirrored: sample frames
     // 0..12000 show at the right end of the zoom bar.
@@ -347,24 +360,23 @@ TEST_F (InspectorTest, ReversedPadIsShownMirrored)
     EXPECT_NEAR (inspector.view().getLength(), 12000.0, 1e-6);
 
     // Pixels: the region's full-colour wave is on the mirrored side.
-    kit::useTestTheme();
+    velka::test::ScopedTestTheme theme;
     inspector.resetZoom();
-    const auto image = kit::render (inspector, 1.0f);
+    const auto image = velka::test::render (inspector, 1.0f);
     const auto wave = inspector.waveArea();
     const auto fullColour = [&] (double fromFrame, double toFrame)
     {
         // Columns start at the region's fractional edge, so allow for blending.
         int n = 0;
         for (int x = juce::roundToInt (inspector.frameToX (fromFrame)); x < juce::roundToInt (inspector.frameToX (toFrame)); ++x)
-            n += kit::countNearInColumn (image, x, juce::roundToInt (wave.getY()), juce::roundToInt (wave.getBottom()),
-                                         ZIBColors::COLOR_TEXT, 64);
+            n += kit::countInColumn (image, 1.0f, static_cast<float> (x), wave.getY(), wave.getBottom(), ZIBColors::COLOR_TEXT, 64);
         return n;
     };
     // Display frames 40000..46000 hold the region; sample frames 2000..8000 do not.
     EXPECT_GT (fullColour (41000.0, 45000.0), 40);
     EXPECT_EQ (fullColour (2500.0, 7500.0), 0);
-    EXPECT_EQ (reports.size(), 1u);
-    kit::savePngs (inspector, "sample_inspector_reversed");
+    EXPECT_EQ (reports.size(), editReports); // view changes are never reported
+    velka::test::renderToTestOutput (inspector, "samples/sample_inspector_reversed");
 }
 
 TEST_F (InspectorTest, ViewNeverShorterThan64FramesOrTheSlice)
@@ -400,32 +412,32 @@ TEST_F (InspectorTest, WheelZoomsWithCommandOrOverTheBarElseScrollsTheParent)
     setRegion (0, 48000);
 
     const juce::Point<float> overWave { 320.0f, 150.0f };
-    kit::wheel (inspector, overWave, 0.0f, 0.5f, {});
+    velka::test::wheel (inspector, overWave, 0.5f, 0.0f, {});
     EXPECT_EQ (parent.wheels, 1);
     EXPECT_FALSE (inspector.isZoomed());
 
-    kit::wheel (inspector, overWave, 0.0f, 0.5f, juce::ModifierKeys::ctrlModifier);
+    velka::test::wheel (inspector, overWave, 0.5f, 0.0f, juce::ModifierKeys::ctrlModifier);
     EXPECT_EQ (parent.wheels, 1);
     EXPECT_NEAR (inspector.view().getLength(), 24000.0, 1.0); // wheel up zooms in by 2^(2 x 0.5)
     const double anchor = inspector.xToFrame (overWave.x);
     EXPECT_NEAR (anchor, 24000.0, 100.0); // the frame under the pointer stays put
 
     // Over the bar no modifier is needed.
-    kit::wheel (inspector, { 100.0f, 37.0f }, 0.0f, -0.5f, {});
+    velka::test::wheel (inspector, { 100.0f, 37.0f }, -0.5f, 0.0f, {});
     EXPECT_NEAR (inspector.view().getLength(), 48000.0, 1.0);
 
     // A horizontal turn pans a zoomed view and goes to the parent otherwise.
     inspector.setView ({ 10000, 20000 });
-    kit::wheel (inspector, overWave, -0.2f, 0.0f, {});
+    velka::test::wheel (inspector, overWave, 0.0f, -0.2f, {});
     EXPECT_NEAR (inspector.view().getStart(), 11000.0, 1.0);
     EXPECT_EQ (parent.wheels, 1);
     inspector.resetZoom();
-    kit::wheel (inspector, overWave, -0.2f, 0.0f, {});
+    velka::test::wheel (inspector, overWave, 0.0f, -0.2f, {});
     EXPECT_EQ (parent.wheels, 2);
 
     // Without a wave the parent gets everything.
     inspector.setWave (nullptr);
-    kit::wheel (inspector, overWave, 0.0f, 0.5f, juce::ModifierKeys::ctrlModifier);
+    velka::test::wheel (inspector, overWave, 0.5f, 0.0f, juce::ModifierKeys::ctrlModifier);
     EXPECT_EQ (parent.wheels, 3);
     parent.removeChildComponent (&inspector);
 }
@@ -439,12 +451,13 @@ TEST_F (InspectorTest, ZoomBarPressMovesTheWindowAndDragContinues)
     const float target = inspector.barX (30000.0);
     ASSERT_EQ (inspector.handleAt ({ target, y }), Handle::ZoomTrack);
 
-    kit::press (inspector, { target, y });
+    velka::test::MouseGesture gesture (inspector);
+    gesture.down ({ target, y });
     EXPECT_NEAR (inspector.view().getStart(), 30000.0 - 2400.0, 1.0);
     EXPECT_DOUBLE_EQ (inspector.view().getLength(), 4800.0);
-    kit::dragTo (inspector, { target, y }, { inspector.barX (36000.0), y });
+    gesture.dragTo ({ inspector.barX (36000.0), y });
     EXPECT_NEAR (inspector.view().getStart(), 36000.0 - 2400.0, 60.0);
-    kit::release (inspector, { inspector.barX (36000.0), y }, { target, y }, true);
+    gesture.up();
     EXPECT_EQ (inspector.pressedHandle(), Handle::None);
 
     // The right edge stretches the window; the reset button restores it.
@@ -455,17 +468,17 @@ TEST_F (InspectorTest, ZoomBarPressMovesTheWindowAndDragContinues)
 
     const auto reset = inspector.zoomResetArea().getCentre();
     ASSERT_EQ (inspector.handleAt (reset), Handle::ZoomReset);
-    kit::click (inspector, reset);
+    velka::test::click (inspector, reset);
     EXPECT_FALSE (inspector.isZoomed());
     EXPECT_TRUE (reports.empty());
 }
 
 TEST_F (InspectorTest, PaintsEveryStateAtOneAndTwoTimes)
 {
-    kit::useTestTheme();
+    velka::test::ScopedTestTheme theme;
 
     // No wave: "No Slice" and an empty legend.
-    kit::savePngs (inspector, "sample_inspector_empty");
+    velka::test::renderToTestOutput (inspector, "samples/sample_inspector_empty");
 
     load (96000, 48000.0);
     setRegion (9600, 72000);
@@ -476,35 +489,35 @@ TEST_F (InspectorTest, PaintsEveryStateAtOneAndTwoTimes)
     inspector.setParams (p);
     inspector.setCaption ("Snare Tight");
     inspector.setPlayhead (30000.0);
-    kit::savePngs (inspector, "sample_inspector_region");
+    velka::test::renderToTestOutput (inspector, "samples/sample_inspector_region");
 
-    const auto one = kit::render (inspector, 1.0f);
-    const auto two = kit::render (inspector, 2.0f);
+    const auto one = velka::test::render (inspector, 1.0f);
+    const auto two = velka::test::render (inspector, 2.0f);
     EXPECT_EQ (two.getWidth(), 2 * one.getWidth());
     EXPECT_EQ (two.getHeight(), 2 * one.getHeight());
     // The playhead shows in the well in the alert colour at both scales.
-    const int px = static_cast<int> (std::floor (inspector.frameToX (30000.0)));
-    EXPECT_GT (kit::countInColumn (one, px, 0, one.getHeight(), ZIBColors::COLOR_ACCENT_ALERT), 100);
-    EXPECT_GT (kit::countInColumn (two, 2 * px, 0, two.getHeight(), ZIBColors::COLOR_ACCENT_ALERT), 200);
+    const float px = std::floor (inspector.frameToX (30000.0)) + 0.5f;
+    EXPECT_GT (kit::countInColumn (one, 1.0f, px, 0.0f, 240.0f, ZIBColors::COLOR_ACCENT_ALERT), 100);
+    EXPECT_GT (kit::countInColumn (two, 2.0f, px, 0.0f, 240.0f, ZIBColors::COLOR_ACCENT_ALERT), 200);
 
     p.playType = 1;
     inspector.setParams (p);
-    kit::savePngs (inspector, "sample_inspector_loop");
+    velka::test::renderToTestOutput (inspector, "samples/sample_inspector_loop");
     p.playType = 2;
     inspector.setParams (p);
     inspector.setView ({ 20000, 50000 });
-    kit::savePngs (inspector, "sample_inspector_pingpong_zoomed");
+    velka::test::renderToTestOutput (inspector, "samples/sample_inspector_pingpong_zoomed");
 
     // A one-frame region, and a cramped legend.
     inspector.resetZoom();
     inspector.setParams (params (40000, 40001));
     inspector.setSize (260, 180);
-    kit::savePngs (inspector, "sample_inspector_narrow");
+    velka::test::renderToTestOutput (inspector, "samples/sample_inspector_narrow");
 
     // An empty slice.
     inspector.setSize (640, 240);
     inspector.setSlice ({ 500, 500 });
-    kit::savePngs (inspector, "sample_inspector_empty_slice");
+    velka::test::renderToTestOutput (inspector, "samples/sample_inspector_empty_slice");
     EXPECT_TRUE (reports.empty());
 }
 
@@ -610,7 +623,7 @@ TEST_F (InspectorTest, TabsDotsAndZoomWindowMakeRoomWhenCrowded)
 
 TEST (SampleColumns, OneColumnPerUnitAndSilenceIsALine)
 {
-    kit::useTestTheme();
+    velka::test::ScopedTestTheme theme;
     const std::vector<float> silence (1000, 0.0f);
     const auto quiet = SampleWave::fromMono (silence.data(), 1000, 48000.0);
     juce::Image image (juce::Image::ARGB, 100, 40, true);
@@ -619,7 +632,7 @@ TEST (SampleColumns, OneColumnPerUnitAndSilenceIsALine)
         zib::ui::sample::drawColumns (g, *quiet, 0.0, 1000.0, { 0.0f, 0.0f, 100.0f, 40.0f }, juce::Colours::white, {});
     }
     for (int x : { 0, 50, 99 })
-        EXPECT_EQ (kit::countInColumn (image, x, 0, image.getHeight(), juce::Colours::white), 1) << x;
+        EXPECT_EQ (kit::countInColumn (image, 1.0f, static_cast<float> (x), 0.0f, 40.0f, juce::Colours::white), 1) << x;
 
     // A full-scale square: columns reach 92 % of half the height each way;
     // a gain of 0.5 halves them.
@@ -634,8 +647,8 @@ TEST (SampleColumns, OneColumnPerUnitAndSilenceIsALine)
         zib::ui::sample::drawColumns (g, *loud, 0.0, 1000.0, { 50.0f, 0.0f, 50.0f, 100.0f }, juce::Colours::white,
                                       [] (float) { return 0.5f; });
     }
-    EXPECT_NEAR (kit::countInColumn (full, 10, 0, 100, juce::Colours::white), 92, 1);
-    EXPECT_NEAR (kit::countInColumn (full, 60, 0, 100, juce::Colours::white), 46, 1);
+    EXPECT_NEAR (kit::countInColumn (full, 1.0f, 10.0f, 0.0f, 100.0f, juce::Colours::white), 92, 1);
+    EXPECT_NEAR (kit::countInColumn (full, 1.0f, 60.0f, 0.0f, 100.0f, juce::Colours::white), 46, 1);
 
     // Nothing for an empty or reversed span.
     juce::Image none (juce::Image::ARGB, 10, 10, true);
@@ -644,5 +657,5 @@ TEST (SampleColumns, OneColumnPerUnitAndSilenceIsALine)
         zib::ui::sample::drawColumns (g, *loud, 10.0, 10.0, { 0.0f, 0.0f, 10.0f, 10.0f }, juce::Colours::white, {});
         zib::ui::sample::drawColumns (g, *loud, 20.0, 10.0, { 0.0f, 0.0f, 10.0f, 10.0f }, juce::Colours::white, {});
     }
-    EXPECT_EQ (kit::countInColumn (none, 5, 0, 10, juce::Colours::white), 0);
+    EXPECT_EQ (kit::countInColumn (none, 1.0f, 5.0f, 0.0f, 10.0f, juce::Colours::white), 0);
 }

@@ -1,7 +1,9 @@
 #include "ui/samples/SampleInspector.h"
 
 #include "ui/theme/ZibDesign.h"
+#include "ui/toolkit/ControlHelpers.h"
 #include "ui/toolkit/Fonts.h"
+#include "ui/toolkit/Trace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,7 +45,7 @@ juce::Font valueFont (float height) { return getDrawFont (height).boldened(); }
 
 float boxWidth (const juce::String& text, const BoxStyle& style)
 {
-    return 2.0f * style.margin + style.glyph + style.gap + valueFont (style.fontHeight).getStringWidthFloat (text);
+    return 2.0f * style.margin + style.glyph + style.gap + controls::textWidth (valueFont (style.fontHeight), text);
 }
 
 juce::Path glyphPath (Glyph glyph, juce::Point<float> c, float s)
@@ -655,6 +657,8 @@ void SampleInspector::mouseExit (const juce::MouseEvent&)
 
 void SampleInspector::mouseDown (const juce::MouseEvent& e)
 {
+    static trace::Site site { "SampleInspector::mouseDown" };
+    trace::Scope zone { site };
     DisplayScope scope (*this);
     pressed_ = wave_ != nullptr ? handleAt (e.position) : Handle::None;
 
@@ -686,6 +690,8 @@ void SampleInspector::mouseDown (const juce::MouseEvent& e)
 
 void SampleInspector::mouseDrag (const juce::MouseEvent& e)
 {
+    static trace::Site site { "SampleInspector::mouseDrag" };
+    trace::Scope zone { site };
     DisplayScope scope (*this);
     const double barFrame = barXToFrame (e.position.x);
     const double s = slice_.getStart();
@@ -758,6 +764,8 @@ void SampleInspector::mouseDrag (const juce::MouseEvent& e)
 
 void SampleInspector::mouseUp (const juce::MouseEvent& e)
 {
+    static trace::Site site { "SampleInspector::mouseUp" };
+    trace::Scope zone { site };
     DisplayScope scope (*this);
     const bool click = e.mouseWasClicked();
     if (pressed_ == Handle::Direction && click)
@@ -847,6 +855,8 @@ void SampleInspector::lookAndFeelChanged()
 
 void SampleInspector::resized()
 {
+    static trace::Site site { "SampleInspector::resized" };
+    trace::Scope zone { site };
     waveImageDirty_ = true;
     zoomImageDirty_ = true;
 }
@@ -855,6 +865,8 @@ void SampleInspector::resized()
 
 void SampleInspector::rebuildWaveImage (float scale)
 {
+    static trace::Site site { "SampleInspector::rebuildWaveImage" };
+    trace::Scope zone { site };
     waveImageDirty_ = false;
     waveImageScale_ = scale;
     const auto a = waveArea();
@@ -869,6 +881,8 @@ void SampleInspector::rebuildWaveImage (float scale)
 
 void SampleInspector::rebuildZoomImage (float scale)
 {
+    static trace::Site site { "SampleInspector::rebuildZoomImage" };
+    trace::Scope zone { site };
     zoomImageDirty_ = false;
     zoomImageScale_ = scale;
     const auto t = zoomTrackArea();
@@ -898,6 +912,8 @@ void drawStretched (juce::Graphics& g, const juce::Image& image, juce::Rectangle
 
 void SampleInspector::paint (juce::Graphics& g)
 {
+    static trace::Site site { "SampleInspector::paint" };
+    trace::Scope zone { site };
     DisplayScope scope (*this);
     const bool mirroredView = scopeOpen_;
     const auto well = wellArea();

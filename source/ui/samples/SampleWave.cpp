@@ -1,5 +1,7 @@
 #include "ui/samples/SampleWave.h"
 
+#include "ui/toolkit/Trace.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,6 +10,9 @@ namespace zib::ui
 std::shared_ptr<const SampleWave> SampleWave::fromChannels (const float* const* channels, int numChannels, int numFrames,
                                                             double sampleRate)
 {
+    static trace::Site site { "SampleWave::fromChannels" };
+    trace::Scope scope { site };
+
     std::shared_ptr<SampleWave> wave (new SampleWave());
     wave->rate_ = sampleRate > 0.0 ? sampleRate : kDefaultRate;
 
