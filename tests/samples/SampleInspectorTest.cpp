@@ -6,6 +6,7 @@
 #include "samples/SampleInspectorTestKit.h"
 #include "ui/samples/SampleInspector.h"
 #include "ui/theme/ZibDesign.h"
+#include "ui/toolkit/Trace.h"
 
 #include <gtest/gtest.h>
 
@@ -519,6 +520,58 @@ TEST_F (InspectorTest, PaintsEveryStateAtOneAndTwoTimes)
     inspector.setSlice ({ 500, 500 });
     velka::test::renderToTestOutput (inspector, "samples/sample_inspector_empty_slice");
     EXPECT_TRUE (reports.empty());
+}
+
+TEST_F (InspectorTest, WaveImagesAreCachedPerPixelScale)
+{
+    namespace trace = zib::ui::trace;
+    const auto rebuilds = [] (const char* zone)
+    {
+        for (const auto& z : trace::snapshot())
+            if (z.name == zone)
+                return z.count;
+        return std::uint64_t { 0 };
+    };
+    const auto waveRebuilds = [&] { return rebuilds ("SampleInspector::rebuildWaveImage"); };
+    const auto zoomRebuilds = [&] { return rebuilds ("SampleInspector::rebuildZoomImage"); };
+
+    load (48000);
+    setRegion (1000, 40000);
+    trace::setEnabled (true);
+    trace::reset();
+
+    velka::test::render (inspector, 1.0f);
+    velka::test::render (inspector, 1.0f);
+    EXPECT_EQ (waveRebuilds(), 1u);
+    EXPECT_EQ (zoomRebuilds(), 1u);
+
+    // Another scale rebuilds both; a scale below 1 counts as 1.
+    velka::test::render (inspector, 2.0f);
+    velka::test::render (inspector, 2.0f);
+    EXPECT_EQ (waveRebuilds(), 2u);
+    EXPECT_EQ (zoomRebuilds(), 2u);
+    velka::test::render (inspector, 0.5f);
+    velka::test::render (inspector, 1.0f);
+    EXPECT_EQ (waveRebuilds(), 3u);
+
+    // Dragging a tab repaints from the cache.
+    const auto tab = inspector.handlePosition (Handle::End);
+    velka::test::drag (inspector, tab, tab.translated (-50.0f, 0.0f));
+    ASSERT_FALSE (reports.empty());
+    velka::test::render (inspector, 1.0f);
+    EXPECT_EQ (waveRebuilds(), 3u);
+    EXPECT_EQ (zoomRebuilds(), 3u);
+
+    // A view change rebuilds the wave only; a slice change both.
+    inspector.setView ({ 0, 10000 });
+    velka::test::render (inspector, 1.0f);
+    EXPECT_EQ (waveRebuilds(), 4u);
+    EXPECT_EQ (zoomRebuilds(), 3u);
+    inspector.setSlice ({ 0, 30000 });
+    velka::test::render (inspector, 1.0f);
+    EXPECT_EQ (waveRebuilds(), 5u);
+    EXPECT_EQ (zoomRebuilds(), 4u);
+    trace::setEnabled (false);
 }
 
 TEST_F (InspectorTest, LevelLaneAndEnvelope)
