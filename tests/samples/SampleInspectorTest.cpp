@@ -61,6 +61,12 @@ protected:
         return true;
     }
 
+    // Every state a test builds is also kept as PNGs at 1x and 2x.
+    void snapshot (const char* name)
+    {
+        velka::test::renderToTestOutput (inspector, juce::String ("samples/sample_inspector_") + name);
+    }
+
     // Press at one point, drag to another and release.
     void dragFrom (juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys mods = {})
     {
@@ -198,6 +204,7 @@ TEST_F (InspectorTest, DraggingTheStartTabStopsBeforeTheEndAndDoubleClickResets)
     ASSERT_TRUE (eachReportIsAChange());
     EXPECT_EQ (reports.back().startFrame, 9600 - 32);
     EXPECT_EQ (reports.back().endFrame, 9600);
+    snapshot ("start_at_end_zoomed");
 
     // The grab offset keeps the frame under the pointer: a small move moves by
     // whole frames of the view scale.
@@ -214,6 +221,7 @@ TEST_F (InspectorTest, DraggingTheStartTabStopsBeforeTheEndAndDoubleClickResets)
     velka::test::doubleClick (inspector, inspector.handlePosition (Handle::Start));
     ASSERT_EQ (reports.size(), 1u);
     EXPECT_EQ (reports.back().startFrame, 0);
+    snapshot ("start_reset_zoomed");
     // Again: nothing changes, nothing is reported.
     inspector.resetZoom();
     velka::test::doubleClick (inspector, inspector.handlePosition (Handle::Start));
@@ -231,11 +239,13 @@ TEST_F (InspectorTest, DraggingTheEndTabKeeps32FramesAndStopsAtTheSlice)
     dragFrom (tab, tab.translated (-600.0f, 0.0f));
     ASSERT_TRUE (eachReportIsAChange());
     EXPECT_EQ (reports.back().endFrame, 4800 + 32);
+    snapshot ("end_at_start_zoomed");
 
     inspector.resetZoom();
     const auto end = inspector.handlePosition (Handle::End);
     dragFrom (end, end.translated (800.0f, 0.0f));
     EXPECT_EQ (reports.back().endFrame, 48000);
+    snapshot ("end_at_slice_end");
 }
 
 TEST_F (InspectorTest, FadeDragsSnapToWholeMillisecondsOrOff)
@@ -272,6 +282,7 @@ TEST_F (InspectorTest, FadeDragsSnapToWholeMillisecondsOrOff)
     ASSERT_EQ (inspector.handleAt (out), Handle::FadeOut);
     dragFrom (out, out.translated (-7.2f * pixelsPerMs, 0.0f));
     EXPECT_DOUBLE_EQ (inspector.params().fadeOutMs, 7.0);
+    snapshot ("fade_out_zoomed");
 }
 
 TEST_F (InspectorTest, LevelDragsInHalfDecibelsWithinTheLane)
@@ -285,6 +296,7 @@ TEST_F (InspectorTest, LevelDragsInHalfDecibelsWithinTheLane)
     EXPECT_FLOAT_EQ (inspector.params().levelDb, 6.0f);
     dragFrom (inspector.handlePosition (Handle::Level), { dot.x, 5000.0f });
     EXPECT_FLOAT_EQ (inspector.params().levelDb, -24.0f);
+    snapshot ("level_lowest");
 
     for (float frac : { 0.13f, 0.5f, 0.77f })
     {
@@ -313,6 +325,7 @@ TEST_F (InspectorTest, DirectionButtonFlipsAndKeepsTheRegion)
     EXPECT_TRUE (reports.back().reversed);
     EXPECT_EQ (reports.back().startFrame, 1000);
     EXPECT_EQ (reports.back().endFrame, 20000);
+    snapshot ("direction_reversed");
 
     // Reversed, the button sits at the display start (the true end, mirrored).
     const auto mirroredButton = kit::displayPosition (inspector, Handle::Direction);
@@ -359,6 +372,7 @@ TEST_F (InspectorTest, ReversedPadIsShownMirrored)
     dragFrom ({ inspector.barX (42000.0), barY }, { inspector.barX (36000.0), barY });
     EXPECT_NEAR (inspector.view().getStart(), 6000.0, 80.0);
     EXPECT_NEAR (inspector.view().getLength(), 12000.0, 1e-6);
+    snapshot ("reversed_zoomed");
 
     // Pixels: the region's full-colour wave is on the mirrored side.
     velka::test::ScopedTestTheme theme;
@@ -389,6 +403,7 @@ TEST_F (InspectorTest, ViewNeverShorterThan64FramesOrTheSlice)
     EXPECT_TRUE (inspector.isZoomed());
     inspector.setView ({ 10, 20 });
     EXPECT_EQ (inspector.view(), (juce::Range<double> (10.0, 74.0)));
+    snapshot ("zoomed_64_frames");
     inspector.setView ({ -500, -400 });
     EXPECT_EQ (inspector.view(), (juce::Range<double> (0.0, 100.0)));
     inspector.setView ({ 47990, 90000 });
@@ -398,6 +413,7 @@ TEST_F (InspectorTest, ViewNeverShorterThan64FramesOrTheSlice)
     inspector.zoomAround (120.0, 0.01);
     EXPECT_EQ (inspector.view(), (juce::Range<double> (100.0, 140.0)));
     EXPECT_FALSE (inspector.isZoomed());
+    snapshot ("slice_of_40_frames");
 }
 
 TEST_F (InspectorTest, WheelZoomsWithCommandOrOverTheBarElseScrollsTheParent)
@@ -422,6 +438,7 @@ TEST_F (InspectorTest, WheelZoomsWithCommandOrOverTheBarElseScrollsTheParent)
     EXPECT_NEAR (inspector.view().getLength(), 24000.0, 1.0); // wheel up zooms in by 2^(2 x 0.5)
     const double anchor = inspector.xToFrame (overWave.x);
     EXPECT_NEAR (anchor, 24000.0, 100.0); // the frame under the pointer stays put
+    snapshot ("wheel_zoomed");
 
     // Over the bar no modifier is needed.
     velka::test::wheel (inspector, { 100.0f, 37.0f }, -0.5f, 0.0f, {});
@@ -466,6 +483,8 @@ TEST_F (InspectorTest, ZoomBarPressMovesTheWindowAndDragContinues)
     ASSERT_EQ (inspector.handleAt ({ w.right + w.pad, y }), Handle::ZoomRight);
     dragFrom ({ w.right + w.pad, y }, { inspector.barX (45000.0), y });
     EXPECT_NEAR (inspector.view().getEnd(), 45000.0, 200.0);
+    velka::test::hover (inspector, { w.right + w.pad, y });
+    snapshot ("zoom_right_edge_hovered");
 
     const auto reset = inspector.zoomResetArea().getCentre();
     ASSERT_EQ (inspector.handleAt (reset), Handle::ZoomReset);
@@ -500,6 +519,16 @@ TEST_F (InspectorTest, PaintsEveryStateAtOneAndTwoTimes)
     const float px = std::floor (inspector.frameToX (30000.0)) + 0.5f;
     EXPECT_GT (kit::countInColumn (one, 1.0f, px, 0.0f, 240.0f, ZIBColors::COLOR_ACCENT_ALERT), 100);
     EXPECT_GT (kit::countInColumn (two, 2.0f, px, 0.0f, 240.0f, ZIBColors::COLOR_ACCENT_ALERT), 200);
+
+    // Hovering a handle lights it and its legend box.
+    for (auto [handle, name] : { std::pair { Handle::Start, "hover_start" }, std::pair { Handle::FadeOut, "hover_fade_out" },
+                                 std::pair { Handle::Direction, "hover_direction" } })
+    {
+        velka::test::hover (inspector, inspector.handlePosition (handle));
+        ASSERT_EQ (inspector.hoveredHandle(), handle);
+        snapshot (name);
+        velka::test::leave (inspector, inspector.handlePosition (handle));
+    }
 
     p.playType = 1;
     inspector.setParams (p);
@@ -619,6 +648,7 @@ TEST_F (InspectorTest, LevelLaneAndEnvelope)
     inspector.setParams (p);
     EXPECT_NEAR (inspector.envelopeAt (2400.0), 2400.0 / 2880.0, 1e-6);
     EXPECT_NEAR (inspector.envelopeAt (3360.0), 0.75, 1e-6);
+    snapshot ("fades_meeting");
 }
 
 TEST_F (InspectorTest, TabsDotsAndZoomWindowMakeRoomWhenCrowded)
@@ -649,12 +679,14 @@ TEST_F (InspectorTest, TabsDotsAndZoomWindowMakeRoomWhenCrowded)
     dots = inspector.dotPositions();
     EXPECT_NEAR (dots.fadeOut.x - dots.fadeIn.x, 19.0f, 1e-4f);
     EXPECT_FLOAT_EQ (dots.level.y, inspector.levelY() - 19.0f);
+    snapshot ("crowded_region");
 
     // At +6 dB there is no room above: the level dot goes below.
     auto p = inspector.params();
     p.levelDb = 6.0f;
     inspector.setParams (p);
     EXPECT_FLOAT_EQ (inspector.dotPositions().level.y, inspector.levelY() + 19.0f);
+    snapshot ("crowded_region_top_level");
 
     // At the edges the tabs stay inside the wave area.
     setRegion (0, frameAt (12.0f));
@@ -669,6 +701,7 @@ TEST_F (InspectorTest, TabsDotsAndZoomWindowMakeRoomWhenCrowded)
     const auto w = inspector.zoomWindowX();
     EXPECT_FLOAT_EQ (w.right - w.left, 8.0f);
     EXPECT_FLOAT_EQ (w.pad, 5.0f);
+    snapshot ("narrow_zoom_window");
     inspector.setView ({ 0, 24000 });
     EXPECT_FLOAT_EQ (inspector.zoomWindowX().pad, 0.0f);
     EXPECT_TRUE (reports.empty());

@@ -30,6 +30,11 @@ protected:
         };
     }
 
+    void snapshot (const juce::String& name)
+    {
+        velka::test::renderToTestOutput (card, "samples/sample_pad_card_" + name);
+    }
+
     void clickSegment (zib::ui::SegmentedControl& control, int index)
     {
         velka::test::click (control, control.segmentBounds (index).getCentre());
@@ -91,6 +96,7 @@ TEST_F (PadCardTest, EveryFieldRoundTripsThroughSetPad)
         EXPECT_EQ (card.voicesControl().selectedIndex(), p.voices ? 1 : 0);
         EXPECT_EQ (card.semitoneStepper().value(), p.semitones);
         EXPECT_EQ (card.centStepper().value(), p.cents);
+        snapshot ("round_trip_" + juce::String (p.params.startFrame));
     }
     EXPECT_TRUE (reports.empty());
 }
@@ -131,6 +137,7 @@ TEST_F (PadCardTest, EveryControlEditsItsFieldAndReportsTheWholeRecord)
         ASSERT_EQ (reports.size(), 1u);
         EXPECT_EQ (reports.back(), expected);
         EXPECT_EQ (card.pad(), expected);
+        snapshot ("edit_" + juce::String (c.name).replaceCharacter (' ', '_').toLowerCase());
     }
 }
 
@@ -155,6 +162,7 @@ TEST_F (PadCardTest, SetPadLimitsAndMovesTheControlsSilently)
     EXPECT_EQ (card.pad().params.startFrame, 47999);
     EXPECT_EQ (card.pad().params.endFrame, 48000);
     EXPECT_FLOAT_EQ (card.pad().params.levelDb, 6.0f);
+    snapshot ("limited");
 
     // The slice and the wave clamp the record's params as well.
     card.setSlice ({ 0, 20000 });
@@ -180,6 +188,7 @@ TEST_F (PadCardTest, DirectionIsSharedWithTheInspector)
     EXPECT_TRUE (reports.back().params.reversed);
     EXPECT_TRUE (card.inspector().params().reversed);
     EXPECT_EQ (reports.back().params.startFrame, 2000);
+    snapshot ("reverse_selected");
 
     // The inspector shows the region mirrored: the true end is on the left.
     auto& inspector = card.inspector();
@@ -191,6 +200,7 @@ TEST_F (PadCardTest, DirectionIsSharedWithTheInspector)
     ASSERT_EQ (reports.size(), 2u);
     EXPECT_FALSE (reports.back().params.reversed);
     EXPECT_EQ (card.directionControl().selectedIndex(), 0);
+    snapshot ("direction_clicked_back");
 }
 
 TEST_F (PadCardTest, NoteChipAndNoteNames)
@@ -228,12 +238,14 @@ TEST_F (PadCardTest, LayoutAndCrampedCard)
     EXPECT_EQ (card.inspector().getWidth(), 0);
     EXPECT_EQ (card.captionArea (SamplePadCard::Caption::Type).getX(), 14);
     // Very cramped: nothing negative.
+    snapshot ("column_only");
     card.setSize (20, 20);
     for (auto* child : card.getChildren())
     {
         EXPECT_GE (child->getWidth(), 0);
         EXPECT_GE (child->getHeight(), 0);
     }
+    snapshot ("cramped");
 }
 
 TEST_F (PadCardTest, PaintsItsStates)
