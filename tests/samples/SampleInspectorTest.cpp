@@ -486,6 +486,24 @@ TEST_F (InspectorTest, ZoomBarPressMovesTheWindowAndDragContinues)
     velka::test::hover (inspector, { w.right + w.pad, y });
     snapshot ("zoom_right_edge_hovered");
 
+    // The left edge: never past the right edge less 64 frames.
+    inspector.setView ({ 20000, 30000 });
+    const float left = inspector.zoomWindowX().left;
+    ASSERT_EQ (inspector.handleAt ({ left, y }), Handle::ZoomLeft);
+    dragFrom ({ left, y }, { inspector.barX (10000.0), y });
+    EXPECT_NEAR (inspector.view().getStart(), 10000.0, 1.0);
+    EXPECT_NEAR (inspector.view().getEnd(), 30000.0, 1e-6);
+    dragFrom ({ inspector.zoomWindowX().left, y }, { inspector.barX (40000.0), y });
+    EXPECT_NEAR (inspector.view().getLength(), 64.0, 1e-6);
+    EXPECT_NEAR (inspector.view().getEnd(), 30000.0, 1e-6);
+
+    // A double-click on the bar frames the region with a margin.
+    setRegion (10000, 20000);
+    velka::test::doubleClick (inspector, { inspector.barX (5000.0), y });
+    EXPECT_NEAR (inspector.view().getStart(), 10000.0 - 1508.0, 1e-6);
+    EXPECT_NEAR (inspector.view().getEnd(), 20000.0 + 1508.0, 1e-6);
+    snapshot ("region_framed");
+
     const auto reset = inspector.zoomResetArea().getCentre();
     ASSERT_EQ (inspector.handleAt (reset), Handle::ZoomReset);
     velka::test::click (inspector, reset);
