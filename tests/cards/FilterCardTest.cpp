@@ -139,6 +139,47 @@ TEST_F (FilterCardTest, MixAtZeroIsFlatAtZeroDecibels)
     snap ("mix0");
 }
 
+TEST_F (FilterCardTest, ResponseIsHeldToThePlotAndToTheFiltersOwnLimits)
+{
+    struct Case
+    {
+        const char* name;
+        FilterType type;
+        FilterStyle style;
+        double cutoffHz, q;
+        float atHz;
+        float expectedDb;
+    };
+    const Case cases[] = {
+        // Far below -36 dB: drawn on the plot's bottom edge.
+        { "deep_stopband", FilterType::LowPass, FilterStyle::Ladder, 100.0, 0.71, 20000.0f, -36.0f },
+        // A resonant peak of 40 dB: drawn on the top edge.
+        { "tall_peak", FilterType::LowPass, FilterStyle::Ladder, 1000.0, 10.0, 1000.0f, 18.0f },
+        // A band-pass peaks at 0 dB.
+        { "band_peak", FilterType::BandPass, FilterStyle::DualStage, 1000.0, 3.0, 1000.0f, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        card.setType (c.type, juce::dontSendNotification);
+        card.setStyle (c.style, juce::dontSendNotification);
+        setKnobs (c.cutoffHz, c.q, 100.0);
+        EXPECT_NEAR (card.responseDb (c.atHz), c.expectedDb, 1e-3);
+        snap (c.name);
+    }
+    EXPECT_FLOAT_EQ (card.yForDb (-36.0f), card.plotArea().getBottom());
+    EXPECT_FLOAT_EQ (card.yForDb (18.0f), card.plotArea().getY());
+
+    // No high-pass below 60 Hz: the curve is the filter's at its own limit.
+    card.setType (FilterType::HighPass, juce::dontSendNotification);
+    card.setStyle (FilterStyle::Ladder, juce::dontSendNotification);
+    setKnobs (20.0, 0.71, 100.0);
+    EXPECT_NEAR (card.responseDb (60.0f), filterDb (FilterType::HighPass, FilterStyle::Ladder, 60.0f, 0.71f, 60.0f), 1e-4);
+    EXPECT_NEAR (card.responseDb (60.0f), 20.0f * std::log10 (0.71f * 0.71f), 1e-3); // |H| = Q at the cutoff, squared
+    EXPECT_FLOAT_EQ (card.cutoffPoint().x, card.plotArea().getX());
+    snap ("highpass_at_its_limit");
+}
+
 TEST_F (FilterCardTest, DrawnCurveMatchesTheFilterResponse)
 {
     struct Case
