@@ -1,6 +1,7 @@
 #include "ui/cards/CompHelpers.h"
 
 #include "ui/theme/ZibDesign.h"
+#include "ui/toolkit/CardHelpers.h"
 #include "ui/toolkit/Fonts.h"
 
 #include <algorithm>
@@ -30,6 +31,33 @@ juce::String fmtDb (double value, int decimals, bool plusSign)
     const auto magnitude = decimals > 0 ? juce::String (std::abs (value), decimals)
                                         : juce::String (juce::roundToInt (std::abs (value)));
     return sign + magnitude + " dB";
+}
+
+void paintHeader (juce::Graphics& g, juce::Rectangle<int> bounds, int order, const juce::String& title, bool shiftTitle)
+{
+    g.setColour (ZIBColors::COLOR_SURFACE);
+    g.fillRect (bounds);
+    g.setColour (ZIBColors::COLOR_BORDER);
+    g.drawRect (bounds, 3);
+
+    constexpr int inset = 14, badge = 22, titleGap = 10, switchRoom = 44;
+    const int x0 = bounds.getX() + inset, y0 = bounds.getY() + inset;
+    const int w = std::max (bounds.getWidth() - 2 * inset, 0);
+    const int hh = std::min (std::max (bounds.getHeight() - 2 * inset, 0), 30);
+    sound::drawOrderBadge (g,
+                           juce::Rectangle<int> (x0 + (std::min (w, badge) - badge) / 2, y0 + (hh - badge) / 2, badge, badge).toFloat(),
+                           order);
+
+    const int b = std::min (w, badge);
+    const int gap = std::min (w - b, titleGap);
+    int left = x0 + b + gap;
+    if (shiftTitle)
+        left += std::min (w - b - gap, switchRoom);
+    const auto font = getDefaultFont (18.0f).boldened();
+    g.setColour (ZIBColors::COLOR_TEXT);
+    g.setFont (font);
+    g.drawText (title, juce::Rectangle<float> (float (left), float (y0), font.getStringWidthFloat (title) + 2.0f, float (hh)),
+                juce::Justification::centredLeft, false);
 }
 
 juce::Rectangle<float> drawBadge (juce::Graphics& g, const juce::String& text, float x, float y, juce::Colour fill,
