@@ -464,30 +464,47 @@ void CompMultibandCard::paint (juce::Graphics& g)
 {
     static trace::Site site { "CompMultibandCard::paint" };
     trace::Scope zone { site };
-    comp::paintHeader (g, getLocalBounds(), order, "Multiband", true);
+    // Every pixel is painted once where possible: the graph is opaque, so the
+    // card surface is not filled under it, and the band regions are filled
+    // with their tints already laid over the graph colour.
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.excludeClipRegion (graphBounds);
+        comp::paintHeader (g, getLocalBounds(), order, "Multiband", true);
+    }
     const bool tall = isTall();
     if (tall)
         paintColumns (g);
 
-    g.setColour (ZIBColors::COLOR_SURFACE_HIGHER);
-    g.fillRect (graphBounds);
+    const auto p = plot().toFloat();
+    const bool drawPlot = p.getWidth() >= 200.0f && p.getHeight() >= (tall ? 80.0f : 40.0f);
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        if (drawPlot)
+            g.excludeClipRegion (plot());
+        g.setColour (ZIBColors::COLOR_SURFACE_HIGHER);
+        g.fillRect (graphBounds);
+    }
     g.setColour (ZIBColors::COLOR_BORDER);
     g.drawRect (graphBounds, 2);
-
-    const auto p = plot().toFloat();
-    if (p.getWidth() < 200.0f || p.getHeight() < (tall ? 80.0f : 40.0f))
+    if (! drawPlot)
         return;
 
     const bool on = power.getToggleState();
-    const float edges[] = { p.getX(), xForFrequency (lowSplit), xForFrequency (highSplit), p.getRight() };
-    for (int b = 0; b < kBands; ++b)
-    {
+    const auto tint = [&] (int b) {
         float alpha = 0.05f;
         if (on)
             alpha = tall ? 0.12f : (b == selectedBand ? 0.22f : 0.06f);
-        g.setColour (bandColour (b).withMultipliedAlpha (alpha));
-        g.fillRect (juce::Rectangle<float>::leftTopRightBottom (edges[b], p.getY(), edges[b + 1], p.getBottom()));
-    }
+        return ZIBColors::COLOR_SURFACE_HIGHER.overlaidWith (bandColour (b).withMultipliedAlpha (alpha));
+    };
+    // The mid tint under the whole plot, then low and high over it: the
+    // region edges blend between two tints and nothing below shows through.
+    g.setColour (tint (1));
+    g.fillRect (p);
+    g.setColour (tint (0));
+    g.fillRect (juce::Rectangle<float>::leftTopRightBottom (p.getX(), p.getY(), xForFrequency (lowSplit), p.getBottom()));
+    g.setColour (tint (2));
+    g.fillRect (juce::Rectangle<float>::leftTopRightBottom (xForFrequency (highSplit), p.getY(), p.getRight(), p.getBottom()));
 
     const auto grid = ZIBColors::COLOR_TEXT.withMultipliedAlpha (0.1f);
     for (double hz : kGridHz)
@@ -528,8 +545,7 @@ void CompMultibandCard::paintColumns (juce::Graphics& g) const
     for (int b = 0; b < kBands; ++b)
     {
         const auto col = bands[size_t (b)].column;
-        g.setColour (ZIBColors::COLOR_SURFACE);
-        g.fillRect (col);
+        // The column's surface is the card surface the header already laid.
         g.setColour (on ? ZIBColors::COLOR_BORDER : ZIBColors::COLOR_CHORD_BORDER);
         g.drawRect (col, 2);
 

@@ -193,7 +193,12 @@ void CompOutputCard::paint (juce::Graphics& g)
 {
     static trace::Site site { "CompOutputCard::paint" };
     trace::Scope zone { site };
-    comp::paintHeader (g, getLocalBounds(), order, "Output", false);
+    {
+        // The graph is opaque: no card surface under it.
+        juce::Graphics::ScopedSaveState saved (g);
+        g.excludeClipRegion (graphBounds);
+        comp::paintHeader (g, getLocalBounds(), order, "Output", false);
+    }
     g.setColour (ZIBColors::COLOR_SURFACE_HIGHER);
     g.fillRect (graphBounds);
     g.setColour (ZIBColors::COLOR_BORDER);

@@ -210,7 +210,12 @@ void CompSaturationCard::paint (juce::Graphics& g)
 {
     static trace::Site site { "CompSaturationCard::paint" };
     trace::Scope zone { site };
-    comp::paintHeader (g, getLocalBounds(), order, "Saturation", true);
+    {
+        // The graph is opaque: no card surface under it.
+        juce::Graphics::ScopedSaveState saved (g);
+        g.excludeClipRegion (graphBounds);
+        comp::paintHeader (g, getLocalBounds(), order, "Saturation", true);
+    }
     const auto G = graphBounds.toFloat();
     g.setColour (ZIBColors::COLOR_SURFACE_HIGHER);
     g.fillRect (graphBounds);
