@@ -190,3 +190,19 @@ TEST_F (SaturationCardTest, FundamentalBarFillsItsSlotAtZeroDecibels)
     EXPECT_EQ (velka::test::sampleAt (card, { 279.0f, 262.0f }), ZIBColors::COLOR_TEXT);
     EXPECT_EQ (velka::test::sampleAt (card, { 279.0f, 292.0f - 69.0f + 4.0f }), ZIBColors::COLOR_TEXT);
 }
+
+TEST_F (SaturationCardTest, TapeHeadWarmsFromAMutedTintToThePureColour)
+{
+    // 440 x 420, tall view: machine area (24, 64, 231, 194); reel size 46.2;
+    // tape at y 198.4; the 32 x 18 head at (123.5, 204.4).
+    card.setSize (440, 420);
+    const juce::Point<float> head (131.0f, 211.0f);
+    set (1, 18.0, 100.0);
+    card.power.setToggleState (false, juce::dontSendNotification); // heat 0
+    EXPECT_TRUE (velka::test::sameColour (velka::test::sampleAt (card, head),
+                                          ZIBColors::COLOR_COMP_HIGH.interpolatedWith (ZIBColors::COLOR_SURFACE, 0.6f), 1));
+    card.power.setToggleState (true, juce::dontSendNotification);
+    settleInput (0.0f);
+    ASSERT_FLOAT_EQ (card.heat(), 1.0f);
+    EXPECT_EQ (velka::test::sampleAt (card, head), ZIBColors::COLOR_COMP_HIGH);
+}
