@@ -94,6 +94,7 @@ TEST_F (MultibandCardTest, DraggingASplitPinsItAndPushesTheOther)
     dragOn (card, { card.plot().toFloat().getRight() + 40.0f, y }, { card.xForFrequency (100.0f), y });
     EXPECT_FLOAT_EQ (card.lowSplit, low);
     EXPECT_FLOAT_EQ (card.highSplit, high);
+    velka::test::renderToTestOutput (card, "cards/comp_multiband_splits_dragged");
 }
 
 TEST_F (MultibandCardTest, ThresholdDragIsHeldToMinus40To0)
@@ -114,6 +115,7 @@ TEST_F (MultibandCardTest, ThresholdDragIsHeldToMinus40To0)
     // The other bands did not move.
     EXPECT_DOUBLE_EQ (card.thresholdKnob (0).value(), -18.0);
     EXPECT_DOUBLE_EQ (card.thresholdKnob (2).value(), -18.0);
+    velka::test::renderToTestOutput (card, "cards/comp_multiband_threshold_dragged");
 }
 
 TEST_F (MultibandCardTest, GainReductionReadsZeroWhileOff)
@@ -150,6 +152,7 @@ TEST_F (MultibandCardTest, ShortCardShowsOneBandAndAPressSelectsTheBandUnderIt)
     EXPECT_TRUE (card.gainKnob (2).isVisible());
     EXPECT_FALSE (card.gainKnob (0).isVisible());
     EXPECT_EQ (changes, 0); // choosing a band is not an edit
+    velka::test::renderToTestOutput (card, "cards/comp_multiband_compact_high");
 
     card.setSelectedBand (9);
     EXPECT_EQ (card.selectedBand, 2);
@@ -204,6 +207,7 @@ TEST_F (MultibandCardTest, CrampedCardGivesNoNegativeSizesAndNoNaN)
     dragOn (card, onLine, onLine.translated (0.0f, 30.0f));
     EXPECT_DOUBLE_EQ (card.thresholdKnob (1).value(), -16.0);
     EXPECT_EQ (changes, 0);
+    velka::test::renderToTestOutput (card, "cards/comp_multiband_cramped");
 }
 
 TEST_F (MultibandCardTest, GainReductionMeterHangsFromThePlotTopOnlyWhileOn)

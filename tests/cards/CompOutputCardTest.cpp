@@ -78,6 +78,7 @@ TEST (OutputCard, MetersFollowTheCompressorsReadings)
     EXPECT_NEAR (card.displayedOutput(), quiet.outputLevelDb, 1e-3f);
     // About -23 dB RMS for a -20 dB peak sine.
     EXPECT_NEAR (card.displayedOutput(), -23.0f, 0.5f);
+    velka::test::renderToTestOutput (card, "cards/comp_output_engine_levels");
 
     // A missing reading keeps the last one.
     card.setLevels (std::nanf (""), quiet.outputLevelDb, quiet.outputPeakDb);

@@ -89,7 +89,7 @@ CompMultibandCard::CompMultibandCard()
 
     power.onClick = [this] { changed(); };
     bassMono.onClick = [this] { changed(); };
-    bandSelector.onChange = [this] (int index) { selectBand (index); };
+    bandSelector.onChange = [this] (int index) { setSelectedBand (index); };
     addChildComponent (bandSelector);
     addAndMakeVisible (power);
     addAndMakeVisible (bassMono);
@@ -103,7 +103,7 @@ RingKnob& CompMultibandCard::ratioKnob (int band) { return bands[size_t (clampBa
 RingKnob& CompMultibandCard::gainKnob (int band) { return bands[size_t (clampBand (band))].gain; }
 ToggleChip& CompMultibandCard::soloChip (int band) { return bands[size_t (clampBand (band))].solo; }
 
-void CompMultibandCard::selectBand (int band)
+void CompMultibandCard::setSelectedBand (int band)
 {
     band = clampBand (band);
     if (bandSelector.selectedIndex() != band)
@@ -114,8 +114,6 @@ void CompMultibandCard::selectBand (int band)
     resized();
     repaint();
 }
-
-void CompMultibandCard::setSelectedBand (int band) { selectBand (band); }
 
 juce::Colour CompMultibandCard::bandColour (int band) const
 {
@@ -292,7 +290,7 @@ void CompMultibandCard::mouseDown (const juce::MouseEvent& e)
     dragBand = 0;
     dragTarget = dragAt (e.position, &dragBand);
     if (! isTall() && plot().toFloat().contains (e.position))
-        selectBand (dragTarget == dragThreshold ? dragBand : bandAt (frequencyForX (e.position.x)));
+        setSelectedBand (dragTarget == dragThreshold ? dragBand : bandAt (frequencyForX (e.position.x)));
 }
 
 void CompMultibandCard::mouseDrag (const juce::MouseEvent& e)

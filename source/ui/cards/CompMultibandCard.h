@@ -72,6 +72,7 @@ public:
     RingKnob& gainKnob (int band);
     ToggleChip& soloChip (int band);
 
+    // Shows that band's controls in the short layout; not an edit (no onChange).
     void setSelectedBand (int band);
     juce::Colour bandColour (int band) const;
     void setSplits (float low, float high, juce::NotificationType notification);
@@ -105,7 +106,6 @@ public:
 
 private:
     bool isTall() const { return getHeight() >= kTallHeight; }
-    void selectBand (int band); // without onChange
     void storeSplits (float low, float high, bool notify);
     void rebuildSpectrumPaths();
     void paintColumns (juce::Graphics& g) const;
