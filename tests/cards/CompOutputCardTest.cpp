@@ -190,3 +190,13 @@ TEST (OutputCard, RendersItsStates)
     card.setSize (200, 420); // inner width under 160: only the frame
     velka::test::renderToTestOutput (card, "cards/comp_output_frame_only");
 }
+
+TEST (OutputCard, AnUndefinedStepLeavesTheDisplayFinite)
+{
+    CompOutputCard card;
+    card.setLevels (-6.0f, -6.0f, -3.0f);
+    card.advance (std::nan (""));
+    card.advance (-5.0);
+    EXPECT_FLOAT_EQ (card.displayedInput(), -60.0f);
+    EXPECT_FLOAT_EQ (card.displayedOutput(), -60.0f);
+}

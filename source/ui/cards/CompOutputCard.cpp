@@ -141,7 +141,9 @@ void CompOutputCard::timerCallback()
     step (dt);
 }
 
-void CompOutputCard::advance (double seconds) { step (seconds); }
+// Any length of step, but never a backward or undefined one, which would
+// put a NaN into the display.
+void CompOutputCard::advance (double seconds) { step (std::isfinite (seconds) ? std::max (seconds, 0.0) : 0.0); }
 
 void CompOutputCard::step (double dt)
 {

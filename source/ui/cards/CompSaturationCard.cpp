@@ -149,7 +149,9 @@ void CompSaturationCard::timerCallback()
     step (dt);
 }
 
-void CompSaturationCard::advance (double seconds) { step (seconds); }
+// Any length of step, but never a backward or undefined one, which would
+// put a NaN into the display.
+void CompSaturationCard::advance (double seconds) { step (std::isfinite (seconds) ? std::max (seconds, 0.0) : 0.0); }
 
 void CompSaturationCard::step (double dt)
 {
