@@ -1,25 +1,26 @@
 // Paint cost of the three compressor cards at their design sizes, each in a
-// busy state (spectrum, gain reduction, scope, full histories). Goal: each
-// card's own paint under 2 ms at the 95th percentile ("controls:0"); the
-// runs with "controls:1" add the card's knobs and switches, for reference.
-// Each run reports "p95_ms" and "p95_goal_met".
+// busy state (spectrum, gain reduction, scope, full histories), measured
+// through the interface profiler. Goal: each card's own paint zone
+// ("<Card>::paint", runs "whole:0") under 2 ms at the 95th percentile; runs
+// "whole:1" report the whole card with its knobs and switches, for reference.
+// Counters: p50_us, p95_us, p99_us and p95_goal_met (1 when under 2 ms).
+
+#include "UiBenchKit.h"
 
 #include "ui/cards/CompMultibandCard.h"
 #include "ui/cards/CompOutputCard.h"
 #include "ui/cards/CompSaturationCard.h"
 
 #include <benchmark/benchmark.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace
 {
-constexpr double kGoalMs = 2.0;
+constexpr double kGoalUs = 2000.0;
 constexpr double kRate = 48000.0;
 
 std::vector<float> tapSignal (int count)
@@ -34,33 +35,16 @@ std::vector<float> tapSignal (int count)
     return s;
 }
 
-// Times paints into an image (the card alone, or with its children) and
-// reports the 95th percentile.
-void timePaints (benchmark::State& state, juce::Component& card)
+// The card's own paint zone (the goal) or the whole paint with children.
+void measure (benchmark::State& state, juce::Component& card, const std::string& cardName, bool wholeCard)
 {
-    juce::Image image (juce::Image::ARGB, card.getWidth(), card.getHeight(), true);
-    std::vector<double> ms;
-    for (auto _ : state)
-    {
-        juce::Graphics g (image);
-        const auto start = std::chrono::steady_clock::now();
-        if (state.range (1) == 0)
-            card.paint (g);
-        else
-            card.paintEntireComponent (g, false);
-        const auto end = std::chrono::steady_clock::now();
-        ms.push_back (std::chrono::duration<double, std::milli> (end - start).count());
-        benchmark::DoNotOptimize (image.getPixelData());
-    }
-    std::sort (ms.begin(), ms.end());
-    const double p95 = ms.empty() ? 0.0 : ms[std::min (ms.size() - 1, size_t (0.95 * double (ms.size())))];
-    state.counters["p95_ms"] = p95;
-    state.counters["p95_goal_met"] = p95 < kGoalMs ? 1.0 : 0.0;
+    velka::bench::paintLoop (state, card, 1.0f, wholeCard ? "UiBench::paint" : cardName + "::paint");
+    state.counters["p95_goal_met"] = state.counters["p95_us"].value < kGoalUs ? 1.0 : 0.0;
 }
 
 void BM_MultibandCardPaint (benchmark::State& state)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
+    velka::bench::ensureUi();
     zib::ui::CompMultibandCard card;
     card.setSize (900, 480);
     const auto tap = tapSignal (4096);
@@ -69,12 +53,12 @@ void BM_MultibandCardPaint (benchmark::State& state)
     card.setGainReduction (0, 6.0f);
     card.setGainReduction (1, 3.5f);
     card.setGainReduction (2, 1.2f);
-    timePaints (state, card);
+    measure (state, card, "CompMultibandCard", state.range (0) != 0);
 }
 
 void BM_SaturationCardPaint (benchmark::State& state)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
+    velka::bench::ensureUi();
     zib::ui::CompSaturationCard card;
     card.setSize (440, 420);
     card.modeControl.setSelectedIndex (int (state.range (0)), juce::dontSendNotification);
@@ -83,12 +67,12 @@ void BM_SaturationCardPaint (benchmark::State& state)
     card.setScope (tap.data(), int (tap.size()));
     card.setInputLevel (-6.0f);
     card.advance (1.0);
-    timePaints (state, card);
+    measure (state, card, "CompSaturationCard", state.range (1) != 0);
 }
 
 void BM_OutputCardPaint (benchmark::State& state)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
+    velka::bench::ensureUi();
     zib::ui::CompOutputCard card;
     card.setSize (440, 420);
     const auto tap = tapSignal (1024);
@@ -99,10 +83,10 @@ void BM_OutputCardPaint (benchmark::State& state)
         card.setLevels (-14.0f + 4.0f * wobble, -10.0f + 3.0f * wobble, -0.5f);
         card.advance (1.0 / 60.0);
     }
-    timePaints (state, card);
+    measure (state, card, "CompOutputCard", state.range (0) != 0);
 }
 } // namespace
 
-BENCHMARK (BM_MultibandCardPaint)->ArgsProduct ({ { 0 }, { 0, 1 } })->ArgNames ({ "", "controls" })->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_SaturationCardPaint)->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } })->ArgNames ({ "mode", "controls" })->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_OutputCardPaint)->ArgsProduct ({ { 0 }, { 0, 1 } })->ArgNames ({ "", "controls" })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_MultibandCardPaint)->ArgName ("whole")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_SaturationCardPaint)->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } })->ArgNames ({ "mode", "whole" })->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_OutputCardPaint)->ArgName ("whole")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
