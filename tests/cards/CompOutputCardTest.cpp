@@ -200,3 +200,20 @@ TEST (OutputCard, AnUndefinedStepLeavesTheDisplayFinite)
     EXPECT_FLOAT_EQ (card.displayedInput(), -60.0f);
     EXPECT_FLOAT_EQ (card.displayedOutput(), -60.0f);
 }
+
+TEST (OutputCard, EverySizeLaysOutWithoutNegativeSizes)
+{
+    CompOutputCard card;
+    for (const auto size : { juce::Point<int> (0, 0), juce::Point<int> (30, 30), juce::Point<int> (183, 200),
+                             juce::Point<int> (440, 232), juce::Point<int> (440, 300), juce::Point<int> (1000, 800) })
+    {
+        SCOPED_TRACE (size.toString());
+        card.setSize (size.x, size.y);
+        for (auto* child : card.getChildren())
+        {
+            EXPECT_GE (child->getWidth(), 0);
+            EXPECT_GE (child->getHeight(), 0);
+        }
+        EXPECT_EQ (velka::test::render (card).getWidth(), std::max (size.x, 1));
+    }
+}

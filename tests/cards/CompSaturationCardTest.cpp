@@ -206,3 +206,28 @@ TEST_F (SaturationCardTest, TapeHeadWarmsFromAMutedTintToThePureColour)
     ASSERT_FLOAT_EQ (card.heat(), 1.0f);
     EXPECT_EQ (velka::test::sampleAt (card, head), ZIBColors::COLOR_COMP_HIGH);
 }
+
+TEST_F (SaturationCardTest, EverySizeLaysOutWithoutNegativeSizesAndPaints)
+{
+    // Across the frame-only, compact and tall views, and machines so small
+    // that a tape roller sits inside its reel's pack.
+    settleInput (-3.0f);
+    for (int mode = 0; mode < 3; ++mode)
+        for (const auto size : { juce::Point<int> (0, 0), juce::Point<int> (120, 90), juce::Point<int> (230, 236),
+                                 juce::Point<int> (230, 330), juce::Point<int> (440, 292), juce::Point<int> (1200, 900) })
+        {
+            SCOPED_TRACE (juce::String (mode) + " at " + size.toString());
+            set (mode, 18.0, 100.0);
+            card.setSize (size.x, size.y);
+            for (auto* child : card.getChildren())
+            {
+                EXPECT_GE (child->getWidth(), 0);
+                EXPECT_GE (child->getHeight(), 0);
+            }
+            const auto image = velka::test::render (card);
+            EXPECT_EQ (image.getWidth(), std::max (size.x, 1));
+        }
+    card.setSize (230, 330);
+    set (1, 18.0, 100.0);
+    velka::test::renderToTestOutput (card, "cards/comp_saturation_small_tape");
+}

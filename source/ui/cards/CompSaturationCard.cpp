@@ -388,7 +388,7 @@ void CompSaturationCard::paintHarmonics (juce::Graphics& g, juce::Rectangle<floa
     for (int k = 0; k < SaturationCurve::kHarmonics; ++k)
     {
         const float height = std::max (q * std::clamp (levels[size_t (k)] / 60.0f + 1.0f, 0.0f, 1.0f), 2.0f);
-        const juce::Rectangle<float> bar (box.getX() + float (k) * u + 3.0f, bottom - height, u - 6.0f, height);
+        const juce::Rectangle<float> bar (box.getX() + float (k) * u + 3.0f, bottom - height, std::max (u - 6.0f, 0.0f), height);
         g.setColour (k == 0 ? ZIBColors::COLOR_TEXT : ZIBColors::COLOR_COMP_HIGH);
         g.fillRect (bar);
         g.setColour (ZIBColors::COLOR_BORDER);
