@@ -267,3 +267,20 @@ TEST_F (MultibandCardTest, PlotNarrowerThan200PixelsShowsOnlyTheGraphFrame)
     card.setSize (247, 480); // plot 199 px wide
     EXPECT_EQ (activeInPlot(), 0);
 }
+
+TEST_F (MultibandCardTest, MonoHandleDragsOnlyWhileBassMonoShows)
+{
+    const auto p = card.plot().toFloat();
+    const juce::Point<float> handle (card.xForFrequency (card.monoFrequency), p.getBottom() - 10.0f);
+    ASSERT_EQ (card.dragAt (handle), CompMultibandCard::dragMono);
+    dragOn (card, handle, { card.xForFrequency (1000.0f), handle.y });
+    EXPECT_FLOAT_EQ (card.monoFrequency, 300.0f);
+    EXPECT_GE (changes, 1);
+
+    card.bassMono.setVisible (false);
+    const juce::Point<float> hidden (card.xForFrequency (card.monoFrequency), p.getBottom() - 10.0f);
+    EXPECT_NE (card.dragAt (hidden), CompMultibandCard::dragMono);
+    card.bassMono.setVisible (true);
+    card.bassMono.setToggleState (false, juce::dontSendNotification);
+    EXPECT_NE (card.dragAt (hidden), CompMultibandCard::dragMono);
+}
