@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 #include <vector>
 
 namespace
@@ -327,4 +328,59 @@ TEST (ValueStepperPixels, ChevronsMenuArrowAndModulationTrack)
     image = kit::render (stepper, 2.0f);
     EXPECT_GT (kit::countPixels (image, COLOR_ACCENT_SCALE, stepper.modTrackBounds().expanded (0, 2), 2.0f), 0);
     kit::renderToTestOutput (stepper, "ui/value_stepper_modulated");
+}
+
+TEST (ValueStepperMouse, TheValueMenuListsEveryValueAndSetsTheChosenOne)
+{
+    Stepper stepper;
+    stepper.setRange (3, 9);
+    stepper.setValue (8, juce::dontSendNotification);
+    stepper.setFormatter ([] (int v) { return "v" + juce::String (v); });
+    stepper.setValueMenu (true);
+    kit::ScopedDesktopPeer peer (stepper);
+    kit::click (stepper, kValue);
+
+    // The menu is a window of its own; drive it with the keys, as a user can.
+    juce::Component* menu = nullptr;
+    ASSERT_TRUE (kit::pumpUntil ([&]
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i); c != &stepper && c->isShowing())
+                menu = c;
+        return menu != nullptr;
+    }));
+    EXPECT_EQ (menu->getNumChildComponents(), 7); // one item per value, 3 to 9
+    for (int i = 0; i < 3; ++i)
+        kit::pressKey (*menu, juce::KeyPress::downKey);
+    kit::pressKey (*menu, juce::KeyPress::returnKey);
+    ASSERT_TRUE (kit::pumpUntil ([&] { return ! stepper.reported.empty(); }));
+    EXPECT_EQ (stepper.value(), 5); // the third item: min + 2
+    EXPECT_EQ (stepper.reported, std::vector<int> { 5 });
+}
+
+TEST (ValueStepperMouse, AMenuResultForADeletedStepperIsIgnored)
+{
+    juce::Component window;
+    window.setSize (200, 60);
+    auto stepper = std::make_unique<Stepper>();
+    stepper->setValueMenu (true);
+    window.addAndMakeVisible (*stepper);
+    kit::ScopedDesktopPeer peer (window);
+    kit::click (*stepper, kValue);
+    juce::Component* menu = nullptr;
+    ASSERT_TRUE (kit::pumpUntil ([&]
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i); c != &window && c->isShowing())
+                menu = c;
+        return menu != nullptr;
+    }));
+    juce::Component::SafePointer<juce::Component> safeMenu (menu);
+    kit::pressKey (*menu, juce::KeyPress::downKey);
+    stepper.reset();
+    if (safeMenu != nullptr)
+        kit::pressKey (*safeMenu, juce::KeyPress::returnKey);
+    kit::pump (50); // the result arrives for a stepper that is gone: nothing happens
+    juce::PopupMenu::dismissAllActiveMenus();
+    kit::pump (20);
 }
