@@ -16,7 +16,7 @@
 class DrumPadWidget : public juce::Component,
                       public juce::DragAndDropTarget,
                       public juce::FileDragAndDropTarget,
-                      private juce::Timer
+                      public juce::Timer
 {
 public:
     static constexpr int kPadCount = 16;
@@ -99,8 +99,10 @@ public:
     void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
-private:
+    // One step of the flash fade (33 Hz while any pad flashes).
     void timerCallback() override;
+
+private:
     void startFade();
     void paintPad (juce::Graphics& g, int pad) const;
     int markerSize (int pad) const;

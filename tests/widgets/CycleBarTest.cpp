@@ -1,0 +1,71 @@
+#include "ui/widgets/CycleBar.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+TEST (CycleBar, StoresPositionWrappedIntoTheCycleAndLengthAtLeastOne)
+{
+    struct Case
+    {
+        double position;
+        int64_t length;
+        double expectedPosition;
+        int64_t expectedLength;
+    };
+    const Case cases[] = {
+        { 20.0, 48, 20.0, 48 },
+        { 50.0, 48, 2.0, 48 },
+        { -1.0, 16, 15.0, 16 },
+        { 7.0, 0, 0.0, 1 },
+        { 3.0, -5, 0.0, 1 },
+        { 3.5, 1, 0.5, 1 },
+        { 16.0, 16, 0.0, 16 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "position " << c.position << " length " << c.length);
+        CycleBar bar;
+        bar.setCycle (c.position, c.length, 120.0);
+        EXPECT_DOUBLE_EQ (bar.position(), c.expectedPosition);
+        EXPECT_EQ (bar.length(), c.expectedLength);
+    }
+}
+
+TEST (CycleBar, TextShowsBarOfBarsAndDuration)
+{
+    struct Case
+    {
+        double position;
+        int64_t length;
+        double bpm;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { 20.0, 48, 120.0, "2/3 [00:06]" },
+        { 0.0, 16, 120.0, "1/1 [00:02]" },
+        { 15.99, 64, 60.0, "1/4 [00:16]" },
+        { 0.0, 48, 0.0, "1/3 [00:06]" },     // no tempo: counted at 120
+        { 0.0, 17, 120.0, "1/2 [00:02]" },   // a part bar counts as a bar
+        // 100 minutes: more than two digits of minutes.
+        { 0.0, 24000, 60.0, "1/1500 [100:00]" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.expected);
+        CycleBar bar;
+        bar.setCycle (c.position, c.length, c.bpm);
+        EXPECT_EQ (bar.text(), juce::String (c.expected));
+    }
+}
+
+TEST (CycleBar, NonFiniteInputsNeverReachTheBar)
+{
+    CycleBar bar;
+    bar.setCycle (std::numeric_limits<double>::quiet_NaN(), 32, 120.0);
+    EXPECT_DOUBLE_EQ (bar.position(), 0.0);
+    bar.setCycle (std::numeric_limits<double>::infinity(), 32, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_DOUBLE_EQ (bar.position(), 0.0);
+    EXPECT_EQ (bar.text(), "1/2 [00:04]"); // a tempo that is not a number falls back to 120
+}
+} // namespace

@@ -1,0 +1,236 @@
+#include "ui/widgets/RingStepCard.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using zib::ui::RingStepCard;
+using Rings = std::array<RingStepCard::Ring, 4>;
+
+Rings uniform (RingStepCard::Ring r) { return { r, r, r, r }; }
+
+TEST (RingStepCardRings, SetRingsClampsEveryField)
+{
+    struct Case
+    {
+        RingStepCard::Ring given;
+        RingStepCard::Ring expected;
+    };
+    const Case cases[] = {
+        { { 1, 1, 0, 1 }, { 2, 1, 0, 1 } },
+        { { 0, 0, 0, 1 }, { 2, 0, 0, 1 } },
+        { { -4, 3, 0, 1 }, { 2, 2, 0, 1 } },
+        { { 40, 40, 40, 40 }, { 32, 32, 31, 31 } },
+        { { 16, -3, 0, 1 }, { 16, 0, 0, 1 } },
+        { { 16, 4, 16, 1 }, { 16, 4, 15, 1 } },
+        { { 16, 4, -2, 1 }, { 16, 4, 0, 1 } },
+        { { 16, 4, 0, 0 }, { 16, 4, 0, 1 } },
+        { { 2, 1, 1, 5 }, { 2, 1, 1, 1 } },
+        { { 12, 5, 3, 7 }, { 12, 5, 3, 7 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.given.steps << "/" << c.given.hits << "/" << c.given.rotate << "/" << c.given.multiply);
+        RingStepCard card;
+        int changes = 0;
+        card.onChange = [&] { ++changes; };
+        card.setRings (uniform (c.given));
+        for (const auto& r : card.rings())
+            EXPECT_EQ (r, c.expected);
+        EXPECT_EQ (card.stepsControl (1).value(), c.expected.steps);
+        EXPECT_EQ (card.hitsControl (1).value(), c.expected.hits);
+        EXPECT_EQ (card.rotateControl (1).value(), c.expected.rotate);
+        EXPECT_EQ (card.multiplyControl (1).value(), c.expected.multiply);
+        EXPECT_EQ (changes, 0);
+    }
+}
+
+TEST (RingStepCardRings, NewCardStartsOnNative)
+{
+    RingStepCard card;
+    ASSERT_EQ (card.presets().size(), 4u);
+    EXPECT_EQ (card.presets()[0].name, "Native");
+    EXPECT_EQ (card.presetChooser().selectedIndex(), 0);
+    const Rings native { { { 8, 3, 0, 1 }, { 12, 5, 0, 1 }, { 16, 5, 0, 1 }, { 24, 7, 0, 1 } } };
+    EXPECT_EQ (card.rings(), native);
+    EXPECT_EQ (card.cycleSteps(), 48);
+    EXPECT_EQ (RingStepCard::lengthName (card.cycleSteps(), 16), "3 Bars");
+    EXPECT_TRUE (card.accent());
+    EXPECT_FALSE (card.triplet());
+
+    const juce::StringArray names { "Native", "Prime", "Doubles", "All 16" };
+    for (size_t i = 0; i < card.presets().size(); ++i)
+        EXPECT_EQ (card.presets()[i].name, names[(int) i]);
+    EXPECT_EQ (card.presets()[1].rings[3], (RingStepCard::Ring { 23, 9, 0, 1 }));
+}
+
+TEST (RingStepCardRings, LoweringStepsClampsHitsAndRotateAndClearsThePreset)
+{
+    RingStepCard card;
+    card.setRings (uniform ({ 16, 7, 9, 12 }));
+    card.applyPreset (3, juce::dontSendNotification);
+    card.setRings (uniform ({ 16, 7, 9, 12 }));
+    ASSERT_EQ (card.presetChooser().selectedIndex(), 3);
+
+    int changes = 0;
+    card.onChange = [&] { ++changes; };
+    card.rotateControl (2).setValue (3, juce::sendNotification);
+    card.multiplyControl (2).setValue (5, juce::sendNotification);
+    EXPECT_EQ (card.presetChooser().selectedIndex(), 3); // neither clears the selection
+    EXPECT_EQ (changes, 2);
+
+    card.rotateControl (2).setValue (9, juce::sendNotification);
+    card.stepsControl (2).setValue (5, juce::sendNotification);
+    EXPECT_EQ (changes, 4);
+    const auto& ring = card.rings()[2];
+    EXPECT_EQ (ring.steps, 5);
+    EXPECT_EQ (ring.hits, 5);
+    EXPECT_EQ (ring.rotate, 4);
+    EXPECT_EQ (card.presetChooser().selectedIndex(), -1);
+    // Multiply is left for the owner to clamp; its stepper shows the narrowed range.
+    EXPECT_EQ (ring.multiply, 5);
+    EXPECT_EQ (card.multiplyControl (2).value(), 4);
+    EXPECT_EQ (card.hitsControl (2).value(), 5);
+    EXPECT_EQ (card.rotateControl (2).value(), 4);
+
+    card.applyPreset (0, juce::sendNotification);
+    card.hitsControl (0).setValue (1, juce::sendNotification);
+    EXPECT_EQ (card.presetChooser().selectedIndex(), -1);
+}
+
+TEST (RingStepCardRings, PresetsAndNotification)
+{
+    RingStepCard card;
+    int changes = 0;
+    card.onChange = [&] { ++changes; };
+    card.applyPreset (2, juce::dontSendNotification);
+    EXPECT_EQ (changes, 0);
+    EXPECT_EQ (card.rings()[3].steps, 32);
+    card.applyPreset (1, juce::sendNotification);
+    EXPECT_EQ (changes, 1);
+    card.applyPreset (9, juce::sendNotification);
+    card.applyPreset (-1, juce::sendNotification);
+    EXPECT_EQ (changes, 1);
+    EXPECT_EQ (card.presetChooser().selectedIndex(), 1);
+
+    card.setAccent (false, juce::dontSendNotification);
+    EXPECT_FALSE (card.accent());
+    card.setTriplet (true, juce::sendNotification);
+    EXPECT_TRUE (card.triplet());
+    EXPECT_EQ (changes, 2);
+
+    card.setPresets ({});
+    EXPECT_FALSE (card.presetChooser().isVisible());
+    EXPECT_EQ (card.rings()[3].steps, 23); // rings stay
+}
+
+TEST (RingStepCardNames, LengthNames)
+{
+    struct Case
+    {
+        int64_t steps;
+        int perBar;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { 16, 16, "1 Bar" },  { 48, 16, "3 Bars" }, { 12, 16, "3/4 Bar" }, { 24, 16, "3/2 Bar" },
+        { 24, 24, "1 Bar" },  { 8, 24, "1/3 Bar" }, { 0, 16, "0 Bar" },
+        { 960960, 16, "60060 Bars" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.expected);
+        EXPECT_EQ (RingStepCard::lengthName (c.steps, c.perBar), juce::String (c.expected));
+    }
+}
+
+TEST (RingStepCardStrips, CellsShareTheLongestRingsPitch)
+{
+    RingStepCard card;
+    card.setStripBeside (false);
+    card.setRings ({ { { 8, 3, 0, 1 }, { 12, 5, 0, 1 }, { 16, 5, 0, 1 }, { 24, 7, 0, 1 } } });
+    EXPECT_FLOAT_EQ (card.stepPitch (300), 12.5f);
+    EXPECT_FLOAT_EQ (card.stepPitch (3000), 30.0f);
+    card.setSize (348, 900); // strips below: 348 - 28 - 20 wide
+    ASSERT_EQ (card.stripBounds (0).getWidth(), 300);
+    const auto cell = card.cellBounds (0, 3);
+    EXPECT_FLOAT_EQ (cell.getX(), (float) card.stripBounds (0).getX() + 37.5f);
+    EXPECT_FLOAT_EQ (cell.getWidth(), 10.5f);
+    EXPECT_FLOAT_EQ (cell.getHeight(), 24.0f);
+    EXPECT_TRUE (card.cellBounds (4, 0).isEmpty());
+}
+
+TEST (RingStepCardStrips, LevelSourceIsCutOrPaddedToTheSteps)
+{
+    RingStepCard card;
+    card.setRings (uniform ({ 8, 3, 0, 1 }));
+    card.levelSource = [] (int ring)
+    {
+        return ring == 0 ? std::vector<float> { 1.0f, 0.5f } : std::vector<float> (20, 0.25f);
+    };
+    const auto short_ = card.levels (0);
+    ASSERT_EQ (short_.size(), 8u);
+    EXPECT_FLOAT_EQ (short_[1], 0.5f);
+    EXPECT_FLOAT_EQ (short_[2], 0.0f);
+    EXPECT_EQ (card.levels (1).size(), 8u);
+
+    card.levelSource = nullptr;
+    const auto own = card.levels (0);
+    ASSERT_EQ (own.size(), 8u);
+    EXPECT_FLOAT_EQ (own[0], 1.0f); // the downbeat carries the full accent
+    card.setAccent (false, juce::dontSendNotification);
+    EXPECT_FLOAT_EQ (card.levels (0)[0], 0.82f);
+}
+
+TEST (RingStepCardChips, MuteAndSoloDecideAudibility)
+{
+    RingStepCard card;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE (card.audible (i));
+    card.muteChip (1).setToggleState (true, juce::dontSendNotification);
+    EXPECT_FALSE (card.audible (1));
+    card.soloChip (2).setToggleState (true, juce::dontSendNotification);
+    EXPECT_FALSE (card.audible (0));
+    EXPECT_TRUE (card.audible (2));
+    card.muteChip (2).setToggleState (true, juce::dontSendNotification);
+    EXPECT_FALSE (card.audible (2)); // mute wins over solo
+    EXPECT_EQ (&card.muteChip (9), &card.muteChip (3));
+}
+
+TEST (RingStepCardLayout, NarrowCardPutsTheHeadItemsOnTheirOwnLine)
+{
+    RingStepCard card;
+    card.setSize (1200, 700);
+    EXPECT_TRUE (card.isHeaderInline());
+    EXPECT_EQ (card.ringBounds (0).getY(), 42);
+
+    card.setSize (300, 700);
+    EXPECT_FALSE (card.isHeaderInline());
+    EXPECT_GE (card.ringBounds (0).getY(), 80);
+    EXPECT_EQ ((card.ringBounds (0).getY() - 80) % 36, 0);
+    EXPECT_EQ (card.heightForWidth (300), card.ringBounds (3).getBottom() + 14);
+
+    card.setPresets ({});
+    card.setSize (300, 700);
+    EXPECT_EQ (card.ringBounds (0).getY(), card.isHeaderInline() ? 42 : 80);
+}
+
+TEST (RingStepCardLayout, FillHeightSpreadsTheRows)
+{
+    RingStepCard card;
+    card.setPresets ({});
+    card.setMultiplyVisible (true);
+    card.setStripBeside (true);
+    card.setCentreControls (true);
+    card.setSize (700, 10);
+    const int natural = card.heightForWidth (700);
+    card.setFillHeight (true);
+    card.setSize (700, natural + 90);
+    EXPECT_EQ (card.rowGap(), 25);
+    // The rows move down by spare + 10 - 3 gaps and the last ends 4 px above the bottom.
+    EXPECT_EQ (card.ringBounds (0).getY() - 42, 25);
+    EXPECT_EQ (card.ringBounds (3).getBottom(), natural + 90 - 4);
+    EXPECT_TRUE (card.multiplyControl (0).isVisible());
+    EXPECT_EQ (card.stripBounds (0).getHeight(), 28);
+}
+} // namespace
