@@ -23,7 +23,7 @@ public:
     {
         if (e.mods.isRightButtonDown())
         {
-            showResetMenu();
+            resetMenu().showMenuAsync (juce::PopupMenu::Options());
             return;
         }
         if (e.getNumberOfClicks() >= 2)
@@ -34,8 +34,8 @@ public:
         SliderType::mouseDown (e);
     }
 
-private:
-    void showResetMenu()
+    // The right-click menu: the owner's items, then "Reset to Default".
+    juce::PopupMenu resetMenu()
     {
         juce::PopupMenu menu;
         if (populateMenu)
@@ -49,6 +49,6 @@ private:
             if (auto* slider = dynamic_cast<ResetSlider*> (self.getComponent()))
                 slider->setValue (slider->defaultValue, juce::sendNotification);
         });
-        menu.showMenuAsync (juce::PopupMenu::Options());
+        return menu;
     }
 };
