@@ -122,10 +122,10 @@ public:
 private:
     struct Row
     {
-        ValueStepper steps { 0 };
-        ValueStepper hits { 0 };
-        ValueStepper rotate { 0 };
-        ValueStepper multiply { 0 };
+        ValueStepper steps { ValueStepper::Bars };
+        ValueStepper hits { ValueStepper::Bars };
+        ValueStepper rotate { ValueStepper::Bars };
+        ValueStepper multiply { ValueStepper::Bars };
         ToggleChip mute { "M", ToggleChip::Mute };
         ToggleChip solo { "S", ToggleChip::Solo };
         juce::Rectangle<int> ringBounds;
