@@ -1,5 +1,9 @@
 #include "ui/widgets/CycleBar.h"
 
+#include "support/WidgetTestKit.h"
+#include "widgets/PaintCounting.h"
+#include "ui/theme/ZibDesign.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -67,5 +71,54 @@ TEST (CycleBar, NonFiniteInputsNeverReachTheBar)
     bar.setCycle (std::numeric_limits<double>::infinity(), 32, std::numeric_limits<double>::quiet_NaN());
     EXPECT_DOUBLE_EQ (bar.position(), 0.0);
     EXPECT_EQ (bar.text(), "1/2 [00:04]"); // a tempo that is not a number falls back to 120
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Drawing and repainting, with the test kit and its theme.
+
+
+namespace
+{
+using namespace velka::test;
+
+TEST (CycleBarDrawing, FillGrowsFromTheLeftInTheRingColours)
+{
+    ScopedTestTheme theme;
+    CycleBar bar;
+    bar.setSize (400, 28);
+    bar.setCycle (0.0, 48, 120.0);
+    const juce::Point<float> nearLeft { 3.0f, 5.0f };
+    EXPECT_TRUE (sameColour (sampleAt (bar, nearLeft), ZIBColors::COLOR_SURFACE));
+    renderToTestOutput (bar, "widgets/cycle_bar_empty");
+
+    bar.setCycle (24.0, 48, 120.0); // half way: the fill ends at 2 + 198
+    const auto image = render (bar);
+    EXPECT_TRUE (sameColour (pixelAt (image, nearLeft), token ("series.0"), 6));
+    EXPECT_TRUE (sameColour (pixelAt (image, { 195.0f, 5.0f }), token ("series.1").interpolatedWith (token ("series.2"), 0.46f), 12));
+    EXPECT_TRUE (sameColour (pixelAt (image, { 205.0f, 5.0f }), ZIBColors::COLOR_SURFACE));
+    EXPECT_TRUE (sameColour (pixelAt (image, { 0.5f, 14.0f }), ZIBColors::COLOR_BORDER));
+    renderToTestOutput (bar, "widgets/cycle_bar_half");
+
+    bar.setCycle (47.9, 48, 120.0);
+    EXPECT_TRUE (sameColour (sampleAt (bar, { 396.0f, 5.0f }), token ("series.3"), 12));
+    renderToTestOutput (bar, "widgets/cycle_bar_end");
+}
+
+TEST (CycleBarDrawing, TinyChangesDoNotRepaint)
+{
+    ScopedTestTheme theme;
+    PaintCounting<CycleBar> bar;
+    bar.setSize (400, 28);
+    bar.setCycle (10.0, 64, 120.0);
+    ScopedDesktopPeer peer (bar);
+    ASSERT_TRUE (bar.settle());
+
+    bar.setCycle (10.0 + 1e-7, 64, 120.005);
+    pump (50);
+    EXPECT_EQ (bar.paints, 0);
+
+    bar.setCycle (10.5, 64, 120.0);
+    EXPECT_TRUE (pumpUntil ([&] { return bar.paints > 0; }));
 }
 } // namespace

@@ -1,5 +1,8 @@
 #include "ui/widgets/DrumPadWidget.h"
 
+#include "support/WidgetTestKit.h"
+#include "ui/theme/ZibDesign.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -270,5 +273,163 @@ TEST (DrumPadWidgetFlash, FadeStopsAfterEightTicks)
         ++ticks;
     }
     EXPECT_EQ (ticks, 8);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Mouse and drawing, with the test kit and its theme.
+
+namespace
+{
+using namespace velka::test;
+
+struct GridFixture : testing::Test
+{
+    GridFixture()
+    {
+        grid.setSize (412, 412);
+        grid.onPadPressed = [this] (int pad) { log.add ("pressed " + juce::String (pad)); };
+        grid.onPadReleased = [this] (int pad) { log.add ("released " + juce::String (pad)); };
+        grid.onPadSelected = [this] (int pad) { log.add ("selected " + juce::String (pad)); };
+        grid.onPadMuteChanged = [this] (int pad, bool on) { log.add ("mute " + juce::String (pad) + (on ? " on" : " off")); };
+        grid.onPadSoloChanged = [this] (int pad, bool on) { log.add ("solo " + juce::String (pad) + (on ? " on" : " off")); };
+        grid.onRingAssign = [this] (int pad, int ring, int state)
+        { log.add ("ring " + juce::String (pad) + " " + juce::String (ring) + " " + juce::String (state)); };
+        grid.onPadsSwapped = [this] (int from, int to) { log.add ("swap " + juce::String (from) + " " + juce::String (to)); };
+    }
+
+    ~GridFixture() override { grid.stopTimer(); }
+
+    static juce::Point<float> middle (juce::Rectangle<int> r) { return r.toFloat().getCentre(); }
+
+    ScopedTestTheme theme;
+    DrumPadWidget grid;
+    juce::StringArray log;
+};
+
+TEST_F (GridFixture, MuteButtonTogglesOnceWithoutSelectingOrPlaying)
+{
+    click (grid, middle (grid.muteBounds (3)));
+    EXPECT_EQ (log, juce::StringArray ({ "mute 3 on" }));
+    EXPECT_TRUE (grid.padState (3).muted);
+    EXPECT_EQ (grid.selectedPadIndex(), 0);
+    EXPECT_EQ (grid.padState (3).flash, 0.0f);
+    EXPECT_FALSE (grid.isFading());
+
+    click (grid, middle (grid.soloBounds (3)));
+    click (grid, middle (grid.muteBounds (3)));
+    EXPECT_EQ (log, juce::StringArray ({ "mute 3 on", "solo 3 on", "mute 3 off" }));
+    EXPECT_EQ (grid.selectedPadIndex(), 0);
+}
+
+TEST_F (GridFixture, RingMarkerClickReportsTheNextAssignment)
+{
+    struct Case
+    {
+        int onset, rest, expected;
+    };
+    const Case cases[] = { { 1, 0, 2 }, { 0, 1, 0 }, { 0, 0, 1 }, { 1, 1, 2 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "onset " << c.onset << " rest " << c.rest);
+        log.clear();
+        grid.setPadRings (9, c.onset << 2, c.rest << 2);
+        click (grid, middle (grid.ringDotBounds (9, 2)));
+        EXPECT_EQ (log, juce::StringArray ({ "ring 9 2 " + juce::String (c.expected) }));
+        // The owner answers with setPadRings; the click alone changes nothing.
+        EXPECT_EQ (grid.padState (9).onsetRings, c.onset << 2);
+        EXPECT_EQ (grid.padState (9).restRings, c.rest << 2);
+    }
+    EXPECT_EQ (grid.selectedPadIndex(), 0);
+}
+
+TEST_F (GridFixture, BodyPressFlashesSelectsAndPlays)
+{
+    MouseGesture press (grid);
+    press.down (middle (grid.padRect (10)));
+    EXPECT_EQ (log, juce::StringArray ({ "selected 10", "pressed 10" }));
+    EXPECT_EQ (grid.selectedPadIndex(), 10);
+    EXPECT_FLOAT_EQ (grid.padState (10).flash, 1.0f);
+    EXPECT_TRUE (grid.isFading());
+    press.up();
+    EXPECT_EQ (log[2], "released 10");
+
+    log.clear();
+    click (grid, middle (grid.padRect (10)));
+    EXPECT_EQ (log, juce::StringArray ({ "pressed 10", "released 10" })); // already selected
+    click (grid, { 4.0f, 4.0f });
+    EXPECT_EQ (log.size(), 2);
+}
+
+TEST_F (GridFixture, PadDragsSwapOnlyWhenEnabled)
+{
+    drag (grid, middle (grid.padRect (0)), middle (grid.padRect (5)));
+    EXPECT_FALSE (log.contains ("swap 0 5"));
+
+    grid.setPadDragEnabled (true);
+    log.clear();
+    MouseGesture gesture (grid);
+    gesture.down (middle (grid.padRect (0)));
+    gesture.dragTo (middle (grid.padRect (0)).translated (3.0f, 0.0f)); // under the threshold
+    EXPECT_EQ (grid.dropPadIndex(), -1);
+    gesture.dragTo (middle (grid.padRect (5)));
+    EXPECT_EQ (grid.dropPadIndex(), 5);
+    renderToTestOutput (grid, "widgets/drum_pads_dragging");
+    gesture.up();
+    EXPECT_TRUE (log.contains ("swap 0 5"));
+    EXPECT_EQ (grid.dropPadIndex(), -1);
+
+    log.clear();
+    drag (grid, middle (grid.padRect (2)), middle (grid.padRect (2)).translated (20.0f, 0.0f));
+    EXPECT_FALSE (log.joinIntoString (",").contains ("swap"));
+}
+
+TEST_F (GridFixture, RingMarkersShowOnsetRestAndOffStates)
+{
+    grid.setPadRings (6, 0b0001, 0b0010); // ring 0 on onsets, ring 1 on rests, rings 2 and 3 off
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        const auto image = render (grid, scale);
+        const auto onset = grid.ringDotBounds (6, 0).toFloat().reduced (3.0f);
+        EXPECT_TRUE (sameColour (pixelAt (image, onset.getCentre(), scale), token ("series.0")));
+
+        const auto rest = grid.ringDotBounds (6, 1).toFloat().reduced (3.0f);
+        EXPECT_TRUE (sameColour (pixelAt (image, rest.getBottomRight().translated (-2.0f, -2.0f), scale), token ("series.1")));
+        EXPECT_TRUE (sameColour (pixelAt (image, rest.getTopLeft().translated (2.0f, 2.0f), scale), ZIBColors::COLOR_SURFACE));
+
+        const auto off = grid.ringDotBounds (6, 2).toFloat();
+        EXPECT_TRUE (sameColour (pixelAt (image, off.getCentre(), scale), ZIBColors::COLOR_SURFACE));
+        // An unassigned marker is outlined in its ring colour, an assigned one in the text colour.
+        EXPECT_TRUE (sameColour (pixelAt (image, { off.getX() + 1.5f, off.getCentreY() }, scale), token ("series.2"), 8));
+        EXPECT_TRUE (sameColour (pixelAt (image, { onset.getX() - 1.5f, onset.getCentreY() }, scale), ZIBColors::COLOR_TEXT, 8));
+    }
+    renderToTestOutput (grid, "widgets/drum_pads_rings");
+}
+
+TEST_F (GridFixture, PadFillsFollowLoadFlashMuteSoloSelectionAndDrop)
+{
+    const auto inside = [this] (int pad) { const auto r = grid.padRect (pad).toFloat(); return juce::Point<float> (r.getX() + 7.0f, r.getCentreY()); };
+    renderToTestOutput (grid, "widgets/drum_pads_default");
+    EXPECT_TRUE (sameColour (sampleAt (grid, inside (0)), ZIBColors::COLOR_SURFACE_HIGHER));
+    EXPECT_TRUE (sameColour (sampleAt (grid, { 3.0f, 3.0f }), ZIBColors::COLOR_WINDOW));
+
+    grid.setPadLoaded (0, true);
+    grid.setPadLabel (0, "Kick 909");
+    grid.setPadNumberText (1, "C1");
+    grid.setPadMuted (2, true);
+    grid.setPadSoloed (2, true);
+    grid.flashPad (4, token ("series.1"));
+    grid.setSelectedPad (7);
+    grid.setDropPad (9);
+    const auto image = render (grid);
+    EXPECT_TRUE (sameColour (pixelAt (image, inside (0)), ZIBColors::COLOR_SURFACE));
+    EXPECT_TRUE (sameColour (pixelAt (image, inside (4)), ZIBColors::COLOR_SURFACE_HIGHER.interpolatedWith (token ("series.1"), 0.85f), 2));
+    EXPECT_TRUE (sameColour (pixelAt (image, grid.muteBounds (2).toFloat().getTopLeft().translated (3.0f, 3.0f)), ZIBColors::COLOR_ACCENT_ALERT));
+    EXPECT_TRUE (sameColour (pixelAt (image, grid.soloBounds (2).toFloat().getTopLeft().translated (3.0f, 3.0f)), ZIBColors::COLOR_CONTROL_ACTIVE));
+    EXPECT_TRUE (sameColour (pixelAt (image, grid.padRect (7).toFloat().getTopLeft().translated (2.5f, 30.0f)), ZIBColors::COLOR_ACCENT));
+    EXPECT_TRUE (sameColour (pixelAt (image, inside (9)),
+                             ZIBColors::COLOR_SURFACE_HIGHER.interpolatedWith (ZIBColors::COLOR_CONTROL_ACTIVE, 0.55f), 2));
+    renderToTestOutput (grid, "widgets/drum_pads_states");
 }
 } // namespace

@@ -1,5 +1,9 @@
 #include "ui/widgets/MixerWidget.h"
 
+#include "support/WidgetTestKit.h"
+#include "widgets/PaintCounting.h"
+#include "ui/theme/ZibDesign.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -295,5 +299,176 @@ TEST_F (MixerFixture, KnobsCarryTheirRangesResetValuesAndRoles)
     }
     EXPECT_EQ (mixer.muteButton (0).getProperties()["zibMixerRole"].toString(), "mute");
     EXPECT_EQ (mixer.filterButton (0).getProperties()["zibMixerRole"].toString(), "filter");
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Mouse, repaint and drawing, with the test kit and its theme.
+
+namespace
+{
+using namespace velka::test;
+
+struct MixerKitFixture : MixerFixture
+{
+    juce::Point<float> centreOf (juce::Component& c) { return mixer.getLocalPoint (&c, c.getLocalBounds().toFloat().getCentre()); }
+
+    ScopedTestTheme theme;
+};
+
+TEST_F (MixerKitFixture, DoubleClickResetsAKnobAndTellsTheOwner)
+{
+    mixer.setVolumeDb (2, -30.0f);
+    doubleClick (mixer, centreOf (mixer.volumeSlider (2)));
+    EXPECT_FLOAT_EQ (mixer.volumeDb (2), -6.0f);
+    ASSERT_TRUE (pumpUntil ([this] { return ! calls.empty(); }));
+    EXPECT_STREQ (calls.back().what, "volume");
+    EXPECT_EQ (calls.back().channel, 2);
+    EXPECT_FLOAT_EQ (calls.back().value, -6.0f);
+    EXPECT_EQ (mixer.valueField (2, MixerWidget::volumeRow).getText(), "-6.0");
+
+    mixer.setCutoff (2, 0.1f);
+    doubleClick (mixer, centreOf (mixer.cutoffSlider (2)));
+    EXPECT_FLOAT_EQ (mixer.cutoff (2), 0.5663f);
+    // The reset notifies asynchronously, like any slider change by the user.
+    EXPECT_TRUE (pumpUntil ([this] { return mixer.valueField (2, MixerWidget::cutoffRow).getText() == "1.0k"; }));
+}
+
+TEST_F (MixerKitFixture, SingleClickDragsAndRightClickNeverMoves)
+{
+    const auto knob = centreOf (mixer.panSlider (1));
+    drag (mixer, knob, knob.translated (0.0f, -40.0f));
+    EXPECT_GT (mixer.pan (1), 0.0f);
+    ASSERT_TRUE (pumpUntil ([this] { return ! calls.empty(); }));
+    EXPECT_STREQ (calls.back().what, "pan");
+
+    const float before = mixer.pan (1);
+    rightClick (mixer, knob);
+    pump (20);
+    EXPECT_FLOAT_EQ (mixer.pan (1), before);
+    juce::PopupMenu::dismissAllActiveMenus();
+
+    // The menu holds exactly one item, which resets.
+    auto menu = mixer.panSlider (1).resetMenu();
+    std::vector<juce::PopupMenu::Item> items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (! it.getItem().isSeparator)
+            items.push_back (it.getItem());
+    ASSERT_EQ (items.size(), 1u);
+    EXPECT_EQ (items[0].text, "Reset to Default");
+    items[0].action();
+    EXPECT_FLOAT_EQ (mixer.pan (1), 0.0f);
+}
+
+TEST_F (MixerKitFixture, ButtonsReportTheirNewStates)
+{
+    mixer.setMute (4, true);
+    EXPECT_TRUE (calls.empty()); // setters never call back
+    click (mixer, centreOf (mixer.muteButton (4)));
+    ASSERT_EQ (calls.size(), 1u);
+    EXPECT_STREQ (calls[0].what, "mute");
+    EXPECT_EQ (calls[0].channel, 4);
+    EXPECT_EQ (calls[0].value, 0.0f);
+    EXPECT_FALSE (mixer.isMuted (4));
+
+    click (mixer, centreOf (mixer.soloButton (4)));
+    click (mixer, centreOf (mixer.filterButton (4)));
+    ASSERT_EQ (calls.size(), 3u);
+    EXPECT_STREQ (calls[1].what, "solo");
+    EXPECT_EQ (calls[1].value, 1.0f);
+    EXPECT_STREQ (calls[2].what, "filter");
+    EXPECT_EQ (calls[2].value, 1.0f);
+    EXPECT_TRUE (mixer.isFilterEnabled (4));
+    EXPECT_TRUE (mixer.filterButton (4).getToggleState());
+}
+
+TEST (MixerRepaint, UnchangedLightRepaintsNothingAndAChangeOnlyItsSquare)
+{
+    ScopedTestTheme theme;
+    PaintCounting<MixerWidget> mixer;
+    mixer.setSize (1400, 420);
+    ScopedDesktopPeer peer (mixer);
+    mixer.setChannelLight (5, 0.5f, juce::Colours::transparentBlack);
+    ASSERT_TRUE (mixer.settle());
+
+    mixer.setChannelLight (5, 0.5f, juce::Colours::transparentBlack);
+    pump (50);
+    EXPECT_EQ (mixer.paints, 0);
+
+    mixer.setChannelLight (5, 0.75f, juce::Colours::transparentBlack);
+    ASSERT_TRUE (pumpUntil ([&] { return mixer.paints > 0; }));
+    EXPECT_TRUE (mixer.lightBounds (5).contains (mixer.clip)) << mixer.clip.toString();
+}
+
+TEST_F (MixerKitFixture, KnobArcsButtonsAndLightsDrawInTheirRoleColours)
+{
+    auto& pan = mixer.panSlider (0);
+    const auto knob = pan.getBounds().toFloat();
+    const float d = std::min (knob.getWidth(), knob.getHeight());
+    const auto c = knob.getCentre();
+    const auto onTrack = [&] (float angle) { return c + juce::Point<float> (std::sin (angle), -std::cos (angle)) * (0.435f * d); };
+    const auto params = pan.getRotaryParameters();
+    const float middle = (params.startAngleRadians + params.endAngleRadians) / 2.0f;
+    const auto leftOfTop = onTrack (middle - 0.2f);
+
+    const auto image = render (mixer);
+    const auto track = pixelAt (image, leftOfTop);
+    EXPECT_FALSE (sameColour (track, token ("series.1"), 20)); // a centred pan shows no arc
+
+    mixer.setPan (0, -0.5f);
+    mixer.setVolumeDb (0, -60.0f);
+    mixer.setMute (0, true);
+    mixer.setChannelLight (0, 1.0f, juce::Colours::transparentBlack);
+    mixer.setChannelLight (1, 1.0f, token ("series.2"));
+    const auto lit = render (mixer);
+    EXPECT_TRUE (sameColour (pixelAt (lit, leftOfTop), token ("series.1"), 2));
+    EXPECT_TRUE (sameColour (pixelAt (lit, onTrack (middle + 0.2f)), track, 2)); // nothing right of the top
+    const auto mute = mixer.muteButton (0).getBounds().toFloat();
+    EXPECT_TRUE (sameColour (pixelAt (lit, mute.getTopLeft().translated (3.0f, 3.0f)), ZIBColors::COLOR_ACCENT_ALERT));
+    EXPECT_TRUE (sameColour (pixelAt (lit, mixer.lightBounds (0).toFloat().getTopLeft().translated (4.0f, 4.0f)), ZIBColors::COLOR_ACCENT));
+    EXPECT_TRUE (sameColour (pixelAt (lit, mixer.lightBounds (1).toFloat().getTopLeft().translated (4.0f, 4.0f)), token ("series.2")));
+
+    // A volume knob at its minimum shows no arc at its start.
+    const auto vol = mixer.volumeSlider (0).getBounds().toFloat();
+    const auto vc = vol.getCentre();
+    const float vd = std::min (vol.getWidth(), vol.getHeight());
+    const auto nearStart = vc + juce::Point<float> (std::sin (params.startAngleRadians + 0.15f), -std::cos (params.startAngleRadians + 0.15f)) * (0.435f * vd);
+    EXPECT_FALSE (sameColour (pixelAt (lit, nearStart), token ("series.0"), 20));
+    renderToTestOutput (mixer, "widgets/mixer_states");
+}
+
+TEST_F (MixerKitFixture, DisabledSendDrawsItsArcGreyed)
+{
+    mixer.setSend (0, 1, 1.0f);
+    const auto knob = mixer.sendSlider (0, 1).getBounds().toFloat();
+    const float d = std::min (knob.getWidth(), knob.getHeight());
+    const auto params = mixer.sendSlider (0, 1).getRotaryParameters();
+    const float angle = (params.startAngleRadians + params.endAngleRadians) / 2.0f;
+    // Knobs and fields fade to 0.35 alpha when disabled; read the arc with the fade undone.
+    const auto point = knob.getCentre() + juce::Point<float> (std::sin (angle), -std::cos (angle)) * (0.435f * d);
+    EXPECT_TRUE (sameColour (sampleAt (mixer, point), token ("series.3"), 2));
+    mixer.setSendEnabled (1, false);
+    mixer.sendSlider (0, 1).setAlpha (1.0f);
+    const auto grey = sampleAt (mixer, point);
+    const auto expected = token ("series.3").withSaturation (token ("series.3").getSaturation() * 0.2f);
+    EXPECT_TRUE (sameColour (grey, expected, 3)) << grey.toDisplayString (true) << " vs " << expected.toDisplayString (true);
+    mixer.sendSlider (0, 1).setAlpha (0.35f);
+    renderToTestOutput (mixer, "widgets/mixer_send_disabled");
+}
+
+TEST_F (MixerKitFixture, RendersAtEveryChannelCountAndSize)
+{
+    renderToTestOutput (mixer, "widgets/mixer_default");
+    mixer.setSendName (0, "Aux A");
+    mixer.setSendName (1, "Aux B");
+    mixer.setSendCaption (0, "Post Fader");
+    mixer.setSendCaption (1, "Pre Fader");
+    renderToTestOutput (mixer, "widgets/mixer_captions");
+    mixer.setSize (876, 420);
+    mixer.setChannelCount (8);
+    renderToTestOutput (mixer, "widgets/mixer_8_channels");
+    mixer.setSize (500, 200);
+    mixer.setChannelCount (16);
+    renderToTestOutput (mixer, "widgets/mixer_cramped");
 }
 } // namespace

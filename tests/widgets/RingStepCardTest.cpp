@@ -1,5 +1,9 @@
 #include "ui/widgets/RingStepCard.h"
 
+#include "support/WidgetTestKit.h"
+#include "widgets/PaintCounting.h"
+#include "ui/theme/ZibDesign.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -232,5 +236,108 @@ TEST (RingStepCardLayout, FillHeightSpreadsTheRows)
     EXPECT_EQ (card.ringBounds (3).getBottom(), natural + 90 - 4);
     EXPECT_TRUE (card.multiplyControl (0).isVisible());
     EXPECT_EQ (card.stripBounds (0).getHeight(), 28);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Drawing and repainting, with the test kit and its theme.
+
+namespace
+{
+using namespace velka::test;
+
+// The card as the main window configures it.
+void configureLikeTheWindow (RingStepCard& card)
+{
+    card.setPresets ({});
+    card.setMultiplyVisible (true);
+    card.setTripletVisible (false);
+    card.accentSwitch().setVisible (false);
+    card.setStripBeside (true);
+    card.setCentreControls (true);
+    card.setFillHeight (true);
+}
+
+TEST (RingStepCardDrawing, StripsDrawLevelsInTheRingColourAndMutedRingsGrey)
+{
+    ScopedTestTheme theme;
+    RingStepCard card;
+    card.setSize (700, 640);
+    card.setTick (5);
+    renderToTestOutput (card, "widgets/ring_card_default");
+
+    // Ring 0 is Native's 8/3: the downbeat bar is full height in the ring colour.
+    const auto downbeat = card.cellBounds (0, 0);
+    const auto image = render (card);
+    EXPECT_TRUE (sameColour (pixelAt (image, downbeat.getCentre()), token ("series.0")));
+    const auto rest = card.cellBounds (0, 1);
+    EXPECT_TRUE (sameColour (pixelAt (image, rest.getCentre()), ZIBColors::COLOR_SURFACE_HIGHER));
+    // Cells past an 8-step ring's cycle repeat it at reduced alpha.
+    const auto repeat = pixelAt (image, card.cellBounds (0, 8).getCentre());
+    EXPECT_FALSE (sameColour (repeat, token ("series.0"), 8));
+    EXPECT_FALSE (sameColour (repeat, ZIBColors::COLOR_SURFACE_HIGHER, 8));
+
+    card.muteChip (0).setToggleState (true, juce::dontSendNotification);
+    const auto grey = sampleAt (card, downbeat.getCentre());
+    EXPECT_EQ (grey.getRed(), grey.getGreen());
+    EXPECT_EQ (grey.getGreen(), grey.getBlue());
+    renderToTestOutput (card, "widgets/ring_card_muted");
+
+    card.soloChip (2).setToggleState (true, juce::dontSendNotification);
+    card.muteChip (0).setToggleState (false, juce::dontSendNotification);
+    const auto soloImage = render (card);
+    const auto ring1 = pixelAt (soloImage, card.cellBounds (1, 0).getCentre());
+    EXPECT_EQ (ring1.getRed(), ring1.getBlue()); // not soloed: grey
+    EXPECT_TRUE (sameColour (pixelAt (soloImage, card.cellBounds (2, 0).getCentre()), token ("series.2")));
+    renderToTestOutput (card, "widgets/ring_card_solo");
+}
+
+TEST (RingStepCardDrawing, LayoutVariantsRender)
+{
+    ScopedTestTheme theme;
+    RingStepCard card;
+    configureLikeTheWindow (card);
+    card.setSize (600, 432);
+    renderToTestOutput (card, "widgets/ring_card_window");
+
+    RingStepCard triplet;
+    triplet.setTriplet (true, juce::dontSendNotification);
+    triplet.setRings ({ { { 24, 7, 0, 1 }, { 12, 5, 2, 1 }, { 6, 2, 0, 1 }, { 24, 9, 3, 5 } } });
+    triplet.setSize (700, 640);
+    renderToTestOutput (triplet, "widgets/ring_card_triplet");
+    EXPECT_EQ (RingStepCard::lengthName (triplet.rings()[0].steps, 24), "1 Bar");
+
+    RingStepCard compact;
+    compact.setLayout (zib::ui::RingCardLayout::Compact);
+    compact.setMultiplyVisible (true);
+    compact.setSize (1100, compact.heightForWidth (1100));
+    renderToTestOutput (compact, "widgets/ring_card_compact");
+    EXPECT_EQ (compact.ringBounds (1).getY(), compact.ringBounds (0).getY()); // four columns
+
+    RingStepCard narrow;
+    narrow.setSize (300, narrow.heightForWidth (300));
+    renderToTestOutput (narrow, "widgets/ring_card_narrow");
+    EXPECT_FALSE (narrow.isHeaderInline());
+}
+
+TEST (RingStepCardRepaint, TickRepaintsOnlyTheStrips)
+{
+    ScopedTestTheme theme;
+    PaintCounting<RingStepCard> card;
+    configureLikeTheWindow (card);
+    card.setSize (600, 432);
+    ScopedDesktopPeer peer (card);
+    ASSERT_TRUE (card.settle());
+
+    card.setTick (0);
+    pump (50);
+    EXPECT_EQ (card.paints, 0); // unchanged
+
+    card.setTick (7);
+    ASSERT_TRUE (pumpUntil ([&] { return card.paints > 0; }));
+    juce::Rectangle<int> strips;
+    for (int ring = 0; ring < 4; ++ring)
+        strips = strips.getUnion (card.stripBounds (ring).expanded (3));
+    EXPECT_TRUE (strips.contains (card.clip)) << card.clip.toString();
 }
 } // namespace

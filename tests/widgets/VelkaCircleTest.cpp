@@ -1,5 +1,8 @@
 #include "ui/widgets/VelkaCircle.h"
 
+#include "support/WidgetTestKit.h"
+#include "ui/theme/ZibDesign.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -144,5 +147,170 @@ TEST (VelkaCircleGeometry, CellsSitClockwiseFromTwelveOClock)
     EXPECT_NEAR (right.x, c.x + r, 1e-3);
     EXPECT_NEAR (right.y, c.y, 1e-3);
     EXPECT_NEAR (bottom.y, c.y + r, 1e-3);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Drawing, checked with the test theme.
+
+namespace
+{
+using namespace velka::test;
+
+struct CircleFixture : testing::Test
+{
+    CircleFixture()
+    {
+        circle.setSize (430, 430);
+        state.style = VelkaCircle::dots;
+        state.tick = 1; // the playhead ring sits on cell 1, away from the checked cells
+        for (auto& ring : state.rings)
+            ring.levels.assign (8, 0.0f);
+        state.rings[3].levels = VelkaCircle::euclid (3, 8, 0, true); // onsets at 0, 3 and 5
+    }
+
+    bool drawsAnything (float scale = 1.0f)
+    {
+        const auto image = render (circle, scale);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > 0)
+                    return true;
+        return false;
+    }
+
+    ScopedTestTheme theme;
+    VelkaCircle circle;
+    VelkaCircle::State state;
+};
+
+TEST_F (CircleFixture, OnsetCellsAreDrawnAtTheirPositionsInTheRingColour)
+{
+    circle.setState (state);
+    const auto& levels = circle.state().rings[3].levels;
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        const auto image = render (circle, scale);
+        for (int step = 0; step < 8; ++step)
+        {
+            SCOPED_TRACE (testing::Message() << "scale " << scale << " step " << step);
+            const auto pixel = pixelAt (image, circle.stepPosition (3, step), scale);
+            EXPECT_TRUE (sameColour (pixel, levels[(size_t) step] > 0.0f ? token ("series.3") : ZIBColors::COLOR_SURFACE, 2))
+                << pixel.toDisplayString (true);
+        }
+    }
+    renderToTestOutput (circle, "widgets/velka_circle_dots");
+}
+
+TEST_F (CircleFixture, InaudibleRingIsGreyAndDimmed)
+{
+    state.rings[3].audible = false;
+    circle.setState (state);
+    const auto image = render (circle);
+    // Inside the dot, off the guide circle that runs through its centre.
+    const auto onset = pixelAt (image, circle.stepPosition (3, 0).translated (0.0f, 3.0f));
+    EXPECT_EQ (onset.getRed(), onset.getGreen());
+    EXPECT_EQ (onset.getGreen(), onset.getBlue());
+    EXPECT_NEAR (onset.getAlpha(), 0.4 * 255, 3); // dots and guide at 40 %
+    EXPECT_TRUE (sameColour (onset.withAlpha (1.0f), token ("series.3").withSaturation (0.0f), 3));
+    // The other rings keep their colours.
+    state.rings[0].levels = VelkaCircle::euclid (8, 8, 0, false);
+    circle.setState (state);
+    EXPECT_TRUE (sameColour (sampleAt (circle, circle.stepPosition (0, 4)), token ("series.0"), 2));
+    renderToTestOutput (circle, "widgets/velka_circle_inaudible");
+}
+
+TEST_F (CircleFixture, TooSmallDrawsNothingAndUnknownStylesOnlyTheCentre)
+{
+    circle.setState (state);
+    circle.setSize (7, 400);
+    EXPECT_FALSE (drawsAnything());
+    circle.setSize (8, 8);
+    EXPECT_TRUE (drawsAnything());
+
+    circle.setSize (430, 430);
+    state.style = 7;
+    circle.setState (state);
+    const auto image = render (circle);
+    EXPECT_GT (pixelAt (image, circle.centre()).getAlpha(), 0);
+    for (int ring = 0; ring < 4; ++ring)
+        for (int step = 0; step < 8; ++step)
+            EXPECT_EQ (pixelAt (image, circle.stepPosition (ring, step)).getAlpha(), 0);
+    renderToTestOutput (circle, "widgets/velka_circle_style7");
+}
+
+TEST_F (CircleFixture, EveryStyleRendersWithFlashesLabelsAndHub)
+{
+    state.rings[0].levels = VelkaCircle::euclid (3, 8, 0, true);
+    state.rings[1].levels = VelkaCircle::euclid (5, 12, 0, true);
+    state.rings[2].levels = VelkaCircle::euclid (5, 16, 0, true);
+    state.rings[3].levels = VelkaCircle::euclid (7, 24, 0, true);
+    state.rings[2].audible = false;
+    state.playhead = 0.3;
+    state.hubText = "C#m7";
+    state.waves[3] = { 12, VelkaCircle::Wave::square, 24, 45 };
+    for (int style = 0; style <= 5; ++style)
+    {
+        SCOPED_TRACE (style);
+        state.style = style;
+        circle.setState (state);
+        circle.flash (1, 0);
+        circle.flashNote (3, 4, "E4", false);
+        circle.flashNote (0, 3, "Bb", true);
+        circle.flash (-1, 0);
+        EXPECT_TRUE (drawsAnything());
+        renderToTestOutput (circle, "widgets/velka_circle_style" + juce::String (style));
+    }
+}
+
+TEST_F (CircleFixture, FlashGlowsAroundAnOnsetAndFades)
+{
+    circle.setState (state);
+    // Just outside the dot, inside the glow.
+    const float s = circle.scale();
+    const auto glowPoint = circle.stepPosition (3, 0).translated (0.0f, -(2.635f * s / 2.0f + 1.0f));
+    EXPECT_EQ (sampleAt (circle, glowPoint).getAlpha(), 0);
+    circle.flash (3, 0);
+    const auto lit = sampleAt (circle, glowPoint);
+    EXPECT_GT (lit.getAlpha(), 0);
+    renderToTestOutput (circle, "widgets/velka_circle_flash");
+    circle.decay (1.0);
+    EXPECT_LT (sampleAt (circle, glowPoint).getAlpha(), lit.getAlpha());
+}
+
+TEST_F (CircleFixture, WaveTooShortToDrawBecomesABand)
+{
+    state.style = VelkaCircle::wave;
+    // 32 periods on the inner ring: each period spans far less than 5 pixels at this size.
+    state.waves[0] = { 32, VelkaCircle::Wave::sine, 1, 0 };
+    circle.setSize (120, 120);
+    circle.setState (state);
+    const auto image = render (circle);
+    // The whole annulus is filled, so a point on the ring at any angle is coloured.
+    for (int step = 0; step < 8; ++step)
+        EXPECT_GT (pixelAt (image, circle.stepPosition (0, step)).getAlpha(), 0) << step;
+    renderToTestOutput (circle, "widgets/velka_circle_wave_band");
+}
+
+TEST_F (CircleFixture, HubTextShrinksToTheHub)
+{
+    state.style = VelkaCircle::waveDots;
+    circle.setState (state);
+    const auto without = render (circle);
+    state.hubText = "A very long chord name indeed";
+    circle.setState (state);
+    const auto with = render (circle);
+
+    // The text is what differs between the two pictures.
+    juce::Rectangle<int> text;
+    for (int y = 0; y < with.getHeight(); ++y)
+        for (int x = 0; x < with.getWidth(); ++x)
+            if (with.getPixelAt (x, y) != without.getPixelAt (x, y))
+                text = text.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : text.getUnion ({ x, y, 1, 1 });
+    ASSERT_FALSE (text.isEmpty());
+    const float hubRadius = 7.3f * circle.scale();
+    EXPECT_LE ((float) text.getWidth(), 1.7f * hubRadius + 2.0f);
+    EXPECT_NEAR ((float) text.getCentreX(), circle.centre().x, 3.0f);
+    renderToTestOutput (circle, "widgets/velka_circle_hub");
 }
 } // namespace
