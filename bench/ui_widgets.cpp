@@ -1,18 +1,17 @@
 // Paint cost of the rings, pads and mixer widgets at their size in the main
 // window, read from the interface profiler: each widget's own paint zone, 95th
-// percentile. Goal: every widget under 2 ms (counter p95_ms), so the window's
-// 60 Hz timer can repaint the ring display, the pads, the card strips and the
-// mixer lights in one frame with room to spare.
+// percentile, at 1x and 2x. Goal: every widget under 2 ms at 1x (counter
+// p95_us), so the window's 60 Hz timer can repaint the ring display, the
+// pads, the card strips and the mixer lights in one frame with room to spare.
 // Each benchmark paints the widget (children included, from their caches)
 // into an image of its size, in a busy state: every ring full of onsets and
 // flashes, pads flashing, all mixer lights lit.
 // Yardstick: filling an image of the same size with one colour, the least any
 // paint does.
 
+#include "UiBenchKit.h"
+
 #include "ui/theme/ZibDesign.h"
-#include "ui/toolkit/BundledFonts.h"
-#include "ui/toolkit/Trace.h"
-#include "ui/toolkit/ZibLookAndFeel.h"
 #include "ui/widgets/CycleBar.h"
 #include "ui/widgets/DrumPadWidget.h"
 #include "ui/widgets/MixerWidget.h"
@@ -21,58 +20,34 @@
 
 #include <benchmark/benchmark.h>
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
-#include <memory>
+#include <functional>
 
 namespace
 {
-namespace trace = zib::ui::trace;
+constexpr double kGoalUs = 2000.0;
 
-constexpr double kGoalMs = 2.0;
-
-// JUCE, the embedded fonts and the editor's look-and-feel, once per process.
-// They stay until the process ends: static destruction would tear JUCE down
-// in an order it does not expect.
-void setUpInterface()
-{
-    static const auto ready = []
-    {
-        new juce::ScopedJuceInitialiser_GUI();
-        zib::ui::loadBundledFonts();
-        juce::LookAndFeel::setDefaultLookAndFeel (new ZibLookAndFeel());
-        return true;
-    }();
-    juce::ignoreUnused (ready);
-}
-
-// Paints the component into an image of its size on every iteration and
-// reports the 95th percentile of its paint zone.
+// Paints the widget on every iteration, at 1x or 2x (the benchmark's
+// argument), after letting it change as under the window's timer, and
+// reports its own paint zone's percentiles (p50_us, p95_us, p99_us).
 void measurePaint (benchmark::State& state, juce::Component& component, const char* zone,
-                   const std::function<void()>& beforeEachPaint = {})
+                   const std::function<void()>& beforeEachPaint)
 {
-    juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
-    trace::reset();
-    trace::setEnabled (true);
+    velka::bench::PaintTarget target (component, (float) state.range (0));
+    target.paintOnce(); // warm the children's caches
+
+    const velka::bench::ScopedProfiling profiling;
     for (auto _ : state)
     {
-        if (beforeEachPaint)
-            beforeEachPaint();
-        juce::Graphics g (image);
-        component.paintEntireComponent (g, false);
-        benchmark::DoNotOptimize (image.getPixelData());
+        beforeEachPaint();
+        target.paintOnce();
+        benchmark::DoNotOptimize (target.image().getPixelData());
     }
-    trace::setEnabled (false);
-    for (const auto& zoneStats : trace::snapshot())
-    {
-        if (zoneStats.name != zone)
-            continue;
-        state.counters["p95_ms"] = zoneStats.p95Us / 1000.0;
-        state.counters["mean_ms"] = zoneStats.meanUs / 1000.0;
-        state.counters["goal_ms"] = kGoalMs;
-        if (zoneStats.p95Us / 1000.0 >= kGoalMs)
-            state.SetLabel ("over the 2 ms goal");
-    }
+    const auto cost = velka::bench::zoneCost (zone);
+    state.counters["p50_us"] = cost.p50Us;
+    state.counters["p95_us"] = cost.p95Us;
+    state.counters["p99_us"] = cost.p99Us;
+    if (cost.p95Us >= kGoalUs)
+        state.SetLabel ("p95 over the 2 ms goal");
 }
 
 zib::ui::VelkaCircle::State busyRings (int style)
@@ -92,8 +67,8 @@ zib::ui::VelkaCircle::State busyRings (int style)
 
 void BM_YardstickFill (benchmark::State& state)
 {
-    setUpInterface();
-    juce::Image image (juce::Image::ARGB, 1408, 320, true);
+    velka::bench::ensureUi();
+    juce::Image image (juce::Image::ARGB, 1408 * (int) state.range (0), 320 * (int) state.range (0), true);
     for (auto _ : state)
     {
         juce::Graphics g (image);
@@ -101,14 +76,14 @@ void BM_YardstickFill (benchmark::State& state)
         benchmark::DoNotOptimize (image.getPixelData());
     }
 }
-BENCHMARK (BM_YardstickFill)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_YardstickFill)->Arg (1)->Arg (2)->ArgName ("scale")->Unit (benchmark::kMicrosecond);
 
 void BM_VelkaCircle (benchmark::State& state)
 {
-    setUpInterface();
+    velka::bench::ensureUi();
     zib::ui::VelkaCircle circle;
     circle.setSize (380, 380);
-    circle.setState (busyRings ((int) state.range (0)));
+    circle.setState (busyRings ((int) state.range (1)));
     int frame = 0;
     measurePaint (state, circle, "VelkaCircle::paint", [&]
     {
@@ -120,11 +95,11 @@ void BM_VelkaCircle (benchmark::State& state)
         ++frame;
     });
 }
-BENCHMARK (BM_VelkaCircle)->DenseRange (0, 5)->ArgName ("style")->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_VelkaCircle)->ArgsProduct ({ { 1, 2 }, { 0, 1, 2, 3, 4, 5 } })->ArgNames ({ "scale", "style" })->Unit (benchmark::kMicrosecond);
 
 void BM_CycleBar (benchmark::State& state)
 {
-    setUpInterface();
+    velka::bench::ensureUi();
     CycleBar bar;
     bar.setSize (352, 28);
     double position = 0.0;
@@ -134,11 +109,11 @@ void BM_CycleBar (benchmark::State& state)
         bar.setCycle (position, 96, 128.0);
     });
 }
-BENCHMARK (BM_CycleBar)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_CycleBar)->Arg (1)->Arg (2)->ArgName ("scale")->Unit (benchmark::kMicrosecond);
 
 void BM_DrumPadWidget (benchmark::State& state)
 {
-    setUpInterface();
+    velka::bench::ensureUi();
     DrumPadWidget grid;
     grid.setSize (384, 384);
     for (int pad = 0; pad < DrumPadWidget::kPadCount; ++pad)
@@ -158,11 +133,11 @@ void BM_DrumPadWidget (benchmark::State& state)
     });
     grid.stopTimer();
 }
-BENCHMARK (BM_DrumPadWidget)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_DrumPadWidget)->Arg (1)->Arg (2)->ArgName ("scale")->Unit (benchmark::kMicrosecond);
 
 void BM_RingStepCard (benchmark::State& state)
 {
-    setUpInterface();
+    velka::bench::ensureUi();
     zib::ui::RingStepCard card;
     // As the main window configures it.
     card.setPresets ({});
@@ -177,11 +152,11 @@ void BM_RingStepCard (benchmark::State& state)
     int64_t tick = 0;
     measurePaint (state, card, "RingStepCard::paint", [&] { card.setTick (++tick); });
 }
-BENCHMARK (BM_RingStepCard)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_RingStepCard)->Arg (1)->Arg (2)->ArgName ("scale")->Unit (benchmark::kMicrosecond);
 
 void BM_MixerWidget (benchmark::State& state)
 {
-    setUpInterface();
+    velka::bench::ensureUi();
     zib::ui::MixerWidget mixer;
     mixer.setSize (1408, 320);
     mixer.setSendName (0, "Aux A");
@@ -202,5 +177,5 @@ void BM_MixerWidget (benchmark::State& state)
         ++frame;
     });
 }
-BENCHMARK (BM_MixerWidget)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_MixerWidget)->Arg (1)->Arg (2)->ArgName ("scale")->Unit (benchmark::kMicrosecond);
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "ui/toolkit/SegmentedControl.h"
 #include "ui/toolkit/SwitchToggle.h"
+#include "ui/toolkit/ToggleChip.h"
 #include "ui/toolkit/ValueStepper.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -126,8 +127,8 @@ private:
         ValueStepper hits { ValueStepper::Bars };
         ValueStepper rotate { ValueStepper::Bars };
         ValueStepper multiply { ValueStepper::Bars };
-        ToggleChip mute { "M", ToggleChip::Mute };
-        ToggleChip solo { "S", ToggleChip::Solo };
+        ToggleChip mute { "M", ToggleChip::Role::Mute };
+        ToggleChip solo { "S", ToggleChip::Role::Solo };
         juce::Rectangle<int> ringBounds;
         juce::Rectangle<int> stripBounds;
         std::array<juce::Rectangle<int>, 4> captions;
