@@ -38,9 +38,20 @@ void fillDisc (juce::Graphics& g, juce::Point<float> c, float diameter)
     g.fillEllipse (juce::Rectangle<float> (diameter, diameter).withCentre (c));
 }
 
+// A circle's outline, filled as the ring it covers: the same pixels as a
+// stroke, without building a stroke outline on every paint.
 void strokeCircle (juce::Graphics& g, juce::Point<float> c, float diameter, float width)
 {
-    g.drawEllipse (juce::Rectangle<float> (diameter, diameter).withCentre (c), width);
+    const float outer = diameter + width;
+    const float inner = diameter - width;
+    if (outer <= 0.0f)
+        return;
+    juce::Path ring;
+    ring.addEllipse (juce::Rectangle<float> (outer, outer).withCentre (c));
+    if (inner > 0.0f)
+        ring.addEllipse (juce::Rectangle<float> (inner, inner).withCentre (c));
+    ring.setUsingNonZeroWinding (false);
+    g.fillPath (ring);
 }
 } // namespace
 
