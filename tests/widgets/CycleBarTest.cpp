@@ -1,7 +1,7 @@
 #include "ui/widgets/CycleBar.h"
 
 #include "support/WidgetTestKit.h"
-#include "widgets/PaintCounting.h"
+#include "widgets/RepaintProbe.h"
 #include "ui/theme/ZibDesign.h"
 
 #include <gtest/gtest.h>
@@ -107,18 +107,19 @@ TEST (CycleBarDrawing, FillGrowsFromTheLeftInTheRingColours)
 
 TEST (CycleBarDrawing, TinyChangesDoNotRepaint)
 {
-    ScopedTestTheme theme;
-    PaintCounting<CycleBar> bar;
+    CycleBar bar;
     bar.setSize (400, 28);
     bar.setCycle (10.0, 64, 120.0);
-    ScopedDesktopPeer peer (bar);
-    ASSERT_TRUE (bar.settle());
+    RepaintProbe probe (bar);
 
     bar.setCycle (10.0 + 1e-7, 64, 120.005);
-    pump (50);
-    EXPECT_EQ (bar.paints, 0);
+    bar.setCycle (10.0 + 64.0, 64, 119.995); // one whole cycle on is the same place
+    EXPECT_EQ (probe.requests(), 0);
 
     bar.setCycle (10.5, 64, 120.0);
-    EXPECT_TRUE (pumpUntil ([&] { return bar.paints > 0; }));
+    EXPECT_EQ (probe.requests(), 1);
+    bar.setCycle (10.5, 96, 120.0);
+    bar.setCycle (10.5, 96, 121.0);
+    EXPECT_EQ (probe.requests(), 3);
 }
 } // namespace

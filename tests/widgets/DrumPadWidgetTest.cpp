@@ -2,6 +2,7 @@
 
 #include "support/WidgetTestKit.h"
 #include "ui/theme/ZibDesign.h"
+#include "widgets/RepaintProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -244,6 +245,31 @@ TEST (DrumPadWidgetFlash, FlashWithoutColourReturnsToTheAccent)
     EXPECT_TRUE (grid.padState (4).flashColour.isTransparent());
     EXPECT_FLOAT_EQ (grid.padState (4).flash, 1.0f);
     grid.stopTimer();
+}
+
+TEST (DrumPadWidgetFlash, FadeRepaintsOnlyTheFlashingPads)
+{
+    DrumPadWidget grid;
+    grid.setSize (412, 412);
+    velka::test::RepaintProbe probe (grid);
+    grid.flashPad (7);
+    grid.flashPad (12, juce::Colours::red);
+    EXPECT_EQ (probe.area(), grid.padRect (7).getUnion (grid.padRect (12)));
+
+    probe.reset();
+    grid.timerCallback();
+    EXPECT_EQ (probe.area(), grid.padRect (7).getUnion (grid.padRect (12)));
+    while (grid.isFading())
+        grid.timerCallback();
+    probe.reset();
+    grid.timerCallback(); // nothing left to fade
+    EXPECT_EQ (probe.requests(), 0);
+
+    grid.setSelectedPad (3);
+    EXPECT_EQ (probe.area(), grid.padRect (0).getUnion (grid.padRect (3)));
+    probe.reset();
+    grid.setSelectedPad (3);
+    EXPECT_EQ (probe.requests(), 0);
 }
 
 TEST (DrumPadWidgetFlash, FadeStopsAfterEightTicks)

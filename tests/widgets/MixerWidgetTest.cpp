@@ -1,7 +1,7 @@
 #include "ui/widgets/MixerWidget.h"
 
 #include "support/WidgetTestKit.h"
-#include "widgets/PaintCounting.h"
+#include "widgets/RepaintProbe.h"
 #include "ui/theme/ZibDesign.h"
 
 #include <gtest/gtest.h>
@@ -342,11 +342,16 @@ TEST_F (MixerKitFixture, SingleClickDragsAndRightClickNeverMoves)
     ASSERT_TRUE (pumpUntil ([this] { return ! calls.empty(); }));
     EXPECT_STREQ (calls.back().what, "pan");
 
+    // The menu opens a real window, so the mixer gets one too.
     const float before = mixer.pan (1);
-    rightClick (mixer, knob);
-    pump (20);
-    EXPECT_FLOAT_EQ (mixer.pan (1), before);
-    juce::PopupMenu::dismissAllActiveMenus();
+    {
+        ScopedDesktopPeer peer (mixer);
+        rightClick (mixer, knob);
+        pump (20);
+        EXPECT_FLOAT_EQ (mixer.pan (1), before);
+        juce::PopupMenu::dismissAllActiveMenus();
+        pump (20);
+    }
 
     // The menu holds exactly one item, which resets.
     auto menu = mixer.panSlider (1).resetMenu();
@@ -384,20 +389,31 @@ TEST_F (MixerKitFixture, ButtonsReportTheirNewStates)
 
 TEST (MixerRepaint, UnchangedLightRepaintsNothingAndAChangeOnlyItsSquare)
 {
-    ScopedTestTheme theme;
-    PaintCounting<MixerWidget> mixer;
+    MixerWidget mixer;
     mixer.setSize (1400, 420);
-    ScopedDesktopPeer peer (mixer);
     mixer.setChannelLight (5, 0.5f, juce::Colours::transparentBlack);
-    ASSERT_TRUE (mixer.settle());
+    RepaintProbe probe (mixer);
 
     mixer.setChannelLight (5, 0.5f, juce::Colours::transparentBlack);
-    pump (50);
-    EXPECT_EQ (mixer.paints, 0);
+    mixer.setChannelLight (5, 0.5f, juce::Colours::transparentBlack);
+    EXPECT_EQ (probe.requests(), 0);
 
     mixer.setChannelLight (5, 0.75f, juce::Colours::transparentBlack);
-    ASSERT_TRUE (pumpUntil ([&] { return mixer.paints > 0; }));
-    EXPECT_TRUE (mixer.lightBounds (5).contains (mixer.clip)) << mixer.clip.toString();
+    EXPECT_EQ (probe.requests(), 1);
+    EXPECT_EQ (probe.area(), mixer.lightBounds (5));
+
+    probe.reset();
+    mixer.setChannelLight (5, 0.75f, juce::Colours::red); // a new colour alone counts as a change
+    mixer.setChannelLight (6, 2.0f, juce::Colours::red);
+    mixer.setChannelLight (6, 1.0f, juce::Colours::red); // 2 was stored as 1
+    EXPECT_EQ (probe.requests(), 2);
+    EXPECT_EQ (probe.area(), mixer.lightBounds (5).getUnion (mixer.lightBounds (6)));
+
+    probe.reset();
+    mixer.clearLights();
+    EXPECT_EQ (probe.requests(), 2); // only the lit ones
+    mixer.clearLights();
+    EXPECT_EQ (probe.requests(), 2);
 }
 
 TEST_F (MixerKitFixture, KnobArcsButtonsAndLightsDrawInTheirRoleColours)

@@ -1,7 +1,7 @@
 #include "ui/widgets/RingStepCard.h"
 
 #include "support/WidgetTestKit.h"
-#include "widgets/PaintCounting.h"
+#include "widgets/RepaintProbe.h"
 #include "ui/theme/ZibDesign.h"
 
 #include <gtest/gtest.h>
@@ -322,22 +322,20 @@ TEST (RingStepCardDrawing, LayoutVariantsRender)
 
 TEST (RingStepCardRepaint, TickRepaintsOnlyTheStrips)
 {
-    ScopedTestTheme theme;
-    PaintCounting<RingStepCard> card;
+    RingStepCard card;
     configureLikeTheWindow (card);
     card.setSize (600, 432);
-    ScopedDesktopPeer peer (card);
-    ASSERT_TRUE (card.settle());
+    RepaintProbe probe (card);
 
     card.setTick (0);
-    pump (50);
-    EXPECT_EQ (card.paints, 0); // unchanged
+    EXPECT_EQ (probe.requests(), 0); // unchanged
 
     card.setTick (7);
-    ASSERT_TRUE (pumpUntil ([&] { return card.paints > 0; }));
+    EXPECT_EQ (probe.requests(), 4);
     juce::Rectangle<int> strips;
     for (int ring = 0; ring < 4; ++ring)
         strips = strips.getUnion (card.stripBounds (ring).expanded (3));
-    EXPECT_TRUE (strips.contains (card.clip)) << card.clip.toString();
+    EXPECT_EQ (probe.area(), strips);
+    EXPECT_LT (probe.area().getHeight() * probe.area().getWidth(), card.getWidth() * card.getHeight());
 }
 } // namespace
