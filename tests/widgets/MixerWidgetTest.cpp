@@ -150,6 +150,22 @@ TEST_F (MixerFixture, RejectedTextRestoresTheValue)
     EXPECT_TRUE (calls.empty());
 }
 
+TEST_F (MixerFixture, AFieldBeingEditedIsNeverRewritten)
+{
+    mixer.setVolumeDb (0, -12.0f);
+    auto& field = mixer.valueField (0, MixerWidget::volumeRow);
+    field.showEditor();
+    ASSERT_TRUE (field.isBeingEdited());
+    field.getCurrentTextEditor()->setText ("-2", false);
+    mixer.setVolumeDb (0, -20.0f); // the owner pushes a value while the user types
+    EXPECT_EQ (field.getCurrentTextEditor()->getText(), "-2");
+    EXPECT_EQ (mixer.valueField (0, MixerWidget::panRow).getText(), "C"); // the other fields follow
+    field.hideEditor (false);
+    EXPECT_FLOAT_EQ (mixer.volumeDb (0), -2.0f);
+    EXPECT_EQ (field.getText(), "-2.0");
+    EXPECT_EQ (field.getTooltip(), "Click to type a value");
+}
+
 TEST_F (MixerFixture, SettersClampSnapAndNeverCallBack)
 {
     mixer.setVolumeDb (1, 12.0f);
