@@ -320,6 +320,36 @@ TEST (RingStepCardDrawing, LayoutVariantsRender)
     EXPECT_FALSE (narrow.isHeaderInline());
 }
 
+TEST (RingStepCardMouse, ChoosingAPresetAndSteppingThroughTheCard)
+{
+    ScopedTestTheme theme;
+    RingStepCard card;
+    card.setSize (900, 640);
+    int changes = 0;
+    card.onChange = [&] { ++changes; };
+    auto& chooser = card.presetChooser();
+    EXPECT_EQ (chooser.options(), juce::StringArray ({ "Native", "Prime", "Doubles", "All 16" }));
+    ASSERT_FALSE (chooser.isCollapsed());
+
+    const auto inCard = [&] (juce::Component& child, juce::Point<float> p) { return card.getLocalPoint (&child, p); };
+    click (card, inCard (chooser, chooser.segmentBounds (1).getCentre()));
+    EXPECT_EQ (changes, 1);
+    EXPECT_EQ (chooser.selectedIndex(), 1);
+    EXPECT_EQ (card.rings()[3], (RingStepCard::Ring { 23, 9, 0, 1 }));
+    EXPECT_EQ (card.hitsControl (3).value(), 9);
+
+    auto& steps = card.stepsControl (0);
+    click (card, inCard (steps, steps.incrementBounds().getCentre()));
+    EXPECT_EQ (changes, 2);
+    EXPECT_EQ (card.rings()[0].steps, 8);
+    EXPECT_EQ (chooser.selectedIndex(), -1);
+
+    click (card, inCard (card.muteChip (2), card.muteChip (2).getLocalBounds().toFloat().getCentre()));
+    EXPECT_EQ (changes, 3);
+    EXPECT_FALSE (card.audible (2));
+    renderToTestOutput (card, "widgets/ring_card_edited");
+}
+
 TEST (RingStepCardRepaint, TickRepaintsOnlyTheStrips)
 {
     RingStepCard card;
