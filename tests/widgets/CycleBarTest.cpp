@@ -58,8 +58,10 @@ TEST (CycleBar, TextShowsBarOfBarsAndDuration)
     {
         SCOPED_TRACE (c.expected);
         CycleBar bar;
+        bar.setSize (352, 28);
         bar.setCycle (c.position, c.length, c.bpm);
         EXPECT_EQ (bar.text(), juce::String (c.expected));
+        velka::test::renderToTestOutput (bar, "widgets/cycle_bar_text_" + juce::String (&c - cases));
     }
 }
 
@@ -71,6 +73,8 @@ TEST (CycleBar, NonFiniteInputsNeverReachTheBar)
     bar.setCycle (std::numeric_limits<double>::infinity(), 32, std::numeric_limits<double>::quiet_NaN());
     EXPECT_DOUBLE_EQ (bar.position(), 0.0);
     EXPECT_EQ (bar.text(), "1/2 [00:04]"); // a tempo that is not a number falls back to 120
+    bar.setSize (352, 28);
+    velka::test::renderToTestOutput (bar, "widgets/cycle_bar_not_finite");
 }
 } // namespace
 

@@ -59,6 +59,7 @@ TEST (DrumPadWidgetLayout, PadRectanglesAtTheDesignSize)
     EXPECT_EQ (grid.padIndexAt ({ 9, 309 }), 0);
     EXPECT_EQ (grid.padIndexAt ({ 103, 309 }), -1); // right edge is exclusive
     EXPECT_EQ (grid.padIndexAt ({ 5, 5 }), -1);
+    velka::test::renderToTestOutput (grid, "widgets/drum_pads_412");
 }
 
 TEST (DrumPadWidgetLayout, CrampedGridsNeverGetNegativeSizes)
@@ -74,6 +75,8 @@ TEST (DrumPadWidgetLayout, CrampedGridsNeverGetNegativeSizes)
             EXPECT_GE (grid.padRect (p).getHeight(), 0);
         }
         EXPECT_GE (grid.padRect (0).getHeight(), grid.padRect (4).getHeight());
+        if (size.x > 0 && size.y > 0)
+            velka::test::renderToTestOutput (grid, "widgets/drum_pads_cramped_" + juce::String (size.x) + "x" + juce::String (size.y));
     }
 }
 
@@ -102,6 +105,7 @@ TEST (DrumPadWidgetLayout, RingMarkersGrowWithThePad)
         const auto pad = grid.padRect (5);
         EXPECT_EQ (first.getX(), pad.getX() + pad.getWidth() / 2 - (3 * c.gap + 4 * c.size) / 2);
         EXPECT_EQ (grid.ringHitBounds (5, 0), juce::Rectangle<int> (first.getX() - 2, first.getY(), c.size + c.gap / 2 + 2, c.size));
+        velka::test::renderToTestOutput (grid, "widgets/drum_pads_pad_width_" + juce::String (c.padWidth));
     }
 }
 
@@ -164,6 +168,7 @@ TEST_F (DropFixture, FirstSampleFileOfTheListIsOffered)
     const auto at = centreOf (0);
     grid.fileDragEnter (list, at.x, at.y);
     EXPECT_EQ (grid.dropPadIndex(), 0);
+    velka::test::renderToTestOutput (grid, "widgets/drum_pads_file_drag");
     grid.filesDropped (list, at.x, at.y);
     EXPECT_EQ (grid.dropPadIndex(), -1);
     ASSERT_EQ (drops.size(), 1u);
@@ -185,6 +190,7 @@ TEST_F (DropFixture, LibraryDragsNameTheirFileAfterThePrefix)
 
     grid.itemDragEnter (library);
     EXPECT_EQ (grid.dropPadIndex(), 15);
+    velka::test::renderToTestOutput (grid, "widgets/drum_pads_library_drag");
     grid.itemDropped (notSample);
     EXPECT_TRUE (drops.empty());
     EXPECT_EQ (grid.dropPadIndex(), -1);
@@ -234,6 +240,8 @@ TEST (DrumPadWidgetState, SettersIgnorePadsOutOfRangeAndNeverCallBack)
     EXPECT_EQ (grid.padState (2).onsetRings, 0x5);
     EXPECT_EQ (grid.padState (2).restRings, 0x2);
     EXPECT_EQ (calls, 0);
+    grid.setSize (412, 412);
+    velka::test::renderToTestOutput (grid, "widgets/drum_pads_setters");
 }
 
 TEST (DrumPadWidgetFlash, FlashWithoutColourReturnsToTheAccent)
@@ -245,6 +253,8 @@ TEST (DrumPadWidgetFlash, FlashWithoutColourReturnsToTheAccent)
     EXPECT_TRUE (grid.padState (4).flashColour.isTransparent());
     EXPECT_FLOAT_EQ (grid.padState (4).flash, 1.0f);
     grid.stopTimer();
+    grid.setSize (412, 412);
+    velka::test::renderToTestOutput (grid, "widgets/drum_pads_flash_accent");
 }
 
 TEST (DrumPadWidgetFlash, FadeRepaintsOnlyTheFlashingPads)

@@ -139,6 +139,7 @@ TEST_F (MixerFixture, TypedValuesSetTheKnobAndCallTheOwner)
     ASSERT_EQ (calls.size(), 4u);
     EXPECT_STREQ (calls[3].what, "send");
     EXPECT_EQ (calls[3].send, 1);
+    velka::test::renderToTestOutput (mixer, "widgets/mixer_typed");
 }
 
 TEST_F (MixerFixture, RejectedTextRestoresTheValue)
@@ -187,6 +188,7 @@ TEST_F (MixerFixture, SettersClampSnapAndNeverCallBack)
     EXPECT_TRUE (mixer.isFilterEnabled (1));
     EXPECT_TRUE (mixer.isMuted (1));
     EXPECT_TRUE (mixer.isSoloed (1));
+    velka::test::renderToTestOutput (mixer, "widgets/mixer_setters");
 }
 
 TEST_F (MixerFixture, InvalidChannelsAndSendsAreIgnoredAndGettersGiveDefaults)
@@ -204,6 +206,7 @@ TEST_F (MixerFixture, InvalidChannelsAndSendsAreIgnoredAndGettersGiveDefaults)
     EXPECT_EQ (&mixer.sendSlider (0, -3), &mixer.sendSlider (0, 0));
     EXPECT_EQ (&mixer.sendSlider (0, 9), &mixer.sendSlider (0, 1));
     EXPECT_EQ (&mixer.knobForRow (0, 9), &mixer.cutoffSlider (0));
+    velka::test::renderToTestOutput (mixer, "widgets/mixer_4_channels");
 }
 
 TEST_F (MixerFixture, ChannelCountIsClampedAndHidesTheRest)
@@ -246,6 +249,7 @@ TEST_F (MixerFixture, CrampedStripsDropTheValueFields)
         EXPECT_EQ (knob.getWidth(), knob.getHeight());
         for (auto* button : { &mixer.muteButton (0), &mixer.soloButton (0), &mixer.filterButton (0) })
             EXPECT_GE (button->getWidth(), 0);
+        velka::test::renderToTestOutput (mixer, "widgets/mixer_size_" + juce::String (c.width) + "x" + juce::String (c.height));
         if (! c.fields)
         {
             EXPECT_EQ (knob.getX(), 76 + mixer.stripWidth() / 2 - knob.getWidth() / 2); // centred alone
@@ -261,6 +265,7 @@ TEST_F (MixerFixture, LightsClampAndTransparentMeansAccent)
     EXPECT_FLOAT_EQ (mixer.lightLevel (1), 0.0f);
     mixer.setChannelLight (2, std::numeric_limits<float>::quiet_NaN(), juce::Colours::red);
     EXPECT_FLOAT_EQ (mixer.lightLevel (2), 0.0f);
+    velka::test::renderToTestOutput (mixer, "widgets/mixer_lights");
     mixer.clearLights();
     EXPECT_FLOAT_EQ (mixer.lightLevel (0), 0.0f);
 }
@@ -286,6 +291,7 @@ TEST_F (MixerFixture, SendNamesCaptionsAndEnabling)
         EXPECT_FALSE (mixer.valueField (ch, MixerWidget::sendBRow).isEnabled());
         EXPECT_TRUE (mixer.sendSlider (ch, 0).isEnabled());
     }
+    velka::test::renderToTestOutput (mixer, "widgets/mixer_sends");
 }
 
 TEST_F (MixerFixture, KnobsCarryTheirRangesResetValuesAndRoles)

@@ -46,6 +46,9 @@ TEST (RingStepCardRings, SetRingsClampsEveryField)
         EXPECT_EQ (card.rotateControl (1).value(), c.expected.rotate);
         EXPECT_EQ (card.multiplyControl (1).value(), c.expected.multiply);
         EXPECT_EQ (changes, 0);
+        card.setMultiplyVisible (true);
+        card.setSize (700, 640);
+        velka::test::renderToTestOutput (card, "widgets/ring_card_clamped_" + juce::String (&c - cases));
     }
 }
 
@@ -96,6 +99,9 @@ TEST (RingStepCardRings, LoweringStepsClampsHitsAndRotateAndClearsThePreset)
     EXPECT_EQ (card.multiplyControl (2).value(), 4);
     EXPECT_EQ (card.hitsControl (2).value(), 5);
     EXPECT_EQ (card.rotateControl (2).value(), 4);
+    card.setMultiplyVisible (true);
+    card.setSize (700, 640);
+    velka::test::renderToTestOutput (card, "widgets/ring_card_steps_lowered");
 
     card.applyPreset (0, juce::sendNotification);
     card.hitsControl (0).setValue (1, juce::sendNotification);
@@ -126,6 +132,8 @@ TEST (RingStepCardRings, PresetsAndNotification)
     card.setPresets ({});
     EXPECT_FALSE (card.presetChooser().isVisible());
     EXPECT_EQ (card.rings()[3].steps, 23); // rings stay
+    card.setSize (700, 600);
+    velka::test::renderToTestOutput (card, "widgets/ring_card_no_presets");
 }
 
 TEST (RingStepCardNames, LengthNames)
@@ -162,6 +170,7 @@ TEST (RingStepCardStrips, CellsShareTheLongestRingsPitch)
     EXPECT_FLOAT_EQ (cell.getWidth(), 10.5f);
     EXPECT_FLOAT_EQ (cell.getHeight(), 24.0f);
     EXPECT_TRUE (card.cellBounds (4, 0).isEmpty());
+    velka::test::renderToTestOutput (card, "widgets/ring_card_strips_below");
 }
 
 TEST (RingStepCardStrips, LevelSourceIsCutOrPaddedToTheSteps)
@@ -177,6 +186,8 @@ TEST (RingStepCardStrips, LevelSourceIsCutOrPaddedToTheSteps)
     EXPECT_FLOAT_EQ (short_[1], 0.5f);
     EXPECT_FLOAT_EQ (short_[2], 0.0f);
     EXPECT_EQ (card.levels (1).size(), 8u);
+    card.setSize (700, 640);
+    velka::test::renderToTestOutput (card, "widgets/ring_card_level_source");
 
     card.levelSource = nullptr;
     const auto own = card.levels (0);
@@ -198,6 +209,8 @@ TEST (RingStepCardChips, MuteAndSoloDecideAudibility)
     EXPECT_TRUE (card.audible (2));
     card.muteChip (2).setToggleState (true, juce::dontSendNotification);
     EXPECT_FALSE (card.audible (2)); // mute wins over solo
+    card.setSize (700, 640);
+    velka::test::renderToTestOutput (card, "widgets/ring_card_chips");
     EXPECT_EQ (&card.muteChip (9), &card.muteChip (3));
 }
 
@@ -217,6 +230,7 @@ TEST (RingStepCardLayout, NarrowCardPutsTheHeadItemsOnTheirOwnLine)
     card.setPresets ({});
     card.setSize (300, 700);
     EXPECT_EQ (card.ringBounds (0).getY(), card.isHeaderInline() ? 42 : 80);
+    velka::test::renderToTestOutput (card, "widgets/ring_card_narrow_no_presets");
 }
 
 TEST (RingStepCardLayout, FillHeightSpreadsTheRows)
@@ -236,6 +250,7 @@ TEST (RingStepCardLayout, FillHeightSpreadsTheRows)
     EXPECT_EQ (card.ringBounds (3).getBottom(), natural + 90 - 4);
     EXPECT_TRUE (card.multiplyControl (0).isVisible());
     EXPECT_EQ (card.stripBounds (0).getHeight(), 28);
+    velka::test::renderToTestOutput (card, "widgets/ring_card_fill_height");
 }
 } // namespace
 

@@ -61,6 +61,8 @@ TEST (VelkaCircleState, LevelListsAreCutToOneToThirtyTwoSteps)
     EXPECT_EQ (circle.steps (1), VelkaCircle::kMaxSteps);
     EXPECT_EQ (circle.steps (2), 5);
     EXPECT_EQ (circle.steps (3), 8);
+    circle.setSize (300, 300);
+    velka::test::renderToTestOutput (circle, "widgets/velka_circle_cut_levels");
 }
 
 TEST (VelkaCircleState, PlayStepWrapsNegativeTicks)
@@ -81,6 +83,8 @@ TEST (VelkaCircleState, PlayStepWrapsNegativeTicks)
         state.rings[0].levels.assign ((size_t) c.cells, 0.0f);
         circle.setState (state);
         EXPECT_EQ (circle.playStep (0), c.expected);
+        circle.setSize (200, 200);
+        velka::test::renderToTestOutput (circle, "widgets/velka_circle_tick_" + juce::String (&c - cases));
     }
 }
 
@@ -101,6 +105,8 @@ TEST (VelkaCircleFlash, OutOfRangeFlashesAreIgnoredAndNegativeRingsLightTheCentr
     EXPECT_EQ (circle.cellFlash (3, 31), 1.0f);
     circle.flashNote (2, 5, "C#", true);
     EXPECT_EQ (circle.cellFlash (2, 5), 1.0f);
+    circle.setSize (300, 300);
+    velka::test::renderToTestOutput (circle, "widgets/velka_circle_flashed");
 }
 
 TEST (VelkaCircleFlash, DecayUsesTheCellAndCentreTimeConstants)
@@ -125,6 +131,8 @@ TEST (VelkaCircleFlash, DecayUsesTheCellAndCentreTimeConstants)
     halves.decay (0.0425);
     halves.decay (0.0425);
     EXPECT_NEAR (halves.centreFlash(), std::exp (-1.0), 1e-6);
+    circle.setSize (300, 300);
+    velka::test::renderToTestOutput (circle, "widgets/velka_circle_decayed");
 }
 
 TEST (VelkaCircleGeometry, CellsSitClockwiseFromTwelveOClock)
@@ -147,6 +155,7 @@ TEST (VelkaCircleGeometry, CellsSitClockwiseFromTwelveOClock)
     EXPECT_NEAR (right.x, c.x + r, 1e-3);
     EXPECT_NEAR (right.y, c.y, 1e-3);
     EXPECT_NEAR (bottom.y, c.y + r, 1e-3);
+    velka::test::renderToTestOutput (circle, "widgets/velka_circle_four_cells");
 }
 } // namespace
 
