@@ -122,7 +122,13 @@ std::vector<juce::String> Vst3TestHost::programNames() const
     std::vector<juce::String> names;
     if (instance_ == nullptr)
         return names;
-    auto* component = static_cast<Steinberg::FUnknown*> (instance_->getPlatformSpecificData());
+    struct FindComponent : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+    instance_->getExtensions (visitor);
+    auto* component = visitor.component;
     Steinberg::Vst::IUnitInfo* units = nullptr;
     if (component == nullptr
         || component->queryInterface (Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**> (&units)) != Steinberg::kResultOk
