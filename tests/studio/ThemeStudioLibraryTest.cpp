@@ -299,6 +299,37 @@ TEST_F (StudioLibraryTest, ExportWritesThePreviewedColours)
     EXPECT_EQ (s.statusText(), "Export cancelled");
 }
 
+TEST_F (StudioLibraryTest, TheExportButtonOpensASaveChooserWhoseCancelIsReported)
+{
+    auto& s = makeStudio();
+    velka::test::click (s, centreOf (s.exportButton, s));
+    ASSERT_NE (s.exportChooser(), nullptr);
+    auto* manager = juce::ModalComponentManager::getInstance();
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return manager->getNumModalComponents() > 0; }));
+    juce::Component::SafePointer<juce::Component> box (manager->getModalComponent (0));
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), "Export theme definition");
+    renderStudio (*box, "studio/dialog_export_chooser");
+
+    box->exitModalState (0);
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return s.statusText() == "Export cancelled"; }));
+    EXPECT_FALSE (userThemesFile().existsAsFile());
+}
+
+TEST_F (StudioLibraryTest, TheRestoreButtonOpensItsMenuAndDismissingItDoesNothing)
+{
+    auto& s = makeStudio();
+    velka::test::click (s, centreOf (s.restoreButton, s));
+    auto* manager = juce::ModalComponentManager::getInstance();
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return manager->getNumModalComponents() > 0; }));
+    renderStudio (*manager->getModalComponent (0), "studio/restore_menu");
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return manager->getNumModalComponents() == 0; }));
+    velka::test::pump (20);
+    EXPECT_EQ (s.openDialog(), nullptr);
+    EXPECT_EQ (s.statusText(), "");
+}
+
 TEST_F (StudioLibraryTest, SwitchingWithUnsavedChangesAsksFirst)
 {
     auto& s = makeStudio();
