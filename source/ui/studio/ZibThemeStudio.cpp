@@ -609,12 +609,12 @@ void ZibThemeStudio::layoutDetail (juce::Rectangle<int> area)
 {
     const bool slotMode = selectionKind_ == SelectionKind::Slot && selectedSlot_ < kPaletteSlotCount;
 
-    auto header = takeTop (area, std::min (area.getHeight(), 48));
+    const int areaHeight = area.getHeight();
+    auto header = takeTop (area, std::min (areaHeight, 48));
     const int headerBottom = header.getBottom();
     colourSwatch->setBounds (takeRight (header, std::min (header.getWidth(), 64)));
     takeRight (header, 12);
-    auto topRow = header.withHeight (std::min (area.getHeight(), 30));
-    topRow = topRow.withHeight (std::min (topRow.getHeight(), header.getHeight()));
+    auto topRow = header.withHeight (std::min (areaHeight, 30));
     badgeLabel.setBounds (takeRight (topRow, std::min (header.getWidth() / 3, 110)));
     titleLabel.setBounds (topRow);
     subtitleLabel.setBounds (header.getX(), header.getY() + 30, header.getWidth(), std::max (0, header.getHeight() - 30));
