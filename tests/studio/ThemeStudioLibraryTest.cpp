@@ -367,6 +367,33 @@ TEST_F (StudioLibraryTest, SwitchingWithUnsavedChangesAsksFirst)
     EXPECT_EQ (s.currentThemeId(), "natural");
 }
 
+TEST_F (StudioLibraryTest, SaveFirstSavesThenSwitchesAndAFailedSaveStaysPut)
+{
+    auto& s = makeStudio();
+    selectToken ("accent.minor");
+    s.setPendingSwatch (8, PaletteVariant::light);
+    s.savePendingEdit();
+    const int natural = comboIndexOf (s, "natural");
+    const int subway = comboIndexOf (s, "subway_map");
+
+    // The user file cannot be written: a folder with content stands in its way.
+    ASSERT_TRUE (userThemesFile().getChildFile ("content").create().wasOk());
+    s.themeCombo.setSelectedItemIndex (subway, juce::sendNotificationSync);
+    ASSERT_TRUE (answer (s, "Save"));
+    EXPECT_EQ (s.currentThemeId(), "natural");
+    EXPECT_TRUE (s.isDirty());
+    EXPECT_EQ (s.themeCombo.getSelectedItemIndex(), natural);
+    EXPECT_TRUE (s.statusText().startsWith ("Could not")) << s.statusText();
+
+    ASSERT_TRUE (userThemesFile().deleteRecursively());
+    s.themeCombo.setSelectedItemIndex (subway, juce::sendNotificationSync);
+    ASSERT_TRUE (answer (s, "Save"));
+    EXPECT_EQ (s.currentThemeId(), "subway_map");
+    EXPECT_FALSE (s.isDirty());
+    ASSERT_TRUE (s.library().isUserDefined ("natural"));
+    EXPECT_EQ (s.library().definitionFor ("natural")->assignments.at ("accent.minor").slot, 8);
+}
+
 TEST_F (StudioLibraryTest, ANewDialogReplacesTheOpenOneAndClosingAfterTheStudioIsGoneIsHarmless)
 {
     auto& s = makeStudio();
