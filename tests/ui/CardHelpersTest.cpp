@@ -6,6 +6,7 @@
 #include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/CardHelpers.h"
 #include "ui/toolkit/Fonts.h"
+#include "ui/toolkit/RingKnob.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,24 @@ TEST (LayoutKnobsEven, SpreadsVisibleKnobsOverEqualSlots)
 
     std::vector<FakeKnob*> none;
     zib::ui::sound::layoutKnobsEven (none, { 0, 0, 100, 100 }); // nothing to place, nothing happens
+}
+
+TEST (LayoutKnobsEven, PlacesRingKnobsByTheirOwnNaturalWidth)
+{
+    kit::lookAndFeel(); // the mini width measures text
+    zib::ui::RingKnob cutoff ("Cutoff"), resonance ("Resonance"), drive ("Drive");
+    std::vector<zib::ui::RingKnob*> knobs { &cutoff, &resonance, &drive };
+    for (auto* k : knobs)
+        k->setVisible (true);
+
+    zib::ui::sound::layoutKnobsEven (knobs, { 0, 10, 300, 120 });
+    EXPECT_EQ (resonance.getBounds(), (juce::Rectangle<int> (114, 10, 72, 92)));
+
+    for (auto* k : knobs)
+        k->setMini (true);
+    zib::ui::sound::layoutKnobsEven (knobs, { 0, 10, 300, 120 });
+    const int w = std::min (resonance.naturalWidth(), 100);
+    EXPECT_EQ (resonance.getBounds(), (juce::Rectangle<int> (100 + (100 - w) / 2, 10, w, 34)));
 }
 
 // Paints through a callback, so each test draws one helper.

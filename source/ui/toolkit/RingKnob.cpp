@@ -4,6 +4,7 @@
 #include "ui/toolkit/ControlHelpers.h"
 #include "ui/toolkit/Fonts.h"
 #include "ui/toolkit/ValueEntry.h"
+#include "ui/toolkit/Trace.h"
 
 #include <algorithm>
 #include <atomic>
@@ -304,6 +305,9 @@ void RingKnob::changeTo (double value, bool notify)
 
 void RingKnob::mouseDown (const juce::MouseEvent& e)
 {
+    static trace::Site site { "RingKnob::mouseDown" };
+    trace::Scope scope { site };
+
     dragStartProportion_ = proportion();
     moved_ = false;
 
@@ -331,6 +335,9 @@ void RingKnob::mouseDown (const juce::MouseEvent& e)
 
 void RingKnob::mouseDrag (const juce::MouseEvent& e)
 {
+    static trace::Site site { "RingKnob::mouseDrag" };
+    trace::Scope scope { site };
+
     if (! isEnabled() || controls::isPopupClick (e.mods))
         return;
     // A press on the value text may be a click that opens typed entry.
@@ -441,6 +448,9 @@ juce::Colour RingKnob::arcColour() const
 
 void RingKnob::paint (juce::Graphics& g)
 {
+    static trace::Site site { "RingKnob::paint" };
+    trace::Scope scope { site };
+
     const bool enabled = isEnabled();
     const auto textColour = enabled ? ZIBColors::COLOR_TEXT : ZIBColors::COLOR_TEXT_DIM;
     const auto ring = ringBounds();

@@ -3,6 +3,7 @@
 #include "ui/theme/ThemeRegistry.h"
 #include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/Fonts.h"
+#include "ui/toolkit/Trace.h"
 
 #include <algorithm>
 #include <array>
@@ -372,6 +373,9 @@ std::optional<double> ValueEntry::parse (const juce::String& text, const Spec& s
 void ValueEntry::open (juce::Component& parent, juce::Rectangle<int> area, const juce::String& text,
                        std::function<void (const juce::String&)> onCommit)
 {
+    static trace::Site site { "ValueEntry::open" };
+    trace::Scope scope { site };
+
     commitOpen();
 
     auto* editor = new Editor (parent, std::move (onCommit));

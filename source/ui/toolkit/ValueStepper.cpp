@@ -5,6 +5,7 @@
 #include "ui/toolkit/ControlHelpers.h"
 #include "ui/toolkit/Fonts.h"
 #include "ui/toolkit/ValueEntry.h"
+#include "ui/toolkit/Trace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -212,6 +213,9 @@ double ValueStepper::liveValue() const
 
 void ValueStepper::mouseMove (const juce::MouseEvent& e)
 {
+    static trace::Site site { "ValueStepper::mouseMove" };
+    trace::Scope scope { site };
+
     const auto part = partAt (e.position);
     if (part == hovered_)
         return;
@@ -229,6 +233,9 @@ void ValueStepper::mouseExit (const juce::MouseEvent&)
 
 void ValueStepper::mouseDown (const juce::MouseEvent& e)
 {
+    static trace::Site site { "ValueStepper::mouseDown" };
+    trace::Scope scope { site };
+
     pressedOnValue_ = false;
     if (! isEnabled() || ! e.mods.isLeftButtonDown())
         return;
@@ -337,6 +344,9 @@ void ValueStepper::showValueMenu()
 
 void ValueStepper::paint (juce::Graphics& g)
 {
+    static trace::Site site { "ValueStepper::paint" };
+    trace::Scope scope { site };
+
     const bool enabled = isEnabled();
     const auto w = static_cast<float> (getWidth());
     const auto h = static_cast<float> (getHeight());
