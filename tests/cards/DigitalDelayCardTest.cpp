@@ -196,12 +196,19 @@ TEST_F (DelayFixture, HitsGlowAlongTheEchoesAndTheTimerStopsAfterThreeAndAHalfSe
     EXPECT_FALSE (card.isTimerRunning());
 }
 
-TEST_F (DelayFixture, HitVelocitiesAreClamped)
+TEST_F (DelayFixture, HitsAreClampedAndOnlyTheNewest32Kept)
 {
     card.noteHit (1.5f);
     EXPECT_FLOAT_EQ (card.echoGlow (0), 1.0f);
     card.noteHit (std::nanf (""));
     EXPECT_FLOAT_EQ (card.echoGlow (0), 1.0f);
+
+    // The loud first hit glows until a 33rd hit pushes it out.
+    for (int i = 0; i < 30; ++i)
+        card.noteHit (0.25f);
+    EXPECT_FLOAT_EQ (card.echoGlow (0), 1.0f); // 32 hits, the first still kept
+    card.noteHit (0.25f);
+    EXPECT_FLOAT_EQ (card.echoGlow (0), 0.25f);
 }
 
 TEST_F (DelayFixture, DrawsEveryState)

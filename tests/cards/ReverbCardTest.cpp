@@ -46,6 +46,14 @@ TEST_F (ReverbFixture, CompactBelowAnInnerWidthOf480)
     EXPECT_EQ (card.damping.getY(), card.size.getY()); // one row
     EXPECT_LT (card.size.getX(), card.decay.getX());
     EXPECT_LT (card.lowCut.getX(), card.mix.getX());
+    EXPECT_FALSE (card.viewControl.isCollapsed());
+
+    // A header too narrow for the three labels folds them into a drop-down
+    // at its right end.
+    card.setSize (300, 336);
+    EXPECT_TRUE (card.viewControl.isCollapsed());
+    EXPECT_EQ (card.viewControl.getRight(), 300 - 14);
+    EXPECT_GE (card.viewControl.getX(), card.power.getRight());
 }
 
 TEST_F (ReverbFixture, RoomTextRoundsItsWholeMetres)
@@ -160,6 +168,22 @@ TEST_F (ReverbFixture, RoomAnimatesOnlyWhileShownAndCyclesWithTheDecay)
             ASSERT_NEAR (card.roomPhaseSeconds(), expected, 1e-9);
         }
     }
+    // Waves start after the pre-delay (0.16 s at 20 ms); half a second into a
+    // cycle the first rings spread from the source.
+    const auto tickUntil = [&] (double low, double high) {
+        for (int tick = 0; tick < 400 && (card.roomPhaseSeconds() < low || card.roomPhaseSeconds() > high); ++tick)
+        {
+            nowMs += 20.0;
+            card.timerCallback();
+        }
+    };
+    const auto wavePixels = [&] {
+        return kit::countPixels (kit::render (card), ZIBColors::COLOR_REVERB_CURVE, card.plotArea(), 1.0f, 60);
+    };
+    tickUntil (0.0, 0.1);
+    const int still = wavePixels();
+    tickUntil (0.45, 0.55);
+    EXPECT_GT (wavePixels(), still + 50);
     kit::renderToTestOutput (card, "cards/reverb_room_waves");
 
     // A long stall advances the waves by at most 0.1 s.

@@ -441,9 +441,10 @@ void ReverbCard::resized()
     const int powerSlot = std::min (room, kHandleSlot);
     power.setBounds (centredIn ({ left, kInset, powerSlot, headerHeight }, kHandleSlot, 24));
 
-    const int natural = viewControl.naturalWidth();
-    const int viewSlot = std::min (room - powerSlot, natural);
-    viewControl.setBounds (centredIn ({ left + room - viewSlot, kInset, viewSlot, headerHeight }, natural, 26));
+    // Given only its slot, the chooser collapses into its drop-down when the
+    // header is too narrow for its labels, instead of running over the title.
+    const int viewSlot = std::min (room - powerSlot, viewControl.naturalWidth());
+    viewControl.setBounds (centredIn ({ left + room - viewSlot, kInset, viewSlot, headerHeight }, viewSlot, 26));
 
     int rest = ih - headerHeight;
     const int gap1 = std::min (rest, 10);
