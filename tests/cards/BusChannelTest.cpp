@@ -4,6 +4,7 @@
 #include "support/WidgetTestKit.h"
 #include "ui/cards/BusChannel.h"
 #include "ui/theme/ZibDesign.h"
+#include "ui/toolkit/SegmentedControl.h"
 
 #include <gtest/gtest.h>
 
@@ -118,7 +119,8 @@ TEST (BusChannel, Draws)
 {
     kit::ScopedTestTheme theme;
     BusChannel strip ("Aux A");
-    juce::Component header;
+    zib::ui::SegmentedControl header (juce::StringArray { "Digital", "Analog" }, 0); // as the window's delay bus
+    header.setCompact (true);
     strip.setHeaderControl (&header);
     strip.setSize (600, 300);
     const auto image = kit::render (strip);
@@ -132,5 +134,6 @@ TEST (BusChannel, Draws)
     strip.setPreFader (true, juce::dontSendNotification);
     strip.setSize (120, 160);
     kit::renderToTestOutput (strip, "cards/bus_channel_narrow_pre");
+    strip.setHeaderControl (nullptr);
 }
 } // namespace
