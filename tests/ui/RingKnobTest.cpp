@@ -4,10 +4,12 @@
 
 #include "support/JuceTestEnvironment.h"
 #include "ui/toolkit/RingKnob.h"
+#include "ui/toolkit/ValueEntry.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace
@@ -255,4 +257,58 @@ TEST (RingKnobModulation, LiveValueAndSkippedSmallChanges)
     EXPECT_EQ (changes, 3);
     EXPECT_EQ (knob.liveValue(), 40.0);
     EXPECT_TRUE (knob.reported.empty());
+}
+
+TEST (RingKnobEntry, ReturnOpensTypedEntryReadInTheKnobsOwnText)
+{
+    Knob knob;
+    knob.setRange (0.001, 2.0, 0.0, false);
+    knob.setValue (0.25, juce::dontSendNotification);
+    knob.setFormatter ([] (double seconds) { return juce::String (juce::roundToInt (seconds * 1000.0)) + " ms"; });
+
+    ASSERT_TRUE (press (knob, juce::KeyPress::returnKey));
+    ASSERT_TRUE (zib::ui::ValueEntry::isOpen (&knob));
+    auto* editor = dynamic_cast<juce::TextEditor*> (knob.getChildComponent (0));
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getText(), "250 ms");
+    // Centred under the ring, 64 wide and 20 high.
+    EXPECT_EQ (editor->getBounds(), (juce::Rectangle<int> (4, 58, 64, 20)));
+
+    editor->setText ("750", juce::dontSendNotification);
+    zib::ui::ValueEntry::commitOpen();
+    EXPECT_DOUBLE_EQ (knob.value(), 0.75);
+    EXPECT_EQ (knob.reported, std::vector<double> { 0.75 });
+
+    // A rejected text changes nothing.
+    press (knob, juce::KeyPress::returnKey);
+    dynamic_cast<juce::TextEditor*> (knob.getChildComponent (0))->setText ("soon", juce::dontSendNotification);
+    zib::ui::ValueEntry::commitOpen();
+    EXPECT_EQ (knob.reported.size(), 1u);
+    zib::test::pumpMessages (20);
+}
+
+TEST (RingKnobEntry, ADeletedKnobHearsNothingFromItsEditor)
+{
+    auto knob = std::make_unique<Knob>();
+    knob->setRange (0.0, 10.0, 1.0, false);
+    ASSERT_TRUE (press (*knob, juce::KeyPress::returnKey));
+    juce::Component::SafePointer<juce::Component> editor (knob->getChildComponent (0));
+    ASSERT_NE (editor.getComponent(), nullptr);
+
+    // E.g. the card is rebuilt while the user types. The editor must neither
+    // call back into the dead knob nor reach it when it goes; under
+    // AddressSanitizer any such touch fails the run.
+    knob.reset();
+    EXPECT_FALSE (zib::ui::ValueEntry::isOpen());
+    zib::ui::ValueEntry::commitOpen();
+    zib::test::pumpMessages (30);
+    EXPECT_EQ (editor.getComponent(), nullptr);
+}
+
+TEST (RingKnobEntry, DisabledKnobOpensNothing)
+{
+    Knob knob;
+    knob.setEnabled (false);
+    EXPECT_FALSE (press (knob, juce::KeyPress::returnKey));
+    EXPECT_FALSE (zib::ui::ValueEntry::isOpen());
 }

@@ -4,6 +4,7 @@
 // editor never calls back into (or outlives) a deleted control.
 
 #include "support/JuceTestEnvironment.h"
+#include "ui/toolkit/CardHelpers.h"
 #include "ui/toolkit/ValueEntry.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,39 @@ TEST (ValueEntryParse, ReadsTypedTextTheWayTheDisplayShowsIt)
         {
             EXPECT_NEAR (*result, *c.expected, 1e-9 * std::max (1.0, std::abs (*c.expected)));
         }
+    }
+}
+
+TEST (ValueEntryParse, ReadsTheCardFormattersDisplays)
+{
+    // The sound cards' own formatters switch units inside one range (Hz to
+    // kHz, ms to s): a bare number follows what the display shows now.
+    using zib::ui::sound::fmtHz;
+    using zib::ui::sound::fmtMs;
+    const auto cutoffLow = spec (20.0, 20000.0, 440.0, fmtHz);
+    const auto cutoffHigh = spec (20.0, 20000.0, 5000.0, fmtHz);
+    const auto delayMs = spec (1.0, 2000.0, 250.0, fmtMs);
+    const auto delayS = spec (1.0, 2000.0, 1500.0, fmtMs);
+    const auto mix = spec (0.0, 100.0, 50.0, zib::ui::sound::fmtPercent);
+
+    const std::vector<ParseCase> cases {
+        { "hertz display, bare number", cutoffLow, "440", 440.0 },
+        { "hertz display, kilohertz typed", cutoffLow, "2.5k", 2500.0 },
+        { "kilohertz display, bare number", cutoffHigh, "2", 2000.0 },
+        { "kilohertz display, hertz typed", cutoffHigh, "300 Hz", 300.0 },
+        { "millisecond display, bare number", delayMs, "250", 250.0 },
+        { "millisecond display, seconds typed", delayMs, "1.5s", 1500.0 },
+        { "second display, bare number", delayS, "0.5", 500.0 },
+        { "second display, milliseconds typed", delayS, "20ms", 20.0 },
+        { "percent display", mix, "30", 30.0 },
+        { "percent display with sign", mix, "30 %", 30.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.what) + ": \"" + c.typed + "\"");
+        const auto result = ValueEntry::parse (c.typed, c.spec);
+        ASSERT_TRUE (result.has_value());
+        EXPECT_NEAR (*result, *c.expected, 1e-6 * *c.expected);
     }
 }
 

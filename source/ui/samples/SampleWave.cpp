@@ -1,0 +1,149 @@
+#include "ui/samples/SampleWave.h"
+
+#include "ui/toolkit/Trace.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zib::ui
+{
+std::shared_ptr<const SampleWave> SampleWave::fromChannels (const float* const* channels, int numChannels, int numFrames,
+                                                            double sampleRate)
+{
+    static trace::Site site { "SampleWave::fromChannels" };
+    trace::Scope scope { site };
+
+    std::shared_ptr<SampleWave> wave (new SampleWave());
+    wave->rate_ = sampleRate > 0.0 ? sampleRate : kDefaultRate;
+
+    if (channels == nullptr || numChannels < 1 || numFrames < 1)
+        return wave;
+
+    int usable = 0;
+    for (int c = 0; c < numChannels; ++c)
+        usable += channels[c] != nullptr ? 1 : 0;
+    if (usable == 0)
+        return wave;
+
+    // Null channels are skipped and do not count towards the average.
+    const float share = 1.0f / static_cast<float> (usable);
+    wave->frames_.assign (static_cast<size_t> (numFrames), 0.0f);
+    float* out = wave->frames_.data();
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float* in = channels[c];
+        if (in == nullptr)
+            continue;
+        for (int i = 0; i < numFrames; ++i)
+            out[i] = std::fma (in[i], share, out[i]);
+    }
+
+    wave->summarise();
+    return wave;
+}
+
+std::shared_ptr<const SampleWave> SampleWave::fromMono (const float* frames, int numFrames, double sampleRate)
+{
+    const float* const channels[] { frames };
+    return fromChannels (channels, 1, numFrames, sampleRate);
+}
+
+void SampleWave::summarise()
+{
+    const int n = numFrames();
+    const int blocks = (n + kBlockSize - 1) / kBlockSize;
+    blockMin_.assign (static_cast<size_t> (blocks), 0.0f);
+    blockMax_.assign (static_cast<size_t> (blocks), 0.0f);
+    peak_ = 0.0f;
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        const int first = b * kBlockSize;
+        const int last = std::min (first + kBlockSize, n);
+        float lowest = frames_[static_cast<size_t> (first)];
+        float highest = lowest;
+        for (int i = first + 1; i < last; ++i)
+        {
+            const float v = frames_[static_cast<size_t> (i)];
+            lowest = std::min (lowest, v);
+            highest = std::max (highest, v);
+        }
+        blockMin_[static_cast<size_t> (b)] = std::min (lowest, 0.0f);
+        blockMax_[static_cast<size_t> (b)] = std::max (highest, 0.0f);
+        peak_ = std::max ({ peak_, -lowest, highest });
+    }
+}
+
+float SampleWave::displayGain() const noexcept
+{
+    if (peak_ <= 0.0001f)
+        return 1.0f;
+    return std::clamp (0.98f / peak_, 1.0f, 8.0f);
+}
+
+void SampleWave::range (int start, int end, float& lo, float& hi) const noexcept
+{
+    lo = 0.0f;
+    hi = 0.0f;
+    start = std::max (start, 0);
+    end = std::min (end, numFrames());
+    if (end <= start)
+        return;
+
+    const auto visit = [&] (int from, int to)
+    {
+        for (int i = from; i < to; ++i)
+        {
+            const float v = frames_[static_cast<size_t> (i)];
+            lo = std::min (lo, v);
+            hi = std::max (hi, v);
+        }
+    };
+
+    const int firstWhole = (start + kBlockSize - 1) / kBlockSize;
+    const int lastBoundary = end / kBlockSize;
+    if (lastBoundary - firstWhole >= 2)
+    {
+        visit (start, firstWhole * kBlockSize);
+        for (int b = firstWhole; b < lastBoundary; ++b)
+        {
+            lo = std::min (lo, blockMin_[static_cast<size_t> (b)]);
+            hi = std::max (hi, blockMax_[static_cast<size_t> (b)]);
+        }
+        visit (lastBoundary * kBlockSize, end);
+    }
+    else
+    {
+        visit (start, end);
+    }
+}
+
+namespace sample
+{
+void drawColumns (juce::Graphics& g, const SampleWave& wave, double from, double to, juce::Rectangle<float> area,
+                  juce::Colour colour, const std::function<float (float)>& gain)
+{
+    const int cols = juce::roundToInt (area.getWidth());
+    if (! (to > from) || cols < 1)
+        return;
+
+    const float half = area.getHeight() * 0.5f;
+    const float mid = area.getY() + half;
+    const float k = half * 0.92f * wave.displayGain();
+    const double step = (to - from) / cols;
+    g.setColour (colour);
+
+    for (int i = 0; i < cols; ++i)
+    {
+        const int f0 = static_cast<int> (std::floor (from + step * i));
+        const int f1 = std::max (static_cast<int> (std::floor (from + step * (i + 1))), f0 + 1);
+        float lo = 0.0f, hi = 0.0f;
+        wave.range (f0, f1, lo, hi);
+        const float scale = gain ? gain (static_cast<float> (i) / static_cast<float> (cols)) : 1.0f;
+        const float top = mid - std::min (scale * k * std::max (hi, 0.0f), half);
+        const float bottom = mid + std::min (scale * k * -std::min (lo, 0.0f), half);
+        g.fillRect (area.getX() + static_cast<float> (i), top, 1.0f, std::max (bottom - top, 1.0f));
+    }
+}
+} // namespace sample
+} // namespace zib::ui
