@@ -43,6 +43,21 @@ TEST_F (DelayFixture, StartsSyncedOnADottedEighth)
     EXPECT_EQ (card.getHeight(), 332);
 }
 
+TEST_F (DelayFixture, SwitchesMoveToTheirOwnRowWhenTheHeaderIsFull)
+{
+    // At 440 px Ping Pong sits in the header, right-aligned.
+    EXPECT_EQ (card.pingPong.getRight(), 440 - 14);
+    EXPECT_EQ (card.pingPong.getY(), 14 + 3);
+    const int wideGraphTop = card.plotArea().toNearestInt().getY();
+
+    // At 300 px the title and the switch no longer fit: a row of their own.
+    card.setSize (300, 332);
+    EXPECT_EQ (card.pingPong.getRight(), 300 - 14);
+    EXPECT_EQ (card.pingPong.getY(), 14 + 30 + 6);
+    EXPECT_EQ (card.plotArea().toNearestInt().getY(), wideGraphTop + 30);
+    kit::renderToTestOutput (card, "cards/digital_delay_narrow");
+}
+
 TEST_F (DelayFixture, SwitchingBetweenSyncedAndFreeTime)
 {
     struct Case
