@@ -56,6 +56,28 @@ TEST_F (ReverbFixture, CompactBelowAnInnerWidthOf480)
     EXPECT_GE (card.viewControl.getX(), card.power.getRight());
 }
 
+TEST_F (ReverbFixture, HeaderMakesRoomForTheOrderHandle)
+{
+    EXPECT_EQ (card.power.getX(), 14 + 34 + 10);
+    EXPECT_EQ (card.orderHandle.getBounds(), juce::Rectangle<int> (14, 18, 34, 22));
+    card.orderHandle.setVisible (false); // the card lays itself out again
+    EXPECT_EQ (card.power.getX(), 14);
+    EXPECT_EQ (card.viewControl.getRight(), 820 - 14);
+}
+
+TEST_F (ReverbFixture, BloomLabelsThePreDelayFromFortyMilliseconds)
+{
+    card.setView (View::Bloom, juce::dontSendNotification);
+    const auto plot = card.plotArea();
+    const juce::Rectangle<float> label (plot.getX() + 2, plot.getY(), 90, 12);
+    card.preDelay.setValue (39, juce::dontSendNotification);
+    const int without = kit::countPixels (kit::render (card), ZIBColors::COLOR_TEXT_DIM, label, 1.0f, 2);
+    card.preDelay.setValue (40, juce::dontSendNotification);
+    const int with = kit::countPixels (kit::render (card), ZIBColors::COLOR_TEXT_DIM, label, 1.0f, 2);
+    EXPECT_EQ (without, 0);
+    EXPECT_GT (with, 5);
+}
+
 TEST_F (ReverbFixture, RoomTextRoundsItsWholeMetres)
 {
     struct Case
