@@ -94,6 +94,18 @@ float PadSamples::levelDbForGain (float gain) noexcept
     return std::clamp (db, -24.0f, 6.0f);
 }
 
+void PadSamples::adoptEngineSettings (zib::ui::SamplePadCard::Pad& s, const DrumEngine::PadConfig& config, int frames) noexcept
+{
+    const double pitch = std::isfinite (config.pitch) ? std::clamp (static_cast<double> (config.pitch), -1000.0, 1000.0) : 0.0;
+    const auto cents = static_cast<int> (std::lround (pitch * 100.0));
+    s.semitones = cents < -2499 ? -24 : std::min (cents / 100, 24);
+    s.cents = std::clamp (cents - 100 * s.semitones, -100, 100);
+    s.choke = std::min<int> (config.muteGroup, 4);
+    s.voices = config.polyphony > 1;
+    s.params.startFrame = 0;
+    s.params.endFrame = std::max (frames, 0);
+}
+
 void PadSamples::pushPadParams (DrumEngine& engine, int pad, bool withGain)
 {
     if (! validPad (pad))

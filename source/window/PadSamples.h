@@ -56,6 +56,11 @@ public:
     // Engine gain in dB for the Sampler's level: -60 for silence, limited to -24..+6.
     static float levelDbForGain (float gain) noexcept;
 
+    // For a sample the processor loaded itself: the Sampler's pitch, choke
+    // and voice mode from the engine's settings, the region the decoded
+    // frames. Level, fades, direction and play type stay.
+    static void adoptEngineSettings (zib::ui::SamplePadCard::Pad& settings, const DrumEngine::PadConfig& config, int frames) noexcept;
+
     static bool validPad (int pad) noexcept { return pad >= 0 && pad < kNumPads; }
 
     std::array<juce::File, kNumPads> files;

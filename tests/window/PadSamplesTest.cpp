@@ -213,3 +213,36 @@ TEST_F (PadSamplesTest, ClearingKeepsSettingsAndRate)
     EXPECT_DOUBLE_EQ (pads.sampleRates[7], 96000.0);
 }
 } // namespace
+
+namespace
+{
+TEST (PadSamplesAdopt, EngineSettingsOfARestoredPadBecomeTheSamplersPitchChokeAndVoices)
+{
+    struct Case
+    {
+        float pitch;
+        int semitones, cents;
+    };
+    const Case cases[] = { { 4.8f, 4, 80 },   { -3.5f, -3, -50 }, { 0.004f, 0, 0 }, { -30.0f, -24, -100 },
+                           { 30.0f, 24, 100 }, { -24.99f, -24, -99 }, { std::nanf (""), 0, 0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.pitch);
+        zib::ui::SamplePadCard::Pad pad;
+        pad.params.levelDb = 2.0f;
+        pad.params.playType = 1;
+        DrumEngine::PadConfig config;
+        config.pitch = c.pitch;
+        config.muteGroup = 9;
+        config.polyphony = 4;
+        PadSamples::adoptEngineSettings (pad, config, 1234);
+        EXPECT_EQ (pad.semitones, c.semitones);
+        EXPECT_EQ (pad.cents, c.cents);
+        EXPECT_EQ (pad.choke, 4);
+        EXPECT_TRUE (pad.voices);
+        EXPECT_EQ (pad.params.endFrame, 1234);
+        EXPECT_FLOAT_EQ (pad.params.levelDb, 2.0f) << "level stays";
+        EXPECT_EQ (pad.params.playType, 1) << "play type stays";
+    }
+}
+} // namespace
