@@ -278,6 +278,8 @@ class SampleLibrary::SoundList : public juce::ListBox
 {
 public:
     explicit SoundList (SampleLibrary& owner);
+    // Backspace goes up a folder (the browser's key), not to the list.
+    bool keyPressed (const juce::KeyPress& key) override;
     juce::ScaledImage createSnapshotOfRows (const juce::SparseSet<int>& rows, int& x, int& y) override;
 
 private:

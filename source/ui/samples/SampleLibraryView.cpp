@@ -386,6 +386,13 @@ SampleLibrary::SoundList::SoundList (SampleLibrary& owner) : juce::ListBox ("Sou
     setColour (backgroundColourId, ZIBColors::COLOR_SURFACE);
 }
 
+bool SampleLibrary::SoundList::keyPressed (const juce::KeyPress& key)
+{
+    if (key.isKeyCode (juce::KeyPress::backspaceKey))
+        return false;
+    return juce::ListBox::keyPressed (key);
+}
+
 juce::ScaledImage SampleLibrary::SoundList::createSnapshotOfRows (const juce::SparseSet<int>& rows, int& x, int& y)
 {
     const int row = rows.isEmpty() ? -1 : rows[0];

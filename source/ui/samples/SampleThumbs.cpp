@@ -11,6 +11,7 @@ namespace
 {
 constexpr int kDecodeChunk = 8192;             // frames per read, so a stop request is seen quickly
 constexpr int kWorkerIdleWaitMs = 500;
+constexpr juce::int64 kSmallestPcmHeader = 44; // bytes before the first frame of the plainest WAV file
 
 // Uncompressed formats cannot hold more frames than their bytes allow; a
 // header that claims more is believed only as far as the file goes.
@@ -22,7 +23,7 @@ juce::int64 framesTheFileCanHold (const juce::AudioFormatReader& reader, const j
     const auto bytesPerFrame = static_cast<juce::int64> (reader.numChannels) * std::max (1, static_cast<int> (reader.bitsPerSample) / 8);
     if (bytesPerFrame <= 0)
         return 0;
-    return std::min (reader.lengthInSamples, file.getSize() / bytesPerFrame);
+    return std::min (reader.lengthInSamples, std::max<juce::int64> (file.getSize() - kSmallestPcmHeader, 0) / bytesPerFrame);
 }
 } // namespace
 
