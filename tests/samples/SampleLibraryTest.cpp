@@ -180,17 +180,17 @@ TEST_F (LibraryTest, SearchDoesNotFollowLinkCyclesAndStopsAtTheFolderLimit)
     search ("kick");
     EXPECT_EQ (names (library), (std::vector<juce::String> { "Kick" })); // once, not once per loop
 
-    // A tree with more folders than the walk visits: it stops, it does not hang.
-    TempFolder wide;
+    // A tree with more folders than the walk visits: it stops, it does not
+    // hang. Folders are walked in name order, so the last one is never reached.
+    TempFolder wide (true);
+    const fs::path top (wide.root().getFullPathName().toStdString());
     for (int i = 0; i < SampleLibrary::kMaxSearchFolders + 40; ++i)
-    {
-        const auto folder = fs::path (wide.root().getFullPathName().toStdString()) / ("f" + std::to_string (100000 + i));
-        fs::create_directory (folder);
-        std::ofstream (folder / "hit.wav") << "x";
-    }
+        fs::create_directory (top / ("f" + std::to_string (100000 + i)));
+    std::ofstream (top / "f100000" / "first hit.wav") << "x";
+    std::ofstream (top / ("f" + std::to_string (100000 + SampleLibrary::kMaxSearchFolders + 39)) / "last hit.wav") << "x";
     library.setRootFolder (wide.root());
     search ("hit");
-    EXPECT_EQ (static_cast<int> (library.entries().size()), SampleLibrary::kMaxSearchFolders - 1); // the root is one
+    EXPECT_EQ (names (library), (std::vector<juce::String> { "first hit" }));
 }
 
 TEST_F (LibraryTest, FavouritesAreAViewOfTheirOwn)

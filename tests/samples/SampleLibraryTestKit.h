@@ -18,9 +18,10 @@ namespace velka::test::samples
 class TempFolder
 {
 public:
-    TempFolder()
-        : root_ (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("velka-library-", "", false))
+    // inMemory puts it on /dev/shm when there is one: for trees of
+    // thousands of folders, which a slow disk makes and deletes slowly.
+    explicit TempFolder (bool inMemory = false)
+        : root_ (base (inMemory).getNonexistentChildFile ("velka-library-", "", false))
     {
         root_.createDirectory();
     }
@@ -49,6 +50,14 @@ public:
     TempFolder& operator= (const TempFolder&) = delete;
 
 private:
+    static juce::File base (bool inMemory)
+    {
+        const juce::File shm ("/dev/shm");
+        if (inMemory && shm.isDirectory() && shm.hasWriteAccess())
+            return shm;
+        return juce::File::getSpecialLocation (juce::File::tempDirectory);
+    }
+
     juce::File root_;
 };
 
