@@ -77,7 +77,7 @@ TEST_F (FolderPaneTest, BreadcrumbCollapsesFromTheMiddle)
         EXPECT_EQ (pane().crumbTexts().size(), pane().crumbFolders().size());
         for (const auto& r : pane().crumbRects())
             EXPECT_GE (r.getWidth(), 0.0f);
-        kit::renderToTestOutput (pane(), juce::String ("samples/sample_library_crumbs_") + juce::String (c.label).replace (" ", "_").replace (",", "").replace ("...", "dots"));
+        kit::renderToTestOutput (library, juce::String ("samples/sample_library_crumbs_") + juce::String (c.label).replace (" ", "_").replace (",", "").replace ("...", "dots"));
     }
 
     // Clicking "..." opens the folder it stands for.
@@ -86,7 +86,7 @@ TEST_F (FolderPaneTest, BreadcrumbCollapsesFromTheMiddle)
     kit::render (pane());
     const auto dots = pane().crumbRects()[1];
     kit::hover (pane(), dots.getCentre());
-    EXPECT_TRUE (kit::renderToTestOutput (pane(), "samples/sample_library_crumbs_hover").existsAsFile());
+    EXPECT_TRUE (kit::renderToTestOutput (library, "samples/sample_library_crumbs_hover").existsAsFile());
     kit::click (pane(), dots.getCentre());
     EXPECT_EQ (library.openFolderPath(), temp.root().getChildFile ("Drums/Acoustic/Kicks"));
     ASSERT_FALSE (opened.empty());
@@ -105,7 +105,7 @@ TEST_F (FolderPaneTest, FavouritesCrumbLeadsBackToTheRoot)
     setCrumbWidth (400.0f);
     EXPECT_EQ (pane().crumbTexts(), (juce::StringArray { temp.root().getFileName(), SampleLibrary::kFavorites }));
     EXPECT_TRUE (pane().upButton().isEnabled());
-    EXPECT_TRUE (kit::renderToTestOutput (pane(), "samples/sample_library_pane_favorites").existsAsFile());
+    EXPECT_TRUE (kit::renderToTestOutput (library, "samples/sample_library_pane_favorites").existsAsFile());
 
     kit::click (pane(), pane().crumbRects().front().getCentre());
     EXPECT_FALSE (library.isFavoritesView());
@@ -127,11 +127,11 @@ TEST_F (FolderPaneTest, RowsOpenAfterTheClickHasFinished)
     EXPECT_EQ (pane().getNumRows(), 3); // "Favorites", "Acoustic", "Electro"
     EXPECT_TRUE (pane().upButton().isEnabled());
     kit::hover (pane(), rowCentre (2));
-    EXPECT_TRUE (kit::renderToTestOutput (pane(), "samples/sample_library_pane_rows").existsAsFile());
+    EXPECT_TRUE (kit::renderToTestOutput (library, "samples/sample_library_pane_rows").existsAsFile());
 
     kit::click (pane(), rowCentre (0));
     EXPECT_TRUE (kit::pumpUntil ([&] { return library.isFavoritesView(); }));
-    EXPECT_TRUE (kit::renderToTestOutput (pane(), "samples/sample_library_pane_favorites_active").existsAsFile());
+    EXPECT_TRUE (kit::renderToTestOutput (library, "samples/sample_library_pane_favorites_active").existsAsFile());
 
     // The Up button leaves the favourites view, then climbs.
     kit::click (pane(), pane().upButton().getBounds().getCentre().toFloat());
