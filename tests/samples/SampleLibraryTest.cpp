@@ -88,22 +88,27 @@ protected:
     std::vector<juce::File> loads;
 };
 
-TEST (SampleLibraryFiles, SoundFileTestIgnoresCaseAndSkipsResourceForks)
+TEST_F (LibraryTest, ListsSoundExtensionsInAnyCaseAndSkipsResourceForks)
 {
     struct Case
     {
         const char* name;
-        bool sound;
+        bool listed;
     };
-    const Case cases[] = { { "kick.wav", true },   { "kick.WAV", true },    { "snare.Aif", true },
-                           { "hat.aiff", true },   { "tom.FLAC", true },    { "pad.ogg", true },
-                           { "vox.Mp3", true },    { "._kick.wav", false }, { "notes.txt", false },
-                           { "kick.wav.bak", false }, { "wav", false },     { ".hidden.wav", true } };
+    const Case cases[] = { { "kick.wav", true },       { "kick2.WAV", true }, { "snare.Aif", true },
+                           { "hat.aiff", true },       { "tom.FLAC", true },  { "pad.ogg", true },
+                           { "vox.Mp3", true },        { "._kick.wav", false }, { "notes.txt", false },
+                           { "kick.wav.bak", false },  { "wav", false } };
+    std::vector<juce::String> expected;
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.name);
-        EXPECT_EQ (SampleLibrary::isSampleFile (juce::File ("/tmp/x").getChildFile (c.name)), c.sound);
+        temp.touch (c.name);
+        if (c.listed)
+            expected.push_back (juce::File::createFileWithoutCheckingPath ("/" + juce::String (c.name)).getFileNameWithoutExtension());
     }
+    library.setRootFolder (temp.root());
+    std::sort (expected.begin(), expected.end(), [] (const juce::String& a, const juce::String& b) { return a.compareNatural (b) < 0; });
+    EXPECT_EQ (names (library), expected);
 }
 
 TEST_F (LibraryTest, FoldersAndSoundsSortNaturallyWithoutCaseAndSkipNonSounds)

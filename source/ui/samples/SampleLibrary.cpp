@@ -5,6 +5,7 @@
 
 #include "ui/toolkit/RuledButton.h"
 #include "ui/toolkit/Trace.h"
+#include "ui/widgets/DrumPadWidget.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -65,7 +66,7 @@ juce::Array<juce::File> walkForSounds (const juce::File& top)
             else if (fs::is_regular_file (status))
             {
                 const juce::File file (juce::String (it->string()));
-                if (zib::ui::SampleLibrary::isSampleFile (file))
+                if (DrumPadWidget::isSampleFile (file))
                 {
                     found.add (file);
                     if (found.size() >= zib::ui::SampleLibrary::kMaxSearchMatches)
@@ -81,14 +82,6 @@ juce::Array<juce::File> walkForSounds (const juce::File& top)
 namespace zib::ui
 {
 const juce::String SampleLibrary::kFavorites { "Favorites" };
-
-bool SampleLibrary::isSampleFile (const juce::File& file)
-{
-    if (file.getFileName().startsWith ("._"))
-        return false;
-    const auto ext = file.getFileExtension().toLowerCase();
-    return ext == ".wav" || ext == ".aif" || ext == ".aiff" || ext == ".flac" || ext == ".ogg" || ext == ".mp3";
-}
 
 SampleLibrary::~SampleLibrary()
 {
@@ -273,7 +266,7 @@ void SampleLibrary::rescan()
         else
         {
             for (const auto& file : open_.findChildFiles (juce::File::findFiles, false))
-                if (isSampleFile (file))
+                if (DrumPadWidget::isSampleFile (file))
                     entries_.push_back (entryFor (file));
         }
 

@@ -89,10 +89,6 @@ public:
     // end; negative when nothing plays.
     float displayedPosition() const;
 
-    // True for a sound file the browser lists: wav, aif, aiff, flac, ogg or
-    // mp3 in any case, and not a "._" resource-fork file. Existence is not tested.
-    static bool isSampleFile (const juce::File& file);
-
     // Reads at most maxSeconds of the file from its start into one channel
     // (the channels averaged). False when no reader can be made or the file
     // holds no usable audio; the frame count is worked out in 64 bits and
