@@ -81,4 +81,24 @@ inline juce::File writeWav (const juce::File& file, const std::vector<float>& ch
     writer->writeFromAudioSampleBuffer (buffer, 0, frames);
     return file;
 }
+// A 16-bit WAV of the given channels (all the same length).
+inline juce::File writeWavChannels (const juce::File& file, const std::vector<std::vector<float>>& channels, double rate)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    const int frames = channels.empty() ? 0 : static_cast<int> (channels[0].size());
+    juce::AudioBuffer<float> buffer (static_cast<int> (channels.size()), frames);
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        buffer.copyFrom (ch, 0, channels[static_cast<std::size_t> (ch)].data(), frames);
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), rate, static_cast<unsigned> (buffer.getNumChannels()), 16, {}, 0));
+    if (writer == nullptr)
+        return {};
+    stream.release(); // the writer owns it now
+    writer->writeFromAudioSampleBuffer (buffer, 0, frames);
+    return file;
+}
 } // namespace zib::test::window
