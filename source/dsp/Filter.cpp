@@ -367,6 +367,27 @@ int Filter::processSettled (float* samples, int count) noexcept
     return done;
 }
 
+namespace
+{
+// The last stage of a settled filter: level, the finite check and the
+// limiter. False, leaving the sample alone, when the output is not finite.
+template <FilterType T>
+inline bool settledOutput (double picked, FilterStyle st, float level, float& sample) noexcept
+{
+    float y = static_cast<float> (picked);
+    if constexpr (T == FilterType::BandPass)
+        y = Filter::saturate (y, st);
+    float out = y * level;
+    if (! std::isfinite (out))
+        return false;
+    const float magnitude = std::fabs (out);
+    if (magnitude > Filter::kLimiterKnee)
+        out = std::copysign (Filter::kLimiterKnee + fastTanh (magnitude - Filter::kLimiterKnee), out);
+    sample = out;
+    return true;
+}
+} // namespace
+
 // The settled per-sample arithmetic of one filter, with its state in locals
 // until finish() stores it back.
 template <FilterType T, bool TwoSections>
@@ -413,17 +434,7 @@ struct Filter::SettledRun
         runSection (gains, damping, x, s1, s2, low, band, high);
         if constexpr (TwoSections)
             runSection (gains, damping, static_cast<float> (pick (low, band, high)), s1b, s2b, low, band, high);
-        float y = static_cast<float> (pick (low, band, high));
-        if constexpr (T == FilterType::BandPass)
-            y = saturate (y, st);
-        float out = y * level;
-        if (! std::isfinite (out))
-            return false;
-        const float magnitude = std::fabs (out);
-        if (magnitude > kLimiterKnee)
-            out = std::copysign (kLimiterKnee + fastTanh (magnitude - kLimiterKnee), out);
-        sample = out;
-        return true;
+        return settledOutput<T> (pick (low, band, high), st, level, sample);
     }
 
     void finish() noexcept
@@ -488,6 +499,250 @@ void Filter::processPairAs (Filter& a, float* samplesA, Filter& b, float* sample
     };
     settle (a, runA, finiteA, samplesA);
     settle (b, runB, finiteB, samplesB);
+}
+
+namespace
+{
+// Vector types of the generic compiler extension: each operation is the same
+// IEEE double operation per lane, so a lane computes exactly what the scalar
+// recursion does, on SSE2 or anything wider.
+using Lanes = double __attribute__ ((vector_size (Filter::kGroupLanes * sizeof (double))));
+using LaneFloats = float __attribute__ ((vector_size (Filter::kGroupLanes * sizeof (float))));
+using LaneMask = std::int64_t __attribute__ ((vector_size (Filter::kGroupLanes * sizeof (std::int64_t))));
+
+// Samples per pass of a group: its inputs and outputs stay in the L1 cache.
+constexpr int kGroupBlock = 64;
+
+// Lanes pass by reference only: wide vectors by value change the calling
+// convention between instruction sets.
+inline void splat (Lanes& r, double v) noexcept
+{
+    for (int l = 0; l < Filter::kGroupLanes; ++l)
+        r[l] = v;
+}
+
+// flushState on the lanes whose flush falls due.
+inline void flushLanes (Lanes& v, const LaneMask& due, const Lanes& tiny) noexcept
+{
+    const LaneMask small = (v < tiny) & (v > -tiny);
+    v = reinterpret_cast<Lanes> (reinterpret_cast<LaneMask> (v) & ~(small & due));
+}
+
+// runSection on every lane.
+inline void runSectionLanes (const Lanes& x, const Lanes& a1, const Lanes& a2, const Lanes& a3, const Lanes& k,
+                             Lanes& s1, Lanes& s2, Lanes& low, Lanes& band, Lanes& high) noexcept
+{
+    const Lanes d = x - s2;
+    band = a1 * s1 + a2 * d;
+    low = s2 + a2 * s1 + a3 * d;
+    s1 = 2.0 * band - s1;
+    s2 = 2.0 * low - s2;
+    high = x - k * band - low;
+}
+
+template <FilterType T>
+inline const Lanes& pickLanes (const Lanes& low, const Lanes& band, const Lanes& high) noexcept
+{
+    if constexpr (T == FilterType::LowPass)
+        return low;
+    else if constexpr (T == FilterType::BandPass)
+        return band;
+    else
+        return high;
+}
+} // namespace
+
+// SettledRun::step on up to kGroupLanes filters at once. Unused lanes run on
+// zeros. A lane whose output turns non-finite resets and finishes its buffer
+// alone, as processPairAs does.
+template <FilterType T, bool TwoSections>
+void Filter::processGroupAs (Filter* const* filters, float* const* samples, int lanes, int count) noexcept
+{
+    Filter* f[kGroupLanes] {};
+    float* buffer[kGroupLanes] {};
+    float level[kGroupLanes] {};
+    FilterStyle st[kGroupLanes] {};
+    std::uint32_t counter[kGroupLanes] {};
+    Lanes zero, tiny;
+    splat (zero, 0.0);
+    splat (tiny, kTinyState);
+    Lanes a1 = zero, a2 = zero, a3 = zero, k = zero, s1 = zero, s2 = zero, s1b = zero, s2b = zero;
+    for (int l = 0; l < lanes; ++l)
+    {
+        Filter& filter = *filters[l];
+        f[l] = &filter;
+        buffer[l] = samples[l];
+        level[l] = filter.levelFor (filter.style);
+        st[l] = filter.style;
+        counter[l] = filter.flushCounter;
+        a1[l] = filter.a1;
+        a2[l] = filter.a2;
+        a3[l] = filter.a3;
+        k[l] = filter.k;
+        s1[l] = filter.ic1;
+        s2[l] = filter.ic2;
+        s1b[l] = filter.ic1b;
+        s2b[l] = filter.ic2b;
+    }
+    const std::uint32_t firstCounter[kGroupLanes] = { counter[0], counter[1], counter[2], counter[3],
+                                                      counter[4], counter[5], counter[6], counter[7] };
+    static_assert (kGroupLanes == 8);
+
+    Lanes low = zero, band = zero, high = zero;
+    alignas (64) Lanes in[kGroupBlock];
+    alignas (64) Lanes out[kGroupBlock];
+    for (int start = 0; start < count; start += kGroupBlock)
+    {
+        const int m = std::min (kGroupBlock, count - start);
+        // Each filter flushes on its own 16-sample phase.
+        LaneMask due[kFlushPeriodMask + 1];
+        bool anyDue[kFlushPeriodMask + 1];
+        for (std::uint32_t p = 0; p <= kFlushPeriodMask; ++p)
+        {
+            anyDue[p] = false;
+            for (int l = 0; l < kGroupLanes; ++l)
+            {
+                const bool d = f[l] != nullptr && ((counter[l] + p + 1u) & kFlushPeriodMask) == 0u;
+                due[p][l] = d ? -1 : 0;
+                anyDue[p] = anyDue[p] || d;
+            }
+        }
+        for (int i = 0; i < m; ++i)
+            for (int l = 0; l < kGroupLanes; ++l)
+                in[i][l] = f[l] != nullptr ? static_cast<double> (buffer[l][start + i]) : 0.0;
+
+        for (int i = 0; i < m; ++i)
+        {
+            const int phase = i & static_cast<int> (kFlushPeriodMask);
+            if (anyDue[phase])
+            {
+                flushLanes (s1, due[phase], tiny);
+                flushLanes (s2, due[phase], tiny);
+                flushLanes (s1b, due[phase], tiny);
+                flushLanes (s2b, due[phase], tiny);
+            }
+            runSectionLanes (in[i], a1, a2, a3, k, s1, s2, low, band, high);
+            if constexpr (TwoSections)
+            {
+                // The second section takes the first's output in single precision.
+                const Lanes between = __builtin_convertvector (
+                    __builtin_convertvector (pickLanes<T> (low, band, high), LaneFloats), Lanes);
+                runSectionLanes (between, a1, a2, a3, k, s1b, s2b, low, band, high);
+            }
+            out[i] = pickLanes<T> (low, band, high);
+        }
+
+        for (int l = 0; l < kGroupLanes; ++l)
+        {
+            if (f[l] == nullptr)
+                continue;
+            float* const samplesOut = buffer[l] + start;
+            for (int i = 0; i < m; ++i)
+            {
+                if (settledOutput<T> (out[i][l], st[l], level[l], samplesOut[i]))
+                    continue;
+                Filter& filter = *f[l];
+                filter.reset();
+                filter.flushCounter = counter[l] + static_cast<std::uint32_t> (i) + 1u;
+                samplesOut[i] = 0.0f;
+                filter.processBlock (samplesOut + i + 1, count - start - i - 1);
+                f[l] = nullptr;
+                a1[l] = a2[l] = a3[l] = k[l] = 0.0;
+                s1[l] = s2[l] = s1b[l] = s2b[l] = 0.0;
+                break;
+            }
+            counter[l] += static_cast<std::uint32_t> (m);
+        }
+    }
+
+    for (int l = 0; l < kGroupLanes; ++l)
+    {
+        if (f[l] == nullptr)
+            continue;
+        Filter& filter = *f[l];
+        filter.ic1 = s1[l];
+        filter.ic2 = s2[l];
+        filter.ic1b = s1b[l];
+        filter.ic2b = s2b[l];
+        filter.low2 = low[l];
+        filter.band2 = band[l];
+        filter.high2 = high[l];
+        filter.flushCounter = counter[l];
+        // The faded-out chain's state is flushed on the same beats.
+        if (static_cast<std::uint32_t> (count) > kFlushPeriodMask - (firstCounter[l] & kFlushPeriodMask))
+        {
+            filter.ic1c = flushState (filter.ic1c);
+            filter.ic2c = flushState (filter.ic2c);
+        }
+    }
+}
+
+void Filter::processGroup (Filter* const* filters, float* const* samples, int lanes, int count) noexcept
+{
+    const bool two = hasTwoSections (filters[0]->style);
+    switch (filters[0]->type)
+    {
+        case FilterType::LowPass:
+            return two ? processGroupAs<FilterType::LowPass, true> (filters, samples, lanes, count)
+                       : processGroupAs<FilterType::LowPass, false> (filters, samples, lanes, count);
+        case FilterType::BandPass:
+            return two ? processGroupAs<FilterType::BandPass, true> (filters, samples, lanes, count)
+                       : processGroupAs<FilterType::BandPass, false> (filters, samples, lanes, count);
+        case FilterType::HighPass:
+            return two ? processGroupAs<FilterType::HighPass, true> (filters, samples, lanes, count)
+                       : processGroupAs<FilterType::HighPass, false> (filters, samples, lanes, count);
+    }
+}
+
+void Filter::processBlocks (Filter* const* filters, float* const* samples, int numFilters, int count) noexcept
+{
+    if (filters == nullptr || samples == nullptr || count <= 0)
+        return;
+    // Group keys: type * 2 + section count - 1 for settled filters, -1 for
+    // the rest, which run one by one.
+    constexpr int kBatch = 64;
+    constexpr int kKeys = 6;
+    for (int base = 0; base < numFilters; base += kBatch)
+    {
+        const int size = std::min (kBatch, numFilters - base);
+        int key[kBatch];
+        for (int j = 0; j < size; ++j)
+        {
+            Filter* f = filters[base + j];
+            float* s = samples[base + j];
+            key[j] = -1;
+            if (f == nullptr || s == nullptr)
+                continue;
+            const auto t = static_cast<int> (f->type);
+            if (t <= static_cast<int> (FilterType::HighPass) && f->settled())
+                key[j] = t * 2 + (hasTwoSections (f->style) ? 1 : 0);
+            else
+                f->processBlock (s, count);
+        }
+        for (int group = 0; group < kKeys; ++group)
+        {
+            Filter* members[kGroupLanes];
+            float* buffers[kGroupLanes];
+            int lanes = 0;
+            const auto run = [&] {
+                if (lanes == 1)
+                    members[0]->processBlock (buffers[0], count);
+                else if (lanes > 1)
+                    processGroup (members, buffers, lanes, count);
+                lanes = 0;
+            };
+            for (int j = 0; j < size; ++j)
+            {
+                if (key[j] != group)
+                    continue;
+                members[lanes] = filters[base + j];
+                buffers[lanes] = samples[base + j];
+                if (++lanes == kGroupLanes)
+                    run();
+            }
+            run();
+        }
+    }
 }
 
 void Filter::processBlockPair (Filter& a, float* samplesA, Filter& b, float* samplesB, int count) noexcept
