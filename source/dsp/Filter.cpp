@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zib::dsp
 {
@@ -521,11 +522,28 @@ inline void splat (Lanes& r, double v) noexcept
         r[l] = v;
 }
 
+// Comparisons of wide vectors are done in register-sized pieces: compilers
+// otherwise fall back to one lane at a time.
+using DoublePiece = double __attribute__ ((vector_size (16)));
+using DoublePieceMask = std::int64_t __attribute__ ((vector_size (16)));
+using FloatPiece = float __attribute__ ((vector_size (16)));
+using FloatPieceMask = std::int32_t __attribute__ ((vector_size (16)));
+constexpr int kDoublePieces = sizeof (Lanes) / sizeof (DoublePiece);
+
 // flushState on the lanes whose flush falls due.
 inline void flushLanes (Lanes& v, const LaneMask& due, const Lanes& tiny) noexcept
 {
-    const LaneMask small = (v < tiny) & (v > -tiny);
-    v = reinterpret_cast<Lanes> (reinterpret_cast<LaneMask> (v) & ~(small & due));
+    DoublePiece value[kDoublePieces], limit[kDoublePieces];
+    DoublePieceMask dueMask[kDoublePieces];
+    std::memcpy (value, &v, sizeof v);
+    std::memcpy (limit, &tiny, sizeof tiny);
+    std::memcpy (dueMask, &due, sizeof due);
+    for (int h = 0; h < kDoublePieces; ++h)
+    {
+        const DoublePieceMask small = (value[h] < limit[h]) & (value[h] > -limit[h]);
+        value[h] = reinterpret_cast<DoublePiece> (reinterpret_cast<DoublePieceMask> (value[h]) & ~(small & dueMask[h]));
+    }
+    std::memcpy (&v, value, sizeof v);
 }
 
 // runSection on every lane.
@@ -549,6 +567,144 @@ inline const Lanes& pickLanes (const Lanes& low, const Lanes& band, const Lanes&
         return band;
     else
         return high;
+}
+
+using LaneInts = std::int32_t __attribute__ ((vector_size (Filter::kGroupLanes * sizeof (std::int32_t))));
+using LaneBits = std::uint64_t __attribute__ ((vector_size (Filter::kGroupLanes * sizeof (std::uint64_t))));
+using LaneHalves = std::uint64_t __attribute__ ((vector_size (Filter::kGroupLanes * sizeof (std::int32_t))));
+
+// The C library's expf, lane by lane: 2^(k/32) from a table times a cubic in
+// double precision, rounded to single. It gives the library's own results
+// over the limiter's range (a test holds it to that), without a call per
+// sample.
+struct ExpTable
+{
+    std::uint64_t entry[32];
+
+    ExpTable() noexcept
+    {
+        for (int i = 0; i < 32; ++i)
+        {
+            const auto v = static_cast<double> (std::exp2 (static_cast<long double> (i) / 32.0L));
+            std::uint64_t bits;
+            std::memcpy (&bits, &v, sizeof bits);
+            entry[i] = bits - (static_cast<std::uint64_t> (i) << 47);
+        }
+    }
+};
+const ExpTable kExpTable; // built at load time, never on the audio thread
+
+[[gnu::always_inline]] inline void expLanes (const Lanes& x, Lanes& result) noexcept
+{
+    constexpr double kInvLn2Scaled = 0x1.71547652b82fep+0 * 32.0;
+    constexpr double kShift = 0x1.8p+52;
+    constexpr double c0 = 0x1.c6af84b912394p-5 / 32.0 / 32.0 / 32.0;
+    constexpr double c1 = 0x1.ebfce50fac4f3p-3 / 32.0 / 32.0;
+    constexpr double c2 = 0x1.62e42ff0c52d6p-1 / 32.0;
+    Lanes invLn2, shift, k0, k1, k2, one;
+    splat (invLn2, kInvLn2Scaled);
+    splat (shift, kShift);
+    splat (k0, c0);
+    splat (k1, c1);
+    splat (k2, c2);
+    splat (one, 1.0);
+    const Lanes z = invLn2 * x;
+    Lanes kd = z + shift;
+    const auto ki = reinterpret_cast<LaneBits> (kd);
+    kd -= shift;
+    const Lanes r = z - kd;
+    LaneBits t;
+    for (int l = 0; l < Filter::kGroupLanes; ++l)
+        t[l] = kExpTable.entry[ki[l] % 32u];
+    t += ki << 47;
+    const auto s = reinterpret_cast<Lanes> (t);
+    const Lanes p = k0 * r + k1;
+    const Lanes r2 = r * r;
+    Lanes y = k2 * r + one;
+    y = p * r2 + y;
+    result = y * s;
+}
+
+inline void splat (LaneFloats& r, float v) noexcept
+{
+    for (int l = 0; l < Filter::kGroupLanes; ++l)
+        r[l] = v;
+}
+
+enum class Compare
+{
+    Less,
+    Greater,
+    Equal,
+};
+
+template <Compare C>
+inline void compareLanes (LaneInts& r, const LaneFloats& x, const LaneFloats& y) noexcept
+{
+    constexpr int pieces = sizeof (LaneFloats) / sizeof (FloatPiece);
+    FloatPiece a[pieces], b[pieces];
+    FloatPieceMask m[pieces];
+    std::memcpy (a, &x, sizeof x);
+    std::memcpy (b, &y, sizeof y);
+    for (int h = 0; h < pieces; ++h)
+    {
+        if constexpr (C == Compare::Less)
+            m[h] = a[h] < b[h];
+        else if constexpr (C == Compare::Greater)
+            m[h] = a[h] > b[h];
+        else
+            m[h] = a[h] == b[h];
+    }
+    std::memcpy (&r, m, sizeof r);
+}
+
+// mask ? yes : no, lane by lane.
+inline void select (LaneFloats& r, const LaneInts& mask, const LaneFloats& yes, const LaneFloats& no) noexcept
+{
+    r = reinterpret_cast<LaneFloats> ((reinterpret_cast<LaneInts> (yes) & mask) | (reinterpret_cast<LaneInts> (no) & ~mask));
+}
+
+// settledOutput's level and limiter on every lane (low- and high-pass);
+// finite gets -1 in the lanes whose output is finite.
+[[gnu::always_inline]] inline void limitLanes (const Lanes& picked, const LaneFloats& level, LaneFloats& out, LaneInts& finite) noexcept
+{
+    LaneInts sign;
+    for (int l = 0; l < Filter::kGroupLanes; ++l)
+        sign[l] = static_cast<std::int32_t> (0x80000000u);
+    LaneFloats zero, one, two, three, knee, seriesLimit, saturated;
+    splat (zero, 0.0f);
+    splat (one, 1.0f);
+    splat (two, 2.0f);
+    splat (three, 3.0f);
+    splat (knee, Filter::kLimiterKnee);
+    splat (seriesLimit, kTanhSeriesLimit);
+    splat (saturated, kTanhSaturated);
+
+    out = __builtin_convertvector (picked, LaneFloats) * level;
+    compareLanes<Compare::Equal> (finite, out - out, zero);
+    const auto magnitude = reinterpret_cast<LaneFloats> (reinterpret_cast<LaneInts> (out) & ~sign);
+    LaneInts over;
+    compareLanes<Compare::Greater> (over, magnitude, knee);
+    // Any lane over the knee: the four 64-bit halves of the mask or-ed.
+    const auto halves = reinterpret_cast<LaneHalves> (over);
+    if ((halves[0] | halves[1] | halves[2] | halves[3]) == 0u)
+        return;
+    // fastTanh of a = magnitude - knee, which is positive where it is used.
+    const LaneFloats a = magnitude - knee;
+    const LaneFloats series = a * (one - a * a / three);
+    Lanes e;
+    expLanes (__builtin_convertvector (two * a, Lanes), e);
+    const LaneFloats curve = one - two / (__builtin_convertvector (e, LaneFloats) + one);
+    LaneFloats upper, tanhA;
+    LaneInts saturatedLanes, seriesLanes;
+    compareLanes<Compare::Greater> (saturatedLanes, a, saturated);
+    compareLanes<Compare::Less> (seriesLanes, a, seriesLimit);
+    select (upper, saturatedLanes, one, curve);
+    select (tanhA, seriesLanes, series, upper);
+    const LaneFloats bent = knee + tanhA;
+    const auto limited = reinterpret_cast<LaneFloats> ((reinterpret_cast<LaneInts> (bent) & ~sign)
+                                                       | (reinterpret_cast<LaneInts> (out) & sign));
+    select (out, over, limited, out);
 }
 } // namespace
 
@@ -632,16 +788,76 @@ void Filter::processGroupAs (Filter* const* filters, float* const* samples, int 
             out[i] = pickLanes<T> (low, band, high);
         }
 
+        // A lane whose output is not finite resets and finishes its buffer
+        // alone from that sample on; the rest of its buffer is still input.
+        int failedAt[kGroupLanes];
+        for (int l = 0; l < kGroupLanes; ++l)
+            failedAt[l] = -1;
+        if constexpr (T == FilterType::BandPass)
+        {
+            // The saturation differs by style: lane by lane.
+            for (int l = 0; l < kGroupLanes; ++l)
+            {
+                if (f[l] == nullptr)
+                    continue;
+                float* const samplesOut = buffer[l] + start;
+                for (int i = 0; i < m; ++i)
+                    if (! settledOutput<T> (out[i][l], st[l], level[l], samplesOut[i]))
+                    {
+                        failedAt[l] = i;
+                        break;
+                    }
+            }
+        }
+        else
+        {
+            // Lane by lane, eight samples at a time.
+            for (int l = 0; l < kGroupLanes; ++l)
+            {
+                if (f[l] == nullptr)
+                    continue;
+                float* const samplesOut = buffer[l] + start;
+                LaneFloats levels;
+                splat (levels, level[l]);
+                int i = 0;
+                for (; i + kGroupLanes <= m; i += kGroupLanes)
+                {
+                    Lanes picked;
+                    for (int j = 0; j < kGroupLanes; ++j)
+                        picked[j] = out[i + j][l];
+                    LaneFloats y;
+                    LaneInts finite;
+                    limitLanes (picked, levels, y, finite);
+                    int good = 0;
+                    while (good < kGroupLanes && finite[good] != 0)
+                        ++good;
+                    for (int j = 0; j < good; ++j)
+                        samplesOut[i + j] = y[j];
+                    if (good < kGroupLanes)
+                    {
+                        failedAt[l] = i + good;
+                        break;
+                    }
+                }
+                if (failedAt[l] >= 0)
+                    continue;
+                for (; i < m; ++i)
+                    if (! settledOutput<T> (out[i][l], st[l], level[l], samplesOut[i]))
+                    {
+                        failedAt[l] = i;
+                        break;
+                    }
+            }
+        }
         for (int l = 0; l < kGroupLanes; ++l)
         {
             if (f[l] == nullptr)
                 continue;
-            float* const samplesOut = buffer[l] + start;
-            for (int i = 0; i < m; ++i)
+            const int i = failedAt[l];
+            if (i >= 0)
             {
-                if (settledOutput<T> (out[i][l], st[l], level[l], samplesOut[i]))
-                    continue;
                 Filter& filter = *f[l];
+                float* const samplesOut = buffer[l] + start;
                 filter.reset();
                 filter.flushCounter = counter[l] + static_cast<std::uint32_t> (i) + 1u;
                 samplesOut[i] = 0.0f;
@@ -649,7 +865,7 @@ void Filter::processGroupAs (Filter* const* filters, float* const* samples, int 
                 f[l] = nullptr;
                 a1[l] = a2[l] = a3[l] = k[l] = 0.0;
                 s1[l] = s2[l] = s1b[l] = s2b[l] = 0.0;
-                break;
+                continue;
             }
             counter[l] += static_cast<std::uint32_t> (m);
         }
