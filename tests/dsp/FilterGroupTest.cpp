@@ -175,3 +175,58 @@ TEST (FilterGroup, SkipsMissingBuffersAndEmptyBlocks)
     EXPECT_TRUE (a.running);
     EXPECT_FALSE (b.running);
 }
+
+// The grouped limiter computes the exponential of its tanh itself; a slow
+// ramp through a nearly transparent low-pass walks the limiter's whole curve
+// (series, exponential and saturated parts) in small steps.
+TEST (FilterGroup, LimiterCurveMatchesAloneAcrossItsRange)
+{
+    constexpr int kLanes = Filter::kGroupLanes;
+    constexpr int kFrames = 120000;
+    std::vector<Filter> grouped (kLanes), alone;
+    for (int l = 0; l < kLanes; ++l)
+    {
+        auto& f = grouped[static_cast<size_t> (l)];
+        f.type = FilterType::LowPass;
+        f.style = l % 2 == 0 ? FilterStyle::DualStage : FilterStyle::Precision;
+        f.prepare (48000.0f);
+        f.setCutoff (20000.0f);
+        f.setResonance (0.7f);
+        for (int i = 0; i < 500; ++i)
+            f.process (0.0f);
+    }
+    alone = grouped;
+    std::vector<std::vector<float>> a (kLanes), b;
+    for (int l = 0; l < kLanes; ++l)
+        for (int i = 0; i < kFrames; ++i)
+        {
+            // Up to 11 (past the saturated end), each lane offset by a fraction of a step.
+            const float ramp = 11.0f * (static_cast<float> (i) + static_cast<float> (l) / kLanes) / kFrames;
+            a[static_cast<size_t> (l)].push_back (l % 2 == 0 ? ramp : -ramp);
+        }
+    b = a;
+    std::vector<Filter*> filters;
+    std::vector<float*> buffers;
+    for (int l = 0; l < kLanes; ++l)
+    {
+        filters.push_back (&grouped[static_cast<size_t> (l)]);
+        buffers.push_back (a[static_cast<size_t> (l)].data());
+    }
+    Filter::processBlocks (filters.data(), buffers.data(), kLanes, kFrames);
+    int limited = 0;
+    for (int l = 0; l < kLanes; ++l)
+    {
+        alone[static_cast<size_t> (l)].processBlock (b[static_cast<size_t> (l)].data(), kFrames);
+        int firstDiff = -1;
+        for (int i = 0; i < kFrames && firstDiff < 0; ++i)
+        {
+            const float x = a[static_cast<size_t> (l)][static_cast<size_t> (i)];
+            const float y = b[static_cast<size_t> (l)][static_cast<size_t> (i)];
+            if (! sameBits (x, y))
+                firstDiff = i;
+            limited += std::fabs (y) > Filter::kLimiterKnee ? 1 : 0;
+        }
+        EXPECT_EQ (firstDiff, -1) << "lane " << l;
+    }
+    EXPECT_GT (limited, kLanes * kFrames / 2) << "the ramp drives the limiter";
+}
