@@ -513,6 +513,7 @@ using LaneMask = std::int64_t __attribute__ ((vector_size (Filter::kGroupLanes *
 
 // Samples per pass of a group: its inputs and outputs stay in the L1 cache.
 constexpr int kGroupBlock = 64;
+constexpr float kSilence[kGroupBlock] {}; // the input of unused lanes
 
 // Lanes pass by reference only: wide vectors by value change the calling
 // convention between instruction sets.
@@ -763,9 +764,12 @@ void Filter::processGroupAs (Filter* const* filters, float* const* samples, int 
                 anyDue[p] = anyDue[p] || d;
             }
         }
+        const float* source[kGroupLanes];
+        for (int l = 0; l < kGroupLanes; ++l)
+            source[l] = f[l] != nullptr ? buffer[l] + start : kSilence;
         for (int i = 0; i < m; ++i)
             for (int l = 0; l < kGroupLanes; ++l)
-                in[i][l] = f[l] != nullptr ? static_cast<double> (buffer[l][start + i]) : 0.0;
+                in[i][l] = static_cast<double> (source[l][i]);
 
         for (int i = 0; i < m; ++i)
         {
