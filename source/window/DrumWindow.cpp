@@ -61,8 +61,8 @@ RingRow ringThreeRow (juce::Rectangle<int> card)
     constexpr int kRowTop = 64 + 3 * 76;
     const int y = kRowTop + (76 - kButtonHeight) / 2;
     return { { card.getX() + std::max (card.getWidth() - 80, 0), card.getY() + y, 28, kButtonHeight },
-             { card.getX() + 96, card.getY() + y, 96, kButtonHeight },
-             { card.getX() + 204, card.getY() + y, 96, kButtonHeight } };
+             { card.getX() + 96, card.getY() + y, 80, kButtonHeight },
+             { card.getX() + 184, card.getY() + y, 80, kButtonHeight } };
 }
 
 void setOutline (juce::Component& c, juce::Colour colour) { c.setColour (juce::ComboBox::outlineColourId, colour); }
