@@ -2,6 +2,9 @@
 # sources keep their defaults.
 function (velka_warnings target)
     target_compile_options (${target} PRIVATE -Wall -Wextra -Wshadow -Wno-unused-parameter)
+    if (VELKA_WERROR)
+        target_compile_options (${target} PRIVATE -Werror)
+    endif ()
 endfunction ()
 
 # Adds every source below DIR (non-recursive) matching *.cpp to TARGET; new

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs every test:
-#   1. the main build (RelWithDebInfo: plug-in, Standalone and all test suites),
-#      every test under one headless X display;
+#   1. the main build (RelWithDebInfo: plug-in, Standalone, all test suites and
+#      the benchmarks), every test under one headless X display; a test that
+#      skips there fails the run, since on a machine set up by
+#      scripts/setup-deps.sh every test can run;
 #   2. the JUCE-free core, DSP and engine tests under AddressSanitizer with
 #      UndefinedBehaviorSanitizer;
-#   3. the same under ThreadSanitizer.
-# Exits non-zero when any build or test fails. Benchmarks are not built.
+#   3. the same under ThreadSanitizer;
+#   4. the libFuzzer targets (clang), built only.
+# The project's own code compiles with warnings as errors in every build.
+# Exits non-zero when any build or test fails. Benchmarks and fuzzers are
+# built, not run.
 set -uo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -37,7 +42,7 @@ step() { # step NAME COMMAND...
 configure() { # configure DIR ARGS...
     local dir="$1"; shift
     mkdir -p "$dir"
-    cmake -S "$root" -B "$dir" -G Ninja -DVELKA_BENCH=OFF "$@" > "$dir/configure.log" 2>&1 \
+    cmake -S "$root" -B "$dir" -G Ninja -DVELKA_WERROR=ON "$@" > "$dir/configure.log" 2>&1 \
         || { cat "$dir/configure.log"; return 1; }
 }
 
@@ -45,23 +50,40 @@ configure() { # configure DIR ARGS...
 test_home="$(mktemp -d)"
 trap 'rm -rf "$test_home"' EXIT
 
-run_ctest() { # run_ctest DIR [PREFIX...]
+run_ctest() { # run_ctest DIR [PREFIX...]; the output also goes to DIR/ctest.log
     local dir="$1"; shift
-    (cd "$dir" && HOME="$test_home" "$@" ctest --output-on-failure -j "$jobs" --timeout 600)
+    (cd "$dir" && HOME="$test_home" "$@" ctest --output-on-failure -j "$jobs" --timeout 600) 2>&1 | tee "$dir/ctest.log"
+}
+
+# Fails when ctest lists tests that did not run (GoogleTest skips, disabled
+# tests) in the log of run_ctest.
+no_skipped_tests() { # no_skipped_tests DIR
+    if grep -q "The following tests did not run" "$1/ctest.log"; then
+        sed -n '/The following tests did not run/,/^$/p' "$1/ctest.log"
+        echo "a main-build test did not run: make it run here (install what it needs in scripts/setup-deps.sh)"
+        return 1
+    fi
 }
 
 main="$root/build-ci"
 asan="$root/build-ci-asan"
 tsan="$root/build-ci-tsan"
+fuzz="$root/build-ci-fuzz"
 # Sanitizer builds: optimised enough to keep the DSP tests quick, with
 # assertions left on.
 sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g"
                  -DVELKA_WITH_JUCE=OFF -DVELKA_TESTS=ON)
 
 if step "configure main" configure "$main" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKA_WITH_JUCE=ON -DVELKA_TESTS=ON \
+                                         -DVELKA_BENCH=ON \
    && step "build main" cmake --build "$main" -j "$jobs"; then
-    step "test main" run_ctest "$main" xvfb-run -a -s "-screen 0 1920x1080x24"
+    step "test main" run_ctest "$main" xvfb-run -a -s "-screen 0 1920x1080x24" \
+        && step "no skipped test in main" no_skipped_tests "$main"
 fi
+
+# The sanitizer builds may skip tests: the real-time guard's allocation and
+# lock counting is compiled out under the sanitizers, which interpose the same
+# functions. The rule that nothing skips holds for the main build above.
 
 if step "configure asan" configure "$asan" "${sanitizer_flags[@]}" -DVELKA_SANITIZE=address,undefined \
    && step "build asan" cmake --build "$asan" -j "$jobs"; then
@@ -75,6 +97,12 @@ if step "configure tsan" configure "$tsan" "${sanitizer_flags[@]}" -DVELKA_SANIT
    && step "build tsan" cmake --build "$tsan" -j "$jobs"; then
     step "test tsan" run_ctest "$tsan" env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
                                            setarch "$(uname -m)" -R
+fi
+
+if step "configure fuzz" configure "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+                                         -DCMAKE_CXX_COMPILER=clang++ -DVELKA_WITH_JUCE=OFF -DVELKA_TESTS=OFF \
+                                         -DVELKA_FUZZ=ON; then
+    step "build fuzz" cmake --build "$fuzz" -j "$jobs"
 fi
 
 echo "==> total $((SECONDS - started)) s"

@@ -31,7 +31,7 @@ enum class ParameterKind : std::uint8_t
 };
 
 // One host parameter. Values are in the parameter's own range.
-struct ParameterSpec
+struct ParameterInfo
 {
     char id[12] {};
     char name[32] {};
@@ -43,7 +43,7 @@ struct ParameterSpec
     const char* label = "";
 };
 
-using ParameterLayout = std::array<ParameterSpec, kNumParameters>;
+using ParameterLayout = std::array<ParameterInfo, kNumParameters>;
 
 // The layout in host order; defaults of ring, centre and switch parameters
 // come from model ("swing" and the multiply parameters default to 0).

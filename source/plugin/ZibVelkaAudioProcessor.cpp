@@ -10,7 +10,6 @@ namespace
 constexpr double kSecondsPerMinute = 60.0;
 constexpr double kSixteenthQ = 0.25;
 constexpr double kTicksPerQuarter = 4.0;
-constexpr double kJumpToleranceQ = 0.02;       // larger gaps between blocks count as a jump
 constexpr double kMinBeatsPerSecond = 0.001;
 constexpr double kManualNoteLengthQ = 0.25;     // manual notes while playing end a quarter after the block
 constexpr int kMidiChannelPads = 1;             // every hit and manual trigger
@@ -140,6 +139,7 @@ void ZibVelkaAudioProcessor::releaseResources()
     pendingOffCount_ = 0;
     pendingHitCount_ = 0;
     lastEndPpq_ = -1.0;
+    tickWalker_.forget();
     if (engine_ != nullptr)
         engine_->reset();
 }
@@ -285,10 +285,11 @@ void ZibVelkaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
     if (engine_ != nullptr)
         engine_->bank.drainCommands();
 
+    // Tempo and position are the host's: bounded before any tick arithmetic,
+    // and a block that cannot be synced to counts as stopped.
     bool playing = false;
-    double bpm = 0.0;
-    bool hasPpq = false;
-    double ppq = 0.0;
+    std::optional<double> bpm;
+    std::optional<double> ppq;
     if (auto* head = getPlayHead())
     {
         if (const auto position = head->getPosition())
@@ -297,32 +298,30 @@ void ZibVelkaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
             if (const auto b = position->getBpm())
                 bpm = *b;
             if (const auto p = position->getPpqPosition())
-            {
-                hasPpq = std::isfinite (*p);
                 ppq = *p;
-            }
         }
     }
 
-    const bool synced = playing && std::isfinite (bpm) && bpm > 0.0 && hasPpq && sampleRate_ > 0.0;
-    if (synced)
+    const auto block = playing && bpm && ppq ? hostBlock (*bpm, *ppq, sampleRate_, n) : std::nullopt;
+    if (block)
     {
         if (! hostPlaying_.load (std::memory_order_relaxed))
         {
             flushAllOffs (midi);
             pendingHitCount_ = 0;
+            tickWalker_.forget();
             hostPlaying_.store (true, std::memory_order_relaxed);
         }
-        processHostSync (midi, n, bpm, ppq);
+        processHostSync (midi, *block);
     }
     else
     {
         if (hostPlaying_.load (std::memory_order_relaxed))
             stopPlayback (midi);
-        if (hasPpq)
+        if (ppq && usableHostPosition (*ppq))
         {
-            hostTick_.store (static_cast<std::int32_t> (std::floor (ppq * kTicksPerQuarter)), std::memory_order_relaxed);
-            hostTickFrac_.store (ppq * kTicksPerQuarter, std::memory_order_relaxed);
+            hostTick_.store (hostTickOf (*ppq), std::memory_order_relaxed);
+            hostTickFrac_.store (*ppq * kTicksPerQuarter, std::memory_order_relaxed);
         }
     }
 
@@ -358,37 +357,33 @@ void ZibVelkaAudioProcessor::resetStutterClock() noexcept
     stutterClock_.switchRate = 3;
 }
 
-void ZibVelkaAudioProcessor::processHostSync (juce::MidiBuffer& midi, int n, double bpm, double ppq) noexcept
+void ZibVelkaAudioProcessor::processHostSync (juce::MidiBuffer& midi, const HostBlock& block) noexcept
 {
-    if (lastEndPpq_ >= 0.0 && std::abs (ppq - lastEndPpq_) > kJumpToleranceQ)
+    const double s = (2.0 * audioModel_.swing - 1.0) * kSixteenthQ;
+    if (tickWalker_.begin (block, s))
     {
         flushAllOffs (midi);
         pendingHitCount_ = 0;
     }
 
-    const double beatsPerSecond = bpm / kSecondsPerMinute;
-    const double spq = sampleRate_ / beatsPerSecond;
-    const double end = ppq + n / sampleRate_ * beatsPerSecond;
+    const int n = block.numSamples;
+    const double ppq = block.ppq;
+    const double end = block.end;
+    const double spq = block.samplesPerQuarter;
+    const double beatsPerSecond = block.bpm / kSecondsPerMinute;
 
     flushOffsDue (midi, ppq, end, spq, n);
     flushPendingDue (midi, ppq, end, spq, n);
 
-    const double s = (2.0 * audioModel_.swing - 1.0) * kSixteenthQ;
-    const auto first = static_cast<long long> (std::floor ((ppq - s) * kTicksPerQuarter));
-    const auto last = static_cast<long long> (std::floor ((end + s) * kTicksPerQuarter));
-    for (long long t = first - 1; t <= last + 1; ++t)
+    BlockTick tick;
+    while (tickWalker_.next (tick))
     {
-        const double pos = t * kSixteenthQ + ((t & 1) != 0 ? s : 0.0);
-        const double x = spq * (pos - ppq);
-        if (x < -0.5 || x >= n - 0.5)
-            continue;
-        const int offset = std::clamp (static_cast<int> (std::lround (x)), 0, n - 1);
-        applyStutter (stutterClock_.atTick (audioModel_, t, pos), offset, beatsPerSecond);
-        fireStep (midi, static_cast<int> (t), offset, n, pos, spq);
+        applyStutter (stutterClock_.atTick (audioModel_, tick.tick, tick.pos), tick.offset, beatsPerSecond);
+        fireStep (midi, tick.tick, tick.offset, n, tick.pos, spq);
     }
     applyStutter (stutterClock_.poll (audioModel_), 0, beatsPerSecond);
 
-    const auto hostTick = static_cast<long long> (std::floor (ppq * kTicksPerQuarter));
+    const long long hostTick = hostTickOf (ppq);
     if (stutterClock_.active)
     {
         stutterRate_.store (stutterClock_.rate, std::memory_order_relaxed);

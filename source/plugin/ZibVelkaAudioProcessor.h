@@ -11,6 +11,7 @@
 // event rings. The audio thread runs processBlock only. prepareToPlay and
 // releaseResources run while the callback is stopped.
 
+#include "core/HostTicks.h"
 #include "core/Model.h"
 #include "core/ModelHandOver.h"
 #include "core/ParameterMirror.h"
@@ -27,6 +28,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zib::velka
@@ -93,7 +95,9 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // Hosts list program names in their preset menus and the format's
+    // validator rejects a nameless one.
+    const juce::String getProgramName (int index) override { return index == 0 ? "Default" : juce::String(); }
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destination) override;
@@ -164,7 +168,7 @@ private:
 
     // audio thread
     void refreshAudioModel() noexcept;
-    void processHostSync (juce::MidiBuffer& midi, int numSamples, double bpm, double ppq) noexcept;
+    void processHostSync (juce::MidiBuffer& midi, const HostBlock& block) noexcept;
     void fireStep (juce::MidiBuffer& midi, int tick, int offset, int numSamples, double tickPosition,
                    double samplesPerQuarter) noexcept;
     void flushPendingDue (juce::MidiBuffer& midi, double ppq, double blockEnd, double samplesPerQuarter,
@@ -194,6 +198,7 @@ private:
 
     double sampleRate_ = 44100.0;
     double lastEndPpq_ = -1.0;
+    HostTickWalker tickWalker_;
     std::atomic<bool> hostPlaying_ { false };
     std::atomic<double> tailSeconds_ { 0.0 }; // written on the message side, read by the host anywhere
     std::array<juce::String, kNumPads> padSampleNames_;

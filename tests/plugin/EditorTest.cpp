@@ -15,6 +15,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -360,13 +362,25 @@ private:
 
 // The host opens the built bundle's editor, closes it and opens it again; the
 // plug-in's own state is the same bytes afterwards. It opens desktop windows,
-// so it runs as the child of the test below, which prepares the display.
-TEST (EditorInHost, OpensClosesAndOpensAgainWithoutTouchingTheState)
+// so it runs as the child of the test below, which prepares the display: it
+// exists only in that child run, so no ordinary run lists it as skipped.
+class OpenCloseInHost : public ::testing::Test
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "no X display; the test command runs this under xvfb-run";
-    if (juce::SystemStats::getEnvironmentVariable (kChildRunVariable, {}).isEmpty())
-        GTEST_SKIP() << "runs as the child of EditorInHost.ChildRunOfOpenAndCloseReportsNoLeaks";
+public:
+    void TestBody() override;
+};
+
+const bool kOpenCloseRegistered = [] {
+    if (std::getenv (kChildRunVariable) == nullptr)
+        return false;
+    ::testing::RegisterTest ("EditorInHost", "OpensClosesAndOpensAgainWithoutTouchingTheState", nullptr, nullptr, __FILE__,
+                             __LINE__, []() -> ::testing::Test* { return new OpenCloseInHost(); });
+    return true;
+}();
+
+void OpenCloseInHost::TestBody()
+{
+    ASSERT_TRUE (hasDisplay());
 
     zib::test::Vst3TestHost host;
     const auto loaded = host.load (juce::File (VELKA_VST3_BUNDLE));

@@ -223,7 +223,9 @@ TEST_F (LoadedPlugin, RealtimeGuardSeesOnlyTheWrapperLocks)
         // inside the loaded bundle: exact counts show the guard sees across dlopen.
         EXPECT_EQ (counts.locks, host.lastBlockWrapperLocks()) << c.what;
         if (! c.playing) // stopped, the notes pass through: each crosses the bus twice
+        {
             EXPECT_EQ (counts.locks, Vst3TestHost::wrapperLocksPerBlock (static_cast<std::size_t> (c.notes), static_cast<std::size_t> (c.notes))) << c.what;
+        }
     }
 }
 

@@ -291,7 +291,9 @@ TEST_F (Midi, AJumpBackEndsWaitingNotesAndDropsLateSubHits)
     for (const auto& n : onsOf (all))
     {
         if (n.channel == 1 && n.sample > jumpBlock)
+        {
             EXPECT_TRUE (samples.insert (n.sample).second) << "two hits at " << n.sample;
+        }
     }
     EXPECT_EQ (samples.size(), 15u * 3 + 1) << "ticks 2 to 16 and the first sub-hit of tick 17";
     expectBalanced (all);

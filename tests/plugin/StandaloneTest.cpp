@@ -55,8 +55,9 @@ TEST (Standalone, ScreenshotShowsTheThemedEditorAtItsFittedSize)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "no X display; the test command runs this under xvfb-run";
-    if (! toolExists ("xwininfo") || ! toolExists ("import"))
-        GTEST_SKIP() << "xwininfo and ImageMagick's import are needed for the screenshot";
+    // scripts/setup-deps.sh installs both.
+    ASSERT_TRUE (toolExists ("xwininfo")) << "xwininfo (x11-utils) finds the window";
+    ASSERT_TRUE (toolExists ("import")) << "ImageMagick's import captures it";
 
     const juce::File app (VELKA_STANDALONE);
     ASSERT_TRUE (app.existsAsFile()) << app.getFullPathName();
@@ -74,8 +75,23 @@ TEST (Standalone, ScreenshotShowsTheThemedEditorAtItsFittedSize)
         window = findAppWindow();
     }
     ASSERT_TRUE (window.id.isNotEmpty()) << run ({ "xwininfo", "-root", "-tree" });
-    juce::Thread::sleep (kStartWaitMs / 3); // sized and painted
-    window = findAppWindow();
+
+    // Without a window manager JUCE frames the editor itself: a 4-pixel border
+    // and a 26-pixel title bar. Xvfb's 1920 x 1080 screen leaves room for the
+    // editor's design size.
+    constexpr int kBorder = 4, kTitleBar = 26;
+    constexpr int kFramedWidth = 1440 + 2 * kBorder, kFramedHeight = 932 + kTitleBar + 2 * kBorder;
+
+    // On a busy machine the app sizes its window a while after showing it:
+    // wait for the final size, then for a frame to be painted.
+    for (int waited = 0; waited < kStartWaitMs * 4; waited += kPollMs)
+    {
+        window = findAppWindow();
+        if (window.width == kFramedWidth && window.height == kFramedHeight)
+            break;
+        juce::Thread::sleep (kPollMs);
+    }
+    juce::Thread::sleep (kStartWaitMs / 3);
 
     const auto shot = home.getFile().getChildFile ("standalone.png");
     run ({ "import", "-window", window.id, shot.getFullPathName() });
@@ -86,12 +102,8 @@ TEST (Standalone, ScreenshotShowsTheThemedEditorAtItsFittedSize)
     EXPECT_EQ (image.getWidth(), window.width);
     EXPECT_EQ (image.getHeight(), window.height);
 
-    // Without a window manager JUCE frames the editor itself: a 4-pixel border
-    // and a 26-pixel title bar. Xvfb's 1920 x 1080 screen leaves room for the
-    // editor's design size.
-    constexpr int kBorder = 4, kTitleBar = 26;
-    EXPECT_EQ (window.width, 1440 + 2 * kBorder);
-    EXPECT_EQ (window.height, 932 + kTitleBar + 2 * kBorder);
+    EXPECT_EQ (window.width, kFramedWidth);
+    EXPECT_EQ (window.height, kFramedHeight);
     const juce::Rectangle<int> editor (kBorder, kTitleBar + kBorder, 1440, 932);
 
     // The app starts on the default theme: the same start-up here gives its colours.
@@ -109,6 +121,8 @@ TEST (Standalone, ScreenshotShowsTheThemedEditorAtItsFittedSize)
             inked += image.getPixelAt (x, y).withAlpha (1.0f) != background ? 1 : 0;
     EXPECT_GT (inked, 200);
 
-    shot.copyFileTo (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velka-standalone.png"));
+    const juce::File output (VELKA_TEST_OUTPUT_DIR);
+    output.createDirectory();
+    shot.copyFileTo (output.getChildFile ("standalone-window.png"));
     home.getFile().deleteRecursively();
 }

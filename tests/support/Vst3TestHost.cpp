@@ -4,6 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+// The SDK's unit interface, for the program lists JUCE's hosting reads only
+// when a plug-in has several programs.
+#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
+#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+#undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
+
 namespace zib::test
 {
 namespace
@@ -111,6 +117,39 @@ juce::Result Vst3TestHost::load (const juce::File& bundle)
     return juce::Result::ok();
 }
 
+std::vector<juce::String> Vst3TestHost::programNames() const
+{
+    std::vector<juce::String> names;
+    if (instance_ == nullptr)
+        return names;
+    struct FindComponent : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+    instance_->getExtensions (visitor);
+    auto* component = visitor.component;
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+    if (component == nullptr
+        || component->queryInterface (Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**> (&units)) != Steinberg::kResultOk
+        || units == nullptr)
+        return names;
+    for (Steinberg::int32 list = 0; list < units->getProgramListCount(); ++list)
+    {
+        Steinberg::Vst::ProgramListInfo info {};
+        if (units->getProgramListInfo (list, info) != Steinberg::kResultOk)
+            continue;
+        for (Steinberg::int32 program = 0; program < info.programCount; ++program)
+        {
+            Steinberg::Vst::String128 name {};
+            if (units->getProgramName (info.id, program, name) == Steinberg::kResultOk)
+                names.push_back (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))));
+        }
+    }
+    units->release();
+    return names;
+}
+
 juce::AudioPluginInstance& Vst3TestHost::instance()
 {
     jassert (instance_ != nullptr);
@@ -175,7 +214,11 @@ void Vst3TestHost::play (double bpm, double ppqPosition)
 void Vst3TestHost::setPosition (double ppqPosition)
 {
     transport_.ppqPosition = ppqPosition;
-    transport_.timeInSamples = static_cast<int64_t> (std::llround (ppqPosition * kSecondsPerMinute / transport_.bpm * sampleRate_));
+    // Tests also report absurd positions and tempos: keep the sample clock
+    // defined for them.
+    const double samples = ppqPosition * kSecondsPerMinute / transport_.bpm * sampleRate_;
+    constexpr double kLimit = 9.0e18;
+    transport_.timeInSamples = std::isfinite (samples) && std::abs (samples) < kLimit ? static_cast<int64_t> (std::llround (samples)) : 0;
 }
 
 void Vst3TestHost::addMidiInput (const juce::MidiMessage& message, int64_t samplePosition)

@@ -67,6 +67,9 @@ public:
     bool isLoaded() const { return instance_ != nullptr; }
     juce::AudioPluginInstance& instance();
     const juce::PluginDescription& description() const { return description_; }
+    // The names in the plug-in's program lists, as the format's unit
+    // interface gives them to a host's preset menu.
+    std::vector<juce::String> programNames() const;
 
     // Prepares the plug-in and preallocates the capture (captureSeconds of
     // stereo audio, maxMidiEvents of MIDI output). Resets the host clock.

@@ -30,8 +30,8 @@ TEST (LegacyTokens, RuleTableFollowsTheCatalogue)
     ASSERT_EQ (ids.size(), catalogue.size());
     for (std::size_t i = 0; i < ids.size(); ++i)
         EXPECT_EQ (ids[i], catalogue[i].id) << i;
-    for (const auto& spec : legacySpecs())
-        EXPECT_NE (spec.derive, nullptr) << spec.id;
+    for (const auto& rule : tokenRules())
+        EXPECT_NE (rule.derive, nullptr) << rule.id;
 }
 
 TEST (LegacyTokens, FamilyTable)
@@ -216,7 +216,7 @@ TEST (LegacyTokens, UnknownIdsResolveToBlackWithOneWarning)
 }
 
 // A rule table with a cycle, and one nested deeper than the resolver allows.
-const LegacySpec kCycle[] {
+const TokenRule kCycle[] {
     { "a", [] (Resolver& r) { return r.colour ("b"); } },
     { "b", [] (Resolver& r) { return r.colour ("c"); } },
     { "c", [] (Resolver& r) { return r.colour ("b"); } },
@@ -245,9 +245,9 @@ juce::Colour chainLink (Resolver& r)
 }
 
 template <std::size_t... I>
-std::array<LegacySpec, kChainLength> makeChain (std::index_sequence<I...>)
+std::array<TokenRule, kChainLength> makeChain (std::index_sequence<I...>)
 {
-    return { { LegacySpec { chainNames()[I], &chainLink<I> }... } };
+    return { { TokenRule { chainNames()[I], &chainLink<I> }... } };
 }
 
 TEST (LegacyTokens, CyclesAndRunawayDepthResolveToMagenta)

@@ -251,10 +251,33 @@ TEST_F (FontsTest, RegisteringTwiceKeepsTheFirstFaces)
     EXPECT_EQ (bold->getStyle(), "Bold");
 }
 
-TEST (AssetPaths, MissingFilesGiveAnEmptyPath)
+TEST (AssetPaths, ShippedAssetsAreEmbeddedSoNoPathResolves)
 {
-    EXPECT_TRUE (zib::ui::resolveAssetPath ("fonts", "NoSuchFont.ttf").isEmpty());
-    EXPECT_TRUE (zib::ui::iconPath().isEmpty() || juce::File (zib::ui::iconPath()).existsAsFile());
+    // The fonts ship inside the binary and no icon ships at all: beside the
+    // built program nothing is found on disk.
+    EXPECT_EQ (zib::ui::iconPath(), juce::String());
+    EXPECT_EQ (zib::ui::fontPath(), juce::String());
+    EXPECT_EQ (zib::ui::fontPathFallback(), juce::String());
+    EXPECT_EQ (zib::ui::resolveAssetPath ("fonts", "NoSuchFont.ttf"), juce::String());
+}
+
+TEST (AssetPaths, AFileBesideTheProgramResolvesAssetsFolderFirst)
+{
+    // A folder of its own beside the test program, so nothing else sees it.
+    const auto exeFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    const auto folder = "velka-asset-test-" + juce::String::toHexString (juce::Random().nextInt64());
+    const auto inAssets = exeFolder.getChildFile ("assets").getChildFile (folder).getChildFile ("face.ttf");
+    const auto plain = exeFolder.getChildFile (folder).getChildFile ("face.ttf");
+    ASSERT_TRUE (plain.create().wasOk());
+    EXPECT_EQ (zib::ui::resolveAssetPath (folder, "face.ttf"), plain.getFullPathName());
+    ASSERT_TRUE (inAssets.create().wasOk());
+    EXPECT_EQ (zib::ui::resolveAssetPath (folder, "face.ttf"), inAssets.getFullPathName());
+    EXPECT_EQ (zib::ui::resolveAssetPath (folder, "other.ttf"), juce::String());
+
+    plain.getParentDirectory().deleteRecursively();
+    inAssets.getParentDirectory().deleteRecursively();
+    if (exeFolder.getChildFile ("assets").getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+        exeFolder.getChildFile ("assets").deleteFile();
 }
 
 TEST_F (FontsTest, RefreshingATreeDropsOwnColoursAndRenewsLabelFonts)

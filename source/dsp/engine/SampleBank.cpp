@@ -736,8 +736,12 @@ bool SampleBank::publishedPadSolo (int pad) const noexcept
 void SampleBank::drainCommands() noexcept
 {
     std::fill (std::begin (blockTriggered), std::end (blockTriggered), false);
+    // One look at the producer's index per drain: a message thread that keeps
+    // queueing cannot hold the audio thread here; what it adds meanwhile waits
+    // for the next drain.
     std::uint32_t r = readIndex.load (std::memory_order_relaxed);
-    while (r != writeIndex.load (std::memory_order_acquire))
+    const std::uint32_t w = writeIndex.load (std::memory_order_acquire);
+    while (r != w)
     {
         applyCommand (ring[r]);
         ++appliedCount;

@@ -56,7 +56,7 @@ juce::Colour series (Resolver& r, int n)
 
 #define ZIB_COPY_OF(source) [] (Resolver& r) { return r.colour (source); }
 
-const std::array<LegacySpec, 112> kSpecs { {
+const std::array<TokenRule, 112> kRules { {
     { "surface.window", [] (Resolver& r) { return r.family (kNeutral, 0); } },
     { "surface.card", [] (Resolver& r) { return r.family (kNeutral, 1); } },
     { "surface.elevated", [] (Resolver& r) { return r.family (kNeutral, 2); } },
@@ -272,14 +272,14 @@ BasePalette defaultBasePalette()
     return palette;
 }
 
-std::span<const LegacySpec> legacySpecs() noexcept { return kSpecs; }
+std::span<const TokenRule> tokenRules() noexcept { return kRules; }
 
 const std::vector<std::string_view>& legacyTokenIds()
 {
     static const std::vector<std::string_view> ids = [] {
         std::vector<std::string_view> out;
-        for (const auto& spec : kSpecs)
-            out.push_back (spec.id);
+        for (const auto& rule : kRules)
+            out.push_back (rule.id);
         return out;
     }();
     return ids;
@@ -291,8 +291,8 @@ juce::Colour resolveLegacyToken (const LegacyThemeDefinition& theme, std::string
     return resolver.colour (id);
 }
 
-Resolver::Resolver (const LegacyThemeDefinition& theme, std::span<const LegacySpec> specs)
-    : theme_ (theme), specs_ (specs)
+Resolver::Resolver (const LegacyThemeDefinition& theme, std::span<const TokenRule> rules)
+    : theme_ (theme), rules_ (rules)
 {
 }
 
@@ -318,8 +318,8 @@ juce::Colour Resolver::colour (std::string_view id)
         return given->second;
     }
 
-    const auto spec = std::find_if (specs_.begin(), specs_.end(), [id] (const LegacySpec& s) { return s.id == id; });
-    if (spec == specs_.end())
+    const auto rule = std::find_if (rules_.begin(), rules_.end(), [id] (const TokenRule& s) { return s.id == id; });
+    if (rule == rules_.end())
     {
         warnOnce ("unknown token referenced: " + std::string (id));
         return kOpaqueBlack;
@@ -343,10 +343,10 @@ juce::Colour Resolver::colour (std::string_view id)
         return kOpaqueMagenta;
     }
 
-    stack_.push_back (spec->id);
-    const auto result = spec->derive (*this);
+    stack_.push_back (rule->id);
+    const auto result = rule->derive (*this);
     stack_.pop_back();
-    cache_.emplace (std::string (spec->id), result); // the first value stored for an id stays
+    cache_.emplace (std::string (rule->id), result); // the first value stored for an id stays
     return result;
 }
 } // namespace zib::ui::legacy

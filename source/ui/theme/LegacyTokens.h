@@ -85,14 +85,14 @@ int familyIndex (std::string_view key) noexcept;
 class Resolver;
 
 // A derivation rule: the token id and how its colour follows from others.
-struct LegacySpec
+struct TokenRule
 {
     std::string_view id;
     juce::Colour (*derive) (Resolver&);
 };
 
 // The 112 rules, one per catalogue token, in catalogue order.
-std::span<const LegacySpec> legacySpecs() noexcept;
+std::span<const TokenRule> tokenRules() noexcept;
 const std::vector<std::string_view>& legacyTokenIds();
 
 // The token's colour in the theme: overrides first, then the rules; an id
@@ -105,7 +105,7 @@ juce::Colour resolveLegacyToken (const LegacyThemeDefinition& theme, std::string
 class Resolver
 {
 public:
-    explicit Resolver (const LegacyThemeDefinition& theme, std::span<const LegacySpec> specs = legacySpecs());
+    explicit Resolver (const LegacyThemeDefinition& theme, std::span<const TokenRule> rules = tokenRules());
 
     juce::Colour colour (std::string_view id);
     // Step s of a family's ramp in the theme.
@@ -119,7 +119,7 @@ private:
     void warnOnce (std::string text);
 
     const LegacyThemeDefinition& theme_;
-    std::span<const LegacySpec> specs_;
+    std::span<const TokenRule> rules_;
     std::map<std::string, juce::Colour, std::less<>> cache_;
     std::vector<std::string> warnings_;
     std::vector<std::string_view> stack_;

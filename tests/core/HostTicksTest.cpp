@@ -1,0 +1,245 @@
+// The host's play head as the audio callback reads it: bogus tempos and
+// positions are bounded or refused before any tick arithmetic, and each tick
+// fires once whether the host's blocks tile, overlap or leave small gaps.
+
+#include "core/HostTicks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace
+{
+using namespace zib::velka;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kRate = 48000.0;
+
+TEST (HostTempo, IsBoundedToTheTransportRangeOrRefused)
+{
+    struct Case
+    {
+        double reported;
+        std::optional<double> used;
+    };
+    const Case cases[] {
+        { 120.0, 120.0 }, { 1e9, kMaxHostBpm }, { 1e-9, kMinHostBpm }, { kInf, kMaxHostBpm }, { 999.5, kMaxHostBpm },
+        { 1.0, 1.0 },     { kNaN, std::nullopt }, { 0.0, std::nullopt }, { -120.0, std::nullopt }, { -kInf, std::nullopt },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.reported);
+        EXPECT_EQ (usableHostTempo (c.reported), c.used);
+    }
+}
+
+TEST (HostPosition, OnlyTickNumbersTheSequencerHandlesAreUsed)
+{
+    const double limit = static_cast<double> (kMaxHostTick) / 4.0;
+    struct Case
+    {
+        double ppq;
+        bool usable;
+        std::int32_t tick;
+    };
+    const Case cases[] {
+        { 0.0, true, 0 },         { 2.3, true, 9 },          { -0.1, true, -1 },         { -4.0, true, -16 },
+        { limit, true, static_cast<std::int32_t> (kMaxHostTick) }, { -limit, true, -static_cast<std::int32_t> (kMaxHostTick) },
+        { limit + 1.0, false, 0 }, { 1e15, false, 0 },       { -1e15, false, 0 },         { 1e300, false, 0 },
+        { kNaN, false, 0 },       { kInf, false, 0 },        { -kInf, false, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.ppq);
+        EXPECT_EQ (usableHostPosition (c.ppq), c.usable);
+        EXPECT_EQ (hostTickOf (c.ppq), c.tick);
+    }
+}
+
+TEST (HostBlock, BogusHostValuesGiveNoBlock)
+{
+    struct Case
+    {
+        double bpm, ppq, rate;
+        int samples;
+    };
+    const Case refused[] {
+        { kNaN, 0.0, kRate, 512 }, { 0.0, 0.0, kRate, 512 },  { -1.0, 0.0, kRate, 512 }, { 120.0, kNaN, kRate, 512 },
+        { 120.0, 1e15, kRate, 512 }, { 120.0, -1e15, kRate, 512 }, { 120.0, kInf, kRate, 512 },
+        { 120.0, 0.0, 0.0, 512 },  { 120.0, 0.0, kNaN, 512 }, { 120.0, 0.0, kInf, 512 },  { 120.0, 0.0, kRate, 0 },
+        // The block's end leaves the range although its start does not.
+        { 999.0, static_cast<double> (kMaxHostTick) / 4.0 - 0.001, kRate, 4096 },
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE (testing::Message() << c.bpm << " BPM at " << c.ppq << ", " << c.rate << " Hz, " << c.samples);
+        EXPECT_FALSE (hostBlock (c.bpm, c.ppq, c.rate, c.samples).has_value());
+    }
+
+    const auto fast = hostBlock (1e9, 4.0, kRate, 480);
+    ASSERT_TRUE (fast.has_value());
+    EXPECT_EQ (fast->bpm, kMaxHostBpm);
+    EXPECT_NEAR (fast->end - fast->ppq, 480.0 / kRate * kMaxHostBpm / 60.0, 1e-12);
+
+    const auto slow = hostBlock (1e-9, 4.0, kRate, 480);
+    ASSERT_TRUE (slow.has_value());
+    EXPECT_EQ (slow->bpm, kMinHostBpm);
+    EXPECT_DOUBLE_EQ (slow->samplesPerQuarter, kRate * 60.0);
+}
+
+// A host that plays at 120 BPM (24000 samples per quarter note) and starts
+// each block where `startOf` says; records each fired tick with its sample
+// on the host's own clock.
+class Walk : public ::testing::Test
+{
+protected:
+    static constexpr double kSpq = 24000.0;
+
+    template <typename StartOf>
+    void play (int blocks, int blockSize, StartOf startOf, double swingDelayQ = 0.0)
+    {
+        double end = 0.0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            const auto block = hostBlock (120.0, startOf (b, end), kRate, blockSize);
+            ASSERT_TRUE (block.has_value());
+            jumps.push_back (walker.begin (*block, swingDelayQ));
+            BlockTick t;
+            int count = 0;
+            while (walker.next (t))
+            {
+                ASSERT_LT (++count, 64) << "block " << b;
+                ASSERT_GE (t.offset, 0);
+                ASSERT_LT (t.offset, blockSize);
+                fired[t.tick].push_back (static_cast<std::int64_t> (b) * blockSize + t.offset);
+            }
+            end = block->end;
+        }
+    }
+
+    // The fired ticks run from `first` without a hole, none twice, and reach
+    // at least `atLeast`.
+    void expectEachOnce (int first, int atLeast)
+    {
+        ASSERT_FALSE (fired.empty());
+        EXPECT_EQ (fired.begin()->first, first);
+        EXPECT_GE (fired.rbegin()->first, atLeast);
+        int expected = first;
+        for (const auto& [tick, samples] : fired)
+        {
+            EXPECT_EQ (tick, expected++) << "a tick was skipped";
+            EXPECT_EQ (samples.size(), 1u) << "tick " << tick << " fired " << samples.size() << " times";
+        }
+    }
+
+    HostTickWalker walker;
+    std::map<int, std::vector<std::int64_t>> fired;
+    std::vector<bool> jumps;
+};
+
+TEST_F (Walk, TilingBlocksFireEachTickOnceOnItsSample)
+{
+    play (380, 512, [] (int b, double) { return b * 512 / kSpq; }); // two bars and a bit
+    expectEachOnce (0, 31);
+    for (int t = 0; t <= 31; ++t)
+        EXPECT_EQ (fired[t][0], t * 6000) << t;
+    for (bool j : jumps)
+        EXPECT_FALSE (j);
+}
+
+TEST_F (Walk, OverlappingAndGappedBlocksFireEachTickOnce)
+{
+    struct Case
+    {
+        const char* name;
+        double shiftQ; // where each block starts against the last one's end
+    };
+    const Case cases[] {
+        { "overlap as in Ardour", -0.011 }, { "overlap at the tolerance", -0.0199 }, { "small gap", 0.011 },
+        { "gap at the tolerance", 0.0199 }, { "exact", 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        walker = {};
+        fired.clear();
+        jumps.clear();
+        // 1024-sample blocks; the first starts 750 samples before the downbeat.
+        play (200, 1024, [&] (int b, double end) { return b == 0 ? -750.0 / kSpq : end + c.shiftQ; });
+        expectEachOnce (0, 12);
+        EXPECT_EQ (fired[0][0], 750) << "the downbeat at its sample in the first block";
+        for (bool j : jumps)
+            EXPECT_FALSE (j);
+    }
+}
+
+TEST_F (Walk, SwungTicksFireOnceAcrossOverlaps)
+{
+    const double s = 0.0625; // swing 0.625: odd ticks a sixteenth of a quarter late
+    play (100, 1000, [] (int b, double end) { return b == 0 ? 0.0 : end - 0.015; }, s);
+    expectEachOnce (0, 8);
+    EXPECT_EQ (fired[0][0], 0);
+    play (1, 24000, [] (int, double) { return 100.0; }, s); // a jump: the odd tick lands on its swung sample
+    EXPECT_EQ (fired[401].back(), std::llround (s * kSpq + 6000.0));
+}
+
+TEST_F (Walk, AJumpFiresTheTicksOfTheNewPlaceAgain)
+{
+    // A quarter note, then back to its start: its ticks fire a second time.
+    play (100, 480, [] (int b, double end) { return b == 50 ? 0.0 : (b == 0 ? 0.0 : end); });
+    EXPECT_TRUE (jumps[50]);
+    EXPECT_EQ (std::count (jumps.begin(), jumps.end(), true), 1);
+    for (int t = 0; t <= 3; ++t)
+        EXPECT_EQ (fired[t].size(), 2u) << t;
+    EXPECT_EQ (fired.count (4), 0u);
+    EXPECT_EQ (fired[0][1], 50 * 480);
+}
+
+TEST_F (Walk, AfterForgettingTheNextBlockTakesOnlyItsOwnTicks)
+{
+    // A block that overlaps the last one by more than a tick, after a stop.
+    play (2, 12000, [] (int b, double) { return b * 0.25; });
+    ASSERT_EQ (fired[0].size(), 1u);
+    walker.forget();
+    const auto again = hostBlock (120.0, 0.0, kRate, 12000);
+    ASSERT_TRUE (again.has_value());
+    EXPECT_FALSE (walker.begin (*again, 0.0));
+    BlockTick t;
+    ASSERT_TRUE (walker.next (t));
+    EXPECT_EQ (t.tick, 0);
+    EXPECT_EQ (t.offset, 0);
+    ASSERT_TRUE (walker.next (t));
+    EXPECT_EQ (t.tick, 1);
+    EXPECT_FALSE (walker.next (t));
+    EXPECT_FALSE (walker.next (t)) << "a finished block stays finished";
+}
+
+TEST_F (Walk, BlocksAtTheEdgesOfTheTickRangeStayBounded)
+{
+    // The largest positions the walker takes, and a fast tempo: each block
+    // walks only its own handful of ticks.
+    const double top = static_cast<double> (kMaxHostTick) / 4.0 - 16.0;
+    for (const double start : { top, -top })
+    {
+        SCOPED_TRACE (start);
+        HostTickWalker w;
+        for (int b = 0; b < 8; ++b)
+        {
+            const auto block = hostBlock (1e9, start + b * 4096 / kRate * kMaxHostBpm / 60.0, kRate, 4096);
+            ASSERT_TRUE (block.has_value());
+            w.begin (*block, 0.1);
+            BlockTick t;
+            int count = 0;
+            while (w.next (t))
+                ASSERT_LE (++count, 8);
+            EXPECT_GE (count, 5);
+        }
+    }
+}
+} // namespace
