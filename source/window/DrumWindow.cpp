@@ -49,22 +49,6 @@ juce::Rectangle<int> insetBy (juce::Rectangle<int> r, int d)
 
 int captionSlot (const juce::String& text) { return nearest (zib::ui::card::captionWidth (text)) + 8; }
 
-// Ring 3's row of the rings card until the card is built: its mute chip,
-// Steps and Hits steppers in the card's coordinates, rows 76 apart from 64.
-struct RingRow
-{
-    juce::Rectangle<int> mute, steps, hits;
-};
-
-RingRow ringThreeRow (juce::Rectangle<int> card)
-{
-    constexpr int kRowTop = 64 + 3 * 76;
-    const int y = kRowTop + (76 - kButtonHeight) / 2;
-    return { { card.getX() + std::max (card.getWidth() - 80, 0), card.getY() + y, 28, kButtonHeight },
-             { card.getX() + 96, card.getY() + y, 80, kButtonHeight },
-             { card.getX() + 184, card.getY() + y, 80, kButtonHeight } };
-}
-
 void setOutline (juce::Component& c, juce::Colour colour) { c.setColour (juce::ComboBox::outlineColourId, colour); }
 
 void flatColours (juce::Button& b)
@@ -245,6 +229,27 @@ void DrumWindow::buildMainPage()
     centreLabel.setFont (getDefaultFont (13.0f).boldened());
     centreLabel.setJustificationType (juce::Justification::centredLeft);
     centrePadStepper.setRange (0, 16);
+    padGrid.setAcceptsSampleDrops (true);
+
+    // The rings card's shape: no presets or triplet, multiply shown, strips
+    // beside the steppers, rows filling the card; the header's Velocity
+    // switch stands in for its Accent switch.
+    ringsCard.setPresets ({});
+    ringsCard.setMultiplyVisible (true);
+    ringsCard.setTripletVisible (false);
+    ringsCard.accentSwitch().setVisible (false);
+    ringsCard.setStripBeside (true);
+    ringsCard.setCentreControls (true);
+    ringsCard.setFillHeight (true);
+    std::array<zib::ui::RingStepCard::Ring, zib::ui::RingStepCard::kRingCount> rings {};
+    for (int i = 0; i < zib::ui::RingStepCard::kRingCount; ++i)
+    {
+        const auto& voice = model->rings[i];
+        rings[static_cast<std::size_t> (i)] = { voice.n, voice.k, voice.rotate, voice.mult + 1 };
+    }
+    ringsCard.setRings (rings);
+    for (int pad = 0; pad < 16; ++pad)
+        padGrid.setPadLoaded (pad, false);
     centreRateStepper.setRange (0, 10);
 
     multiSourceButton.setTooltip ("When on, a ring can drive several pads at once");
@@ -273,6 +278,9 @@ void DrumWindow::buildPages()
     tabs.onChange = [this] (int index) { showTab (index); };
     addAndMakeVisible (tabs);
 
+    mixer.setChannelCount (16);
+    mixer.setSendName (0, "Aux A");
+    mixer.setSendName (1, "Aux B");
     addChildComponent (mixer);
     addChildComponent (stutterCard);
 
@@ -811,7 +819,14 @@ void DrumWindow::layoutMainPanel (juce::Rectangle<int> area)
 
     // The rings card is placed once to measure its rows.
     ringsCard.setBounds (416, 0, std::max (l - 416, 0), h);
-    const auto ring = ringThreeRow (ringsCard.getBounds());
+    struct
+    {
+        juce::Rectangle<int> mute, steps, hits;
+    } ring;
+    auto inPanel = [this] (juce::Component& c) { return mainPanel.getLocalArea (&c, c.getLocalBounds()); };
+    ring.mute = inPanel (ringsCard.muteChip (3));
+    ring.steps = inPanel (ringsCard.stepsControl (3));
+    ring.hits = inPanel (ringsCard.hitsControl (3));
     const int cy = ring.mute.getCentreY();
 
     const int c = std::clamp (cy + 4, 0, l);

@@ -25,6 +25,11 @@
 #include "ui/toolkit/SwitchToggle.h"
 #include "ui/toolkit/ToggleChip.h"
 #include "ui/toolkit/ValueStepper.h"
+#include "ui/widgets/CycleBar.h"
+#include "ui/widgets/DrumPadWidget.h"
+#include "ui/widgets/MixerWidget.h"
+#include "ui/widgets/RingStepCard.h"
+#include "ui/widgets/VelkaCircle.h"
 #include "window/WindowPanels.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -135,16 +140,16 @@ public:
 
     // Main page.
     PanelBorder mainPanel;
-    PendingSection cycleBar { "Cycle" };
-    PendingSection ringDisplay { "Rings" };
-    PendingSection ringsCard { "Rings" };
+    CycleBar cycleBar;
+    zib::ui::VelkaCircle ringDisplay;
+    zib::ui::RingStepCard ringsCard;
     juce::Label centreLabel { {}, "Center" }, centrePadLabel { {}, "Pad" }, centreRateLabel { {}, "Rate" };
     zib::ui::ToggleChip centreMuteChip { "M", zib::ui::ToggleChip::Role::Mute };
     zib::ui::ToggleChip centreSoloChip { "S", zib::ui::ToggleChip::Role::Solo };
     zib::ui::ValueStepper centrePadStepper, centreRateStepper;
     zib::ui::RuledButton multiSourceButton { "Multi-Source" }, multiInputButton { "Multi-Input" },
         playOnSelectButton { "Play on Select" };
-    PendingSection padGrid { "Pads" };
+    DrumPadWidget padGrid;
 
     // Sampler and Library pages, tab strip.
     zib::ui::SamplePadCard padCard;
@@ -154,7 +159,7 @@ public:
     zib::ui::SegmentedControl tabs;
 
     // Mixer, Stutter, FX Bus pages.
-    PendingSection mixer { "Mixer" };
+    zib::ui::MixerWidget mixer;
     zib::ui::StutterCard stutterCard;
     juce::Component fxBusPage;
     PendingSection auxAStrip { "Aux A" }, auxBStrip { "Aux B" };
