@@ -287,9 +287,11 @@ void DrumWindow::buildPages()
     addChildComponent (fxBusPage);
     fxBusPage.addAndMakeVisible (auxAStrip);
     fxBusPage.addAndMakeVisible (auxBStrip);
-    auxAStrip.addAndMakeVisible (digitalDelayCard);
-    auxAStrip.addChildComponent (analogDelayCard);
-    auxBStrip.addAndMakeVisible (reverbCard);
+    delayTypeControl.setCompact (true);
+    auxAStrip.setHeaderControl (&delayTypeControl);
+    auxAStrip.addCard (digitalDelayCard, true);
+    auxAStrip.addCard (analogDelayCard, false);
+    auxBStrip.addCard (reverbCard, true);
 
     buildSettingsPage();
     styleTabs();
@@ -346,9 +348,7 @@ void DrumWindow::buildThemeControls()
             return;
         const std::string id = themes[static_cast<std::size_t> (k - 1)].id;
         ZibDesign::setActiveTheme (id, &lookAndFeel());
-        lookAndFeel().applyThemeColours();
-        sendLookAndFeelChange();
-        repaint();
+        themeSwitched();
     };
 
     fontChoices = availableFonts();
@@ -526,11 +526,20 @@ void DrumWindow::lookAndFeelChanged()
 void DrumWindow::nextTheme()
 {
     ZibDesign::cycleActiveTheme (1, &lookAndFeel());
+    syncThemeCombo();
+    themeSwitched();
+}
+
+// The end of every theme switch: colours re-read down the tree, the studio
+// resynchronised, everything repainted.
+void DrumWindow::themeSwitched()
+{
     lookAndFeel().applyThemeColours();
     sendLookAndFeelChange();
+    if (themeStudio != nullptr)
+        themeStudio->refreshFromRegistry();
     if (themeStudioWindow != nullptr)
         themeStudioWindow->setBackgroundColour (ZIBColors::COLOR_WINDOW);
-    syncThemeCombo();
     repaint();
 }
 
@@ -598,8 +607,8 @@ void DrumWindow::openThemeStudio()
 {
     if (themeStudioWindow == nullptr)
     {
-        // The studio itself is built elsewhere; its window stands ready for it.
-        themeStudio = std::make_unique<PendingSection> ("Theme Studio");
+        themeStudio = std::make_unique<zib::ui::ZibThemeStudio>();
+        themeStudio->onThemeChanged = [this] { reapplyActiveTheme(); };
         themeStudioWindow = std::make_unique<ThemeStudioWindow>();
         themeStudioWindow->frame.studio = themeStudio.get();
         themeStudioWindow->frame.addAndMakeVisible (*themeStudio);
@@ -609,6 +618,7 @@ void DrumWindow::openThemeStudio()
     }
     themeStudioWindow->setVisible (true);
     themeStudioWindow->toFront (true);
+    themeStudio->refreshFromRegistry();
 }
 
 void DrumWindow::reapplyActiveTheme()
@@ -934,8 +944,9 @@ void DrumWindow::layoutFxBus (juce::Rectangle<int> content)
     digitalDelayCard.setBounds (auxAStrip.cardArea());
     analogDelayCard.setBounds (auxAStrip.cardArea());
     reverbCard.setBounds (auxBStrip.cardArea());
-    for (auto* card : { &digitalDelayCard, &analogDelayCard, &reverbCard })
-        card->resized();
+    digitalDelayCard.resized();
+    analogDelayCard.resized();
+    reverbCard.resized();
 }
 
 void DrumWindow::layoutSettings (juce::Rectangle<int> content)

@@ -11,13 +11,18 @@
 #include "core/Model.h"
 #include "core/Sequencer.h"
 #include "plugin/DrumUiHost.h"
+#include "ui/cards/AnalogDelayCard.h"
+#include "ui/cards/BusChannel.h"
 #include "ui/cards/CompMultibandCard.h"
 #include "ui/cards/CompOutputCard.h"
 #include "ui/cards/CompSaturationCard.h"
+#include "ui/cards/DigitalDelayCard.h"
 #include "ui/cards/FilterCard.h"
 #include "ui/cards/FxPairRack.h"
+#include "ui/cards/ReverbCard.h"
 #include "ui/cards/StutterCard.h"
 #include "ui/samples/SamplePadCard.h"
+#include "ui/studio/ZibThemeStudio.h"
 #include "ui/toolkit/RingKnob.h"
 #include "ui/toolkit/RuledButton.h"
 #include "ui/toolkit/SegmentedControl.h"
@@ -162,8 +167,11 @@ public:
     zib::ui::MixerWidget mixer;
     zib::ui::StutterCard stutterCard;
     juce::Component fxBusPage;
-    PendingSection auxAStrip { "Aux A" }, auxBStrip { "Aux B" };
-    PendingSection digitalDelayCard { "Digital Delay" }, analogDelayCard { "Analog Delay" }, reverbCard { "Reverb" };
+    zib::ui::BusChannel auxAStrip { "Aux A" }, auxBStrip { "Aux B" };
+    zib::ui::SegmentedControl delayTypeControl { juce::StringArray { "Digital", "Analog" }, 0 };
+    zib::ui::DigitalDelayCard digitalDelayCard;
+    zib::ui::AnalogDelayCard analogDelayCard;
+    zib::ui::ReverbCard reverbCard;
 
     // Settings page.
     juce::Component settingsPage;
@@ -186,7 +194,7 @@ public:
     zib::ui::FxPairRack padFxRack;
 
     // The theme studio and its window, made on the first "Edit Theme".
-    std::unique_ptr<juce::Component> themeStudio;
+    std::unique_ptr<zib::ui::ZibThemeStudio> themeStudio;
     std::unique_ptr<ThemeStudioWindow> themeStudioWindow;
 
 private:
@@ -200,6 +208,7 @@ private:
     void applyStartUpEffects();
     void showTab (int index);
     void fillThemeCombo();
+    void themeSwitched();
 
     void layoutHeader (juce::Rectangle<int> area);
     void layoutMainPanel (juce::Rectangle<int> area);
