@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -233,6 +234,18 @@ TEST_F (WindowTest, DesignSizeLayout)
     EXPECT_EQ (window->mainPanel.boxes[0].getRight() + 16, window->ringsCard.getX());
     EXPECT_EQ (window->ringsCard.getRight(), 1014 - 16);
     EXPECT_EQ (window->cycleBar.getBounds().withWidth (0), Rect (14, 14, 0, 28));
+
+    // The ring column follows ring 3's row of the rings card.
+    auto& chip = window->ringsCard.muteChip (3);
+    const int cy = window->mainPanel.getLocalArea (&chip, chip.getLocalBounds()).getCentreY();
+    EXPECT_EQ (window->mainPanel.boxes[0], Rect (0, 0, cy + 4, 432));
+    EXPECT_EQ (window->cycleBar.getWidth(), cy + 4 - 28);
+    const int d = static_cast<int> (std::nearbyint ((cy - 64) / 0.826));
+    EXPECT_EQ (window->ringDisplay.getWidth(), d);
+    EXPECT_EQ (window->ringDisplay.getY(), (cy - 48) / 2 - d / 2 + 60);
+    EXPECT_EQ (window->centreMuteChip.getY(), window->mainPanel.getLocalArea (&chip, chip.getLocalBounds()).getY());
+    EXPECT_EQ (window->centreSoloChip.getRight(), 14 + window->cycleBar.getWidth());
+    EXPECT_FALSE (window->centrePadLabel.isVisible());
 
     // Sampler page: pad card and rack.
     EXPECT_EQ (window->padCard.getBounds(), Rect (16, 654, 640, 262));
