@@ -826,6 +826,8 @@ void DrumWindow::layoutMainPanel (juce::Rectangle<int> area)
     playOnSelectButton.setBounds (toggles);
     const int side = std::max (h - 48, 0);
     padGrid.setBounds (w - s + 5, 28 + std::clamp (h - 56, 0, 10) + 5, std::min (side, s), side);
+    if (const int pad = padGrid.padRect (0).getWidth(); pad >= 1)
+        library.setDragCardSize (pad);
 
     // The rings card is placed once to measure its rows.
     ringsCard.setBounds (416, 0, std::max (l - 416, 0), h);

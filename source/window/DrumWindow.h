@@ -21,6 +21,7 @@
 #include "ui/cards/FxPairRack.h"
 #include "ui/cards/ReverbCard.h"
 #include "ui/cards/StutterCard.h"
+#include "ui/samples/SampleLibrary.h"
 #include "ui/samples/SamplePadCard.h"
 #include "ui/studio/ZibThemeStudio.h"
 #include "ui/toolkit/RingKnob.h"
@@ -160,7 +161,7 @@ public:
     zib::ui::SamplePadCard padCard;
     zib::ui::RuledButton showInLibraryButton { "Show in Library" }, randomFillButton { "Random Fill" },
         clearGridButton { "Clear Grid" };
-    PendingSection library { "Library" };
+    zib::ui::SampleLibrary library;
     zib::ui::SegmentedControl tabs;
 
     // Mixer, Stutter, FX Bus pages.
