@@ -132,6 +132,7 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
     buildMainPage();
     buildPages();
     applyStartUpEffects();
+    wireSound();
 
     volumeKnob.setMini (true);
     volumeKnob.setRange (0.0, 100.0, 1.0, false);

@@ -36,6 +36,12 @@
 #include "ui/widgets/MixerWidget.h"
 #include "ui/widgets/RingStepCard.h"
 #include "ui/widgets/VelkaCircle.h"
+#include "window/BusWiring.h"
+#include "window/FxWiring.h"
+#include "window/LibraryWiring.h"
+#include "window/MixerWiring.h"
+#include "window/PadAssignments.h"
+#include "window/PadSamples.h"
 #include "window/WindowPanels.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -198,7 +204,36 @@ public:
     std::unique_ptr<zib::ui::ZibThemeStudio> themeStudio;
     std::unique_ptr<ThemeStudioWindow> themeStudioWindow;
 
+    // ---- pads and samples, library, mixer and effects (DrumWindowSound.cpp) ----
+    PadSamples pads;
+    PadAssignments padAssignments;
+    int selectedPad = 0;
+    bool multiSource = true, multiInput = true, playOnSelect = true;
+    MixerWiring::Sends padSends {};
+    MixerWiring::Pans padPans {};
+    std::array<bool, 16> shownPadMute {}, shownPadSolo {};
+    juce::File workspaceFolder;
+    std::unique_ptr<MixerWiring> mixerWiring;
+    std::unique_ptr<FxWiring> fxWiring;
+    std::unique_ptr<BusWiring> busWiring;
+    std::unique_ptr<LibraryWiring> libraryWiring;
+
+    juce::String sampleRef (const juce::File& file) const;
+    juce::File resolveSampleRef (const juce::String& reference) const;
+    bool loadWavIntoPad (int pad, const juce::File& file);
+    void clearPadSample (int pad);
+    void hitPad (int pad, float velocity);
+    void loadSampleOntoPad (int pad, const juce::File& file);
+    void refreshInspector();
+    void syncMixer();
+    void syncPadRingMasks();
+    void randomFill();
+    void clearGrid();
+    void clearCell (int pad);
+
 private:
+    void wireSound();
+    void padMuteSoloChanged (int pad, bool muted, bool soloed);
     void timerCallback() override;
 
     void buildHeader();
