@@ -90,6 +90,9 @@ void DrumWindow::wireSound()
         styleToggleButton (playOnSelectButton, playOnSelect, ZIBColors::COLOR_ACCENT);
     };
 
+    // Pad labels are the samples' names: empty until a pad holds one.
+    for (int pad = 0; pad < 16; ++pad)
+        padGrid.setPadLabel (pad, pads.files[static_cast<std::size_t> (pad)].getFileNameWithoutExtension());
     padGrid.setSelectedPad (selectedPad);
     syncPadRingMasks();
 
