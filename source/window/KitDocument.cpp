@@ -379,7 +379,7 @@ void applyMixer (const juce::var& kit, KitBench& bench, DrumEngine& engine, KitA
     zib::dsp::BusReverbSettings rv;
     rv.enabled = false;
     const auto reverb = get (kit, "busReverb");
-    if (reverb.isObject())
+    if (saved_files::isObject (reverb))
     {
         rv.enabled = flag (reverb, "enabled", false);
         rv.size = real (reverb, "size", 0.5, 0.0, 1.0);
@@ -395,7 +395,7 @@ void applyMixer (const juce::var& kit, KitBench& bench, DrumEngine& engine, KitA
     bench.delaySync = false;
     bench.delayDivision = 0;
     const auto delay = get (kit, "busDelay");
-    if (delay.isObject())
+    if (saved_files::isObject (delay))
     {
         dl.enabled = flag (delay, "enabled", false);
         dl.type = has (delay, "type") && get (delay, "type").toString() == "analog" ? 1 : 0;
@@ -420,7 +420,7 @@ void applyMainOut (const juce::var& kit, KitActions& actions)
 {
     FxPreset fx;
     const auto json = get (kit, "fx");
-    if (json.isObject())
+    if (saved_files::isObject (json))
     {
         try
         {
@@ -437,7 +437,7 @@ void applyMainOut (const juce::var& kit, KitActions& actions)
 KitLoadReport apply (const juce::var& kit, KitParts parts, KitBench& bench, DrumEngine& engine, KitActions& actions)
 {
     KitLoadReport report;
-    if (! kit.isObject())
+    if (! saved_files::isObject (kit))
         return report;
 
     if (parts.rhythm)

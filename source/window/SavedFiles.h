@@ -64,6 +64,9 @@ juce::String missingSamplesMessage (const juce::StringArray& references);
 // array and parsed; void when the file cannot be read or does not parse.
 juce::var parseSavedJson (const juce::File& file);
 
+// A JSON object; JUCE's own isObject() is also true for arrays.
+inline bool isObject (const juce::var& value) { return value.getDynamicObject() != nullptr; }
+
 // One line of JSON, numbers with at most 15 decimal places.
 juce::String jsonLine (const juce::var& value);
 

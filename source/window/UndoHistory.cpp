@@ -1,5 +1,7 @@
 #include "window/UndoHistory.h"
 
+#include "window/SavedFiles.h"
+
 namespace zib::velka
 {
 struct UndoHistory::Poll final : juce::Timer
@@ -80,7 +82,7 @@ void UndoHistory::redo()
 void UndoHistory::restoreSnapshot (const std::string& text)
 {
     const auto parsed = juce::JSON::parse (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
-    if (parsed.isObject() && applySnapshot)
+    if (saved_files::isObject (parsed) && applySnapshot)
     {
         ScopedRestoring guard (*this);
         applySnapshot (parsed);
