@@ -213,4 +213,87 @@ public:
 private:
     juce::AudioFormatManager formats;
 };
+// Sixteen synthesised samples in the workspace's "Kit" folder, loaded
+// with settings that differ on every pad, and a mixer and buses set apart
+// from the defaults.
+
+inline int framesOf (int pad) { return 2000 + 150 * pad; }
+
+inline juce::File sampleFile (const juce::File& ws, int pad)
+{
+    return ws.getChildFile ("Kit").getChildFile ("pad " + juce::String (pad) + ".wav");
+}
+
+// Sixteen synthesised samples with settings that differ on every pad.
+inline void fillDistinct (TestPads& pads)
+{
+    auto& e = pads.engine;
+    auto& b = pads.bench;
+    for (int i = 0; i < 16; ++i)
+    {
+        const auto file = sampleFile (pads.workspace, i);
+        ASSERT_TRUE (writeSine (file, framesOf (i), 90.0 + 40.0 * i));
+        ASSERT_TRUE (pads.loadWavIntoPad (i, file));
+
+        auto& p = b.padSettings[static_cast<size_t> (i)];
+        p.semitones = i - 8;
+        p.cents = 3 * i - 20;
+        p.choke = i % 5;
+        p.voices = (i % 2) == 1;
+        p.params.startFrame = 10 * i;
+        p.params.endFrame = framesOf (i) - 5 * i;
+        p.params.fadeInMs = 1.5 * i;
+        p.params.fadeOutMs = 2.25 * i + 0.125;
+        p.params.reversed = (i % 3) == 0;
+        p.params.playType = i % 3;
+        const float gain = 0.1f + 0.05f * static_cast<float> (i);
+        e.setPadGain (i, gain);
+        p.params.levelDb = std::clamp (20.0f * std::log10 (gain), -24.0f, 6.0f);
+        pads.pushPadParams (i);
+
+        e.setPadMute (i, i == 4);
+        e.setPadSolo (i, i == 7);
+        e.setPadFilterType (i, static_cast<zib::dsp::FilterType> (i % 3));
+        e.setPadFilterStyle (i, static_cast<zib::dsp::FilterStyle> (i % 4));
+        e.setPadFilterCutoff (i, 200.0f + 100.0f * i);
+        e.setPadFilterResonance (i, 0.5f + 0.01f * i);
+        e.setPadFilterMix (i, 1.0f - 0.02f * i);
+        e.setPadFilterEnabled (i, (i % 2) == 0);
+        e.setPadDistortionStyle (i, static_cast<zib::dsp::DistortionStyle> (i % 5));
+        e.setPadDistortionDrive (i, 1.0f + 0.25f * i);
+        e.setPadDistortionMix (i, 0.5f + 0.01f * i);
+        e.setPadDistortionLevel (i, 0.8f + 0.01f * i);
+        e.setPadDistortionEnabled (i, (i % 4) == 1);
+        e.setPadChainOrderFilterFirst (i, (i % 2) == 1);
+
+        b.padSends[static_cast<size_t> (i)] = { 0.03f * i, 0.9f - 0.04f * i };
+        b.padPans[static_cast<size_t> (i)] = -1.0f + 0.125f * i;
+        e.setPadSend (i, 0, b.padSends[static_cast<size_t> (i)][0]);
+        e.setPadSend (i, 1, b.padSends[static_cast<size_t> (i)][1]);
+        pads.model.padMute[i] = i == 4;
+        pads.model.padSolo[i] = i == 7;
+        pads.drain();
+    }
+    b.centrePad = 5;
+    b.multiSource = false;
+    b.multiInput = true;
+    b.playOnSelect = false;
+    b.ringPadMasks = { 0x0001, 0x0310, 0x8000, 0x00F0 };
+    b.ringPadInverts = { 0, 0x0002, 0, 0x4000 };
+    b.delaySync = false;
+    b.delayDivision = 3;
+    e.setSendPreFader (0, true);
+    e.setSendPreFader (1, false);
+    e.setBusReverb ({ true, 0.7f, 4.5f, 25.0f, 6000.0f, 180.0f });
+    zib::dsp::BusDelaySettings dl;
+    dl.enabled = true;
+    dl.type = 1;
+    dl.timeSec = 0.5f;
+    dl.feedback = 0.6f;
+    dl.analogTimeSec = 0.2f;
+    dl.warmth = 0.8f;
+    dl.freeze = true;
+    e.setBusDelay (dl);
+}
+
 } // namespace velka::test
