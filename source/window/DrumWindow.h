@@ -36,6 +36,8 @@
 #include "ui/widgets/MixerWidget.h"
 #include "ui/widgets/RingStepCard.h"
 #include "ui/widgets/VelkaCircle.h"
+#include "window/WindowDocuments.h"
+#include "window/WindowKitActions.h"
 #include "window/WindowPanels.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -198,7 +200,14 @@ public:
     std::unique_ptr<zib::ui::ZibThemeStudio> themeStudio;
     std::unique_ptr<ThemeStudioWindow> themeStudioWindow;
 
+    // Projects, rhythms, kits, ring presets and undo; made when there is an engine.
+    KitBench kitBench;
+    std::unique_ptr<WindowKitActions> kitActions;
+    std::unique_ptr<WindowDocuments> documents;
+
 private:
+    void buildDocuments();
+
     void timerCallback() override;
 
     void buildHeader();
