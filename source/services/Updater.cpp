@@ -613,7 +613,8 @@ bool Updater::download (const Options& options, const UpdateInfo& info, juce::Fi
     stream.withConnectionTimeout (kDownloadTimeoutMs).withNumRedirectsToFollow (5);
     const bool reachable = ! isUnresolvableHost (juce::URL (info.url));
     const StreamDeadline deadline (stream, std::max (options.downloadDeadlineMs, 1));
-    if (! reachable || ! stream.connect (nullptr) || deadline.expired())
+    if (! reachable || ! stream.connect (nullptr) || stream.isError() || stream.getStatusCode() == 0
+        || deadline.expired())
     {
         error = "Can't Reach The Server";
         return false;
