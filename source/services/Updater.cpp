@@ -891,4 +891,44 @@ void Updater::setVst3Folder (const juce::File& folder)
     if (onChange)
         onChange();
 }
+
+// ---------------------------------------------------------------------------
+// The shared updater
+
+SharedUpdater::SharedUpdater (Updater::Options options) : updater (std::move (options))
+{
+    updater.onChange = [this] { broadcaster.sendChangeMessage(); };
+}
+
+SharedUpdater::~SharedUpdater()
+{
+    updater.onChange = nullptr;
+}
+
+Updater::Options SharedUpdater::pluginOptions()
+{
+    Updater::Options options;
+    options.product = "velka";
+    options.appName = "ZIB Velka";
+#ifdef VELKA_VERSION_STRING
+    options.version = VELKA_VERSION_STRING;
+#else
+    options.version = "1.0.0";
+#endif
+    options.isPlugin = true;
+    return options;
+}
+
+std::shared_ptr<SharedUpdater> SharedUpdater::acquire()
+{
+    // Message thread only, like the windows that hold it.
+    static std::weak_ptr<SharedUpdater> registry;
+    auto shared = registry.lock();
+    if (shared == nullptr)
+    {
+        shared = std::make_shared<SharedUpdater> (pluginOptions());
+        registry = shared;
+    }
+    return shared;
+}
 } // namespace zib::update

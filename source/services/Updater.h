@@ -12,6 +12,7 @@
 // alive token.
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include <array>
 #include <atomic>
@@ -182,5 +183,20 @@ private:
     std::shared_ptr<bool> alive_;
 
     JUCE_DECLARE_NON_COPYABLE (Updater)
+};
+
+// The one updater of the process and the broadcaster that relays its
+// changes to every window's card. The first window acquires it, later
+// windows share it, and it goes when the last window lets go.
+struct SharedUpdater
+{
+    explicit SharedUpdater (Updater::Options options);
+    ~SharedUpdater();
+
+    juce::ChangeBroadcaster broadcaster;
+    Updater updater;
+
+    static std::shared_ptr<SharedUpdater> acquire();   // with the plug-in's options
+    static Updater::Options pluginOptions();
 };
 } // namespace zib::update

@@ -107,9 +107,12 @@ TEST_F (SignedReplyTest, OnlyABlockSignedForThisReleaseOfThisProductLetsThePacka
         { "tampered signature",
           [&]
           {
-              auto block = good();
-              const auto last = block.getLastCharacter() == 'A' ? "B" : "A";
-              return replyFor (release, block.dropLastCharacters (1) + last);
+              // The first signature character: the last one also carries
+              // leftover bits that decoding ignores.
+              const auto block = good();
+              const int at = block.indexOfChar ('.') + 1;
+              const auto swapped = block[at] == 'A' ? "B" : "A";
+              return replyFor (release, block.substring (0, at) + swapped + block.substring (at + 1));
           },
           refused.toRawUTF8(), 0 },
         { "wrong key", [&] { return replyFor (release, signedBlock (otherKey, payloadJson (release))); },
@@ -457,4 +460,33 @@ TEST_F (DailyCheckTest, SettingsAreWrittenWithCrLfAndKeepOtherKeys)
     const auto parsed = juce::JSON::parse (text);
     EXPECT_EQ (static_cast<int> (parsed["last_check_velka"]), 5);
     EXPECT_FALSE (static_cast<bool> (parsed["checks_enabled"]));
+}
+
+TEST (SharedUpdater, OneUpdaterWhileAnyWindowHoldsIt)
+{
+    auto first = zib::update::SharedUpdater::acquire();
+    auto second = zib::update::SharedUpdater::acquire();
+    EXPECT_EQ (first.get(), second.get());
+    EXPECT_TRUE (first->updater.isPlugin());
+    EXPECT_EQ (first->updater.options().product, "velka");
+    EXPECT_EQ (first->updater.options().os, "linux");
+
+    // A change of the updater reaches the broadcaster's listeners.
+    struct Listener : juce::ChangeListener
+    {
+        int calls = 0;
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++calls; }
+    } listener;
+    first->broadcaster.addChangeListener (&listener);
+    first->updater.onChange();
+    EXPECT_TRUE (pumpUntil ([&listener] { return listener.calls > 0; }));
+    first->broadcaster.removeChangeListener (&listener);
+
+    // The last holder lets go: the next window makes a fresh one.
+    std::weak_ptr<zib::update::SharedUpdater> watch = first;
+    first.reset();
+    EXPECT_FALSE (watch.expired());
+    second.reset();
+    EXPECT_TRUE (watch.expired());
+    EXPECT_NE (zib::update::SharedUpdater::acquire(), nullptr);
 }

@@ -28,7 +28,8 @@ struct Entry
 };
 
 // Zips the entries with Python's zipfile, which can also store link entries
-// and names that climb out of the folder.
+// and names that climb out of the folder. Debian's own interpreter: a
+// version manager's shim on the path takes seconds to start.
 juce::File makeZip (const juce::File& zip, const std::vector<Entry>& entries)
 {
     juce::String script = "import zipfile, sys\nz = zipfile.ZipFile(sys.argv[1], 'w')\n";
@@ -45,7 +46,7 @@ juce::File makeZip (const juce::File& zip, const std::vector<Entry>& entries)
     const auto scriptFile = zip.getSiblingFile ("make_zip.py");
     writeText (scriptFile, script);
     juce::ChildProcess python;
-    if (python.start (juce::StringArray { "python3", scriptFile.getFullPathName(), zip.getFullPathName() }))
+    if (python.start (juce::StringArray { "/usr/bin/python3", scriptFile.getFullPathName(), zip.getFullPathName() }))
         python.waitForProcessToFinish (10000);
     return zip;
 }
