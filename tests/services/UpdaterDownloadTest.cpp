@@ -227,3 +227,23 @@ TEST_F (DownloadTest, TheDefaultDownloadFolderIsPrivateAndNotAFixedName)
     EXPECT_FALSE (folders[0].exists());
     EXPECT_FALSE (folders[1].exists());
 }
+
+TEST_F (DownloadTest, AFailedRenameIsReportedAndLeavesNoPartialFile)
+{
+    StandInServer server ([this] (const juce::String&)
+                          {
+                              StandInServer::Reply r;
+                              r.body = package;
+                              return r;
+                          });
+    // A folder holding a file sits where the package should go.
+    const auto blocker = options.downloadFolder.getChildFile ("p.zip");
+    blocker.getChildFile ("keep.txt").create();
+    juce::File file;
+    juce::String error;
+    EXPECT_FALSE (Updater::download (options, infoFor (server, "/pkg/p.zip"), file, error, progress));
+    EXPECT_EQ (error, "Can't Save The Download");
+    EXPECT_EQ (file, juce::File());
+    EXPECT_FALSE (options.downloadFolder.getChildFile ("p.zip.part").exists());
+    EXPECT_TRUE (blocker.getChildFile ("keep.txt").existsAsFile());
+}
