@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -25,19 +26,28 @@ bool sodiumReady()
     return ready;
 }
 
-// Cancels a web stream when its deadline passes, so neither a slow connection
-// nor a server that trickles bytes can hold the calling thread for longer.
+// Cancels a web stream when its deadline passes or the owner asks it to stop,
+// so neither a slow connection nor a server that trickles bytes can hold the
+// calling thread for longer.
 class StreamDeadline
 {
 public:
-    StreamDeadline (juce::WebInputStream& stream, int milliseconds)
-        : watcher_ ([this, &stream, milliseconds]
+    StreamDeadline (juce::WebInputStream& stream, int milliseconds, const std::atomic<bool>* stop = nullptr)
+        : watcher_ ([this, &stream, milliseconds, stop]
                     {
+                        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
                         std::unique_lock<std::mutex> lock (mutex_);
-                        if (! wake_.wait_for (lock, std::chrono::milliseconds (milliseconds), [this] { return done_; }))
+                        while (! done_)
                         {
-                            expired_.store (true, std::memory_order_release);
-                            stream.cancel();
+                            const bool stopped = stop != nullptr && stop->load (std::memory_order_acquire);
+                            if (stopped || std::chrono::steady_clock::now() >= end)
+                            {
+                                expired_.store (true, std::memory_order_release);
+                                stream.cancel();
+                                return;
+                            }
+                            wake_.wait_for (lock, std::min<std::chrono::steady_clock::duration> (
+                                                      end - std::chrono::steady_clock::now(), kStopPoll));
                         }
                     })
     {
@@ -56,6 +66,8 @@ public:
     bool expired() const noexcept { return expired_.load (std::memory_order_acquire); }
 
 private:
+    static constexpr std::chrono::milliseconds kStopPoll { 50 };
+
     std::mutex mutex_;
     std::condition_variable wake_;
     bool done_ = false;
@@ -374,7 +386,8 @@ Updater::Updater (Options options)
     : options_ (std::move (options)),
       progress_ (std::make_shared<std::atomic<float>> (0.0f)),
       checking_ (std::make_shared<std::atomic<bool>> (false)),
-      alive_ (std::make_shared<bool> (true))
+      alive_ (std::make_shared<bool> (true)),
+      stop_ (std::make_shared<std::atomic<bool>> (false))
 {
     if (options_.os.isEmpty())
     {
@@ -405,6 +418,9 @@ Updater::Updater (Options options)
 Updater::~Updater()
 {
     *alive_ = false;
+    // The worker's download ends within a moment, so it outlives the updater
+    // (and the plug-in's code) as briefly as possible.
+    stop_->store (true, std::memory_order_release);
     // A running worker still owns the folder; it ends by its deadlines.
     if (madePrivateFolder_ && ! isChecking())
         options_.downloadFolder.deleteRecursively();
@@ -483,7 +499,7 @@ void Updater::startCheck()
                                          });
     };
 
-    juce::Thread::launch ([options = options_, progress = progress_, post]
+    juce::Thread::launch ([options = options_, progress = progress_, stop = stop_, post]
                           {
                               const auto path = "/v1/update?product=" + juce::URL::addEscapeChars (options.product, true)
                                                 + "&version=" + juce::URL::addEscapeChars (options.version, true)
@@ -499,13 +515,13 @@ void Updater::startCheck()
                                       info.updateAvailable = false;
                               }
 
-                              if (info.ok && info.updateAvailable)
+                              if (info.ok && info.updateAvailable && ! stop->load (std::memory_order_acquire))
                               {
                                   progress->store (0.0f, std::memory_order_relaxed);
                                   post ({ Result::Kind::downloadStarted, info, {}, {}, false });
                                   juce::File file;
                                   juce::String error;
-                                  const bool ok = download (options, info, file, error, *progress);
+                                  const bool ok = download (options, info, file, error, *progress, stop.get());
                                   post ({ Result::Kind::downloadEnded, info, file, error, ok });
                               }
                               else
@@ -585,7 +601,7 @@ juce::String Updater::sha512Of (const juce::File& file)
 }
 
 bool Updater::download (const Options& options, const UpdateInfo& info, juce::File& file, juce::String& error,
-                        std::atomic<float>& progress)
+                        std::atomic<float>& progress, const std::atomic<bool>* stop)
 {
     file = juce::File();
     if (info.url.isEmpty() || info.sha512.isEmpty())
@@ -612,7 +628,7 @@ bool Updater::download (const Options& options, const UpdateInfo& info, juce::Fi
     juce::WebInputStream stream (juce::URL (info.url), false);
     stream.withConnectionTimeout (kDownloadTimeoutMs).withNumRedirectsToFollow (5);
     const bool reachable = ! isUnresolvableHost (juce::URL (info.url));
-    const StreamDeadline deadline (stream, std::max (options.downloadDeadlineMs, 1));
+    const StreamDeadline deadline (stream, std::max (options.downloadDeadlineMs, 1), stop);
     if (! reachable || ! stream.connect (nullptr) || stream.isError() || stream.getStatusCode() == 0
         || deadline.expired())
     {
@@ -657,7 +673,7 @@ bool Updater::download (const Options& options, const UpdateInfo& info, juce::Fi
         out.flush();
     }
 
-    // A cut-off download is the server's fault, not damage worth retrying at once.
+    // A cut-off download (the deadline, or the updater going away) is not damage.
     if (deadline.expired())
     {
         partial.deleteFile();

@@ -132,9 +132,11 @@ public:
     void setChecksEnabled (bool enabled);
 
     // Downloads the announced package into the download folder and verifies
-    // it; writes the package or the error text. Worker thread.
+    // it; writes the package or the error text. Ends early, without a partial
+    // file, when stop is set. Worker thread.
     static bool download (const Options& options, const UpdateInfo& info, juce::File& file,
-                          juce::String& error, std::atomic<float>& progress);
+                          juce::String& error, std::atomic<float>& progress,
+                          const std::atomic<bool>* stop = nullptr);
     // 128 lower-case hex digits, or empty when the file cannot be read.
     static juce::String sha512Of (const juce::File& file);
 
@@ -181,6 +183,7 @@ private:
     std::shared_ptr<std::atomic<float>> progress_;
     std::shared_ptr<std::atomic<bool>> checking_;
     std::shared_ptr<bool> alive_;
+    std::shared_ptr<std::atomic<bool>> stop_;   // set when the updater goes; read by the worker
 
     JUCE_DECLARE_NON_COPYABLE (Updater)
 };

@@ -247,3 +247,40 @@ TEST_F (DownloadTest, AFailedRenameIsReportedAndLeavesNoPartialFile)
     EXPECT_FALSE (options.downloadFolder.getChildFile ("p.zip.part").exists());
     EXPECT_TRUE (blocker.getChildFile ("keep.txt").existsAsFile());
 }
+
+TEST_F (DownloadTest, AnUpdaterThatGoesMidDownloadEndsItsDownloadAtOnce)
+{
+    juce::MemoryBlock big;
+    for (int i = 0; i < 200000; ++i)
+        big.append (&i, 1);
+    std::mutex mutex;
+    juce::var reply;
+    StandInServer server ([&] (const juce::String& path)
+                          {
+                              if (path.startsWith ("/pkg/"))
+                              {
+                                  StandInServer::Reply r;
+                                  r.body = big;
+                                  r.holdAfterBytes = 100000;   // then nothing until the stand-in ends
+                                  return r;
+                              }
+                              const std::lock_guard<std::mutex> lock (mutex);
+                              return StandInServer::text (juce::JSON::toString (reply));
+                          },
+                          4, 20000);
+    Release release;
+    release.url = server.base() + "/pkg/p.zip";
+    release.sha512 = sha512Hex (big);
+    reply = replyFor (release, signedBlock (signer, payloadJson (release)));
+
+    auto o = testOptions (tmp, signer, server.base());
+    o.downloadDeadlineMs = 60000;
+    const auto partial = o.downloadFolder.getChildFile ("p.zip.part");
+    {
+        Updater updater (o);
+        updater.checkNow();
+        ASSERT_TRUE (pumpUntil ([&] { return partial.getSize() >= 65536; }, 8000));
+    }
+    // Without the stop the worker would sit on the held stream for a minute.
+    EXPECT_TRUE (pumpUntil ([&] { return ! partial.exists(); }, 2000));
+}
