@@ -168,13 +168,13 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
     styleToggleButton (playButton, false, ZIBColors::COLOR_ACCENT);
 
     aboutStrip.onLayout = [this] (juce::Rectangle<int> r) { layoutAboutStrip (r); };
-    updatesGroup.addAndMakeVisible (aboutStrip);
-    updatesGroup.titleTop = 48;
+    updatesGroup.setHeaderContent (&aboutStrip);
     settingsPage.addAndMakeVisible (updatesGroup);
 
     applyToolbarColours();
     applySectionColours();
     setBounds (0, 0, kDesignWidth, kDesignHeight);
+    sharedUpdater->updater.checkIfDue();
 }
 
 DrumWindow::~DrumWindow()
@@ -1008,7 +1008,6 @@ void DrumWindow::layoutSettings (juce::Rectangle<int> content)
     auto rest = content;
     const auto updates = takeRight (rest, std::min (content.getWidth(), 520));
     updatesGroup.setBounds (updates);
-    aboutStrip.setBounds (insetBy (updatesGroup.getLocalBounds(), 14).withHeight (std::min (28, std::max (updates.getHeight() - 28, 0))));
     takeRight (rest, 16);
 
     const int sectionHeight = std::max ((content.getHeight() - 16) / 2, 0);

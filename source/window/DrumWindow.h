@@ -11,6 +11,7 @@
 #include "core/Model.h"
 #include "core/Sequencer.h"
 #include "plugin/DrumUiHost.h"
+#include "services/UpdateCard.h"
 #include "ui/cards/AnalogDelayCard.h"
 #include "ui/cards/BusChannel.h"
 #include "ui/cards/CompMultibandCard.h"
@@ -185,7 +186,8 @@ public:
     zib::ui::SelectBox themeCombo, fontCombo;
     juce::Label themeLabel { {}, "Theme" }, fontLabel { {}, "Font" };
     juce::StringArray fontChoices;
-    PendingSection updatesGroup { "Updates" };
+    std::shared_ptr<zib::update::SharedUpdater> sharedUpdater = zib::update::SharedUpdater::acquire();
+    zib::ui::UpdateCard updatesGroup { sharedUpdater->updater, sharedUpdater->broadcaster };
     AboutStrip aboutStrip;
 
     // Main Out page, the pad effect rack.
