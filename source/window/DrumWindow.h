@@ -11,6 +11,7 @@
 #include "core/Model.h"
 #include "core/Sequencer.h"
 #include "plugin/DrumUiHost.h"
+#include "services/UpdateCard.h"
 #include "ui/cards/AnalogDelayCard.h"
 #include "ui/cards/BusChannel.h"
 #include "ui/cards/CompMultibandCard.h"
@@ -42,6 +43,8 @@
 #include "window/MixerWiring.h"
 #include "window/PadAssignments.h"
 #include "window/PadSamples.h"
+#include "window/WindowDocuments.h"
+#include "window/WindowKitActions.h"
 #include "window/WindowPanels.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -189,7 +192,8 @@ public:
     zib::ui::SelectBox themeCombo, fontCombo;
     juce::Label themeLabel { {}, "Theme" }, fontLabel { {}, "Font" };
     juce::StringArray fontChoices;
-    PendingSection updatesGroup { "Updates" };
+    std::shared_ptr<zib::update::SharedUpdater> sharedUpdater = zib::update::SharedUpdater::acquire();
+    zib::ui::UpdateCard updatesGroup { sharedUpdater->updater, sharedUpdater->broadcaster };
     AboutStrip aboutStrip;
 
     // Main Out page, the pad effect rack.
@@ -231,9 +235,16 @@ public:
     void clearGrid();
     void clearCell (int pad);
 
+    // Projects, rhythms, kits, ring presets and undo; made when there is an engine.
+    KitBench kitBench;
+    std::unique_ptr<WindowKitActions> kitActions;
+    std::unique_ptr<WindowDocuments> documents;
+
 private:
     void wireSound();
     void padMuteSoloChanged (int pad, bool muted, bool soloed);
+    void buildDocuments();
+
     void timerCallback() override;
 
     void buildHeader();
