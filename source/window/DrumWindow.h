@@ -234,6 +234,7 @@ public:
     void randomFill();
     void clearGrid();
     void clearCell (int pad);
+    void swapPads (int a, int b);
 
     // Projects, rhythms, kits, ring presets and undo; made when there is an engine.
     KitBench kitBench;
@@ -243,6 +244,8 @@ public:
 private:
     void wireSound();
     void padMuteSoloChanged (int pad, bool muted, bool soloed);
+    void pollHistory();
+    void recordHistory (const char* label);
     void buildDocuments();
 
     void timerCallback() override;

@@ -57,6 +57,7 @@ void DrumWindow::wireSound()
         syncPadRingMasks();
     };
     padGrid.onSampleDropped = [this] (int pad, const juce::File& file) { loadSampleOntoPad (pad, file); };
+    padGrid.onPadsSwapped = [this] (int from, int to) { swapPads (from, to); };
 
     padCard.onChange = [this] (const zib::ui::SamplePadCard::Pad& p) {
         if (engine == nullptr)
@@ -64,6 +65,7 @@ void DrumWindow::wireSound()
         auto& stored = pads.settings[static_cast<std::size_t> (selectedPad)];
         const float oldLevel = stored.params.levelDb;
         stored = p;
+        kitBench.padSettings[static_cast<std::size_t> (selectedPad)] = p;
         pads.pushPadParams (*engine, selectedPad, p.params.levelDb != oldLevel);
         if (mixerShown)
             syncMixer();
@@ -168,6 +170,9 @@ bool DrumWindow::loadWavIntoPad (int pad, const juce::File& file)
     padGrid.setPadLoaded (pad, true);
     padGrid.setPadLabel (pad, file.getFileNameWithoutExtension());
     host.setPadSampleName (pad, sampleRef (file));
+    // The project document (saves and undo) reads the kit bench.
+    kitBench.padFiles[static_cast<std::size_t> (pad)] = file;
+    kitBench.padSettings[static_cast<std::size_t> (pad)] = pads.settings[static_cast<std::size_t> (pad)];
     return true;
 }
 
@@ -176,6 +181,7 @@ void DrumWindow::clearPadSample (int pad)
     if (engine == nullptr || ! validPad (pad))
         return;
     pads.clearPadSample (*engine, pad);
+    kitBench.padFiles[static_cast<std::size_t> (pad)] = juce::File();
     padGrid.setPadLoaded (pad, false);
     padGrid.setPadLabel (pad, {});
     host.setPadSampleName (pad, {});
@@ -250,6 +256,19 @@ void DrumWindow::syncPadRingMasks()
     host.modelChanged();
 }
 
+void DrumWindow::pollHistory()
+{
+    if (documents != nullptr)
+        documents->undo.beginOperation();
+}
+
+void DrumWindow::recordHistory (const char* label)
+{
+    // The history refreshes the Undo and Redo buttons when it takes the step.
+    if (documents != nullptr)
+        documents->undo.recordOperation (label);
+}
+
 void DrumWindow::randomFill()
 {
     const auto sounds = LibrarySounds::list (library.rootFolder());
@@ -259,27 +278,81 @@ void DrumWindow::randomFill()
                                                 "No sounds were found in the library folder.");
         return;
     }
+    pollHistory();
     const auto order = LibrarySounds::fillOrder (sounds, juce::Random::getSystemRandom());
     for (int pad = 0; pad < 16; ++pad)
         loadWavIntoPad (pad, order[static_cast<std::size_t> (pad)]);
     syncMixer();
     refreshInspector();
+    recordHistory ("Random Fill");
 }
 
 void DrumWindow::clearGrid()
 {
+    pollHistory();
     for (int pad = 0; pad < 16; ++pad)
         clearPadSample (pad);
     syncMixer();
     refreshInspector();
+    recordHistory ("Clear Grid");
 }
 
 void DrumWindow::clearCell (int pad)
 {
-    if (! validPad (pad) || pads.files[static_cast<std::size_t> (pad)] == juce::File())
+    if (! validPad (pad))
         return;
+    const auto p = static_cast<std::size_t> (pad);
+    if (pads.files[p] == juce::File() && kitBench.padFiles[p] == juce::File())
+        return;
+    pollHistory();
     clearPadSample (pad);
     syncMixer();
     refreshInspector();
+    recordHistory ("Clear Pad");
+}
+
+void DrumWindow::swapPads (int a, int b)
+{
+    if (! validPad (a) || ! validPad (b) || a == b || documents == nullptr)
+        return;
+    pollHistory();
+
+    // The engine, the kit bench and the model follow the swapped document;
+    // the window's own per-pad records are exchanged alongside.
+    auto doc = documents->buildState();
+    swapPadsInDocument (doc, a, b);
+    {
+        const UndoHistory::ScopedRestoring restoring (documents->undo);
+        documents->applyState (doc);
+    }
+    const auto pa = static_cast<std::size_t> (a), pb = static_cast<std::size_t> (b);
+    std::swap (pads.files[pa], pads.files[pb]);
+    std::swap (pads.waves[pa], pads.waves[pb]);
+    std::swap (pads.sampleRates[pa], pads.sampleRates[pb]);
+    std::swap (pads.settings[pa], pads.settings[pb]);
+    std::swap (pads.looping[pa], pads.looping[pb]);
+    std::swap (padSends[pa], padSends[pb]);
+    std::swap (padPans[pa], padPans[pb]);
+    std::swap (shownPadMute[pa], shownPadMute[pb]);
+    std::swap (shownPadSolo[pa], shownPadSolo[pb]);
+    padAssignments.swapPads (a, b);
+    for (const int pad : { a, b })
+    {
+        const auto& file = kitBench.padFiles[static_cast<std::size_t> (pad)];
+        padGrid.setPadLabel (pad, file.getFileNameWithoutExtension());
+        host.setPadSampleName (pad, file == juce::File() ? juce::String() : sampleRef (file));
+    }
+    syncPadRingMasks();
+    if (fxWiring != nullptr)
+    {
+        fxWiring->showFilter();
+        fxWiring->showComp();
+    }
+    syncMixer();
+
+    selectedPad = b;
+    padGrid.setSelectedPad (b);
+    refreshInspector();
+    recordHistory ("Swap Pads");
 }
 } // namespace zib::velka

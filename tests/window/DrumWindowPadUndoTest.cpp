@@ -1,0 +1,151 @@
+// The four pad operations of the window as undo steps: each polls first, then
+// records one labelled step (none when nothing changed), and undo through the
+// window's button brings the pads back. A swap moves samples and ring masks.
+
+#include "WindowTestBridge.h"
+
+#include "support/JuceTestEnvironment.h"
+#include "support/WidgetTestKit.h"
+#include "window/DrumWindow.h"
+#include "window/WindowTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+using zib::velka::DrumWindow;
+namespace files = zib::test::window;
+
+class WindowPadUndoTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        velka::test::lookAndFeel();
+        ::setenv ("VELKA_PACK_DIR", pack.getFullPathName().toRawUTF8(), 1);
+        kick = files::writeWav (pack.getChildFile ("Drums/kick.wav"), { 0.5f }, 4800);
+        snare = files::writeWav (pack.getChildFile ("Drums/snare.wav"), { -0.25f }, 2400);
+        window = std::make_unique<DrumWindow> (bridge);
+        auto& undo = window->documents->undo;
+        undo.mouseButtonHeld = [] { return false; };
+        undo.stop();
+        while (undo.settlePollsLeft() > 0)
+            undo.poll();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        ::unsetenv ("VELKA_PACK_DIR");
+    }
+
+    zib::velka::UndoHistory& undo() { return window->documents->undo; }
+    std::string lastLabel() { return undo().history.undoStack.empty() ? std::string() : undo().history.undoStack.back().label; }
+    zib::velka::DrumEngine& engine() { return *bridge.engine(); }
+
+    velka::test::ScopedTestTheme theme;
+    files::ScopedHome home;
+    files::ScratchFolder scratch;
+    juce::File pack = scratch.file ("Pack");
+    juce::File kick, snare;
+    velka::test::TestBridge bridge;
+    std::unique_ptr<DrumWindow> window;
+};
+
+TEST_F (WindowPadUndoTest, SwapMovesSamplesAndMasksAndUndoesAsOneStep)
+{
+    window->padGrid.onSampleDropped (2, kick);
+    window->padGrid.onSampleDropped (5, snare);
+    window->padGrid.onRingAssign (2, 0, 1); // ring 0 fires pad 2 on its onsets
+    undo().poll();
+    const auto before = undo().history.undoStack.size();
+
+    window->padGrid.onPadsSwapped (2, 5);
+
+    ASSERT_TRUE (engine().isPadLoaded (5));
+    ASSERT_TRUE (engine().isPadLoaded (2));
+    EXPECT_FLOAT_EQ (engine().sampleData (5)[10], 0.5f) << "the kick moved to pad 5";
+    EXPECT_NEAR (engine().sampleData (2)[10], -0.25f, 1e-4f);
+    EXPECT_EQ (bridge.model().rings[0].pads & 0xffffu, 1u << 5) << "the ring mask moved with the pad";
+    EXPECT_EQ (window->padAssignments.onsetRingsOf (5), 1);
+    EXPECT_EQ (window->pads.files[5], kick);
+    EXPECT_EQ (bridge.padSampleName (5), "Drums/kick.wav");
+    EXPECT_EQ (window->selectedPad, 5);
+    EXPECT_EQ (undo().history.undoStack.size(), before + 1);
+    EXPECT_EQ (lastLabel(), "Swap Pads");
+    EXPECT_TRUE (window->undoButton.isEnabled());
+    velka::test::renderToTestOutput (*window, "window/window_pads_swapped");
+
+    window->undoButton.onClick();
+    EXPECT_FLOAT_EQ (engine().sampleData (2)[10], 0.5f) << "undo brings the kick back to pad 2";
+    EXPECT_EQ (bridge.model().rings[0].pads & 0xffffu, 1u << 2);
+}
+
+TEST_F (WindowPadUndoTest, OperationsThatChangeNothingRecordNoStep)
+{
+    window->padGrid.onSampleDropped (2, kick);
+    undo().poll();
+    const auto before = undo().history.undoStack.size();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (DrumWindow&)> run;
+    };
+    const Case cases[] = {
+        { "swap with itself", [] (DrumWindow& w) { w.swapPads (2, 2); } },
+        { "swap outside the grid", [] (DrumWindow& w) { w.swapPads (2, 16); } },
+        { "swap from a negative pad", [] (DrumWindow& w) { w.swapPads (-1, 2); } },
+        { "clear an empty pad", [] (DrumWindow& w) { w.clearCell (7); } },
+        { "clear outside the grid", [] (DrumWindow& w) { w.clearCell (16); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.run (*window);
+        EXPECT_EQ (undo().history.undoStack.size(), before);
+        EXPECT_TRUE (engine().isPadLoaded (2));
+    }
+}
+
+TEST_F (WindowPadUndoTest, ClearPadAndClearGridAreLabelledSteps)
+{
+    window->padGrid.onSampleDropped (2, kick);
+    window->padGrid.onSampleDropped (3, snare);
+
+    window->clearCell (2);
+    EXPECT_FALSE (engine().isPadLoaded (2));
+    EXPECT_EQ (lastLabel(), "Clear Pad");
+    EXPECT_GE (undo().history.undoStack.size(), 2u) << "the drops before it were polled into their own step";
+
+    window->clearGridButton.onClick();
+    EXPECT_FALSE (engine().isPadLoaded (3));
+    EXPECT_EQ (lastLabel(), "Clear Grid");
+    velka::test::renderToTestOutput (*window, "window/window_grid_cleared");
+
+    window->undoButton.onClick();
+    EXPECT_TRUE (engine().isPadLoaded (3)) << "undoing Clear Grid brings the snare back";
+    EXPECT_FALSE (engine().isPadLoaded (2));
+    EXPECT_TRUE (window->redoButton.isEnabled());
+}
+
+TEST_F (WindowPadUndoTest, RandomFillLoadsEveryPadAsOneStep)
+{
+    for (int i = 0; i < 3; ++i)
+        files::writeWav (pack.getChildFile ("More/tom" + juce::String (i) + ".wav"), { 0.125f * static_cast<float> (i + 1) }, 480);
+    window->libraryWiring->syncLibraryRoot (pack);
+    const auto before = undo().history.undoStack.size();
+
+    window->randomFillButton.onClick();
+    for (int pad = 0; pad < 16; ++pad)
+        EXPECT_TRUE (engine().isPadLoaded (pad)) << pad;
+    EXPECT_EQ (undo().history.undoStack.size(), before + 1);
+    EXPECT_EQ (lastLabel(), "Random Fill");
+    velka::test::renderToTestOutput (*window, "window/window_random_fill");
+
+    window->undoButton.onClick();
+    for (int pad = 0; pad < 16; ++pad)
+        EXPECT_FALSE (engine().isPadLoaded (pad)) << pad;
+}
+} // namespace
