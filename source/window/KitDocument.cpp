@@ -273,7 +273,7 @@ void applyCells (const juce::var& kit, bool withLevels, KitBench& bench, DrumEng
         if (ref.isNotEmpty())
         {
             const auto file = actions.resolveSampleRef (ref);
-            const bool already = file == bench.padFiles[slot] && engine.isPadLoaded (i);
+            const bool already = file != juce::File() && file == bench.padFiles[slot] && engine.isPadLoaded (i);
             if (! already && ! (file.existsAsFile() && actions.loadWavIntoPad (i, file)))
             {
                 report.missingSamples.add (ref);

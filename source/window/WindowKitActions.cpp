@@ -1,5 +1,9 @@
 #include "window/WindowKitActions.h"
 
+#include "plugin/ZibVelkaAudioProcessor.h"
+#include "window/LibrarySounds.h"
+#include "window/SampleReference.h"
+
 namespace zib::velka
 {
 namespace
@@ -12,18 +16,16 @@ WindowKitActions::WindowKitActions (DrumUiHost& h, Model& m, DrumEngine& e, KitB
     formats.registerBasicFormats();
 }
 
+// One naming rule for kits, projects and the host: relative only against the
+// folder the processor resolves relative names against on restore.
 juce::String WindowKitActions::sampleRef (const juce::File& file) const
 {
-    if (workspace != juce::File() && file.isAChildOf (workspace))
-        return file.getRelativePathFrom (workspace).replaceCharacter ('\\', '/');
-    return file.getFullPathName();
+    return SampleReference (workspace, defaultPackDir()).referenceFor (file);
 }
 
 juce::File WindowKitActions::resolveSampleRef (const juce::String& reference) const
 {
-    if (juce::File::isAbsolutePath (reference))
-        return juce::File (reference);
-    return workspace.getChildFile (reference);
+    return SampleReference (workspace, defaultPackDir(), LibrarySounds::list (workspace)).resolve (reference);
 }
 
 bool WindowKitActions::loadWavIntoPad (int pad, const juce::File& file)

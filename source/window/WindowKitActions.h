@@ -2,7 +2,7 @@
 
 // The window's pad operations as the kit, project and undo code needs them,
 // until the window's own pad handling takes their place: sample references
-// relative to the workspace, decoding a file onto a pad (and naming it to the
+// (the window's one rule), decoding a file onto a pad (and naming it to the
 // host), clearing a pad, and the pad record pushed into the engine.
 // Message thread only.
 
