@@ -52,6 +52,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace zib::velka
 {
@@ -235,6 +236,13 @@ public:
     void clearGrid();
     void clearCell (int pad);
     void swapPads (int a, int b);
+
+    // Meters for the timer: the mixer's lights from the pad flashes, the
+    // compressor cards from the engine's readings and taps.
+    void syncMixerLights();
+    void feedCompCards();
+    std::vector<float> spectrumBuffer = std::vector<float> (4096, 0.0f);
+    std::vector<float> scopeLeft = std::vector<float> (1024, 0.0f), scopeRight = std::vector<float> (1024, 0.0f);
 
     // Projects, rhythms, kits, ring presets and undo; made when there is an engine.
     KitBench kitBench;

@@ -355,4 +355,32 @@ void DrumWindow::swapPads (int a, int b)
     refreshInspector();
     recordHistory ("Swap Pads");
 }
+void DrumWindow::syncMixerLights()
+{
+    for (int pad = 0; pad < 16; ++pad)
+    {
+        const auto& state = padGrid.padState (pad);
+        mixer.setChannelLight (pad, state.flash, state.flashColour);
+    }
+}
+
+void DrumWindow::feedCompCards()
+{
+    if (engine == nullptr || ! mainOutShown)
+        return;
+    const auto* comp = engine->bank.compressor();
+    if (comp == nullptr)
+        return;
+
+    const auto readings = comp->readings();
+    for (int band = 0; band < 3; ++band)
+        multibandCard.setGainReduction (band, readings.bandGainReductionDb[band]);
+    const int taken = comp->copySpectrumTap (spectrumBuffer.data(), static_cast<int> (spectrumBuffer.size()));
+    multibandCard.setSpectrumFromSamples (spectrumBuffer.data(), taken, comp->sampleRate());
+    saturationCard.setInputLevel (readings.saturationInputPeakDb);
+    outputCard.setLevels (readings.inputLevelDb, readings.outputLevelDb, readings.outputPeakDb);
+    saturationCard.setScope (spectrumBuffer.data(), taken);
+    const int scoped = comp->copyStereoTap (scopeLeft.data(), scopeRight.data(), static_cast<int> (scopeLeft.size()));
+    outputCard.setScope (scopeLeft.data(), scoped);
+}
 } // namespace zib::velka
