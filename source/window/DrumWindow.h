@@ -240,6 +240,11 @@ public:
     // Meters for the timer: the mixer's lights from the pad flashes, the
     // compressor cards from the engine's readings and taps.
     void syncMixerLights();
+    // "Choose the sample library folder": an asynchronous folder chooser
+    // whose result goes to libraryFolderChosen (an empty File: cancelled).
+    void chooseLibraryFolder();
+    void libraryFolderChosen (const juce::File& folder);
+    std::unique_ptr<juce::FileChooser> libraryChooser;
     void feedCompCards();
     std::vector<float> spectrumBuffer = std::vector<float> (4096, 0.0f);
     std::vector<float> scopeLeft = std::vector<float> (1024, 0.0f), scopeRight = std::vector<float> (1024, 0.0f);

@@ -135,7 +135,8 @@ void DrumWindow::wireSound()
     };
 
     libraryWiring = std::make_unique<LibraryWiring> (*engine, library, LibraryPrefs::defaultFile());
-    libraryWiring->hook ([this] (const juce::File& file) { loadSampleOntoPad (selectedPad, file); }, {});
+    libraryWiring->hook ([this] (const juce::File& file) { loadSampleOntoPad (selectedPad, file); },
+                         [this] { chooseLibraryFolder(); });
     libraryWiring->loadLibraryPrefs();
     libraryWiring->syncLibraryRoot (workspaceFolder);
 
@@ -382,5 +383,24 @@ void DrumWindow::feedCompCards()
     saturationCard.setScope (spectrumBuffer.data(), taken);
     const int scoped = comp->copyStereoTap (scopeLeft.data(), scopeRight.data(), static_cast<int> (scopeLeft.size()));
     outputCard.setScope (scopeLeft.data(), scoped);
+}
+void DrumWindow::chooseLibraryFolder()
+{
+    const auto root = library.rootFolder();
+    libraryChooser = std::make_unique<juce::FileChooser> ("Choose the sample library folder",
+                                                          root.isDirectory() ? root : workspaceFolder, "*");
+    juce::Component::SafePointer<DrumWindow> safe (this);
+    libraryChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                                 [safe] (const juce::FileChooser& chooser) {
+                                     if (safe != nullptr)
+                                         safe->libraryFolderChosen (chooser.getResult());
+                                 });
+}
+
+void DrumWindow::libraryFolderChosen (const juce::File& folder)
+{
+    if (libraryWiring == nullptr || folder == juce::File() || ! folder.isDirectory())
+        return;
+    libraryWiring->setLibraryFolder (folder, workspaceFolder);
 }
 } // namespace zib::velka

@@ -1,0 +1,56 @@
+// Choosing the library folder: the chooser's result re-roots the browser and
+// is remembered in library.json; a cancelled chooser changes nothing.
+
+#include "WindowTestBridge.h"
+
+#include "support/JuceTestEnvironment.h"
+#include "support/WidgetTestKit.h"
+#include "window/DrumWindow.h"
+#include "window/WindowTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+using zib::velka::DrumWindow;
+namespace files = zib::test::window;
+
+TEST (WindowLibraryFolder, ChosenFolderBecomesTheRootAndIsSaved)
+{
+    velka::test::lookAndFeel();
+    velka::test::ScopedTestTheme theme;
+    files::ScopedHome home;
+    files::ScratchFolder scratch;
+    const auto pack = scratch.file ("Pack");
+    files::writeWav (pack.getChildFile ("kick.wav"), { 0.5f }, 480);
+    const auto chosen = scratch.file ("MyLibrary");
+    files::writeWav (chosen.getChildFile ("Toms/tom.wav"), { 0.5f }, 480);
+    ::setenv ("VELKA_PACK_DIR", pack.getFullPathName().toRawUTF8(), 1);
+    velka::test::TestBridge bridge;
+    auto window = std::make_unique<DrumWindow> (bridge);
+    const auto prefs = window->libraryWiring->prefsFile();
+    EXPECT_TRUE (prefs.isAChildOf (home.folder())) << "library.json lives under the test's home";
+    EXPECT_EQ (window->library.rootFolder(), pack) << "no folder chosen: the workspace";
+
+    window->libraryFolderChosen (juce::File());
+    EXPECT_EQ (window->library.rootFolder(), pack) << "cancelling changes nothing";
+    EXPECT_FALSE (prefs.existsAsFile());
+
+    window->libraryFolderChosen (chosen);
+    EXPECT_EQ (window->library.rootFolder(), chosen);
+    ASSERT_TRUE (prefs.existsAsFile());
+    const auto saved = juce::JSON::parse (prefs);
+    EXPECT_EQ (saved["folder"].toString(), chosen.getFullPathName());
+    window->tabs.setSelectedIndex (DrumWindow::libraryTab, juce::sendNotificationSync);
+    velka::test::renderToTestOutput (*window, "window/window_library_folder_chosen");
+
+    // A fresh window opens at the remembered folder.
+    window.reset();
+    window = std::make_unique<DrumWindow> (bridge);
+    EXPECT_EQ (window->library.rootFolder(), chosen);
+    window.reset();
+    ::unsetenv ("VELKA_PACK_DIR");
+}
+} // namespace
