@@ -7,7 +7,6 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
-#include <cfenv>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -91,11 +90,9 @@ double LoopExportFlow::exportTempo (const Model& model) const
 
 juce::String LoopExportFlow::defaultFileName (double bpm)
 {
-    // Halves go to the even neighbour (120.5 -> 120, 121.5 -> 122).
-    const auto previous = std::fegetround();
-    std::fesetround (FE_TONEAREST);
-    const double whole = std::isfinite (bpm) ? std::nearbyint (bpm) : 0.0;
-    std::fesetround (previous);
+    // Halves go to the even neighbour (120.5 -> 120, 121.5 -> 122) in the
+    // default rounding mode.
+    const double whole = std::isfinite (bpm) ? std::nearbyint (std::clamp (bpm, -1.0e6, 1.0e6)) : 0.0;
     return "ZIB Velka Loop - " + juce::String (static_cast<long long> (whole)) + " BPM." + "wav";
 }
 
