@@ -41,8 +41,7 @@ juce::String quoted (const juce::File& f) { return "\"" + f.getFileName() + "\""
 LoopExportFlow::LoopExportFlow (juce::Component& window, Sources sources)
     : window_ (window), sources_ (std::move (sources))
 {
-    exportButton.setTooltip ("Save the loop played 3 times with its tail as a WAV, plus its MIDI file");
-    exportButton.onClick = [this] { exportLoop(); };
+    useButton (exportButton);
 
     browse = [this] (const juce::File& folder, const juce::String& name, std::function<void (const juce::File&)> done) {
         chooser_ = std::make_unique<juce::FileChooser> ("Export Audio Loop", folder.getChildFile (name), "*.wav", true);
@@ -78,6 +77,17 @@ LoopExportFlow::~LoopExportFlow()
     if (backdrop_ != nullptr)
         window_.removeChildComponent (backdrop_.get());
     waitForJob();
+}
+
+void LoopExportFlow::useButton (juce::Button& button)
+{
+    if (button_ != nullptr && button_ != &button)
+        button_->onClick = nullptr;
+    button_ = &button;
+    button.setButtonText (exporting_ ? kBusyText : kIdleText);
+    button.setTooltip ("Save the loop played 3 times with its tail as a WAV, plus its MIDI file");
+    button.setEnabled (! exporting_);
+    button.onClick = [this] { exportLoop(); };
 }
 
 double LoopExportFlow::exportTempo (const Model& model) const
@@ -235,8 +245,11 @@ void LoopExportFlow::waitForJob()
 void LoopExportFlow::setExporting (bool on)
 {
     exporting_ = on;
-    exportButton.setButtonText (on ? kBusyText : kIdleText);
-    exportButton.setEnabled (! on);
+    if (button_ != nullptr)
+    {
+        button_->setButtonText (on ? kBusyText : kIdleText);
+        button_->setEnabled (! on);
+    }
 }
 
 void LoopExportFlow::finishExport (const Outcome& outcome, const juce::File& wavFile)

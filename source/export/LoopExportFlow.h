@@ -67,8 +67,14 @@ public:
     // Waits for a running job: its code must not be unloaded under it.
     ~LoopExportFlow() override;
 
+    // The flow's own export button; a window that lays out a button of its
+    // own hands that one over with useButton.
     zib::ui::RuledButton exportButton { "Export Audio Loop" };
     zib::ui::LoopExportCard card;
+
+    // Makes the button the export button: its clicks open the card, and it
+    // shows "Exporting" and is disabled while a job runs.
+    void useButton (juce::Button& button);
 
     // Opens the card; nothing while an export runs.
     void exportLoop();
@@ -125,6 +131,7 @@ private:
 
     juce::Component& window_;
     Sources sources_;
+    juce::Component::SafePointer<juce::Button> button_;
     bool exporting_ = false;
     Options remembered_;
     juce::File exportFolder_;

@@ -366,3 +366,24 @@ TEST (LoopExportFlowHost, ReadsTheBridgesModelEngineAndHostTempo)
     velka::test::pumpUntil ([&] { return ! flow.isExporting(); });
     folder.deleteRecursively();
 }
+
+TEST_F (LoopExportFlowTest, DrivesTheWindowsOwnButton)
+{
+    zib::ui::RuledButton windowButton ("Export");
+    flow.useButton (windowButton);
+    EXPECT_EQ (windowButton.getButtonText(), "Export Audio Loop");
+    EXPECT_FALSE (static_cast<bool> (flow.exportButton.onClick));
+
+    answer = folder.getChildFile ("own.wav");
+    windowButton.triggerClick();
+    velka::test::pump (20);
+    ASSERT_TRUE (flow.isCardShown());
+    flow.card.setOptions (quick());
+    velka::test::pressKey (flow.card, juce::KeyPress::returnKey);
+    EXPECT_EQ (windowButton.getButtonText(), "Exporting");
+    EXPECT_FALSE (windowButton.isEnabled());
+    EXPECT_EQ (flow.exportButton.getButtonText(), "Export Audio Loop");
+    finish();
+    EXPECT_EQ (windowButton.getButtonText(), "Export Audio Loop");
+    EXPECT_TRUE (windowButton.isEnabled());
+}
