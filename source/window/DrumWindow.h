@@ -10,6 +10,7 @@
 
 #include "core/Model.h"
 #include "core/Sequencer.h"
+#include "export/LoopExportFlow.h"
 #include "plugin/DrumUiHost.h"
 #include "ui/cards/AnalogDelayCard.h"
 #include "ui/cards/BusChannel.h"
@@ -197,6 +198,11 @@ public:
     // The theme studio and its window, made on the first "Edit Theme".
     std::unique_ptr<zib::ui::ZibThemeStudio> themeStudio;
     std::unique_ptr<ThemeStudioWindow> themeStudioWindow;
+
+    // Loop export: the card over its backdrop and the background job; it
+    // drives exportButton. Last, so it goes (and waits for a running job)
+    // before the button and the host.
+    LoopExportFlow exportFlow { *this, host };
 
 private:
     void timerCallback() override;
