@@ -1,6 +1,7 @@
 #include "window/DrumWindow.h"
 
 #include "dsp/engine/DrumEngine.h"
+#include "plugin/ZibVelkaAudioProcessor.h"
 #include "ui/theme/ActiveTheme.h"
 #include "ui/theme/ThemeRegistry.h"
 #include "ui/theme/ZibDesign.h"
@@ -159,26 +160,74 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
         b->setAlpha (0.4f);
     }
 
+    buildDocuments();
+
     startTimerHz (kTimerHz);
 
     playButton.setButtonText ("Play");
     styleToggleButton (playButton, false, ZIBColors::COLOR_ACCENT);
 
     aboutStrip.onLayout = [this] (juce::Rectangle<int> r) { layoutAboutStrip (r); };
-    updatesGroup.addAndMakeVisible (aboutStrip);
-    updatesGroup.titleTop = 48;
+    updatesGroup.setHeaderContent (&aboutStrip);
     settingsPage.addAndMakeVisible (updatesGroup);
 
     applyToolbarColours();
     applySectionColours();
     setBounds (0, 0, kDesignWidth, kDesignHeight);
+    sharedUpdater->updater.checkIfDue();
 }
 
 DrumWindow::~DrumWindow()
 {
     stopTimer();
+    documents.reset(); // its card and poll go before the controls they use
     themeStudioWindow.reset(); // the studio's window goes before the studio
     themeStudio.reset();
+}
+
+void DrumWindow::buildDocuments()
+{
+    if (engine == nullptr || model == nullptr)
+        return;
+
+    kitActions = std::make_unique<WindowKitActions> (host, *model, *engine, kitBench);
+    kitActions->workspace = defaultPackDir();
+    WindowDocuments::Hooks hooks;
+    hooks.workspace = [this] { return kitActions->workspace; };
+    hooks.modelChanged = [this] { host.modelChanged(); };
+    documents = std::make_unique<WindowDocuments> (*model, *engine, kitBench, *kitActions,
+                                                   WindowDocuments::Controls { *this, kitCombo, ringsCombo, undoButton, redoButton },
+                                                   std::move (hooks));
+
+    undoButton.onClick = [this] { documents->undo.undo(); };
+    redoButton.onClick = [this] { documents->undo.redo(); };
+    saveProjectButton.onClick = [this]
+    {
+        juce::PopupMenu menu;
+        menu.addItem ("Save Project (everything)", [this] { documents->saveProject(); });
+        menu.addItem ("Save Rhythm Only", [this] { documents->saveRhythm(); });
+        menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition());
+    };
+    loadProjectButton.onClick = [this]
+    {
+        juce::PopupMenu menu;
+        menu.addItem ("Load Project", [this] { documents->loadProject(); });
+        menu.addItem ("Load Rhythm", [this] { documents->loadRhythm(); });
+        menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition());
+    };
+    ringsPrevButton.onClick = [this] { documents->rings.step (-1); };
+    ringsNextButton.onClick = [this] { documents->rings.step (+1); };
+    ringsSaveButton.onClick = [this] { documents->rings.save (documents->dialogs(), kitActions->workspace); };
+    ringsLoadButton.onClick = [this] { documents->rings.load (documents->dialogs(), kitActions->workspace); };
+    kitPrevButton.onClick = [this] { documents->kits.step (-1); };
+    kitNextButton.onClick = [this] { documents->kits.step (+1); };
+    kitSaveButton.onClick = [this] { documents->saveKit(); };
+    kitLoadButton.onClick = [this] { documents->loadKit(); };
+
+    for (int i = 0; i < KitBench::kPads; ++i)
+        kitActions->pushPadParams (i);
+    documents->workspaceScanned();
+    documents->undo.reset();
 }
 
 void DrumWindow::buildHeader()
@@ -959,7 +1008,6 @@ void DrumWindow::layoutSettings (juce::Rectangle<int> content)
     auto rest = content;
     const auto updates = takeRight (rest, std::min (content.getWidth(), 520));
     updatesGroup.setBounds (updates);
-    aboutStrip.setBounds (insetBy (updatesGroup.getLocalBounds(), 14).withHeight (std::min (28, std::max (updates.getHeight() - 28, 0))));
     takeRight (rest, 16);
 
     const int sectionHeight = std::max ((content.getHeight() - 16) / 2, 0);

@@ -12,6 +12,7 @@
 #include "core/Sequencer.h"
 #include "export/LoopExportFlow.h"
 #include "plugin/DrumUiHost.h"
+#include "services/UpdateCard.h"
 #include "ui/cards/AnalogDelayCard.h"
 #include "ui/cards/BusChannel.h"
 #include "ui/cards/CompMultibandCard.h"
@@ -37,6 +38,8 @@
 #include "ui/widgets/MixerWidget.h"
 #include "ui/widgets/RingStepCard.h"
 #include "ui/widgets/VelkaCircle.h"
+#include "window/WindowDocuments.h"
+#include "window/WindowKitActions.h"
 #include "window/WindowPanels.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -184,7 +187,8 @@ public:
     zib::ui::SelectBox themeCombo, fontCombo;
     juce::Label themeLabel { {}, "Theme" }, fontLabel { {}, "Font" };
     juce::StringArray fontChoices;
-    PendingSection updatesGroup { "Updates" };
+    std::shared_ptr<zib::update::SharedUpdater> sharedUpdater = zib::update::SharedUpdater::acquire();
+    zib::ui::UpdateCard updatesGroup { sharedUpdater->updater, sharedUpdater->broadcaster };
     AboutStrip aboutStrip;
 
     // Main Out page, the pad effect rack.
@@ -199,12 +203,19 @@ public:
     std::unique_ptr<zib::ui::ZibThemeStudio> themeStudio;
     std::unique_ptr<ThemeStudioWindow> themeStudioWindow;
 
+    // Projects, rhythms, kits, ring presets and undo; made when there is an engine.
+    KitBench kitBench;
+    std::unique_ptr<WindowKitActions> kitActions;
+    std::unique_ptr<WindowDocuments> documents;
+
     // Loop export: the card over its backdrop and the background job; it
     // drives exportButton. Last, so it goes (and waits for a running job)
     // before the button and the host.
     LoopExportFlow exportFlow { *this, host };
 
 private:
+    void buildDocuments();
+
     void timerCallback() override;
 
     void buildHeader();
