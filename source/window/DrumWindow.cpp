@@ -249,7 +249,7 @@ void DrumWindow::buildHeader()
 
     undoButton.setTooltip ("Undo (Cmd/Ctrl+Z)");
     redoButton.setTooltip ("Redo (Shift+Cmd/Ctrl+Z)");
-    exportButton.setTooltip ("Save the loop played 3 times with its tail as a WAV, plus its MIDI file");
+    exportFlow.useButton (exportButton);
     saveProjectButton.setTooltip ("Save the whole project, or just the rhythm");
     loadProjectButton.setTooltip ("Load a project or a rhythm");
     for (auto* b : { &undoButton, &redoButton, &exportButton, &saveProjectButton, &loadProjectButton })

@@ -10,6 +10,7 @@
 
 #include "core/Model.h"
 #include "core/Sequencer.h"
+#include "export/LoopExportFlow.h"
 #include "plugin/DrumUiHost.h"
 #include "services/UpdateCard.h"
 #include "ui/cards/AnalogDelayCard.h"
@@ -239,6 +240,11 @@ public:
     KitBench kitBench;
     std::unique_ptr<WindowKitActions> kitActions;
     std::unique_ptr<WindowDocuments> documents;
+
+    // Loop export: the card over its backdrop and the background job; it
+    // drives exportButton. Last, so it goes (and waits for a running job)
+    // before the button and the host.
+    LoopExportFlow exportFlow { *this, host };
 
 private:
     void wireSound();
