@@ -9,6 +9,7 @@
 #include "ui/toolkit/Trace.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <initializer_list>
 #include <string>
@@ -422,6 +423,8 @@ void DrumWindow::showTab (int index)
     mainOutShown = index == mainOutTab;
     settingsShown = index == settingsTab;
     styleTabs();
+    if (stutterShown)
+        stutterLink.showModel();
 }
 
 void DrumWindow::styleTabs()
@@ -1024,9 +1027,68 @@ void DrumWindow::timerCallback()
     static zib::ui::trace::Site site ("DrumWindow::timerCallback");
     zib::ui::trace::Scope scope (site);
 
-    host.modelChanged();
-    lastHostTick_ = host.hostIsPlaying() ? host.hostTick() : lastHostTick_;
-    lastPadFlashCount_ = host.drainPadFlashes (padFlashes_.data(), kDrainCapacity);
-    lastRingFlashCount_ = host.drainRingFlashes (ringCells_.data(), kDrainCapacity);
+    const auto nowNs = std::chrono::duration_cast<std::chrono::nanoseconds> (
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    windowTick.measure (static_cast<std::int64_t> (nowNs));
+    windowTick.readHost();
+    const bool playing = windowTick.hostPlaying();
+    playButton.setButtonText (playing ? "Stop" : "Play");
+    styleToggleButton (playButton, playing, ZIBColors::COLOR_ACCENT);
+
+    WindowTick::Targets targets;
+    targets.flashPad = [this] (int pad, juce::Colour colour) { padGrid.flashPad (pad, colour); };
+    targets.flashStep = [this] (RingStep step) { flashRingStep (step); };
+    windowTick.drainFlashes (ringDisplay.shownModel(), targets);
+    windowTick.publish();
+
+    if (stutterShown || stutterLink.lightsStale())
+        stutterLink.syncLights();
+
+    const int shownTick = windowTick.shownTick();
+    ringDisplay.setModel (*model, shownTick);
+    ringsCard.setTick (shownTick);
+    ringDisplay.decay (windowTick.tickSeconds());
+    ringDisplay.repaint();
+    cycleBar.setCycle (windowTick.hostQuarters() * 4.0, sequencer.period(), model->bpm);
+}
+
+void DrumWindow::flashRingStep (RingStep step)
+{
+    ringDisplay.flash (step.ring, step.step);
+}
+
+bool DrumWindow::keyPressed (const juce::KeyPress& key)
+{
+    const auto command = keyCommand (key, stutterShown, library.isParentOf (juce::Component::getCurrentlyFocusedComponent()));
+    switch (command.action)
+    {
+        case KeyAction::themeNext: nextTheme(); return true;
+        case KeyAction::themePrevious:
+            ZibDesign::cycleActiveTheme (-1, &lookAndFeel());
+            syncThemeCombo();
+            themeSwitched();
+            return true;
+        case KeyAction::stutterPress:
+            if (stutterKeys.press (command.slot))
+                stutterLink.press (command.slot);
+            return true;
+        // Undo, clearing a pad, the pack rescan and playing a pad arrive
+        // with the history, pads and workspace.
+        case KeyAction::redo:
+        case KeyAction::undo:
+        case KeyAction::clearSelectedPad:
+        case KeyAction::rescan:
+        case KeyAction::hitPad:
+        case KeyAction::none: break;
+    }
+    return false;
+}
+
+bool DrumWindow::keyStateChanged (bool isKeyDown)
+{
+    const int released = stutterKeys.releaseUp ([] (int slot) { return StutterKeys::digitDown (slot); },
+                                                [this] (int slot) { stutterLink.release (slot); });
+    return released > 0 || juce::Component::keyStateChanged (isKeyDown);
 }
 } // namespace zib::velka

@@ -36,7 +36,11 @@
 #include "ui/widgets/MixerWidget.h"
 #include "ui/widgets/RingStepCard.h"
 #include "ui/widgets/VelkaCircle.h"
+#include "window/StutterControls.h"
+#include "window/VelkaRing.h"
+#include "window/WindowKeys.h"
 #include "window/WindowPanels.h"
+#include "window/WindowTick.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -87,6 +91,8 @@ public:
     ~DrumWindow() override;
 
     void lookAndFeelChanged() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    bool keyStateChanged (bool isKeyDown) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -111,9 +117,9 @@ public:
     void applySectionColours();
 
     // What the last timer tick drained and read.
-    int lastPadFlashCount() const noexcept { return lastPadFlashCount_; }
-    int lastRingFlashCount() const noexcept { return lastRingFlashCount_; }
-    int lastHostTick() const noexcept { return lastHostTick_; }
+    int lastPadFlashCount() const noexcept { return windowTick.lastPadFlashCount(); }
+    int lastRingFlashCount() const noexcept { return windowTick.lastRingFlashCount(); }
+    int lastHostTick() const noexcept { return windowTick.hostTickShown(); }
     // One run of the 60 Hz tick, as the timer runs it.
     void tick() { timerCallback(); }
 
@@ -147,7 +153,7 @@ public:
     // Main page.
     PanelBorder mainPanel;
     CycleBar cycleBar;
-    zib::ui::VelkaCircle ringDisplay;
+    VelkaRing ringDisplay;
     zib::ui::RingStepCard ringsCard;
     juce::Label centreLabel { {}, "Center" }, centrePadLabel { {}, "Pad" }, centreRateLabel { {}, "Rate" };
     zib::ui::ToggleChip centreMuteChip { "M", zib::ui::ToggleChip::Role::Mute };
@@ -198,6 +204,12 @@ public:
     std::unique_ptr<zib::ui::ZibThemeStudio> themeStudio;
     std::unique_ptr<ThemeStudioWindow> themeStudioWindow;
 
+    // The host-following part of the tick, the stutter's wiring and the
+    // digit keys held on the Stutter tab.
+    WindowTick windowTick { host };
+    StutterLink stutterLink { stutterCard, host };
+    StutterKeys stutterKeys;
+
 private:
     void timerCallback() override;
 
@@ -223,11 +235,7 @@ private:
     bool laidOutOnce_ = false;
     bool startedFresh_ = false;
 
-    std::array<DrumUiHost::PadFlashEvent, kDrainCapacity> padFlashes_ {};
-    std::array<int, kDrainCapacity> ringCells_ {};
-    int lastPadFlashCount_ = 0;
-    int lastRingFlashCount_ = 0;
-    int lastHostTick_ = 0;
+    void flashRingStep (RingStep step);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DrumWindow)
 };

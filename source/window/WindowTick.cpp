@@ -75,6 +75,7 @@ void WindowTick::readHost() noexcept
 void WindowTick::drainFlashes (const Model& shown, const Targets& targets)
 {
     const int pads = host_.drainPadFlashes (padFlashes_.data(), kDrainCapacity);
+    padFlashCount_ = pads;
     for (int i = 0; i < pads; ++i)
     {
         const auto& flash = padFlashes_[static_cast<size_t> (i)];
@@ -83,6 +84,7 @@ void WindowTick::drainFlashes (const Model& shown, const Targets& targets)
     }
 
     const int cells = host_.drainRingFlashes (cells_.data(), kDrainCapacity);
+    ringFlashCount_ = cells;
     std::array<RingStep, kMaxSteps> steps {};
     for (int i = 0; i < cells; ++i)
     {

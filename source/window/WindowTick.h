@@ -84,6 +84,10 @@ public:
     // The tick the listener hears: the one a running stutter replays, else the host's.
     int shownTick() const noexcept;
 
+    // What the last drain took from each ring.
+    int lastPadFlashCount() const noexcept { return padFlashCount_; }
+    int lastRingFlashCount() const noexcept { return ringFlashCount_; }
+
     HostSampleNames& sampleNames() noexcept { return names_; }
 
 private:
@@ -94,6 +98,8 @@ private:
     double tickSeconds_ = 0.0;
     std::int64_t lastTickNs_ = 0;
     bool firstTick_ = true;
+    int padFlashCount_ = 0;
+    int ringFlashCount_ = 0;
     HostSampleNames names_;
     std::array<DrumUiHost::PadFlashEvent, kDrainCapacity> padFlashes_ {};
     std::array<int, kDrainCapacity> cells_ {};
