@@ -229,7 +229,6 @@ void DrumWindow::buildMainPage()
 
     centreLabel.setFont (getDefaultFont (13.0f).boldened());
     centreLabel.setJustificationType (juce::Justification::centredLeft);
-    centrePadStepper.setRange (0, 16);
     padGrid.setAcceptsSampleDrops (true);
 
     // The rings card's shape: no presets or triplet, multiply shown, strips
@@ -242,16 +241,9 @@ void DrumWindow::buildMainPage()
     ringsCard.setStripBeside (true);
     ringsCard.setCentreControls (true);
     ringsCard.setFillHeight (true);
-    std::array<zib::ui::RingStepCard::Ring, zib::ui::RingStepCard::kRingCount> rings {};
-    for (int i = 0; i < zib::ui::RingStepCard::kRingCount; ++i)
-    {
-        const auto& voice = model->rings[i];
-        rings[static_cast<std::size_t> (i)] = { voice.n, voice.k, voice.rotate, voice.mult + 1 };
-    }
-    ringsCard.setRings (rings);
     for (int pad = 0; pad < 16; ++pad)
         padGrid.setPadLoaded (pad, false);
-    centreRateStepper.setRange (0, 10);
+    wireRhythmControls();
 
     multiSourceButton.setTooltip ("When on, a ring can drive several pads at once");
     multiInputButton.setTooltip ("When on, a pad can listen to several rings at once");
@@ -261,6 +253,110 @@ void DrumWindow::buildMainPage()
         b->setClickingTogglesState (true);
         b->setToggleState (true, juce::dontSendNotification);
     }
+}
+
+void DrumWindow::wireRhythmControls()
+{
+    swingKnob.setRange (0.0, 100.0, 1.0, false);
+    swingKnob.setDefaultValue (0.0);
+    swingKnob.setValue (swingPercent (model->swing), juce::dontSendNotification);
+    swingKnob.onChange = [this] (double percent) { model->swing = swingFromPercent (percent); };
+
+    const auto wireSwitch = [this] (juce::Button& button, RhythmSwitch control) {
+        button.onClick = [this, control] {
+            clickSwitch (*model, control);
+            applyToolbarColours();
+            if (control == RhythmSwitch::velocity)
+                ringsCard.repaint();
+        };
+    };
+    wireSwitch (monoRingsSwitch, RhythmSwitch::monoRings);
+    wireSwitch (innerButton, RhythmSwitch::inner);
+    wireSwitch (outerButton, RhythmSwitch::outer);
+    wireSwitch (velocitySwitch, RhythmSwitch::velocity);
+    monoRingsSwitch.setTooltip ("Mono rings: one ring wins a collided step");
+    innerButton.setTooltip ("Inner ring wins arbitration when Mono Rings is on");
+    outerButton.setTooltip ("Outer ring wins arbitration when Mono Rings is on");
+    velocitySwitch.setTooltip ("Velocity: hits follow the metric-stratum accent");
+
+    const auto wireChip = [this] (zib::ui::ToggleChip& chip, RhythmSwitch control) {
+        chip.onClick = [this, &chip, control] {
+            clickSwitch (*model, control);
+            chip.setToggleState (switchLit (*model, control), juce::dontSendNotification);
+        };
+    };
+    wireChip (centreMuteChip, RhythmSwitch::centreMute);
+    wireChip (centreSoloChip, RhythmSwitch::centreSolo);
+    centreMuteChip.setTooltip ("Mute the centre pulse");
+    centreSoloChip.setTooltip ("Solo the centre pulse");
+
+    ringPads.adoptFrom (*model);
+    centrePadStepper.setRange (0, 15);
+    centrePadStepper.setWrap (true);
+    centrePadStepper.setFormatter ([] (int value) { return centrePadText (value); });
+    centrePadStepper.setValue (std::max (ringPads.centrePad, 0), juce::dontSendNotification);
+    centrePadStepper.onChange = [this] (int value) {
+        ringPads.centrePad = value;
+        centrePadStepper.setValue (value, juce::dontSendNotification);
+        publishRingPadsToModel();
+    };
+    centreRateStepper.setRange (0, kNumCentreRates - 1);
+    centreRateStepper.setWrap (true);
+    centreRateStepper.setFormatter ([] (int index) { return centreRateText (index); });
+    centreRateStepper.setValue (model->centre.rate, juce::dontSendNotification);
+    centreRateStepper.onChange = [this] (int index) {
+        setCentreRate (*model, index);
+        host.modelChanged();
+    };
+
+    ringsCard.levelSource = [this] (int ring) { return VelkaRing::ringLevels (host.model(), ring); };
+    ringsCard.onChange = [this] { ringsCardEdited(); };
+    syncRingsCard();
+}
+
+void DrumWindow::syncRingsCard()
+{
+    for (int i = 0; i < kNumRings; ++i)
+    {
+        ringsCard.muteChip (i).setToggleState (model->rings[i].mute, juce::dontSendNotification);
+        ringsCard.soloChip (i).setToggleState (model->rings[i].solo, juce::dontSendNotification);
+    }
+    ringsCard.setRings (cardRings (*model));
+}
+
+void DrumWindow::ringsCardEdited()
+{
+    std::array<bool, kNumRings> mutes {}, solos {};
+    for (int i = 0; i < kNumRings; ++i)
+    {
+        mutes[static_cast<std::size_t> (i)] = ringsCard.muteChip (i).getToggleState();
+        solos[static_cast<std::size_t> (i)] = ringsCard.soloChip (i).getToggleState();
+    }
+    applyCardRings (*model, ringsCard.rings(), mutes, solos);
+    syncRingsCard();
+    host.modelChanged();
+}
+
+void DrumWindow::publishRingPadsToModel()
+{
+    ringPads.publishTo (*model);
+    host.modelChanged();
+}
+
+void DrumWindow::syncAllBenches()
+{
+    syncRingsCard();
+    if (engine != nullptr)
+        engine->bank.setStutter (model->stutter);
+    if (stutterShown)
+        stutterLink.showModel();
+    centrePadStepper.setValue (std::max (ringPads.centrePad, 0), juce::dontSendNotification);
+    centreRateStepper.setValue (model->centre.rate, juce::dontSendNotification);
+    centreMuteChip.setToggleState (model->centre.mute, juce::dontSendNotification);
+    centreSoloChip.setToggleState (model->centre.solo, juce::dontSendNotification);
+    if (swingKnobFollows (swingKnob.value(), model->swing))
+        swingKnob.setValue (swingPercent (model->swing), juce::dontSendNotification);
+    applyToolbarColours();
 }
 
 void DrumWindow::buildPages()
@@ -1041,6 +1137,9 @@ void DrumWindow::timerCallback()
     targets.flashStep = [this] (RingStep step) { flashRingStep (step); };
     windowTick.drainFlashes (ringDisplay.shownModel(), targets);
     windowTick.publish();
+
+    if (ringPads.adoptFrom (*model))
+        centrePadStepper.setValue (std::max (ringPads.centrePad, 0), juce::dontSendNotification);
 
     if (stutterShown || stutterLink.lightsStale())
         stutterLink.syncLights();

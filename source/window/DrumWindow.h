@@ -36,6 +36,7 @@
 #include "ui/widgets/MixerWidget.h"
 #include "ui/widgets/RingStepCard.h"
 #include "ui/widgets/VelkaCircle.h"
+#include "window/RhythmControls.h"
 #include "window/StutterControls.h"
 #include "window/VelkaRing.h"
 #include "window/WindowKeys.h"
@@ -101,6 +102,11 @@ public:
     // Lays everything out in the content area (the window less 16 on each side).
     void layoutWidgets (juce::Rectangle<int> area);
 
+    // Pushes the model into every rhythm control, without callbacks.
+    void syncAllBenches();
+    // The model into the rings card, without callbacks.
+    void syncRingsCard();
+
     // Theme and font controls.
     void nextTheme();
     void syncThemeCombo();
@@ -158,7 +164,7 @@ public:
     juce::Label centreLabel { {}, "Center" }, centrePadLabel { {}, "Pad" }, centreRateLabel { {}, "Rate" };
     zib::ui::ToggleChip centreMuteChip { "M", zib::ui::ToggleChip::Role::Mute };
     zib::ui::ToggleChip centreSoloChip { "S", zib::ui::ToggleChip::Role::Solo };
-    zib::ui::ValueStepper centrePadStepper, centreRateStepper;
+    zib::ui::ValueStepper centrePadStepper { zib::ui::ValueStepper::Chevrons }, centreRateStepper { zib::ui::ValueStepper::Chevrons };
     zib::ui::RuledButton multiSourceButton { "Multi-Source" }, multiInputButton { "Multi-Input" },
         playOnSelectButton { "Play on Select" };
     DrumPadWidget padGrid;
@@ -207,6 +213,9 @@ public:
     // The host-following part of the tick, the stutter's wiring and the
     // digit keys held on the Stutter tab.
     WindowTick windowTick { host };
+    // Which pads the rings and the centre voice fire (ringPadMasks,
+    // ringPadInverts and centrePad).
+    RingPads ringPads;
     StutterLink stutterLink { stutterCard, host };
     StutterKeys stutterKeys;
 
@@ -236,6 +245,9 @@ private:
     bool startedFresh_ = false;
 
     void flashRingStep (RingStep step);
+    void wireRhythmControls();
+    void ringsCardEdited();
+    void publishRingPadsToModel();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DrumWindow)
 };
