@@ -1,6 +1,7 @@
 #include "window/DrumWindow.h"
 
 #include "dsp/engine/DrumEngine.h"
+#include "plugin/ZibVelkaAudioProcessor.h"
 #include "ui/theme/ActiveTheme.h"
 #include "ui/theme/ThemeRegistry.h"
 #include "ui/theme/ZibDesign.h"
@@ -133,6 +134,7 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
     buildMainPage();
     buildPages();
     applyStartUpEffects();
+    wireSound();
 
     volumeKnob.setMini (true);
     volumeKnob.setRange (0.0, 100.0, 1.0, false);
@@ -160,26 +162,74 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
         b->setAlpha (0.4f);
     }
 
+    buildDocuments();
+
     startTimerHz (kTimerHz);
 
     playButton.setButtonText ("Play");
     styleToggleButton (playButton, false, ZIBColors::COLOR_ACCENT);
 
     aboutStrip.onLayout = [this] (juce::Rectangle<int> r) { layoutAboutStrip (r); };
-    updatesGroup.addAndMakeVisible (aboutStrip);
-    updatesGroup.titleTop = 48;
+    updatesGroup.setHeaderContent (&aboutStrip);
     settingsPage.addAndMakeVisible (updatesGroup);
 
     applyToolbarColours();
     applySectionColours();
     setBounds (0, 0, kDesignWidth, kDesignHeight);
+    sharedUpdater->updater.checkIfDue();
 }
 
 DrumWindow::~DrumWindow()
 {
     stopTimer();
+    documents.reset(); // its card and poll go before the controls they use
     themeStudioWindow.reset(); // the studio's window goes before the studio
     themeStudio.reset();
+}
+
+void DrumWindow::buildDocuments()
+{
+    if (engine == nullptr || model == nullptr)
+        return;
+
+    kitActions = std::make_unique<WindowKitActions> (host, *model, *engine, kitBench);
+    kitActions->workspace = defaultPackDir();
+    WindowDocuments::Hooks hooks;
+    hooks.workspace = [this] { return kitActions->workspace; };
+    hooks.modelChanged = [this] { host.modelChanged(); };
+    documents = std::make_unique<WindowDocuments> (*model, *engine, kitBench, *kitActions,
+                                                   WindowDocuments::Controls { *this, kitCombo, ringsCombo, undoButton, redoButton },
+                                                   std::move (hooks));
+
+    undoButton.onClick = [this] { documents->undo.undo(); };
+    redoButton.onClick = [this] { documents->undo.redo(); };
+    saveProjectButton.onClick = [this]
+    {
+        juce::PopupMenu menu;
+        menu.addItem ("Save Project (everything)", [this] { documents->saveProject(); });
+        menu.addItem ("Save Rhythm Only", [this] { documents->saveRhythm(); });
+        menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition());
+    };
+    loadProjectButton.onClick = [this]
+    {
+        juce::PopupMenu menu;
+        menu.addItem ("Load Project", [this] { documents->loadProject(); });
+        menu.addItem ("Load Rhythm", [this] { documents->loadRhythm(); });
+        menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition());
+    };
+    ringsPrevButton.onClick = [this] { documents->rings.step (-1); };
+    ringsNextButton.onClick = [this] { documents->rings.step (+1); };
+    ringsSaveButton.onClick = [this] { documents->rings.save (documents->dialogs(), kitActions->workspace); };
+    ringsLoadButton.onClick = [this] { documents->rings.load (documents->dialogs(), kitActions->workspace); };
+    kitPrevButton.onClick = [this] { documents->kits.step (-1); };
+    kitNextButton.onClick = [this] { documents->kits.step (+1); };
+    kitSaveButton.onClick = [this] { documents->saveKit(); };
+    kitLoadButton.onClick = [this] { documents->loadKit(); };
+
+    for (int i = 0; i < KitBench::kPads; ++i)
+        kitActions->pushPadParams (i);
+    documents->workspaceScanned();
+    documents->undo.reset();
 }
 
 void DrumWindow::buildHeader()
@@ -200,7 +250,7 @@ void DrumWindow::buildHeader()
 
     undoButton.setTooltip ("Undo (Cmd/Ctrl+Z)");
     redoButton.setTooltip ("Redo (Shift+Cmd/Ctrl+Z)");
-    exportButton.setTooltip ("Save the loop played 3 times with its tail as a WAV, plus its MIDI file");
+    exportFlow.useButton (exportButton);
     saveProjectButton.setTooltip ("Save the whole project, or just the rhythm");
     loadProjectButton.setTooltip ("Load a project or a rhythm");
     for (auto* b : { &undoButton, &redoButton, &exportButton, &saveProjectButton, &loadProjectButton })
@@ -290,15 +340,14 @@ void DrumWindow::wireRhythmControls()
     centreMuteChip.setTooltip ("Mute the centre pulse");
     centreSoloChip.setTooltip ("Solo the centre pulse");
 
-    ringPads.adoptFrom (*model);
     centrePadStepper.setRange (0, 15);
     centrePadStepper.setWrap (true);
     centrePadStepper.setFormatter ([] (int value) { return centrePadText (value); });
-    centrePadStepper.setValue (std::max (ringPads.centrePad, 0), juce::dontSendNotification);
+    centrePadStepper.setValue (std::max (model->centre.pad, 0), juce::dontSendNotification);
     centrePadStepper.onChange = [this] (int value) {
-        ringPads.centrePad = value;
+        padAssignments.centrePad = value;
         centrePadStepper.setValue (value, juce::dontSendNotification);
-        publishRingPadsToModel();
+        syncPadRingMasks(); // writes the assignments into the model and publishes
     };
     centreRateStepper.setRange (0, kNumCentreRates - 1);
     centreRateStepper.setWrap (true);
@@ -337,10 +386,26 @@ void DrumWindow::ringsCardEdited()
     host.modelChanged();
 }
 
-void DrumWindow::publishRingPadsToModel()
+// Assignments changed outside the window (a restored state) become the window's.
+void DrumWindow::adoptRingPads()
 {
-    ringPads.publishTo (*model);
-    host.modelChanged();
+    RingPads shown;
+    for (int r = 0; r < kNumRings; ++r)
+    {
+        shown.masks[static_cast<std::size_t> (r)] = static_cast<std::uint16_t> (padAssignments.onsets[static_cast<std::size_t> (r)]);
+        shown.inverts[static_cast<std::size_t> (r)] = static_cast<std::uint16_t> (padAssignments.rests[static_cast<std::size_t> (r)]);
+    }
+    shown.centrePad = padAssignments.centrePad;
+    if (! shown.adoptFrom (*model))
+        return;
+    for (int r = 0; r < kNumRings; ++r)
+    {
+        padAssignments.onsets[static_cast<std::size_t> (r)] = shown.masks[static_cast<std::size_t> (r)];
+        padAssignments.rests[static_cast<std::size_t> (r)] = shown.inverts[static_cast<std::size_t> (r)];
+    }
+    padAssignments.centrePad = shown.centrePad;
+    syncPadRingMasks();
+    centrePadStepper.setValue (std::max (padAssignments.centrePad, 0), juce::dontSendNotification);
 }
 
 void DrumWindow::syncAllBenches()
@@ -350,7 +415,7 @@ void DrumWindow::syncAllBenches()
         engine->bank.setStutter (model->stutter);
     if (stutterShown)
         stutterLink.showModel();
-    centrePadStepper.setValue (std::max (ringPads.centrePad, 0), juce::dontSendNotification);
+    centrePadStepper.setValue (std::max (model->centre.pad, 0), juce::dontSendNotification);
     centreRateStepper.setValue (model->centre.rate, juce::dontSendNotification);
     centreMuteChip.setToggleState (model->centre.mute, juce::dontSendNotification);
     centreSoloChip.setToggleState (model->centre.solo, juce::dontSendNotification);
@@ -1058,7 +1123,6 @@ void DrumWindow::layoutSettings (juce::Rectangle<int> content)
     auto rest = content;
     const auto updates = takeRight (rest, std::min (content.getWidth(), 520));
     updatesGroup.setBounds (updates);
-    aboutStrip.setBounds (insetBy (updatesGroup.getLocalBounds(), 14).withHeight (std::min (28, std::max (updates.getHeight() - 28, 0))));
     takeRight (rest, 16);
 
     const int sectionHeight = std::max ((content.getHeight() - 16) / 2, 0);
@@ -1138,8 +1202,7 @@ void DrumWindow::timerCallback()
     windowTick.drainFlashes (ringDisplay.shownModel(), targets);
     windowTick.publish();
 
-    if (ringPads.adoptFrom (*model))
-        centrePadStepper.setValue (std::max (ringPads.centrePad, 0), juce::dontSendNotification);
+    adoptRingPads();
 
     if (stutterShown || stutterLink.lightsStale())
         stutterLink.syncLights();

@@ -10,7 +10,9 @@
 
 #include "core/Model.h"
 #include "core/Sequencer.h"
+#include "export/LoopExportFlow.h"
 #include "plugin/DrumUiHost.h"
+#include "services/UpdateCard.h"
 #include "ui/cards/AnalogDelayCard.h"
 #include "ui/cards/BusChannel.h"
 #include "ui/cards/CompMultibandCard.h"
@@ -36,10 +38,18 @@
 #include "ui/widgets/MixerWidget.h"
 #include "ui/widgets/RingStepCard.h"
 #include "ui/widgets/VelkaCircle.h"
+#include "window/BusWiring.h"
+#include "window/FxWiring.h"
+#include "window/LibraryWiring.h"
+#include "window/MixerWiring.h"
+#include "window/PadAssignments.h"
+#include "window/PadSamples.h"
 #include "window/RhythmControls.h"
 #include "window/StutterControls.h"
 #include "window/VelkaRing.h"
+#include "window/WindowDocuments.h"
 #include "window/WindowKeys.h"
+#include "window/WindowKitActions.h"
 #include "window/WindowPanels.h"
 #include "window/WindowTick.h"
 
@@ -195,7 +205,8 @@ public:
     zib::ui::SelectBox themeCombo, fontCombo;
     juce::Label themeLabel { {}, "Theme" }, fontLabel { {}, "Font" };
     juce::StringArray fontChoices;
-    PendingSection updatesGroup { "Updates" };
+    std::shared_ptr<zib::update::SharedUpdater> sharedUpdater = zib::update::SharedUpdater::acquire();
+    zib::ui::UpdateCard updatesGroup { sharedUpdater->updater, sharedUpdater->broadcaster };
     AboutStrip aboutStrip;
 
     // Main Out page, the pad effect rack.
@@ -213,13 +224,51 @@ public:
     // The host-following part of the tick, the stutter's wiring and the
     // digit keys held on the Stutter tab.
     WindowTick windowTick { host };
-    // Which pads the rings and the centre voice fire (ringPadMasks,
-    // ringPadInverts and centrePad).
-    RingPads ringPads;
     StutterLink stutterLink { stutterCard, host };
     StutterKeys stutterKeys;
 
+    // ---- pads and samples, library, mixer and effects (DrumWindowSound.cpp) ----
+    PadSamples pads;
+    PadAssignments padAssignments;
+    int selectedPad = 0;
+    bool multiSource = true, multiInput = true, playOnSelect = true;
+    MixerWiring::Sends padSends {};
+    MixerWiring::Pans padPans {};
+    std::array<bool, 16> shownPadMute {}, shownPadSolo {};
+    juce::File workspaceFolder;
+    std::unique_ptr<MixerWiring> mixerWiring;
+    std::unique_ptr<FxWiring> fxWiring;
+    std::unique_ptr<BusWiring> busWiring;
+    std::unique_ptr<LibraryWiring> libraryWiring;
+
+    juce::String sampleRef (const juce::File& file) const;
+    juce::File resolveSampleRef (const juce::String& reference) const;
+    bool loadWavIntoPad (int pad, const juce::File& file);
+    void clearPadSample (int pad);
+    void hitPad (int pad, float velocity);
+    void loadSampleOntoPad (int pad, const juce::File& file);
+    void refreshInspector();
+    void syncMixer();
+    void syncPadRingMasks();
+    void randomFill();
+    void clearGrid();
+    void clearCell (int pad);
+
+    // Projects, rhythms, kits, ring presets and undo; made when there is an engine.
+    KitBench kitBench;
+    std::unique_ptr<WindowKitActions> kitActions;
+    std::unique_ptr<WindowDocuments> documents;
+
+    // Loop export: the card over its backdrop and the background job; it
+    // drives exportButton. Last, so it goes (and waits for a running job)
+    // before the button and the host.
+    LoopExportFlow exportFlow { *this, host };
+
 private:
+    void wireSound();
+    void padMuteSoloChanged (int pad, bool muted, bool soloed);
+    void buildDocuments();
+
     void timerCallback() override;
 
     void buildHeader();
@@ -247,7 +296,7 @@ private:
     void flashRingStep (RingStep step);
     void wireRhythmControls();
     void ringsCardEdited();
-    void publishRingPadsToModel();
+    void adoptRingPads();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DrumWindow)
 };
