@@ -44,9 +44,14 @@
 #include "window/MixerWiring.h"
 #include "window/PadAssignments.h"
 #include "window/PadSamples.h"
+#include "window/RhythmControls.h"
+#include "window/StutterControls.h"
+#include "window/VelkaRing.h"
 #include "window/WindowDocuments.h"
+#include "window/WindowKeys.h"
 #include "window/WindowKitActions.h"
 #include "window/WindowPanels.h"
+#include "window/WindowTick.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -97,6 +102,8 @@ public:
     ~DrumWindow() override;
 
     void lookAndFeelChanged() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    bool keyStateChanged (bool isKeyDown) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -104,6 +111,11 @@ public:
     void styleTabs();
     // Lays everything out in the content area (the window less 16 on each side).
     void layoutWidgets (juce::Rectangle<int> area);
+
+    // Pushes the model into every rhythm control, without callbacks.
+    void syncAllBenches();
+    // The model into the rings card, without callbacks.
+    void syncRingsCard();
 
     // Theme and font controls.
     void nextTheme();
@@ -121,9 +133,9 @@ public:
     void applySectionColours();
 
     // What the last timer tick drained and read.
-    int lastPadFlashCount() const noexcept { return lastPadFlashCount_; }
-    int lastRingFlashCount() const noexcept { return lastRingFlashCount_; }
-    int lastHostTick() const noexcept { return lastHostTick_; }
+    int lastPadFlashCount() const noexcept { return windowTick.lastPadFlashCount(); }
+    int lastRingFlashCount() const noexcept { return windowTick.lastRingFlashCount(); }
+    int lastHostTick() const noexcept { return windowTick.hostTickShown(); }
     // One run of the 60 Hz tick, as the timer runs it.
     void tick() { timerCallback(); }
 
@@ -157,12 +169,12 @@ public:
     // Main page.
     PanelBorder mainPanel;
     CycleBar cycleBar;
-    zib::ui::VelkaCircle ringDisplay;
+    VelkaRing ringDisplay;
     zib::ui::RingStepCard ringsCard;
     juce::Label centreLabel { {}, "Center" }, centrePadLabel { {}, "Pad" }, centreRateLabel { {}, "Rate" };
     zib::ui::ToggleChip centreMuteChip { "M", zib::ui::ToggleChip::Role::Mute };
     zib::ui::ToggleChip centreSoloChip { "S", zib::ui::ToggleChip::Role::Solo };
-    zib::ui::ValueStepper centrePadStepper, centreRateStepper;
+    zib::ui::ValueStepper centrePadStepper { zib::ui::ValueStepper::Chevrons }, centreRateStepper { zib::ui::ValueStepper::Chevrons };
     zib::ui::RuledButton multiSourceButton { "Multi-Source" }, multiInputButton { "Multi-Input" },
         playOnSelectButton { "Play on Select" };
     DrumPadWidget padGrid;
@@ -208,6 +220,12 @@ public:
     // The theme studio and its window, made on the first "Edit Theme".
     std::unique_ptr<zib::ui::ZibThemeStudio> themeStudio;
     std::unique_ptr<ThemeStudioWindow> themeStudioWindow;
+
+    // The host-following part of the tick, the stutter's wiring and the
+    // digit keys held on the Stutter tab.
+    WindowTick windowTick { host };
+    StutterLink stutterLink { stutterCard, host };
+    StutterKeys stutterKeys;
 
     // ---- pads and samples, library, mixer and effects (DrumWindowSound.cpp) ----
     PadSamples pads;
@@ -275,11 +293,10 @@ private:
     bool laidOutOnce_ = false;
     bool startedFresh_ = false;
 
-    std::array<DrumUiHost::PadFlashEvent, kDrainCapacity> padFlashes_ {};
-    std::array<int, kDrainCapacity> ringCells_ {};
-    int lastPadFlashCount_ = 0;
-    int lastRingFlashCount_ = 0;
-    int lastHostTick_ = 0;
+    void flashRingStep (RingStep step);
+    void wireRhythmControls();
+    void ringsCardEdited();
+    void adoptRingPads();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DrumWindow)
 };
