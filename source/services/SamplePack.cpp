@@ -300,6 +300,7 @@ bool SamplePackInstaller::start (const juce::File& targetFolder, std::function<v
     }
     downloader_ = std::make_unique<SamplePackDownloader> (options_.url, workFolder_.getChildFile (kSamplePackArchive),
                                                           options_.connectTimeoutMs);
+    reported_ = -1.0;
     downloader_->start();
     startTimer (50);
     return true;
@@ -313,7 +314,15 @@ void SamplePackInstaller::cancel()
 
 void SamplePackInstaller::timerCallback()
 {
-    if (downloader_ != nullptr && ! downloader_->isRunning())
+    if (downloader_ == nullptr)
+        return;
+    if (const auto now = downloader_->progress(); now != reported_)
+    {
+        reported_ = now;
+        if (onProgress)
+            onProgress (now);
+    }
+    if (! downloader_->isRunning())
         finish();
 }
 

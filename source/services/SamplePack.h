@@ -122,6 +122,9 @@ public:
     // 0..1, or -1 while the length is unknown or nothing runs.
     double progress() const noexcept { return downloader_ != nullptr ? downloader_->progress() : -1.0; }
 
+    // Called on the message thread when the download's progress moved.
+    std::function<void (double)> onProgress;
+
     // Unpacks the archive into the folder extractFolder (which must not
     // exist yet or be empty), cleans it and moves the pack into "Mossbank 1"
     // under the target. Link entries and entries that would land outside the
@@ -141,5 +144,6 @@ private:
     juce::File workFolder_;
     std::unique_ptr<SamplePackDownloader> downloader_;
     std::function<void (const Result&)> onFinished_;
+    double reported_ = -1.0;
 };
 } // namespace zib::velka
