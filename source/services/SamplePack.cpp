@@ -292,10 +292,10 @@ bool SamplePackInstaller::start (const juce::File& targetFolder, std::function<v
     workFolder_ = makePrivateFolder (temporaryRoot (options_.temporaryRoot));
     if (workFolder_ == juce::File())
     {
-        // Reported like a download that never began.
-        Result result;
-        result.message = downloadFailedMessage (0);
-        juce::MessageManager::callAsync ([done = onFinished_, result] { if (done) done (result); });
+        // Reported like a download that never began, from the timer, so the
+        // caller always hears back later and never after this is gone.
+        failedToStart_ = true;
+        startTimer (1);
         return true;
     }
     downloader_ = std::make_unique<SamplePackDownloader> (options_.url, workFolder_.getChildFile (kSamplePackArchive),
@@ -314,6 +314,16 @@ void SamplePackInstaller::cancel()
 
 void SamplePackInstaller::timerCallback()
 {
+    if (failedToStart_)
+    {
+        stopTimer();
+        failedToStart_ = false;
+        Result result;
+        result.message = downloadFailedMessage (0);
+        if (auto done = std::move (onFinished_))
+            done (result);
+        return;
+    }
     if (downloader_ == nullptr)
         return;
     if (const auto now = downloader_->progress(); now != reported_)

@@ -118,7 +118,7 @@ public:
     // the pack was installed or refused. False when one is already running.
     bool start (const juce::File& targetFolder, std::function<void (const Result&)> onFinished);
     void cancel();
-    bool isRunning() const noexcept { return downloader_ != nullptr; }
+    bool isRunning() const noexcept { return downloader_ != nullptr || failedToStart_; }
     // 0..1, or -1 while the length is unknown or nothing runs.
     double progress() const noexcept { return downloader_ != nullptr ? downloader_->progress() : -1.0; }
 
@@ -145,5 +145,6 @@ private:
     std::unique_ptr<SamplePackDownloader> downloader_;
     std::function<void (const Result&)> onFinished_;
     double reported_ = -1.0;
+    bool failedToStart_ = false;   // no private folder could be made
 };
 } // namespace zib::velka

@@ -229,6 +229,7 @@ protected:
         SamplePackInstaller::Result result;
         bool done = false;
         EXPECT_TRUE (installer.start (target, [&] (const SamplePackInstaller::Result& r) { result = r; done = true; }));
+        EXPECT_FALSE (done) << "the result must come later, from the message loop";
         EXPECT_TRUE (velka::test::pumpUntil ([&] { return done; }, 10000));
         return result;
     }
@@ -381,6 +382,16 @@ TEST_F (SamplePackInstallerTest, FailedDownloadsSayWhy)
         EXPECT_EQ (result.message, "The sample pack download failed.");
     }
     expectSandboxClean();
+    EXPECT_FALSE (sandbox.getChildFile ("target").exists());
+}
+
+TEST_F (SamplePackInstallerTest, NoPrivateFolderIsAFailedDownloadReportedLater)
+{
+    PackServer server ({ 200, makeZip ({ { "a.wav", "a" } }) });
+    setVariable ("TMPDIR", sandbox.getChildFile ("no such folder").getFullPathName());
+    const auto result = install (server.url(), sandbox.getChildFile ("target"));
+    EXPECT_EQ (result.message, "The sample pack download failed.");
+    EXPECT_EQ (server.requests(), 0);
     EXPECT_FALSE (sandbox.getChildFile ("target").exists());
 }
 
