@@ -210,6 +210,25 @@ TEST_F (SamplePackInstallerTest, DestroyingTheInstallerMidDownloadCleansUp)
     expectSandboxClean();
 }
 
+TEST_F (SamplePackInstallerTest, MovesAcrossFileSystems)
+{
+    // /dev/shm is a memory file system: renaming from it into the sandbox
+    // fails, so the pack is copied over and the unpacked copy removed.
+    const auto work = juce::File ("/dev/shm").getNonexistentChildFile ("velka-pack-test", {});
+    ASSERT_TRUE (work.createDirectory().wasOk());
+    const auto archive = work.getChildFile ("ZIB-Mossbank-1.zip");
+    const auto zip = makeZip ({ { "Pack/Drums/Kick.wav", "kick" }, { "Pack/Readme.txt", "read me" } });
+    ASSERT_TRUE (archive.replaceWithData (zip.getData(), zip.getSize()));
+
+    const auto target = sandbox.getChildFile ("target");
+    const auto result = SamplePackInstaller::installArchive (archive, work.getChildFile ("extract"), target);
+    EXPECT_EQ (result.outcome, Outcome::installed) << result.message;
+    EXPECT_EQ (filesBelow (target.getChildFile ("Mossbank 1")), "Drums | Drums/Kick.wav | Readme.txt");
+    EXPECT_EQ (target.getChildFile ("Mossbank 1/Drums/Kick.wav").loadFileAsString(), "kick");
+    EXPECT_EQ (filesBelow (work), "");
+    work.deleteRecursively (false);
+}
+
 TEST_F (SamplePackInstallerTest, StaleArchiveIsReplacedNotAppendedTo)
 {
     const auto zip = makeZip ({ { "a.wav", "a" } });
