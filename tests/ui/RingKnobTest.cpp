@@ -3,6 +3,8 @@
 // user's gestures and the notifying setters call onChange.
 
 #include "support/JuceTestEnvironment.h"
+#include "support/WidgetTestKit.h"
+#include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/RingKnob.h"
 #include "ui/toolkit/ValueEntry.h"
 
@@ -311,4 +313,226 @@ TEST (RingKnobEntry, DisabledKnobOpensNothing)
     knob.setEnabled (false);
     EXPECT_FALSE (press (knob, juce::KeyPress::returnKey));
     EXPECT_FALSE (zib::ui::ValueEntry::isOpen());
+}
+
+namespace
+{
+namespace kit = velka::test;
+
+// A 72 x 92 knob: ring 58 wide at (7, 0), value text (0, 60, 72, 16).
+constexpr juce::Point<float> kOnRing { 36.0f, 29.0f };
+constexpr juce::Point<float> kOnValueText { 36.0f, 68.0f };
+} // namespace
+
+TEST (RingKnobMouse, DragDistancesMapThroughTheProportion)
+{
+    struct Case
+    {
+        const char* what;
+        double min, max;
+        bool log;
+        double start;
+        float dy; // positive: downward
+        double expected;
+    };
+    const Case cases[] {
+        { "80 pixels up on a log range reach its middle", 20.0, 20000.0, true, 20.0, -80.0f, std::sqrt (20.0 * 20000.0) },
+        { "one pixel up moves 1/160", 0.0, 160.0, false, 80.0, -1.0f, 81.0 },
+        { "one pixel down moves 1/160", 0.0, 160.0, false, 80.0, 1.0f, 79.0 },
+        { "160 pixels cover the range", 0.0, 1.0, false, 0.0, -160.0f, 1.0 },
+        { "past the end stays at the end", 0.0, 1.0, false, 0.5, -300.0f, 1.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Knob knob;
+        knob.setRange (c.min, c.max, 0.0, c.log);
+        knob.setValue (c.start, juce::dontSendNotification);
+        kit::drag (knob, kOnRing, kOnRing + juce::Point<float> (0.0f, c.dy));
+        EXPECT_NEAR (knob.value(), c.expected, 1e-9 * std::abs (c.expected) + 1e-12);
+        ASSERT_FALSE (knob.reported.empty());
+        EXPECT_DOUBLE_EQ (knob.reported.back(), knob.value());
+        EXPECT_FALSE (zib::ui::ValueEntry::isOpen());
+    }
+}
+
+TEST (RingKnobMouse, DragSnapsToTheGrid)
+{
+    Knob knob;
+    knob.setRange (0.0, 10.0, 1.0, false);
+    kit::drag (knob, kOnRing, kOnRing + juce::Point<float> (0.0f, -50.0f)); // 50 / 160 of 10 = 3.125
+    EXPECT_EQ (knob.value(), 3.0);
+    EXPECT_EQ (knob.reported, (std::vector<double> { 1.0, 2.0, 3.0 })); // reported only when it changed
+}
+
+TEST (RingKnobMouse, AClickOnTheValueTextTypesAndADragFromItDrags)
+{
+    Knob knob;
+    knob.setRange (0.0, 160.0, 0.0, false);
+    knob.setValue (80.0, juce::dontSendNotification);
+
+    kit::click (knob, kOnValueText);
+    EXPECT_TRUE (zib::ui::ValueEntry::isOpen (&knob));
+    zib::ui::ValueEntry::cancelOpen();
+    kit::pump (10);
+
+    kit::MouseGesture small (knob);
+    small.down (kOnValueText);
+    small.dragTo (kOnValueText + juce::Point<float> (0.0f, -2.0f)); // under 3 pixels: no drag yet
+    EXPECT_EQ (knob.value(), 80.0);
+    small.dragTo (kOnValueText + juce::Point<float> (0.0f, -3.0f));
+    EXPECT_EQ (knob.value(), 83.0);
+    small.up();
+    EXPECT_FALSE (zib::ui::ValueEntry::isOpen());
+
+    kit::click (knob, kOnRing); // a click on the ring opens nothing
+    EXPECT_FALSE (zib::ui::ValueEntry::isOpen());
+}
+
+TEST (RingKnobMouse, DoubleClickRestoresTheClampedDefault)
+{
+    Knob knob;
+    knob.setRange (0.0, 100.0, 0.0, false);
+    knob.setDefaultValue (80.0);
+    knob.setRange (0.0, 50.0, 0.0, false);
+    knob.setValue (10.0, juce::dontSendNotification);
+    kit::doubleClick (knob, kOnRing);
+    EXPECT_EQ (knob.value(), 50.0);
+    EXPECT_EQ (knob.reported.back(), 50.0);
+}
+
+TEST (RingKnobMouse, DisabledKnobIgnoresGesturesAndTheWheelGoesToTheParent)
+{
+    Knob knob;
+    knob.setRange (0.0, 1.0, 0.0, false);
+    knob.setDefaultValue (1.0);
+    knob.setEnabled (false);
+    kit::drag (knob, kOnRing, kOnRing + juce::Point<float> (0.0f, -80.0f));
+    kit::doubleClick (knob, kOnRing);
+    kit::click (knob, kOnValueText);
+    EXPECT_EQ (knob.value(), 0.0);
+    EXPECT_FALSE (zib::ui::ValueEntry::isOpen());
+
+    knob.setEnabled (true);
+    kit::wheel (knob, kOnRing, 0.5f);
+    EXPECT_EQ (knob.value(), 0.0);
+    EXPECT_TRUE (knob.reported.empty());
+}
+
+TEST (RingKnobMouse, PopupClicksCallTheContextCallbacks)
+{
+    Knob knob;
+    int contextClicks = 0;
+    knob.onContextClick = [&] { ++contextClicks; };
+    kit::rightClick (knob, kOnRing);
+    kit::click (knob, kOnRing, juce::ModifierKeys::ctrlModifier); // Control-click counts too
+    EXPECT_EQ (contextClicks, 2);
+    knob.setEnabled (false);
+    kit::rightClick (knob, kOnRing);
+    EXPECT_EQ (contextClicks, 2);
+    knob.setEnabled (true);
+
+    knob.onContextClick = nullptr;
+    kit::ScopedDesktopPeer peer (knob); // the menu opens a window of its own
+    int filled = 0;
+    knob.onContextMenu = [&] (juce::PopupMenu& menu)
+    {
+        ++filled;
+        menu.addItem (1, "Reset");
+    };
+    kit::rightClick (knob, kOnValueText);
+    EXPECT_EQ (filled, 1);
+    EXPECT_FALSE (zib::ui::ValueEntry::isOpen()); // a popup click on the value text types nothing
+    juce::PopupMenu::dismissAllActiveMenus();
+    kit::pump (20);
+    EXPECT_TRUE (knob.reported.empty());
+}
+
+TEST (RingKnobPixels, ArcPointerFocusAndStates)
+{
+    using namespace ZIBColors;
+    kit::ScopedTestTheme theme;
+    Knob knob;
+    knob.setLabel ("Cutoff");
+    knob.setRange (20.0, 20000.0, 0.0, true);
+    knob.setFormatter ([] (double hz) { return juce::String (juce::roundToInt (hz)) + " Hz"; });
+    const juce::Rectangle<float> ring { 7, 0, 58, 58 };
+
+    // At the bottom of the range: no value arc, but the pointer and hub show.
+    knob.setValue (20.0, juce::dontSendNotification);
+    auto image = kit::render (knob, 2.0f);
+    EXPECT_EQ (kit::countPixels (image, COLOR_ACCENT, ring, 2.0f), 0);
+    EXPECT_GT (kit::countPixels (image, COLOR_TEXT, ring, 2.0f), 0);
+    EXPECT_EQ (kit::pixelAt (image, { 36, 36 }, 2.0f), COLOR_SURFACE); // the hub below the centre
+    kit::renderToTestOutput (knob, "ui/ring_knob_min");
+
+    knob.setValue (632.0, juce::dontSendNotification); // the middle: the arc reaches twelve o'clock
+    image = kit::render (knob, 2.0f);
+    EXPECT_EQ (kit::pixelAt (image, { 36 - 22 * 0.7071f, 29 + 22 * 0.7071f - 2 }, 2.0f), COLOR_ACCENT);
+    EXPECT_EQ (kit::pixelAt (image, { 36 - 2, 29 - 22 }, 2.0f), COLOR_ACCENT);
+    EXPECT_NE (kit::pixelAt (image, { 36 + 22, 29 }, 2.0f), COLOR_ACCENT); // three o'clock: not reached
+    kit::renderToTestOutput (knob, "ui/ring_knob_middle");
+
+    knob.setArcColour (COLOR_ACCENT_BASS);
+    knob.setHubLit (true);
+    EXPECT_GT (kit::countPixels (kit::render (knob, 2.0f), COLOR_ACCENT_BASS, ring, 2.0f), 0);
+    kit::renderToTestOutput (knob, "ui/ring_knob_coloured_hub_lit");
+    knob.setHubLit (false);
+
+    knob.setEnabled (false);
+    image = kit::render (knob, 2.0f);
+    EXPECT_EQ (kit::countPixels (image, COLOR_ACCENT_BASS, ring, 2.0f), 0);
+    EXPECT_EQ (kit::countPixels (image, COLOR_TEXT, 2.0f), 0);
+    EXPECT_GT (kit::countPixels (image, COLOR_TEXT_DIM, 2.0f), 0);
+    kit::renderToTestOutput (knob, "ui/ring_knob_disabled");
+    knob.setEnabled (true);
+
+    juce::Component window;
+    window.setSize (100, 100);
+    window.addAndMakeVisible (knob);
+    kit::ScopedDesktopPeer peer (knob);
+    ASSERT_TRUE (peer.grabFocus());
+    image = kit::render (knob, 2.0f);
+    // The hub outline turns to the accent: on the hub's rim, straight below the centre.
+    EXPECT_EQ (kit::pixelAt (image, { 36, 29 + 14 }, 2.0f), COLOR_ACCENT);
+    kit::renderToTestOutput (knob, "ui/ring_knob_focused");
+}
+
+TEST (RingKnobPixels, TooShortForARingDrawsTextsOnly)
+{
+    using namespace ZIBColors;
+    kit::ScopedTestTheme theme;
+    RingKnob knob ("Mix");
+    knob.setRange (0.0, 1.0, 0.0, false);
+    knob.setValue (0.5, juce::dontSendNotification);
+    knob.setMini (true);
+    knob.setSize (80, 4);
+    const auto image = kit::render (knob, 2.0f);
+    EXPECT_EQ (kit::countPixels (image, COLOR_ACCENT), 0);
+    EXPECT_EQ (kit::countPixels (image, COLOR_SURFACE), 0);
+    kit::renderToTestOutput (knob, "ui/ring_knob_4px");
+}
+
+TEST (RingKnobPixels, MiniLayoutAndModulationStyles)
+{
+    using namespace ZIBColors;
+    kit::ScopedTestTheme theme;
+    RingKnob knob ("Drive");
+    knob.setMini (true);
+    knob.setRange (0.0, 100.0, 1.0, false);
+    knob.setValue (40.0, juce::dontSendNotification);
+    knob.setSize (knob.naturalWidth(), 40);
+    kit::renderToTestOutput (knob, "ui/ring_knob_mini");
+
+    knob.setModulationSource ([] { return ZIBColors::COLOR_ACCENT_SCALE; });
+    knob.setModulatedValue (75.0);
+    const char* names[] { "outer_arc", "ring_overlay", "ring_fill" };
+    for (int style = 0; style < 3; ++style)
+    {
+        SCOPED_TRACE (names[style]);
+        RingKnob::setModRingStyle (static_cast<RingKnob::ModRingStyle> (style));
+        EXPECT_GT (kit::countPixels (kit::render (knob, 2.0f), COLOR_ACCENT_SCALE, knob.ringBounds().expanded (4), 2.0f), 0);
+        kit::renderToTestOutput (knob, juce::String ("ui/ring_knob_mini_modulated_") + names[style]);
+    }
+    RingKnob::setModRingStyle (RingKnob::ModRingStyle::OuterArc);
 }

@@ -3,6 +3,8 @@
 // wrapping arrow keys, and option changes that never call back.
 
 #include "support/JuceTestEnvironment.h"
+#include "support/WidgetTestKit.h"
+#include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/ControlHelpers.h"
 #include "ui/toolkit/Fonts.h"
 #include "ui/toolkit/SegmentedControl.h"
@@ -175,4 +177,89 @@ TEST (SegmentedControlSelection, ChoosingInTheDropDownCallsOnceWithItsIndex)
     EXPECT_EQ (control.reported, std::vector<int> { 2 });
     dropDown.setSelectedId (3, juce::sendNotificationSync); // already selected
     EXPECT_EQ (control.reported, std::vector<int> { 2 });
+}
+
+namespace
+{
+namespace kit = velka::test;
+} // namespace
+
+TEST (SegmentedControlMouse, ClicksGapsAndPopupClicks)
+{
+    Segmented control ({ "Low", "Mid", "High" }, 2);
+    control.setSize (control.naturalWidth() + 30, 28);
+    std::vector<int> contextClicks;
+    control.onContextClick = [&] (int i) { contextClicks.push_back (i); };
+    const auto first = control.segmentBounds (0);
+
+    kit::click (control, { first.getRight() + 1.0f, 14.0f }); // in the gap after segment 0
+    EXPECT_EQ (control.selectedIndex(), 0);
+    kit::click (control, control.segmentBounds (1).getCentre());
+    EXPECT_EQ (control.reported, (std::vector<int> { 0, 1 }));
+
+    kit::rightClick (control, control.segmentBounds (2).getCentre());
+    kit::click (control, first.getCentre(), juce::ModifierKeys::ctrlModifier);
+    EXPECT_EQ (contextClicks, (std::vector<int> { 2, 0 }));
+    EXPECT_EQ (control.selectedIndex(), 1); // popup clicks select nothing
+
+    control.setEnabled (false);
+    kit::click (control, first.getCentre());
+    EXPECT_EQ (control.selectedIndex(), 1);
+    EXPECT_FALSE (control.getWantsKeyboardFocus() && control.getMouseClickGrabsKeyboardFocus());
+}
+
+TEST (SegmentedControlPixels, SelectionHoverFocusAndCollapse)
+{
+    using namespace ZIBColors;
+    kit::ScopedTestTheme theme;
+    Segmented control ({ "Low", "Band", "High" }, 1);
+    control.setSize (control.naturalWidth() + 24, 30);
+    const auto selected = control.segmentBounds (1);
+    const auto other = control.segmentBounds (2);
+
+    auto image = kit::render (control, 2.0f);
+    EXPECT_EQ (kit::pixelAt (image, selected.getTopLeft() + juce::Point<float> (2, 2), 2.0f), COLOR_CONTROL_ACTIVE);
+    EXPECT_GT (kit::countPixels (image, kit::token ("text.onActive"), selected, 2.0f), 0);
+    EXPECT_EQ (kit::pixelAt (image, other.getTopLeft() + juce::Point<float> (2, 2), 2.0f), COLOR_CONTROL_INACTIVE);
+    EXPECT_GT (kit::countPixels (image, COLOR_TEXT, other, 2.0f), 0);
+    EXPECT_EQ (kit::pixelAt (image, { other.getX() - 1.0f, 15 }, 2.0f), COLOR_CONTROL_BORDER); // separator
+    EXPECT_EQ (kit::pixelAt (image, { 0.5f, 15 }, 2.0f), COLOR_CONTROL_BORDER);                 // outline
+    kit::renderToTestOutput (control, "ui/segmented_control");
+
+    kit::hover (control, other.getCentre());
+    EXPECT_EQ (kit::sampleAt (control, other.getTopLeft() + juce::Point<float> (2, 2), 2.0f), COLOR_SURFACE_HIGHER);
+    kit::renderToTestOutput (control, "ui/segmented_control_hover");
+    kit::leave (control, other.getCentre());
+    EXPECT_EQ (kit::sampleAt (control, other.getTopLeft() + juce::Point<float> (2, 2), 2.0f), COLOR_CONTROL_INACTIVE);
+
+    control.setCompact (true);
+    kit::renderToTestOutput (control, "ui/segmented_control_compact");
+    control.setCompact (false);
+
+    control.setEnabled (false);
+    image = kit::render (control, 2.0f);
+    EXPECT_EQ (kit::pixelAt (image, selected.getTopLeft() + juce::Point<float> (2, 2), 2.0f), COLOR_CHORD_BG);
+    EXPECT_EQ (kit::pixelAt (image, { 0.5f, 15 }, 2.0f), COLOR_CHORD_BORDER);
+    EXPECT_EQ (kit::countPixels (image, COLOR_TEXT, 2.0f), 0);
+    kit::renderToTestOutput (control, "ui/segmented_control_disabled");
+    control.setEnabled (true);
+
+    juce::Component window;
+    window.setSize (400, 60);
+    window.addAndMakeVisible (control);
+    {
+        kit::ScopedDesktopPeer peer (control);
+        ASSERT_TRUE (peer.grabFocus());
+        EXPECT_EQ (kit::sampleAt (control, { 0.5f, 15 }, 2.0f), COLOR_ACCENT);
+        kit::renderToTestOutput (control, "ui/segmented_control_focused");
+    }
+
+    // Collapsed, the drop-down covers the control and shows the selection.
+    control.setSize (control.naturalWidth() - 1, 30);
+    ASSERT_TRUE (control.isCollapsed());
+    image = kit::render (control, 2.0f);
+    EXPECT_EQ (kit::pixelAt (image, { 6, 6 }, 2.0f), COLOR_CONTROL_INACTIVE);
+    EXPECT_EQ (kit::pixelAt (image, { static_cast<float> (control.getWidth()) - 25.0f, 15 }, 2.0f), COLOR_CONTROL_BORDER);
+    EXPECT_GT (kit::countPixels (image, COLOR_TEXT, 2.0f), 0);
+    kit::renderToTestOutput (control, "ui/segmented_control_collapsed");
 }

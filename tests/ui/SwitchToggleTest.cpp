@@ -2,6 +2,8 @@
 // label and key hint, the key-hint box, and that clicking toggles it.
 
 #include "support/JuceTestEnvironment.h"
+#include "support/WidgetTestKit.h"
+#include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/Fonts.h"
 #include "ui/toolkit/SwitchToggle.h"
 
@@ -82,4 +84,99 @@ TEST (SwitchToggleBehaviour, ClickingTogglesAndReportsThroughTheButton)
     toggle.setKeyHint ("S");
     toggle.setToggleState (false, juce::dontSendNotification);
     EXPECT_EQ (clicks, 1);
+}
+
+namespace
+{
+namespace kit = velka::test;
+
+// The thumb keeps its colour while it reads on the fill (contrast 3), else it
+// takes the fill's better contrasting colour.
+juce::Colour readableThumb (juce::Colour fill, juce::Colour thumb)
+{
+    if (ZIBColors::contrastRatio (thumb, fill) >= 3.0f)
+        return thumb;
+    const auto strong = fill.contrasting (0.95f);
+    const auto weak = fill.contrasting (0.05f);
+    return ZIBColors::contrastRatio (weak, fill) > ZIBColors::contrastRatio (strong, fill) ? weak : strong;
+}
+
+struct SwitchLook
+{
+    const char* name;
+    bool on, enabled;
+    juce::Button::ButtonState state;
+};
+
+// Track from (1, 6) to (33, 24) in a 30-pixel switch; the thumb covers x 5..15
+// when off and 19..29 when on, y 10..20.
+constexpr float kOffThumb = 10.0f;
+constexpr float kOnThumb = 24.0f;
+constexpr float kMiddle = 15.0f;
+} // namespace
+
+TEST (SwitchTogglePixels, OnAndOffOnTheTestTheme)
+{
+    using namespace ZIBColors;
+    kit::ScopedTestTheme theme;
+    const SwitchLook looks[] {
+        { "off", false, true, juce::Button::buttonNormal },
+        { "on", true, true, juce::Button::buttonNormal },
+        { "off_hover", false, true, juce::Button::buttonOver },
+        { "off_disabled", false, false, juce::Button::buttonNormal },
+        { "on_disabled", true, false, juce::Button::buttonNormal },
+    };
+    for (const auto& look : looks)
+    {
+        SCOPED_TRACE (look.name);
+        SwitchToggle toggle ("Sync");
+        toggle.setKeyHint ("K");
+        toggle.setSize (toggle.naturalWidth(), 30);
+        toggle.setToggleState (look.on, juce::dontSendNotification);
+        toggle.setEnabled (look.enabled);
+        toggle.setState (look.state);
+
+        const auto fill = ! look.enabled ? (look.on ? COLOR_CONTROL_ACTIVE.withAlpha (0.35f) : COLOR_CHORD_BG)
+                                         : (look.on ? COLOR_CONTROL_ACTIVE : COLOR_CONTROL_INACTIVE);
+        const auto thumb = readableThumb (fill, look.enabled ? COLOR_CHECKBOX_MARK : COLOR_CHORD_BORDER);
+        auto outline = look.enabled ? COLOR_CONTROL_BORDER : COLOR_CHORD_BORDER;
+        if (look.state == juce::Button::buttonOver && contrastRatio (COLOR_CONTROL_ACTIVE, fill) >= 2.0f)
+            outline = COLOR_CONTROL_ACTIVE;
+
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            const auto image = kit::render (toggle, scale);
+            const auto thumbAt = juce::Point<float> (look.on ? kOnThumb : kOffThumb, kMiddle);
+            const auto emptyAt = juce::Point<float> (look.on ? kOffThumb : kOnThumb, kMiddle);
+            if (fill.isOpaque())
+            {
+                EXPECT_EQ (kit::pixelAt (image, thumbAt, scale), thumb);
+                EXPECT_EQ (kit::pixelAt (image, emptyAt, scale), fill);
+            }
+            else // drawn over nothing: the translucent fill as it is
+            {
+                EXPECT_TRUE (kit::sameColour (kit::pixelAt (image, emptyAt, scale), fill, 2));
+            }
+            EXPECT_EQ (kit::pixelAt (image, { 1.5f, kMiddle }, scale), outline);
+            EXPECT_EQ (kit::pixelAt (image, { 17, 6.5f }, scale), outline);
+            EXPECT_EQ (kit::pixelAt (image, { 0.5f, kMiddle }, scale).getAlpha(), 0); // the track starts at x = 1
+        }
+        kit::renderToTestOutput (toggle, juce::String ("ui/switch_toggle_") + look.name);
+    }
+}
+
+TEST (SwitchTogglePixels, ThumbTurnsWhenItMatchesTheActiveFill)
+{
+    using namespace ZIBColors;
+    kit::ScopedTestTheme theme;
+    const auto savedMark = COLOR_CHECKBOX_MARK;
+    COLOR_CHECKBOX_MARK = COLOR_CONTROL_ACTIVE;
+    SwitchToggle toggle ("");
+    toggle.setSize (toggle.naturalWidth(), 30);
+    toggle.setToggleState (true, juce::dontSendNotification);
+    const auto thumb = kit::sampleAt (toggle, { kOnThumb, kMiddle }, 2.0f);
+    EXPECT_NE (thumb, COLOR_CONTROL_ACTIVE);
+    EXPECT_GE (contrastRatio (thumb, COLOR_CONTROL_ACTIVE), 3.0f);
+    kit::renderToTestOutput (toggle, "ui/switch_toggle_on_thumb_contrast");
+    COLOR_CHECKBOX_MARK = savedMark;
 }

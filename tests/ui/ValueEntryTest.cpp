@@ -4,7 +4,9 @@
 // editor never calls back into (or outlives) a deleted control.
 
 #include "support/JuceTestEnvironment.h"
+#include "support/WidgetTestKit.h"
 #include "ui/toolkit/CardHelpers.h"
+#include "ui/toolkit/RingKnob.h"
 #include "ui/toolkit/ValueEntry.h"
 
 #include <gtest/gtest.h>
@@ -343,4 +345,73 @@ TEST_F (ValueEntryEditor, NoEditorOutlivesItsControl)
     zib::test::pumpMessages (50);
     EXPECT_EQ (editor.getComponent(), nullptr);
     EXPECT_FALSE (called);
+}
+
+namespace
+{
+namespace kit = velka::test;
+} // namespace
+
+TEST (ValueEntryFocus, ReturnCommitsOnceAndTheFocusGoesBackToTheControl)
+{
+    kit::ScopedTestTheme theme;
+    zib::ui::RingKnob knob ("Time");
+    knob.setSize (72, 92);
+    knob.setRange (0.001, 2.0, 0.0, false);
+    knob.setValue (0.25, juce::dontSendNotification);
+    knob.setFormatter (millisecondsText);
+    std::vector<double> reported;
+    knob.onChange = [&] (double v) { reported.push_back (v); };
+
+    juce::Component window;
+    window.setSize (200, 120);
+    window.addAndMakeVisible (knob);
+    kit::ScopedDesktopPeer peer (knob);
+    ASSERT_TRUE (peer.grabFocus());
+
+    kit::pressKey (knob, juce::KeyPress::returnKey);
+    auto* editor = editorIn (knob);
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (kit::pumpUntil ([&] { return editor->hasKeyboardFocus (false); }));
+    EXPECT_EQ (editor->getHighlightedText(), "250 ms");
+    kit::renderToTestOutput (knob, "ui/value_entry_open_on_knob");
+
+    editor->setText ("1,5 s", juce::dontSendNotification);
+    kit::pressKey (*editor, juce::KeyPress::returnKey); // Return, then the focus loss it causes
+    kit::pump (100);
+    EXPECT_EQ (reported, std::vector<double> { 1.5 });
+    EXPECT_TRUE (knob.hasKeyboardFocus (false));
+    EXPECT_FALSE (ValueEntry::isOpen());
+    EXPECT_EQ (editorIn (knob), nullptr);
+}
+
+TEST (ValueEntryFocus, ClickingAwayCommitsAndEscapeDoesNot)
+{
+    kit::ScopedTestTheme theme;
+    juce::Component window;
+    window.setSize (300, 100);
+    Host first, second;
+    window.addAndMakeVisible (first);
+    window.addAndMakeVisible (second);
+    second.setTopLeftPosition (150, 0);
+    kit::ScopedDesktopPeer peer (first);
+    ASSERT_TRUE (peer.grabFocus());
+
+    std::vector<juce::String> committed;
+    ValueEntry::open (first, { 10, 10, 60, 20 }, "5", [&] (const juce::String& t) { committed.push_back (t); });
+    auto* editor = editorIn (first);
+    ASSERT_TRUE (kit::pumpUntil ([&] { return editor->hasKeyboardFocus (false); }));
+    editor->setText ("6", juce::dontSendNotification);
+    second.grabKeyboardFocus();
+    kit::pump (100);
+    EXPECT_EQ (committed, std::vector<juce::String> { "6" });
+
+    peer.grabFocus();
+    ValueEntry::open (first, { 10, 10, 60, 20 }, "5", [&] (const juce::String& t) { committed.push_back (t); });
+    editor = editorIn (first);
+    ASSERT_TRUE (kit::pumpUntil ([&] { return editor->hasKeyboardFocus (false); }));
+    kit::pressKey (*editor, juce::KeyPress::escapeKey);
+    kit::pump (100);
+    EXPECT_EQ (committed.size(), 1u);
+    EXPECT_TRUE (first.hasKeyboardFocus (false));
 }

@@ -3,12 +3,15 @@
 // never call back.
 
 #include "support/JuceTestEnvironment.h"
+#include "support/WidgetTestKit.h"
+#include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/ValueEntry.h"
 #include "ui/toolkit/ValueStepper.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 #include <vector>
 
 namespace
@@ -207,4 +210,177 @@ TEST (ValueStepperModulation, LiveValueAndHalfPixelSkips)
     EXPECT_EQ (stepper.proportionOf (250.0), 1.0);
     stepper.setRange (3, 3);
     EXPECT_EQ (stepper.proportionOf (3.0), 0.0);
+}
+
+namespace
+{
+namespace kit = velka::test;
+// A 124 x 28 stepper: decrement zone x < 34, value field 34..90, increment from 90.
+constexpr juce::Point<float> kDecrement { 16.0f, 14.0f };
+constexpr juce::Point<float> kValue { 62.0f, 14.0f };
+constexpr juce::Point<float> kIncrement { 107.0f, 14.0f };
+} // namespace
+
+TEST (ValueStepperMouse, PartsStepAndShiftClicksTakeTheShiftStep)
+{
+    Stepper stepper;
+    stepper.setRange (1, 16);
+    stepper.setShiftStep (10);
+    stepper.setValue (5, juce::dontSendNotification);
+    kit::click (stepper, kIncrement);
+    kit::click (stepper, kIncrement);
+    kit::click (stepper, kDecrement);
+    EXPECT_EQ (stepper.value(), 6);
+    kit::click (stepper, kIncrement, juce::ModifierKeys::shiftModifier);
+    EXPECT_EQ (stepper.value(), 16);
+    kit::click (stepper, kIncrement); // at the end without wrap: nothing
+    EXPECT_EQ (stepper.reported, (std::vector<int> { 6, 7, 6, 16 }));
+
+    kit::rightClick (stepper, kDecrement); // only the left button steps
+    stepper.setEnabled (false);
+    kit::click (stepper, kDecrement);
+    EXPECT_EQ (stepper.value(), 16);
+}
+
+TEST (ValueStepperMouse, AClickOnTheValueOpensTypedEntryOrTheMenu)
+{
+    Stepper stepper;
+    stepper.setRange (1, 16);
+    kit::click (stepper, kValue);
+    ASSERT_TRUE (zib::ui::ValueEntry::isOpen (&stepper));
+    // The field inset by a pixel, grown to the editor's 48 x 20 minimum.
+    EXPECT_EQ (stepper.getChildComponent (0)->getBounds(), (juce::Rectangle<int> (35, 1, 54, 26)));
+    zib::ui::ValueEntry::cancelOpen();
+    kit::pump (10);
+
+    kit::ScopedDesktopPeer peer (stepper); // the menu opens a window of its own
+    stepper.setValueMenu (true);
+    kit::click (stepper, kValue);
+    EXPECT_FALSE (zib::ui::ValueEntry::isOpen());
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    kit::pump (20);
+    EXPECT_TRUE (stepper.reported.empty()); // dismissing changes nothing
+}
+
+TEST (ValueStepperPixels, PartsDimAtTheEndsAndLightUnderThePointer)
+{
+    using namespace ZIBColors;
+    kit::ScopedTestTheme theme;
+    ValueStepper stepper;
+    stepper.setSize (124, 28);
+    stepper.setRange (1, 16);
+    stepper.setValue (16, juce::dontSendNotification);
+
+    // The plus bar's centre: dim at the end; the minus bar's: normal text.
+    auto image = kit::render (stepper, 2.0f);
+    EXPECT_EQ (kit::pixelAt (image, { 107, 14 }, 2.0f), COLOR_TEXT_DIM);
+    EXPECT_EQ (kit::pixelAt (image, { 17, 14 }, 2.0f), COLOR_TEXT);
+    EXPECT_EQ (kit::pixelAt (image, { 33, 14 }, 2.0f), COLOR_CONTROL_BORDER); // separator
+    EXPECT_EQ (kit::pixelAt (image, { 0.5f, 14 }, 2.0f), COLOR_CONTROL_BORDER); // outline
+    EXPECT_EQ (kit::pixelAt (image, { 5, 5 }, 2.0f), COLOR_CONTROL_INACTIVE);
+    kit::renderToTestOutput (stepper, "ui/value_stepper_at_max");
+
+    kit::hover (stepper, kDecrement);
+    image = kit::render (stepper, 2.0f);
+    EXPECT_EQ (kit::pixelAt (image, { 5, 5 }, 2.0f), COLOR_CONTROL_ACTIVE);
+    EXPECT_EQ (kit::pixelAt (image, { 17, 14 }, 2.0f), kit::token ("text.onActive"));
+    kit::renderToTestOutput (stepper, "ui/value_stepper_decrement_hover");
+
+    kit::hover (stepper, kIncrement); // an unavailable part does not light
+    EXPECT_EQ (kit::sampleAt (stepper, { 95, 5 }, 2.0f), COLOR_CONTROL_INACTIVE);
+    kit::leave (stepper, kIncrement);
+
+    stepper.setEnabled (false);
+    image = kit::render (stepper, 2.0f);
+    EXPECT_EQ (kit::pixelAt (image, { 5, 5 }, 2.0f), COLOR_CHORD_BG);
+    EXPECT_EQ (kit::pixelAt (image, { 17, 14 }, 2.0f), COLOR_TEXT_DIM);
+    EXPECT_EQ (kit::pixelAt (image, { 0.5f, 14 }, 2.0f), COLOR_CHORD_BORDER);
+    kit::renderToTestOutput (stepper, "ui/value_stepper_disabled");
+    stepper.setEnabled (true);
+
+    juce::Component window;
+    window.setSize (200, 60);
+    window.addAndMakeVisible (stepper);
+    kit::ScopedDesktopPeer peer (stepper);
+    ASSERT_TRUE (peer.grabFocus());
+    EXPECT_EQ (kit::sampleAt (stepper, { 0.5f, 14 }, 2.0f), COLOR_ACCENT);
+    kit::renderToTestOutput (stepper, "ui/value_stepper_focused");
+}
+
+TEST (ValueStepperPixels, ChevronsMenuArrowAndModulationTrack)
+{
+    using namespace ZIBColors;
+    kit::ScopedTestTheme theme;
+    ValueStepper stepper (ValueStepper::Chevrons);
+    stepper.setSize (150, 28);
+    stepper.setRange (0, 7);
+    stepper.setValue (3, juce::dontSendNotification);
+    stepper.setFormatter ([] (int v) { return "1/" + juce::String (1 << v); });
+    stepper.setValueMenu (true);
+    auto image = kit::render (stepper, 2.0f);
+    // The menu arrow sits at the right end of the field: C = 82, E = 14, F = 105.5, G = 11.5.
+    EXPECT_EQ (kit::pixelAt (image, { 109, 12.5f }, 2.0f), COLOR_TEXT);
+    EXPECT_GT (kit::countPixels (image, COLOR_TEXT, stepper.incrementBounds(), 2.0f), 0); // chevron
+    kit::renderToTestOutput (stepper, "ui/value_stepper_chevrons_menu");
+
+    stepper.setModulationSource ([] { return ZIBColors::COLOR_ACCENT_SCALE; });
+    stepper.setModulatedValue (6.0);
+    image = kit::render (stepper, 2.0f);
+    EXPECT_GT (kit::countPixels (image, COLOR_ACCENT_SCALE, stepper.modTrackBounds().expanded (0, 2), 2.0f), 0);
+    kit::renderToTestOutput (stepper, "ui/value_stepper_modulated");
+}
+
+TEST (ValueStepperMouse, TheValueMenuListsEveryValueAndSetsTheChosenOne)
+{
+    Stepper stepper;
+    stepper.setRange (3, 9);
+    stepper.setValue (8, juce::dontSendNotification);
+    stepper.setFormatter ([] (int v) { return "v" + juce::String (v); });
+    stepper.setValueMenu (true);
+    kit::ScopedDesktopPeer peer (stepper);
+    kit::click (stepper, kValue);
+
+    // The menu is a window of its own; drive it with the keys, as a user can.
+    juce::Component* menu = nullptr;
+    ASSERT_TRUE (kit::pumpUntil ([&]
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i); c != &stepper && c->isShowing())
+                menu = c;
+        return menu != nullptr;
+    }));
+    EXPECT_EQ (menu->getNumChildComponents(), 7); // one item per value, 3 to 9
+    for (int i = 0; i < 3; ++i)
+        kit::pressKey (*menu, juce::KeyPress::downKey);
+    kit::pressKey (*menu, juce::KeyPress::returnKey);
+    ASSERT_TRUE (kit::pumpUntil ([&] { return ! stepper.reported.empty(); }));
+    EXPECT_EQ (stepper.value(), 5); // the third item: min + 2
+    EXPECT_EQ (stepper.reported, std::vector<int> { 5 });
+}
+
+TEST (ValueStepperMouse, AMenuResultForADeletedStepperIsIgnored)
+{
+    juce::Component window;
+    window.setSize (200, 60);
+    auto stepper = std::make_unique<Stepper>();
+    stepper->setValueMenu (true);
+    window.addAndMakeVisible (*stepper);
+    kit::ScopedDesktopPeer peer (window);
+    kit::click (*stepper, kValue);
+    juce::Component* menu = nullptr;
+    ASSERT_TRUE (kit::pumpUntil ([&]
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i); c != &window && c->isShowing())
+                menu = c;
+        return menu != nullptr;
+    }));
+    juce::Component::SafePointer<juce::Component> safeMenu (menu);
+    kit::pressKey (*menu, juce::KeyPress::downKey);
+    stepper.reset();
+    if (safeMenu != nullptr)
+        kit::pressKey (*safeMenu, juce::KeyPress::returnKey);
+    kit::pump (50); // the result arrives for a stepper that is gone: nothing happens
+    juce::PopupMenu::dismissAllActiveMenus();
+    kit::pump (20);
 }

@@ -61,4 +61,22 @@ void SampleLibrary::paintDragCard (juce::Graphics& g, const juce::String& name, 
     g.drawFittedText (name, box.withHeight (m - band).toNearestInt(), juce::Justification::centred, kNameLines,
                       kNameMinScale);
 }
+
+juce::ScaledImage SampleLibrary::dragImage (const juce::String& name, const std::vector<float>& peaks, int cardSize,
+                                            float scale)
+{
+    // Room around the card for its tilt and shadow.
+    const float card = static_cast<float> (std::max (cardSize, 24));
+    const int side = juce::roundToInt (card + 28.0f);
+    const float pixelScale = std::isfinite (scale) && scale > 0.0f ? scale : 1.0f;
+    const int pixels = std::max (1, juce::roundToInt (static_cast<float> (side) * pixelScale));
+    juce::Image image (juce::Image::ARGB, pixels, pixels, true);
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (static_cast<float> (pixels) / static_cast<float> (side)));
+        const float at = static_cast<float> (side) / 2.0f - card / 2.0f;
+        paintDragCard (g, name, peaks, { at, at, card, card });
+    }
+    return juce::ScaledImage (image, static_cast<double> (pixels) / side);
+}
 } // namespace zib::ui

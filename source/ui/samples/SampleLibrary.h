@@ -1,25 +1,356 @@
 #pragma once
 
-// The sample browser. So far only the drag card: the card that stands for a
-// sound while it is dragged, which the pad grid also draws under the pointer
-// while one of its pads is dragged onto another. Message thread only.
+// The sample browser of the Library tab: a folder tree under one root, walked
+// folder by folder, searched by name, with a list of favourite sounds, a
+// detail view of the selected sound, previews and drags onto pads. It plays
+// nothing itself: previews, loads and preference changes leave through the
+// std::function members the window sets. Message thread only, except
+// decodeMono, which any thread may call; row thumbnails are decoded on one
+// worker thread and handed back by asynchronous calls.
+
+#include "ui/samples/SampleWave.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
 #include <vector>
 
 namespace zib::ui
 {
-class SampleLibrary
+class RuledButton;
+
+class SampleLibrary : public juce::Component,
+                      public juce::ListBoxModel,
+                      private juce::Timer
 {
 public:
-    // Draws the drag card within the bounds, tilted slightly about its centre:
-    // a COLOR_BORDER shadow 4 px down and right, a COLOR_CONTROL_ACTIVE body
-    // with a 2-px COLOR_BORDER outline, the peak columns (0..1, may be empty)
-    // in a band at the bottom, and the name above them in the "text.onActive"
-    // colour, bold, 10 to 13 px, up to three lines. The caller's graphics
-    // state is left as it was.
+    static const juce::String kFavorites; // "Favorites"
+
+    // Walks and decodes stay within these, whatever the disk holds.
+    static constexpr int kMaxSearchMatches = 50000;
+    static constexpr int kMaxSearchFolders = 10000;
+    static constexpr juce::int64 kMaxDecodeFrames = juce::int64 (1) << 24; // 64 MB of mono floats
+    static constexpr int kMaxDecodeChannels = 64;
+    static constexpr double kMaxDecodeRate = 768000.0;
+    static constexpr int kThumbPeaks = 120;
+    static constexpr double kThumbSeconds = 60.0;
+    static constexpr double kDetailSeconds = 30.0;
+
+    struct Entry
+    {
+        juce::File file;
+        juce::String displayName;
+        juce::String folderText;
+        juce::String key;
+    };
+
+    struct Thumb
+    {
+        std::vector<float> peaks; // kThumbPeaks values 0..1, empty when decoding failed
+        double seconds = 0.0;     // length of the decoded part, at most kThumbSeconds
+    };
+
+    SampleLibrary();
+    ~SampleLibrary() override;
+
+    // --- Owner's operations -------------------------------------------------
+    void setRootFolder (const juce::File& folder);
+    const juce::File& rootFolder() const noexcept { return root_; }
+    void openFolder (const juce::File& folder);
+    void selectFile (const juce::File& file);
+    void setFavorites (const juce::StringArray& keys);
+    juce::StringArray favorites() const { return favourites_; }
+    void setAutoPlay (bool on);
+    bool autoPlay() const;
+    juce::Button& autoPlayToggle() noexcept;
+    void setPreviewVolumeDb (float dB);
+    float previewVolumeDb() const noexcept { return previewDb_; }
+    void setSelectedPadNumber (int pad);
+    void setDragCardSize (int px);
+    int dragCardSize() const noexcept { return dragCardSize_; }
+
+    // --- What the views and the window read ---------------------------------
+    const std::vector<Entry>& entries() const noexcept { return entries_; }
+    const juce::Array<juce::File>& subFolders() const noexcept { return subFolders_; }
+    const juce::File& openFolderPath() const noexcept { return open_; }
+    bool isFavoritesView() const noexcept { return favouritesView_; }
+    const juce::String& shownKey() const noexcept { return shownKey_; }
+    const juce::String& previewKey() const noexcept { return previewKey_; }
+    bool canGoUp() const;
+    void goUp();
+    void openFavorites();
+    juce::String lengthText (const juce::String& key) const;
+    const Thumb* thumbFor (const juce::String& key) const;
+    // The preview position to draw, 0..1, mirrored while playing from the
+    // end; negative when nothing plays.
+    float displayedPosition() const;
+
+    // Reads at most maxSeconds of the file from its start into one channel
+    // (the channels averaged). False when no reader can be made or the file
+    // holds no usable audio; the frame count is worked out in 64 bits and
+    // never exceeds kMaxDecodeFrames.
+    static bool decodeMono (const juce::File& file, std::vector<float>& frames, double& sampleRate,
+                            double maxSeconds);
+    // The 120 peaks and the length of a thumbnail, from decoded frames.
+    static Thumb makeThumb (const std::vector<float>& frames, double sampleRate);
+    // "" for 0 or less, "250 ms" below a second, "1.50 s" from a second up.
+    static juce::String formatLength (double seconds);
+
+    // The volume bar's mapping between dB (-60..+6) and track position 0..1.
+    static float volumeToPosition (float dB);
+    static float positionToVolume (float position);
+
     static void paintDragCard (juce::Graphics& g, const juce::String& name, const std::vector<float>& peaks,
                                juce::Rectangle<float> card);
+    static juce::ScaledImage dragImage (const juce::String& name, const std::vector<float>& peaks, int cardSize,
+                                        float scale);
+
+    // --- Callbacks ----------------------------------------------------------
+    std::function<float()> progressSource;
+    std::function<void (const juce::File&)> onPreview;
+    std::function<void (const juce::File&)> onPreviewFromEnd;
+    std::function<void()> onStopPreview;
+    std::function<void (float)> onPreviewVolume;
+    std::function<void (const juce::File&)> onLoadToPad;
+    std::function<void()> onChooseFolder;
+    std::function<void (const juce::File&)> onFolderOpened;
+    std::function<void (const juce::StringArray&)> onFavoritesChanged;
+
+    // --- Component ----------------------------------------------------------
+    void lookAndFeelChanged() override;
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
+
+    // --- ListBoxModel (the sound list) --------------------------------------
+    int getNumRows() override;
+    void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected) override;
+    void listBoxItemClicked (int row, const juce::MouseEvent& event) override;
+    void listBoxItemDoubleClicked (int row, const juce::MouseEvent& event) override;
+    void selectedRowsChanged (int lastRowSelected) override;
+    void returnKeyPressed (int lastRowSelected) override;
+    juce::var getDragSourceDescription (const juce::SparseSet<int>& rows) override;
+
+    // --- Children, reachable for the window's wiring and for tests -----------
+    class FolderPane;
+    class SoundList;
+    class PlayButton;
+    class VolumeBar;
+    class ThumbWorker;
+
+    FolderPane& folderPane() noexcept { return *folderPane_; }
+    juce::TextEditor& searchField() noexcept { return search_; }
+    juce::ListBox& soundList() noexcept;
+    PlayButton& playButton() noexcept { return *playButton_; }
+    VolumeBar& volumeBar() noexcept { return *volumeBar_; }
+    juce::Button& loadButton() noexcept;
+    juce::Button& changeFolderButton() noexcept;
+    juce::Rectangle<int> waveformBox() const noexcept { return waveBox_; }
+    juce::Rectangle<int> detailColumn() const noexcept { return detailColumn_; }
+    juce::Rectangle<int> soundColumn() const noexcept { return soundColumn_; }
+    juce::Rectangle<int> folderColumn() const noexcept { return folderColumn_; }
+
+    // Column layout of one sound row w px wide (thumbnail slot empty when
+    // there is no room for it).
+    struct RowLayout
+    {
+        juce::Rectangle<int> star, name, thumb, length;
+    };
+    static RowLayout rowLayout (int width, int height);
+
+private:
+    friend class FolderPane;
+    friend class SoundList;
+    friend class ThumbWorker;
+
+    void rescan();
+    Entry entryFor (const juce::File& file) const;
+    void keepSelection (const juce::String& key);
+    void showEntry (int row, bool withPreview);
+    void preview (const Entry& entry, bool fromEnd);
+    void previewSelected (bool fromEnd);
+    void stopPreviewFollowing();
+    void toggleFavourite (int row);
+    void requestThumb (const Entry& entry);
+    void thumbReady (const juce::String& key, Thumb thumb);
+    void searchChanged();
+    void clearSearchSilently();
+    void styleSearch();
+    void repaintRowsWithKey (const juce::String& key);
+    int rowForKey (const juce::String& key) const;
+    void timerCallback() override;
+
+    juce::File root_;
+    juce::File open_;
+    bool favouritesView_ = false;
+    std::vector<Entry> entries_;
+    juce::Array<juce::File> subFolders_;
+    juce::Array<juce::File> searchCache_;
+    juce::String searchText_;
+    juce::StringArray favourites_;
+    std::map<juce::String, Thumb> thumbs_;
+    std::set<juce::String> requested_;
+
+    juce::String shownKey_;
+    std::shared_ptr<const SampleWave> shownWave_;
+    double shownSeconds_ = 0.0;
+    double shownRate_ = 0.0;
+    int shownChannels_ = 0;
+
+    juce::String previewKey_;
+    bool previewFromEnd_ = false;
+    bool clickFlag_ = false;
+    bool programmaticSelection_ = false;
+    int stallTicks_ = 0;
+    juce::String lastPreviewKey_;
+    float previewDb_ = -6.0f;
+    int selectedPad_ = 1;
+    int dragCardSize_ = 86;
+
+    juce::Rectangle<int> folderColumn_, soundColumn_, detailColumn_, header_, waveBox_, speakerBox_;
+
+    std::unique_ptr<FolderPane> folderPane_;
+    juce::TextEditor search_;
+    std::unique_ptr<RuledButton> autoPlay_;
+    std::unique_ptr<RuledButton> changeFolder_;
+    std::unique_ptr<SoundList> list_;
+    std::unique_ptr<PlayButton> playButton_;
+    std::unique_ptr<VolumeBar> volumeBar_;
+    std::unique_ptr<RuledButton> load_;
+    std::unique_ptr<ThumbWorker> worker_;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SampleLibrary)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleLibrary)
+};
+
+// The navigation column: "Up", the breadcrumb of the open folder and the
+// folder list ("Favorites" first, then the sub-folders).
+class SampleLibrary::FolderPane : public juce::Component, public juce::ListBoxModel
+{
+public:
+    explicit FolderPane (SampleLibrary& owner);
+    ~FolderPane() override;
+
+    void refresh();
+    // Rebuilds the crumbs for the current folder, view and width.
+    void layoutCrumbs();
+    const juce::StringArray& crumbTexts() const noexcept { return crumbTexts_; }
+    const juce::Array<juce::File>& crumbFolders() const noexcept { return crumbFolders_; }
+    const std::vector<juce::Rectangle<float>>& crumbRects() const noexcept { return crumbRects_; }
+    juce::Button& upButton() noexcept;
+    juce::ListBox& folderList() noexcept { return list_; }
+
+    void mouseUp (const juce::MouseEvent& event) override;
+    void mouseMove (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    int getNumRows() override;
+    void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected) override;
+    void listBoxItemClicked (int row, const juce::MouseEvent& event) override;
+    void returnKeyPressed (int lastRowSelected) override;
+
+private:
+    void openRowLater (int row);
+    void openRow (int row);
+
+    SampleLibrary& owner_;
+    std::unique_ptr<RuledButton> up_;
+    juce::ListBox list_;
+    juce::Rectangle<int> crumbArea_;
+    juce::StringArray crumbTexts_;
+    juce::Array<juce::File> crumbFolders_;
+    std::vector<juce::Rectangle<float>> crumbRects_;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (FolderPane)
+};
+
+class SampleLibrary::SoundList : public juce::ListBox
+{
+public:
+    explicit SoundList (SampleLibrary& owner);
+    // Backspace goes up a folder (the browser's key), not to the list.
+    bool keyPressed (const juce::KeyPress& key) override;
+    juce::ScaledImage createSnapshotOfRows (const juce::SparseSet<int>& rows, int& x, int& y) override;
+
+private:
+    SampleLibrary& owner_;
+};
+
+class SampleLibrary::PlayButton : public juce::Button
+{
+public:
+    PlayButton();
+    void setPlaying (bool playing);
+    bool isPlaying() const noexcept { return playing_; }
+    void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+
+private:
+    bool playing_ = false;
+};
+
+class SampleLibrary::VolumeBar : public juce::Component
+{
+public:
+    VolumeBar();
+
+    std::function<void (float)> onChange;
+
+    float value() const noexcept { return dB_; }
+    void setValue (float dB); // no callback
+    // The x of a value on the track, in the bar's coordinates.
+    float xForValue (float dB) const;
+    static juce::String valueText (float dB);
+
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseDoubleClick (const juce::MouseEvent& event) override;
+    void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+
+private:
+    juce::Rectangle<float> track() const;
+    void setFromX (float x);
+    void change (float dB);
+
+    float dB_ = -6.0f;
+};
+
+// Decodes thumbnails newest-first on one low-priority thread; results go back
+// to the browser by asynchronous calls that check it still exists. Stopping
+// asks the thread to exit and waits for it: a decode is cut short between
+// chunks, so the thread is always joined, never killed.
+class SampleLibrary::ThumbWorker : private juce::Thread
+{
+public:
+    explicit ThumbWorker (SampleLibrary& owner);
+    ~ThumbWorker() override;
+
+    void ask (const juce::File& file, const juce::String& key);
+    void clear();
+    int pendingJobs() const;
+
+    // The decoder, cut short when shouldStop turns true.
+    static bool decode (const juce::File& file, std::vector<float>& frames, double& rate, double maxSeconds,
+                        const std::function<bool()>& shouldStop);
+
+private:
+    struct Job
+    {
+        juce::File file;
+        juce::String key;
+    };
+
+    void run() override;
+
+    juce::WeakReference<SampleLibrary> owner_;
+    juce::CriticalSection lock_;
+    std::deque<Job> jobs_;
 };
 } // namespace zib::ui

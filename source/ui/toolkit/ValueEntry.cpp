@@ -161,7 +161,6 @@ public:
 
     double lo() const noexcept { return lo_; }
     double hi() const noexcept { return hi_; }
-    int unitKind() const noexcept { return unit_; }
 
     juce::String display (double x) const { return format_ ? format_ (x) : juce::String (x); }
 

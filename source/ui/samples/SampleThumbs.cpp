@@ -1,0 +1,226 @@
+// Decoding and the thumbnail worker of the sample browser.
+
+#include "ui/samples/SampleLibrary.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int kDecodeChunk = 8192;             // frames per read, so a stop request is seen quickly
+constexpr int kWorkerIdleWaitMs = 500;
+constexpr juce::int64 kSmallestPcmHeader = 44; // bytes before the first frame of the plainest WAV file
+
+// Uncompressed formats cannot hold more frames than their bytes allow; a
+// header that claims more is believed only as far as the file goes.
+juce::int64 framesTheFileCanHold (const juce::AudioFormatReader& reader, const juce::File& file)
+{
+    const auto format = reader.getFormatName();
+    if (format != "WAV file" && format != "AIFF file")
+        return reader.lengthInSamples;
+    const auto bytesPerFrame = static_cast<juce::int64> (reader.numChannels) * std::max (1, static_cast<int> (reader.bitsPerSample) / 8);
+    if (bytesPerFrame <= 0)
+        return 0;
+    return std::min (reader.lengthInSamples, std::max<juce::int64> (file.getSize() - kSmallestPcmHeader, 0) / bytesPerFrame);
+}
+} // namespace
+
+namespace zib::ui
+{
+bool SampleLibrary::decodeMono (const juce::File& file, std::vector<float>& frames, double& sampleRate,
+                                double maxSeconds)
+{
+    return ThumbWorker::decode (file, frames, sampleRate, maxSeconds, {});
+}
+
+bool SampleLibrary::ThumbWorker::decode (const juce::File& file, std::vector<float>& frames, double& rate,
+                                         double maxSeconds, const std::function<bool()>& shouldStop)
+{
+    frames.clear();
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return false;
+
+    const double fileRate = reader->sampleRate;
+    if (! (fileRate > 0.0) || fileRate > kMaxDecodeRate || reader->lengthInSamples < 1)
+        return false;
+    if (reader->numChannels > static_cast<unsigned int> (kMaxDecodeChannels))
+        return false;
+    const juce::int64 available = framesTheFileCanHold (*reader, file);
+    if (available < 1)
+        return false;
+    rate = fileRate;
+
+    // Worked out in doubles and 64 bits: a lying rate or length must not wrap
+    // an int or ask for an unbounded buffer.
+    const double wanted = std::isfinite (maxSeconds) && maxSeconds > 0.0 ? std::floor (maxSeconds * fileRate) : 0.0;
+    const auto toRead = static_cast<juce::int64> (std::min ({ wanted, static_cast<double> (available),
+                                                              static_cast<double> (kMaxDecodeFrames) }));
+    const int channels = std::max (1, static_cast<int> (reader->numChannels));
+
+    frames.reserve (static_cast<std::size_t> (toRead));
+    juce::AudioBuffer<float> chunk (channels, kDecodeChunk);
+    const float scale = channels >= 2 ? 1.0f / static_cast<float> (channels) : 1.0f;
+    for (juce::int64 start = 0; start < toRead; start += kDecodeChunk)
+    {
+        if (shouldStop && shouldStop())
+        {
+            frames.clear();
+            return false;
+        }
+        const int n = static_cast<int> (std::min<juce::int64> (kDecodeChunk, toRead - start));
+        chunk.clear();
+        reader->read (&chunk, 0, n, start, true, true);
+        const auto first = frames.size();
+        frames.resize (first + static_cast<std::size_t> (n), 0.0f);
+        for (int c = 0; c < channels; ++c)
+        {
+            const float* in = chunk.getReadPointer (c);
+            for (int i = 0; i < n; ++i)
+                frames[first + static_cast<std::size_t> (i)] += in[i];
+        }
+        if (channels >= 2)
+            for (int i = 0; i < n; ++i)
+                frames[first + static_cast<std::size_t> (i)] *= scale;
+    }
+    return true;
+}
+
+SampleLibrary::Thumb SampleLibrary::makeThumb (const std::vector<float>& frames, double sampleRate)
+{
+    Thumb thumb;
+    const auto n = static_cast<juce::int64> (frames.size());
+    thumb.peaks.assign (kThumbPeaks, 0.0f);
+    const double step = static_cast<double> (n) / kThumbPeaks;
+    for (int i = 0; i < kThumbPeaks; ++i)
+    {
+        const auto from = static_cast<juce::int64> (std::floor (step * i));
+        const auto to = std::min (n, std::max (static_cast<juce::int64> (std::floor (step * (i + 1))), from + 1));
+        float peak = 0.0f;
+        for (auto f = from; f < to; ++f)
+            peak = std::max (peak, std::abs (frames[static_cast<std::size_t> (f)]));
+        thumb.peaks[static_cast<std::size_t> (i)] = peak;
+    }
+    const float loudest = *std::max_element (thumb.peaks.begin(), thumb.peaks.end());
+    if (loudest > 0.0f)
+        for (auto& p : thumb.peaks)
+            p /= loudest;
+    thumb.seconds = sampleRate > 0.0 ? static_cast<double> (n) / sampleRate : 0.0;
+    return thumb;
+}
+
+juce::String SampleLibrary::formatLength (double seconds)
+{
+    if (! (seconds > 0.0))
+        return {};
+    if (seconds >= 1.0)
+        return juce::String (seconds, 2) + " s";
+    return juce::String (juce::roundToInt (seconds * 1000.0)) + " ms";
+}
+
+void SampleLibrary::requestThumb (const Entry& entry)
+{
+    if (thumbs_.count (entry.key) != 0 || requested_.count (entry.key) != 0)
+        return;
+    requested_.insert (entry.key);
+    worker_->ask (entry.file, entry.key);
+}
+
+void SampleLibrary::thumbReady (const juce::String& key, Thumb thumb)
+{
+    thumbs_[key] = std::move (thumb);
+    repaintRowsWithKey (key);
+}
+
+juce::String SampleLibrary::lengthText (const juce::String& key) const
+{
+    const auto found = thumbs_.find (key);
+    return found == thumbs_.end() ? juce::String() : formatLength (found->second.seconds);
+}
+
+const SampleLibrary::Thumb* SampleLibrary::thumbFor (const juce::String& key) const
+{
+    const auto found = thumbs_.find (key);
+    return found == thumbs_.end() ? nullptr : &found->second;
+}
+
+// --- Worker ------------------------------------------------------------------
+
+SampleLibrary::ThumbWorker::ThumbWorker (SampleLibrary& owner) : juce::Thread ("ZIB Sample Thumbs"), owner_ (&owner)
+{
+}
+
+SampleLibrary::ThumbWorker::~ThumbWorker()
+{
+    // The decode checks for exit between chunks, so the join is short; the
+    // thread is never killed, which could leave the lock or a reader half-done.
+    signalThreadShouldExit();
+    notify();
+    waitForThreadToExit (-1);
+}
+
+void SampleLibrary::ThumbWorker::ask (const juce::File& file, const juce::String& key)
+{
+    {
+        const juce::ScopedLock sl (lock_);
+        jobs_.push_back ({ file, key });
+    }
+    if (! isThreadRunning())
+        startThread (juce::Thread::Priority::low);
+    notify();
+}
+
+void SampleLibrary::ThumbWorker::clear()
+{
+    const juce::ScopedLock sl (lock_);
+    jobs_.clear();
+}
+
+int SampleLibrary::ThumbWorker::pendingJobs() const
+{
+    const juce::ScopedLock sl (lock_);
+    return static_cast<int> (jobs_.size());
+}
+
+void SampleLibrary::ThumbWorker::run()
+{
+    while (! threadShouldExit())
+    {
+        Job job;
+        bool have = false;
+        {
+            const juce::ScopedLock sl (lock_);
+            if (! jobs_.empty())
+            {
+                job = std::move (jobs_.back()); // newest first: the rows the user looks at now
+                jobs_.pop_back();
+                have = true;
+            }
+        }
+        if (! have)
+        {
+            wait (kWorkerIdleWaitMs);
+            continue;
+        }
+
+        std::vector<float> frames;
+        double rate = 0.0;
+        Thumb thumb;
+        if (decode (job.file, frames, rate, kThumbSeconds, [this] { return threadShouldExit(); }))
+            thumb = makeThumb (frames, rate);
+        if (threadShouldExit())
+            return;
+        frames = {};
+
+        juce::MessageManager::callAsync ([owner = owner_, key = job.key, result = std::move (thumb)]() mutable
+                                         {
+                                             if (auto* library = owner.get())
+                                                 library->thumbReady (key, std::move (result));
+                                         });
+    }
+}
+} // namespace zib::ui
