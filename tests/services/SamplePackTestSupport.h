@@ -26,6 +26,7 @@ struct ZipEntry
     juce::String name;
     juce::String content;
     unsigned mode = 0100644;   // 0120777 makes a symbolic link whose target is the content
+    juce::MemoryBlock bytes;   // binary content in place of the text when not empty
 };
 
 inline void put16 (juce::MemoryOutputStream& out, unsigned v) { out.writeShort (static_cast<short> (v & 0xffff)); }
@@ -37,8 +38,9 @@ inline juce::MemoryBlock makeZip (const std::vector<ZipEntry>& entries)
     for (const auto& entry : entries)
     {
         const auto offset = static_cast<unsigned> (out.getPosition());
-        const auto* data = entry.content.toRawUTF8();
-        const auto size = static_cast<unsigned> (entry.content.getNumBytesAsUTF8());
+        const bool binary = ! entry.bytes.isEmpty();
+        const auto* data = binary ? static_cast<const char*> (entry.bytes.getData()) : entry.content.toRawUTF8();
+        const auto size = static_cast<unsigned> (binary ? entry.bytes.getSize() : entry.content.getNumBytesAsUTF8());
         const auto crc = static_cast<unsigned> (crc32 (0, reinterpret_cast<const Bytef*> (data), size));
         const auto nameSize = static_cast<unsigned> (entry.name.getNumBytesAsUTF8());
 
@@ -196,7 +198,7 @@ class PackSandbox : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const auto* name : { "HOME", "TMPDIR", zib::velka::kSamplePackUrlVariable })
+        for (const auto* name : { "HOME", "TMPDIR", "VELKA_PACK_DIR", zib::velka::kSamplePackUrlVariable })
             saved_.set (name, juce::SystemStats::getEnvironmentVariable (name, {}));
         sandbox = juce::File::createTempFile ("velka-pack-test");
         ASSERT_TRUE (sandbox.createDirectory().wasOk());
