@@ -41,34 +41,31 @@ juce::Array<juce::File> everythingBelow (const juce::File& folder)
     return found;
 }
 
-// An entry name that stays inside the folder it is unpacked into: relative,
-// no ".." part, no drive or backslash tricks.
-bool escapesFolder (const juce::String& entryName)
+juce::String entryName (const juce::ZipFile::ZipEntry& entry) { return entry.filename.replaceCharacter ('\\', '/'); }
+
+// Why an entry may not be unpacked, empty when it may: a link could point
+// anywhere, and an absolute name or a ".." step would land outside the folder.
+juce::String refusal (const juce::ZipFile::ZipEntry& entry, const juce::File& folder)
 {
-    if (entryName.startsWithChar ('/') || entryName.startsWithChar ('\\') || entryName.containsChar (':'))
-        return true;
-    for (const auto& part : juce::StringArray::fromTokens (entryName.replaceCharacter ('\\', '/'), "/", {}))
-        if (part == "..")
-            return true;
-    return false;
+    const auto name = entryName (entry);
+    // Unix file type bits of the entry: 0xA is a symbolic link.
+    if (entry.isSymbolicLink || ((entry.externalFileAttributes >> 28) & 0xf) == 0xA)
+        return "the entry \"" + name + "\" is a link";
+    bool escapes = name.startsWithChar ('/');
+    for (const auto& part : juce::StringArray::fromTokens (name, "/", {}))
+        escapes = escapes || part == "..";
+    if (escapes || (name.isNotEmpty() && ! folder.getChildFile (name).isAChildOf (folder)))
+        return "the entry \"" + name + "\" lies outside the pack";
+    return {};
 }
 
+// Writes one entry that refusal() let through.
 juce::Result unpackEntry (juce::ZipFile& zip, int index, const juce::File& folder)
 {
-    const auto* entry = zip.getEntry (index);
-    const auto name = entry->filename.replaceCharacter ('\\', '/');
+    const auto name = entryName (*zip.getEntry (index));
     if (name.isEmpty())
         return juce::Result::ok();
-
-    // Unix file type bits of the entry: 0xA is a symbolic link.
-    if (entry->isSymbolicLink || ((entry->externalFileAttributes >> 28) & 0xf) == 0xA)
-        return juce::Result::fail ("the entry \"" + name + "\" is a link");
-    if (escapesFolder (name))
-        return juce::Result::fail ("the entry \"" + name + "\" lies outside the pack");
-
     const auto target = folder.getChildFile (name);
-    if (! target.isAChildOf (folder))
-        return juce::Result::fail ("the entry \"" + name + "\" lies outside the pack");
 
     // No link exists below the folder (none is ever created), so every
     // parent below it is a real folder.
@@ -383,15 +380,8 @@ SamplePackInstaller::Result SamplePackInstaller::installArchive (const juce::Fil
         // Every name is checked before anything is written, so a refused pack
         // leaves no partial files behind either.
         for (int i = 0; i < zip.getNumEntries(); ++i)
-        {
-            const auto* entry = zip.getEntry (i);
-            const auto name = entry->filename.replaceCharacter ('\\', '/');
-            if (entry->isSymbolicLink || ((entry->externalFileAttributes >> 28) & 0xf) == 0xA)
-                return fail (Outcome::unzipFailed, "Could not unzip the sample pack: the entry \"" + name + "\" is a link");
-            if (escapesFolder (name))
-                return fail (Outcome::unzipFailed,
-                             "Could not unzip the sample pack: the entry \"" + name + "\" lies outside the pack");
-        }
+            if (const auto why = refusal (*zip.getEntry (i), extractFolder); why.isNotEmpty())
+                return fail (Outcome::unzipFailed, "Could not unzip the sample pack: " + why);
         for (int i = 0; i < zip.getNumEntries(); ++i)
             if (const auto unpacked = unpackEntry (zip, i, extractFolder); unpacked.failed())
                 return fail (Outcome::unzipFailed, "Could not unzip the sample pack: " + unpacked.getErrorMessage());

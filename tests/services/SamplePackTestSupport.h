@@ -23,10 +23,15 @@ namespace velka::test::pack
 
 struct ZipEntry
 {
+    ZipEntry (juce::String entryName, const juce::String& text, unsigned unixMode = 0100644)
+        : name (std::move (entryName)), bytes (text.toRawUTF8(), text.getNumBytesAsUTF8()), mode (unixMode)
+    {
+    }
+    ZipEntry (juce::String entryName, juce::MemoryBlock content) : name (std::move (entryName)), bytes (std::move (content)) {}
+
     juce::String name;
-    juce::String content;
+    juce::MemoryBlock bytes;
     unsigned mode = 0100644;   // 0120777 makes a symbolic link whose target is the content
-    juce::MemoryBlock bytes;   // binary content in place of the text when not empty
 };
 
 inline void put16 (juce::MemoryOutputStream& out, unsigned v) { out.writeShort (static_cast<short> (v & 0xffff)); }
@@ -38,9 +43,8 @@ inline juce::MemoryBlock makeZip (const std::vector<ZipEntry>& entries)
     for (const auto& entry : entries)
     {
         const auto offset = static_cast<unsigned> (out.getPosition());
-        const bool binary = ! entry.bytes.isEmpty();
-        const auto* data = binary ? static_cast<const char*> (entry.bytes.getData()) : entry.content.toRawUTF8();
-        const auto size = static_cast<unsigned> (binary ? entry.bytes.getSize() : entry.content.getNumBytesAsUTF8());
+        const auto* data = static_cast<const char*> (entry.bytes.getData());
+        const auto size = static_cast<unsigned> (entry.bytes.getSize());
         const auto crc = static_cast<unsigned> (crc32 (0, reinterpret_cast<const Bytef*> (data), size));
         const auto nameSize = static_cast<unsigned> (entry.name.getNumBytesAsUTF8());
 
