@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zib::dsp
 {
@@ -367,6 +368,27 @@ int Filter::processSettled (float* samples, int count) noexcept
     return done;
 }
 
+namespace
+{
+// The last stage of a settled filter: level, the finite check and the
+// limiter. False, leaving the sample alone, when the output is not finite.
+template <FilterType T>
+inline bool settledOutput (double picked, FilterStyle st, float level, float& sample) noexcept
+{
+    float y = static_cast<float> (picked);
+    if constexpr (T == FilterType::BandPass)
+        y = Filter::saturate (y, st);
+    float out = y * level;
+    if (! std::isfinite (out))
+        return false;
+    const float magnitude = std::fabs (out);
+    if (magnitude > Filter::kLimiterKnee)
+        out = std::copysign (Filter::kLimiterKnee + fastTanh (magnitude - Filter::kLimiterKnee), out);
+    sample = out;
+    return true;
+}
+} // namespace
+
 // The settled per-sample arithmetic of one filter, with its state in locals
 // until finish() stores it back.
 template <FilterType T, bool TwoSections>
@@ -413,17 +435,7 @@ struct Filter::SettledRun
         runSection (gains, damping, x, s1, s2, low, band, high);
         if constexpr (TwoSections)
             runSection (gains, damping, static_cast<float> (pick (low, band, high)), s1b, s2b, low, band, high);
-        float y = static_cast<float> (pick (low, band, high));
-        if constexpr (T == FilterType::BandPass)
-            y = saturate (y, st);
-        float out = y * level;
-        if (! std::isfinite (out))
-            return false;
-        const float magnitude = std::fabs (out);
-        if (magnitude > kLimiterKnee)
-            out = std::copysign (kLimiterKnee + fastTanh (magnitude - kLimiterKnee), out);
-        sample = out;
-        return true;
+        return settledOutput<T> (pick (low, band, high), st, level, sample);
     }
 
     void finish() noexcept
@@ -488,6 +500,469 @@ void Filter::processPairAs (Filter& a, float* samplesA, Filter& b, float* sample
     };
     settle (a, runA, finiteA, samplesA);
     settle (b, runB, finiteB, samplesB);
+}
+
+namespace
+{
+// Vector types of the generic compiler extension: each operation is the same
+// IEEE double operation per lane, so a lane computes exactly what the scalar
+// recursion does, on SSE2 or anything wider.
+using Lanes = double __attribute__ ((vector_size (Filter::kGroupLanes * sizeof (double))));
+using LaneFloats = float __attribute__ ((vector_size (Filter::kGroupLanes * sizeof (float))));
+using LaneMask = std::int64_t __attribute__ ((vector_size (Filter::kGroupLanes * sizeof (std::int64_t))));
+
+// Samples per pass of a group: its inputs and outputs stay in the L1 cache.
+constexpr int kGroupBlock = 64;
+constexpr float kSilence[kGroupBlock] {}; // the input of unused lanes
+
+// Lanes pass by reference only: wide vectors by value change the calling
+// convention between instruction sets.
+inline void splat (Lanes& r, double v) noexcept
+{
+    for (int l = 0; l < Filter::kGroupLanes; ++l)
+        r[l] = v;
+}
+
+// Comparisons of wide vectors are done in register-sized pieces: compilers
+// otherwise fall back to one lane at a time.
+using DoublePiece = double __attribute__ ((vector_size (16)));
+using DoublePieceMask = std::int64_t __attribute__ ((vector_size (16)));
+using FloatPiece = float __attribute__ ((vector_size (16)));
+using FloatPieceMask = std::int32_t __attribute__ ((vector_size (16)));
+constexpr int kDoublePieces = sizeof (Lanes) / sizeof (DoublePiece);
+
+// flushState on the lanes whose flush falls due.
+inline void flushLanes (Lanes& v, const LaneMask& due, const Lanes& tiny) noexcept
+{
+    DoublePiece value[kDoublePieces], limit[kDoublePieces];
+    DoublePieceMask dueMask[kDoublePieces];
+    std::memcpy (value, &v, sizeof v);
+    std::memcpy (limit, &tiny, sizeof tiny);
+    std::memcpy (dueMask, &due, sizeof due);
+    for (int h = 0; h < kDoublePieces; ++h)
+    {
+        const DoublePieceMask small = (value[h] < limit[h]) & (value[h] > -limit[h]);
+        value[h] = reinterpret_cast<DoublePiece> (reinterpret_cast<DoublePieceMask> (value[h]) & ~(small & dueMask[h]));
+    }
+    std::memcpy (&v, value, sizeof v);
+}
+
+// runSection on every lane.
+inline void runSectionLanes (const Lanes& x, const Lanes& a1, const Lanes& a2, const Lanes& a3, const Lanes& k,
+                             Lanes& s1, Lanes& s2, Lanes& low, Lanes& band, Lanes& high) noexcept
+{
+    const Lanes d = x - s2;
+    band = a1 * s1 + a2 * d;
+    low = s2 + a2 * s1 + a3 * d;
+    s1 = 2.0 * band - s1;
+    s2 = 2.0 * low - s2;
+    high = x - k * band - low;
+}
+
+template <FilterType T>
+inline const Lanes& pickLanes (const Lanes& low, const Lanes& band, const Lanes& high) noexcept
+{
+    if constexpr (T == FilterType::LowPass)
+        return low;
+    else if constexpr (T == FilterType::BandPass)
+        return band;
+    else
+        return high;
+}
+
+using LaneInts = std::int32_t __attribute__ ((vector_size (Filter::kGroupLanes * sizeof (std::int32_t))));
+using LaneBits = std::uint64_t __attribute__ ((vector_size (Filter::kGroupLanes * sizeof (std::uint64_t))));
+using LaneHalves = std::uint64_t __attribute__ ((vector_size (Filter::kGroupLanes * sizeof (std::int32_t))));
+
+// The C library's expf, lane by lane: 2^(k/32) from a table times a cubic in
+// double precision, rounded to single. It gives the library's own results
+// over the limiter's range (a test holds it to that), without a call per
+// sample.
+struct ExpTable
+{
+    std::uint64_t entry[32];
+
+    ExpTable() noexcept
+    {
+        for (int i = 0; i < 32; ++i)
+        {
+            const auto v = static_cast<double> (std::exp2 (static_cast<long double> (i) / 32.0L));
+            std::uint64_t bits;
+            std::memcpy (&bits, &v, sizeof bits);
+            entry[i] = bits - (static_cast<std::uint64_t> (i) << 47);
+        }
+    }
+};
+const ExpTable kExpTable; // built at load time, never on the audio thread
+
+[[gnu::always_inline]] inline void expLanes (const Lanes& x, Lanes& result) noexcept
+{
+    constexpr double kInvLn2Scaled = 0x1.71547652b82fep+0 * 32.0;
+    constexpr double kShift = 0x1.8p+52;
+    constexpr double c0 = 0x1.c6af84b912394p-5 / 32.0 / 32.0 / 32.0;
+    constexpr double c1 = 0x1.ebfce50fac4f3p-3 / 32.0 / 32.0;
+    constexpr double c2 = 0x1.62e42ff0c52d6p-1 / 32.0;
+    Lanes invLn2, shift, k0, k1, k2, one;
+    splat (invLn2, kInvLn2Scaled);
+    splat (shift, kShift);
+    splat (k0, c0);
+    splat (k1, c1);
+    splat (k2, c2);
+    splat (one, 1.0);
+    const Lanes z = invLn2 * x;
+    Lanes kd = z + shift;
+    const auto ki = reinterpret_cast<LaneBits> (kd);
+    kd -= shift;
+    const Lanes r = z - kd;
+    LaneBits t;
+    for (int l = 0; l < Filter::kGroupLanes; ++l)
+        t[l] = kExpTable.entry[ki[l] % 32u];
+    t += ki << 47;
+    const auto s = reinterpret_cast<Lanes> (t);
+    const Lanes p = k0 * r + k1;
+    const Lanes r2 = r * r;
+    Lanes y = k2 * r + one;
+    y = p * r2 + y;
+    result = y * s;
+}
+
+inline void splat (LaneFloats& r, float v) noexcept
+{
+    for (int l = 0; l < Filter::kGroupLanes; ++l)
+        r[l] = v;
+}
+
+enum class Compare
+{
+    Less,
+    Greater,
+    Equal,
+};
+
+template <Compare C>
+inline void compareLanes (LaneInts& r, const LaneFloats& x, const LaneFloats& y) noexcept
+{
+    constexpr int pieces = sizeof (LaneFloats) / sizeof (FloatPiece);
+    FloatPiece a[pieces], b[pieces];
+    FloatPieceMask m[pieces];
+    std::memcpy (a, &x, sizeof x);
+    std::memcpy (b, &y, sizeof y);
+    for (int h = 0; h < pieces; ++h)
+    {
+        if constexpr (C == Compare::Less)
+            m[h] = a[h] < b[h];
+        else if constexpr (C == Compare::Greater)
+            m[h] = a[h] > b[h];
+        else
+            m[h] = a[h] == b[h];
+    }
+    std::memcpy (&r, m, sizeof r);
+}
+
+// mask ? yes : no, lane by lane.
+inline void select (LaneFloats& r, const LaneInts& mask, const LaneFloats& yes, const LaneFloats& no) noexcept
+{
+    r = reinterpret_cast<LaneFloats> ((reinterpret_cast<LaneInts> (yes) & mask) | (reinterpret_cast<LaneInts> (no) & ~mask));
+}
+
+// settledOutput's level and limiter on every lane (low- and high-pass);
+// finite gets -1 in the lanes whose output is finite.
+[[gnu::always_inline]] inline void limitLanes (const Lanes& picked, const LaneFloats& level, LaneFloats& out, LaneInts& finite) noexcept
+{
+    LaneInts sign;
+    for (int l = 0; l < Filter::kGroupLanes; ++l)
+        sign[l] = static_cast<std::int32_t> (0x80000000u);
+    LaneFloats zero, one, two, three, knee, seriesLimit, saturated;
+    splat (zero, 0.0f);
+    splat (one, 1.0f);
+    splat (two, 2.0f);
+    splat (three, 3.0f);
+    splat (knee, Filter::kLimiterKnee);
+    splat (seriesLimit, kTanhSeriesLimit);
+    splat (saturated, kTanhSaturated);
+
+    out = __builtin_convertvector (picked, LaneFloats) * level;
+    compareLanes<Compare::Equal> (finite, out - out, zero);
+    const auto magnitude = reinterpret_cast<LaneFloats> (reinterpret_cast<LaneInts> (out) & ~sign);
+    LaneInts over;
+    compareLanes<Compare::Greater> (over, magnitude, knee);
+    // Any lane over the knee: the four 64-bit halves of the mask or-ed.
+    const auto halves = reinterpret_cast<LaneHalves> (over);
+    if ((halves[0] | halves[1] | halves[2] | halves[3]) == 0u)
+        return;
+    // fastTanh of a = magnitude - knee, which is positive where it is used.
+    const LaneFloats a = magnitude - knee;
+    const LaneFloats series = a * (one - a * a / three);
+    Lanes e;
+    expLanes (__builtin_convertvector (two * a, Lanes), e);
+    const LaneFloats curve = one - two / (__builtin_convertvector (e, LaneFloats) + one);
+    LaneFloats upper, tanhA;
+    LaneInts saturatedLanes, seriesLanes;
+    compareLanes<Compare::Greater> (saturatedLanes, a, saturated);
+    compareLanes<Compare::Less> (seriesLanes, a, seriesLimit);
+    select (upper, saturatedLanes, one, curve);
+    select (tanhA, seriesLanes, series, upper);
+    const LaneFloats bent = knee + tanhA;
+    const auto limited = reinterpret_cast<LaneFloats> ((reinterpret_cast<LaneInts> (bent) & ~sign)
+                                                       | (reinterpret_cast<LaneInts> (out) & sign));
+    select (out, over, limited, out);
+}
+} // namespace
+
+// SettledRun::step on up to kGroupLanes filters at once. Unused lanes run on
+// zeros. A lane whose output turns non-finite resets and finishes its buffer
+// alone, as processPairAs does.
+template <FilterType T, bool TwoSections>
+void Filter::processGroupAs (Filter* const* filters, float* const* samples, int lanes, int count) noexcept
+{
+    Filter* f[kGroupLanes] {};
+    float* buffer[kGroupLanes] {};
+    float level[kGroupLanes] {};
+    FilterStyle st[kGroupLanes] {};
+    std::uint32_t counter[kGroupLanes] {};
+    Lanes zero, tiny;
+    splat (zero, 0.0);
+    splat (tiny, kTinyState);
+    Lanes a1 = zero, a2 = zero, a3 = zero, k = zero, s1 = zero, s2 = zero, s1b = zero, s2b = zero;
+    for (int l = 0; l < lanes; ++l)
+    {
+        Filter& filter = *filters[l];
+        f[l] = &filter;
+        buffer[l] = samples[l];
+        level[l] = filter.levelFor (filter.style);
+        st[l] = filter.style;
+        counter[l] = filter.flushCounter;
+        a1[l] = filter.a1;
+        a2[l] = filter.a2;
+        a3[l] = filter.a3;
+        k[l] = filter.k;
+        s1[l] = filter.ic1;
+        s2[l] = filter.ic2;
+        s1b[l] = filter.ic1b;
+        s2b[l] = filter.ic2b;
+    }
+    const std::uint32_t firstCounter[kGroupLanes] = { counter[0], counter[1], counter[2], counter[3],
+                                                      counter[4], counter[5], counter[6], counter[7] };
+    static_assert (kGroupLanes == 8);
+
+    Lanes low = zero, band = zero, high = zero;
+    alignas (64) Lanes in[kGroupBlock];
+    alignas (64) Lanes out[kGroupBlock];
+    for (int start = 0; start < count; start += kGroupBlock)
+    {
+        const int m = std::min (kGroupBlock, count - start);
+        // Each filter flushes on its own 16-sample phase.
+        LaneMask due[kFlushPeriodMask + 1];
+        bool anyDue[kFlushPeriodMask + 1];
+        for (std::uint32_t p = 0; p <= kFlushPeriodMask; ++p)
+        {
+            anyDue[p] = false;
+            for (int l = 0; l < kGroupLanes; ++l)
+            {
+                const bool d = f[l] != nullptr && ((counter[l] + p + 1u) & kFlushPeriodMask) == 0u;
+                due[p][l] = d ? -1 : 0;
+                anyDue[p] = anyDue[p] || d;
+            }
+        }
+        const float* source[kGroupLanes];
+        for (int l = 0; l < kGroupLanes; ++l)
+            source[l] = f[l] != nullptr ? buffer[l] + start : kSilence;
+        for (int i = 0; i < m; ++i)
+            for (int l = 0; l < kGroupLanes; ++l)
+                in[i][l] = static_cast<double> (source[l][i]);
+
+        for (int i = 0; i < m; ++i)
+        {
+            const int phase = i & static_cast<int> (kFlushPeriodMask);
+            if (anyDue[phase])
+            {
+                flushLanes (s1, due[phase], tiny);
+                flushLanes (s2, due[phase], tiny);
+                flushLanes (s1b, due[phase], tiny);
+                flushLanes (s2b, due[phase], tiny);
+            }
+            runSectionLanes (in[i], a1, a2, a3, k, s1, s2, low, band, high);
+            if constexpr (TwoSections)
+            {
+                // The second section takes the first's output in single precision.
+                const Lanes between = __builtin_convertvector (
+                    __builtin_convertvector (pickLanes<T> (low, band, high), LaneFloats), Lanes);
+                runSectionLanes (between, a1, a2, a3, k, s1b, s2b, low, band, high);
+            }
+            out[i] = pickLanes<T> (low, band, high);
+        }
+
+        // A lane whose output is not finite resets and finishes its buffer
+        // alone from that sample on; the rest of its buffer is still input.
+        int failedAt[kGroupLanes];
+        for (int l = 0; l < kGroupLanes; ++l)
+            failedAt[l] = -1;
+        if constexpr (T == FilterType::BandPass)
+        {
+            // The saturation differs by style: lane by lane.
+            for (int l = 0; l < kGroupLanes; ++l)
+            {
+                if (f[l] == nullptr)
+                    continue;
+                float* const samplesOut = buffer[l] + start;
+                for (int i = 0; i < m; ++i)
+                    if (! settledOutput<T> (out[i][l], st[l], level[l], samplesOut[i]))
+                    {
+                        failedAt[l] = i;
+                        break;
+                    }
+            }
+        }
+        else
+        {
+            // Lane by lane, eight samples at a time.
+            for (int l = 0; l < kGroupLanes; ++l)
+            {
+                if (f[l] == nullptr)
+                    continue;
+                float* const samplesOut = buffer[l] + start;
+                LaneFloats levels;
+                splat (levels, level[l]);
+                int i = 0;
+                for (; i + kGroupLanes <= m; i += kGroupLanes)
+                {
+                    Lanes picked;
+                    for (int j = 0; j < kGroupLanes; ++j)
+                        picked[j] = out[i + j][l];
+                    LaneFloats y;
+                    LaneInts finite;
+                    limitLanes (picked, levels, y, finite);
+                    int good = 0;
+                    while (good < kGroupLanes && finite[good] != 0)
+                        ++good;
+                    for (int j = 0; j < good; ++j)
+                        samplesOut[i + j] = y[j];
+                    if (good < kGroupLanes)
+                    {
+                        failedAt[l] = i + good;
+                        break;
+                    }
+                }
+                if (failedAt[l] >= 0)
+                    continue;
+                for (; i < m; ++i)
+                    if (! settledOutput<T> (out[i][l], st[l], level[l], samplesOut[i]))
+                    {
+                        failedAt[l] = i;
+                        break;
+                    }
+            }
+        }
+        for (int l = 0; l < kGroupLanes; ++l)
+        {
+            if (f[l] == nullptr)
+                continue;
+            const int i = failedAt[l];
+            if (i >= 0)
+            {
+                Filter& filter = *f[l];
+                float* const samplesOut = buffer[l] + start;
+                filter.reset();
+                filter.flushCounter = counter[l] + static_cast<std::uint32_t> (i) + 1u;
+                samplesOut[i] = 0.0f;
+                filter.processBlock (samplesOut + i + 1, count - start - i - 1);
+                f[l] = nullptr;
+                a1[l] = a2[l] = a3[l] = k[l] = 0.0;
+                s1[l] = s2[l] = s1b[l] = s2b[l] = 0.0;
+                continue;
+            }
+            counter[l] += static_cast<std::uint32_t> (m);
+        }
+    }
+
+    for (int l = 0; l < kGroupLanes; ++l)
+    {
+        if (f[l] == nullptr)
+            continue;
+        Filter& filter = *f[l];
+        filter.ic1 = s1[l];
+        filter.ic2 = s2[l];
+        filter.ic1b = s1b[l];
+        filter.ic2b = s2b[l];
+        filter.low2 = low[l];
+        filter.band2 = band[l];
+        filter.high2 = high[l];
+        filter.flushCounter = counter[l];
+        // The faded-out chain's state is flushed on the same beats.
+        if (static_cast<std::uint32_t> (count) > kFlushPeriodMask - (firstCounter[l] & kFlushPeriodMask))
+        {
+            filter.ic1c = flushState (filter.ic1c);
+            filter.ic2c = flushState (filter.ic2c);
+        }
+    }
+}
+
+void Filter::processGroup (Filter* const* filters, float* const* samples, int lanes, int count) noexcept
+{
+    const bool two = hasTwoSections (filters[0]->style);
+    switch (filters[0]->type)
+    {
+        case FilterType::LowPass:
+            return two ? processGroupAs<FilterType::LowPass, true> (filters, samples, lanes, count)
+                       : processGroupAs<FilterType::LowPass, false> (filters, samples, lanes, count);
+        case FilterType::BandPass:
+            return two ? processGroupAs<FilterType::BandPass, true> (filters, samples, lanes, count)
+                       : processGroupAs<FilterType::BandPass, false> (filters, samples, lanes, count);
+        case FilterType::HighPass:
+            return two ? processGroupAs<FilterType::HighPass, true> (filters, samples, lanes, count)
+                       : processGroupAs<FilterType::HighPass, false> (filters, samples, lanes, count);
+    }
+}
+
+void Filter::processBlocks (Filter* const* filters, float* const* samples, int numFilters, int count) noexcept
+{
+    if (filters == nullptr || samples == nullptr || count <= 0)
+        return;
+    // Group keys: type * 2 + section count - 1 for settled filters, -1 for
+    // the rest, which run one by one.
+    constexpr int kBatch = 64;
+    constexpr int kKeys = 6;
+    for (int base = 0; base < numFilters; base += kBatch)
+    {
+        const int size = std::min (kBatch, numFilters - base);
+        int key[kBatch];
+        for (int j = 0; j < size; ++j)
+        {
+            Filter* f = filters[base + j];
+            float* s = samples[base + j];
+            key[j] = -1;
+            if (f == nullptr || s == nullptr)
+                continue;
+            const auto t = static_cast<int> (f->type);
+            if (t <= static_cast<int> (FilterType::HighPass) && f->settled())
+                key[j] = t * 2 + (hasTwoSections (f->style) ? 1 : 0);
+            else
+                f->processBlock (s, count);
+        }
+        for (int group = 0; group < kKeys; ++group)
+        {
+            Filter* members[kGroupLanes];
+            float* buffers[kGroupLanes];
+            int lanes = 0;
+            const auto run = [&] {
+                if (lanes == 1)
+                    members[0]->processBlock (buffers[0], count);
+                else if (lanes > 1)
+                    processGroup (members, buffers, lanes, count);
+                lanes = 0;
+            };
+            for (int j = 0; j < size; ++j)
+            {
+                if (key[j] != group)
+                    continue;
+                members[lanes] = filters[base + j];
+                buffers[lanes] = samples[base + j];
+                if (++lanes == kGroupLanes)
+                    run();
+            }
+            run();
+        }
+    }
 }
 
 void Filter::processBlockPair (Filter& a, float* samplesA, Filter& b, float* samplesB, int count) noexcept

@@ -88,6 +88,11 @@ public:
     // both are settled with the same type and section count their recursions
     // run interleaved, so one's latency hides the other's.
     static void processBlockPair (Filter& a, float* samplesA, Filter& b, float* samplesB, int count) noexcept;
+    // Any number of filters over their own buffers, each exactly as
+    // processBlock; settled filters of the same type and section count run
+    // side by side in vector lanes, up to kGroupLanes at a time.
+    static constexpr int kGroupLanes = 8;
+    static void processBlocks (Filter* const* filters, float* const* samples, int numFilters, int count) noexcept;
 
     // Linear magnitude of the analog prototype at the target settings, for
     // drawing; independent of the sample rate. It is the curve's shape: the
@@ -109,6 +114,9 @@ private:
     int processSettledAs (float* samples, int count) noexcept;
     template <FilterType T, bool TwoSections>
     struct SettledRun;
+    template <FilterType T, bool TwoSections>
+    static void processGroupAs (Filter* const* filters, float* const* samples, int lanes, int count) noexcept;
+    static void processGroup (Filter* const* filters, float* const* samples, int lanes, int count) noexcept;
     template <FilterType T, bool TwoSections>
     static void processPairAs (Filter& a, float* samplesA, Filter& b, float* samplesB, int count) noexcept;
     void updateSectionGains() noexcept;

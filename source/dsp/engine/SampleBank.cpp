@@ -1296,26 +1296,46 @@ void SampleBank::processBlock (float** channels, int numChannels, int numSamples
             std::memcpy (channels[ch], out, sizeof (float) * static_cast<size_t> (numSamples));
 }
 
+int SampleBank::collectPlayingVoices (VoiceSlot** playing) noexcept
+{
+    int count = 0;
+    for (auto& s : slots)
+        if (s.voice.isPlaying())
+            playing[count++] = &s;
+    return count;
+}
+
+void SampleBank::renderVoiceBlock (VoiceSlot* const* playing, int count, int m, bool voiceFx) noexcept
+{
+    for (int v = 0; v < count; ++v)
+    {
+        std::fill (voiceBlock[v], voiceBlock[v] + m, 0.0f);
+        playing[v]->voice.render (voiceBlock[v], m);
+    }
+    if (voiceFx)
+        applyVoiceFxAll (playing, count, m);
+}
+
 void SampleBank::renderVoicesDry (float* out, int n, bool voiceFx) noexcept
 {
-    for (auto& s : slots)
+    if (! voiceFx)
     {
-        if (! s.voice.isPlaying())
-            continue;
-        if (! voiceFx)
-        {
-            s.voice.render (out, n);
-            continue;
-        }
-        for (int b = 0; b < n; b += kChunk)
-        {
-            const int c = std::min (kChunk, n - b);
-            std::fill (voiceScratch, voiceScratch + c, 0.0f);
-            s.voice.render (voiceScratch, c);
-            applyVoiceFx (s, voiceScratch, c);
-            for (int i = 0; i < c; ++i)
-                out[b + i] += voiceScratch[i];
-        }
+        for (auto& s : slots)
+            if (s.voice.isPlaying())
+                s.voice.render (out, n);
+        return;
+    }
+    // A voice that ends inside the block still runs its effects to the
+    // block's end: the set is taken once.
+    VoiceSlot* playing[kNumVoices];
+    const int count = collectPlayingVoices (playing);
+    for (int b = 0; b < n; b += kVoiceBlock)
+    {
+        const int m = std::min (kVoiceBlock, n - b);
+        renderVoiceBlock (playing, count, m, true);
+        for (int v = 0; v < count; ++v)
+            for (int i = 0; i < m; ++i)
+                out[b + i] += voiceBlock[v][i];
     }
 }
 
@@ -1337,11 +1357,12 @@ void SampleBank::renderVoicesWithSends (float* out, int n, bool voiceFx) noexcep
                 prevSendLevel[bus][p] = pads[p].send[bus];
             }
 
-        const auto mixVoice = [&] (const VoiceSlot& s, const float* voice) {
-            float* chunkOut = out + b;
+        // Samples [from, from + m) of the chunk.
+        const auto mixVoice = [&] (const VoiceSlot& s, const float* voice, int from, int m) {
+            float* chunkOut = out + b + from;
             if (s.pad >= kNumPads)
             {
-                for (int i = 0; i < c; ++i)
+                for (int i = 0; i < m; ++i)
                     chunkOut[i] += voice[i];
                 return;
             }
@@ -1353,43 +1374,31 @@ void SampleBank::renderVoicesWithSends (float* out, int n, bool voiceFx) noexcep
             const float preFactor = 1.0f / std::max (s.gainAtTrigger, kMinGainAtTrigger);
             const float factorA = pad.sendPre[0] ? preFactor : 1.0f;
             const float factorB = pad.sendPre[1] ? preFactor : 1.0f;
-            for (int i = 0; i < c; ++i)
+            float* a = sendA + from;
+            float* bb = sendB + from;
+            for (int i = 0; i < m; ++i)
             {
                 const float x = voice[i];
+                const auto at = static_cast<float> (from + i);
                 chunkOut[i] += x;
                 if (onA)
-                    sendA[i] += factorA * x * (startA + stepA * static_cast<float> (i));
+                    a[i] += factorA * x * (startA + stepA * at);
                 if (onB)
-                    sendB[i] += factorB * x * (startB + stepB * static_cast<float> (i));
+                    bb[i] += factorB * x * (startB + stepB * at);
             }
         };
 
-        // Voices are rendered two at a time so their effects can run
-        // together; each is still mixed in slot order.
-        VoiceSlot* waiting = nullptr;
-        for (auto& s : slots)
+        // A voice that ends inside the chunk still runs its effects to the
+        // chunk's end: the set is taken once. Each sample sums the voices in
+        // slot order.
+        VoiceSlot* playing[kNumVoices];
+        const int count = collectPlayingVoices (playing);
+        for (int from = 0; from < c; from += kVoiceBlock)
         {
-            if (! s.voice.isPlaying())
-                continue;
-            float* scratch = waiting == nullptr ? voiceScratch : voiceScratchB;
-            std::fill (scratch, scratch + c, 0.0f);
-            s.voice.render (scratch, c);
-            if (waiting == nullptr)
-            {
-                waiting = &s;
-                continue;
-            }
-            if (voiceFx)
-                applyVoiceFxPair (*waiting, voiceScratch, s, voiceScratchB, c);
-            mixVoice (*waiting, voiceScratch);
-            mixVoice (s, voiceScratchB);
-            waiting = nullptr;
-        }
-        if (waiting != nullptr)
-        {
-            if (voiceFx)
-                applyVoiceFx (*waiting, voiceScratch, c);
-            mixVoice (*waiting, voiceScratch);
+            const int m = std::min (kVoiceBlock, c - from);
+            renderVoiceBlock (playing, count, m, voiceFx);
+            for (int v = 0; v < count; ++v)
+                mixVoice (*playing[v], voiceBlock[v], from, m);
         }
 
         if (stutterActive())
@@ -1501,40 +1510,47 @@ void SampleBank::applyVoiceFx (VoiceSlot& s, float* buffer, int n) noexcept
     }
 }
 
-void SampleBank::applyVoiceFxPair (VoiceSlot& a, float* bufferA, VoiceSlot& b, float* bufferB, int n) noexcept
+void SampleBank::applyVoiceFxAll (VoiceSlot* const* playing, int count, int m) noexcept
 {
-    // Only two filtering voices with the same effect order gain from pairing.
-    const bool paired = a.pad < kNumPads && b.pad < kNumPads && pads[a.pad].filterEnabled && pads[b.pad].filterEnabled
-                        && pads[a.pad].chainOrderFilterFirst == pads[b.pad].chainOrderFilterFirst;
-    if (! paired)
+    if (voiceFxOneByOne)
     {
-        applyVoiceFx (a, bufferA, n);
-        applyVoiceFx (b, bufferB, n);
+        for (int v = 0; v < count; ++v)
+            applyVoiceFx (*playing[v], voiceBlock[v], m);
         return;
     }
-    const PadSlot& padA = pads[a.pad];
-    const PadSlot& padB = pads[b.pad];
-    float dryA[kChunk], dryB[kChunk];
-    for (int start = 0; start < n; start += kChunk)
+    // applyVoiceFx stage by stage across the voices; each voice's own stages
+    // keep their order.
+    Filter* filters[kNumVoices] {};
+    float* filterBuffers[kNumVoices] {};
+    int numFilters = 0;
+    for (int v = 0; v < count; ++v)
     {
-        const int c = std::min (kChunk, n - start);
-        float* wetA = bufferA + start;
-        float* wetB = bufferB + start;
-        std::copy (wetA, wetA + c, dryA);
-        std::copy (wetB, wetB + c, dryB);
-        const auto distort = [c, wetA, wetB, &a, &b, &padA, &padB] {
-            if (padA.distortionEnabled)
-                a.distortion.processBlock (wetA, c);
-            if (padB.distortionEnabled)
-                b.distortion.processBlock (wetB, c);
-        };
-        if (! padA.chainOrderFilterFirst)
-            distort();
-        Filter::processBlockPair (a.filter, wetA, b.filter, wetB, c);
-        if (padA.chainOrderFilterFirst)
-            distort();
-        blendVoiceFx (a.fxWet, 1.0f, padA.filterMix < 1.0f, padA.filterMix, dryA, wetA, c);
-        blendVoiceFx (b.fxWet, 1.0f, padB.filterMix < 1.0f, padB.filterMix, dryB, wetB, c);
+        VoiceSlot& s = *playing[v];
+        if (s.pad >= kNumPads)
+            continue;
+        const PadSlot& pad = pads[s.pad];
+        std::copy (voiceBlock[v], voiceBlock[v] + m, voiceDry[v]);
+        if (! pad.chainOrderFilterFirst && pad.distortionEnabled)
+            s.distortion.processBlock (voiceBlock[v], m);
+        if (pad.filterEnabled)
+        {
+            filters[numFilters] = &s.filter;
+            filterBuffers[numFilters++] = voiceBlock[v];
+        }
+    }
+    Filter::processBlocks (filters, filterBuffers, numFilters, m);
+    for (int v = 0; v < count; ++v)
+    {
+        VoiceSlot& s = *playing[v];
+        if (s.pad >= kNumPads)
+            continue;
+        const PadSlot& pad = pads[s.pad];
+        const bool f = pad.filterEnabled;
+        const bool g = pad.distortionEnabled;
+        if (pad.chainOrderFilterFirst && g)
+            s.distortion.processBlock (voiceBlock[v], m);
+        blendVoiceFx (s.fxWet, (f || g) ? 1.0f : 0.0f, f && pad.filterMix < 1.0f, pad.filterMix, voiceDry[v],
+                      voiceBlock[v], m);
     }
 }
 

@@ -189,6 +189,10 @@ public:
     // passed, so the generation check can be exercised across the 2^32 wrap.
     // Only while neither thread is using the bank.
     void setCommandCountersForTest (std::uint32_t n) noexcept;
+    // Test hook: true runs every voice's effects alone through the plain
+    // per-filter path, the reference the grouped path must match.
+    // Only while neither thread is using the bank.
+    void setVoiceFxOneByOneForTest (bool on) noexcept { voiceFxOneByOne = on; }
 
 private:
     struct VoiceSlot
@@ -218,8 +222,12 @@ private:
     void stopVoicesOnPad (int pad) noexcept;
     void pushPadFxToVoices (int pad) noexcept;
     void applyVoiceFx (VoiceSlot& slot, float* buffer, int n) noexcept;
-    // Two voices' effects at once, the same as applyVoiceFx on each.
-    void applyVoiceFxPair (VoiceSlot& a, float* bufferA, VoiceSlot& b, float* bufferB, int n) noexcept;
+    // The next m samples (at most kVoiceBlock) of the given voices into
+    // voiceBlock, one row each, with their effects when voiceFx.
+    int collectPlayingVoices (VoiceSlot** playing) noexcept;
+    void renderVoiceBlock (VoiceSlot* const* playing, int count, int m, bool voiceFx) noexcept;
+    // applyVoiceFx on each row of voiceBlock, with the filters run together.
+    void applyVoiceFxAll (VoiceSlot* const* playing, int count, int m) noexcept;
     void renderVoicesWithSends (float* out, int n, bool voiceFx) noexcept;
     void renderVoicesDry (float* out, int n, bool voiceFx) noexcept;
     bool auxActive() const noexcept;
@@ -273,8 +281,12 @@ private:
     TwoStageGlide glides[kNumGlides];
     float globalWet = 0.0f;
 
-    float voiceScratch[kChunk] {};
-    float voiceScratchB[kChunk] {}; // the second voice of a pair
+    // Voices render in short blocks, all of them before any is mixed, so
+    // their filters can run side by side.
+    static constexpr int kVoiceBlock = 64;
+    alignas (64) float voiceBlock[kNumVoices][kVoiceBlock] {};
+    alignas (64) float voiceDry[kNumVoices][kVoiceBlock] {};
+    bool voiceFxOneByOne = false;
     float sendA[kChunk] {};
     float sendB[kChunk] {};
     float auxReturn[kChunk] {};

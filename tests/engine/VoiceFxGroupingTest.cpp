@@ -1,0 +1,119 @@
+// The voices' filters run grouped in vector lanes; the bank's one-by-one
+// mode runs each voice's effects alone through the plain per-filter path.
+// Over the heaviest scene (32 voices, every pad effect, both buses, stutter,
+// global effects, master chain) both must give the same output bit for bit,
+// for every filter type and style (spread over the pads), every loop mode
+// and block size.
+
+#include "EngineTestKit.h"
+
+#include <cstring>
+
+using zib::dsp::FilterStyle;
+using zib::dsp::FilterType;
+using zib::dsp::SampleLoop;
+using zib::velka::DrumEngine;
+
+namespace
+{
+struct Scene
+{
+    SampleLoop loop;
+    bool reverse;
+    int block;
+};
+
+void buildScene (DrumEngine& e, const Scene& scene)
+{
+    e.prepare (48000.0f);
+    DrumEngine::EffectsState fx;
+    fx.filterEnabled = true;
+    fx.filterCutoff = 2500.0f;
+    fx.distortionEnabled = true;
+    fx.distortionStyle = zib::dsp::DistortionStyle::Overdrive;
+    auto& m = fx.masterComp;
+    m.enabled = m.bassMono = m.multibandEnabled = m.glueEnabled = m.saturationEnabled = m.autoGain = true;
+    e.setEffectsState (fx);
+    zib::dsp::BusDelaySettings delay;
+    delay.type = 1;
+    delay.analogFeedback = 0.9f;
+    e.setBusDelay (delay);
+    for (int pad = 0; pad < 16; ++pad)
+    {
+        e.setPadPolyphony (pad, 2);
+        e.setPadPlayback (pad, scene.reverse, scene.loop);
+        // Twelve type and style pairs over sixteen pads, so groups mix styles
+        // of one section count.
+        e.setPadFilterType (pad, static_cast<FilterType> (pad % 3));
+        e.setPadFilterStyle (pad, static_cast<FilterStyle> ((pad / 3) % 4));
+        e.setPadFilterCutoff (pad, 150.0f + 700.0f * static_cast<float> (pad));
+        e.setPadFilterResonance (pad, 0.5f + 0.9f * static_cast<float> (pad));
+        e.setPadFilterEnabled (pad, pad != 5);
+        e.setPadFilterMix (pad, pad % 4 == 2 ? 0.6f : 1.0f);
+        e.setPadDistortionEnabled (pad, pad % 5 != 1);
+        e.setPadChainOrderFilterFirst (pad, pad % 2 == 0);
+        e.setPadSend (pad, 0, 0.5f);
+        e.setPadSend (pad, 1, 0.5f);
+        e.loadPad (pad, zib::test::sineSound (4000 + 500 * pad, 50.0f + 30.0f * static_cast<float> (pad)), 48000.0f);
+    }
+    zib::dsp::stutter::Settings st;
+    st.decay = 0.3f;
+    e.bank.setStutter (st);
+}
+
+std::vector<float> render (bool oneByOne, const Scene& scene)
+{
+    auto e = std::make_unique<DrumEngine>();
+    buildScene (*e, scene);
+    e->bank.setVoiceFxOneByOneForTest (oneByOne);
+    const int n = scene.block;
+    std::vector<float> l (static_cast<size_t> (n)), r (l), out;
+    float* ch[] = { l.data(), r.data() };
+    e->process (ch, 2, n);
+    for (int pad = 0; pad < 16; ++pad)
+    {
+        e->triggerPadAudioThread (pad, 1.0f, 0);
+        e->triggerPadAudioThread (pad, 0.7f, pad % n);
+    }
+    e->bank.startStutterAudioThread (0.0625f, 0, 0.0f, 0.5f);
+    const int blocks = 12000 / n + 1;
+    for (int b = 0; b < blocks; ++b)
+    {
+        if (b == blocks / 3)
+            for (int pad = 0; pad < 16; pad += 3)
+                e->setPadFilterCutoff (pad, 4000.0f); // glides while the others stay settled
+        if (b == blocks / 2)
+            e->setPadFilterStyle (4, FilterStyle::Ladder); // a crossfade
+        e->process (ch, 2, n);
+        out.insert (out.end(), l.begin(), l.end());
+        out.insert (out.end(), r.begin(), r.end());
+    }
+    EXPECT_EQ (e->activeVoiceCount() > 0 || scene.loop == SampleLoop::Off, true);
+    return out;
+}
+} // namespace
+
+TEST (VoiceFxGrouping, GroupedFiltersGiveTheOneByOneOutputBitForBit)
+{
+    const SampleLoop loops[] = { SampleLoop::Off, SampleLoop::Loop, SampleLoop::PingPong };
+    for (auto loop : loops)
+        for (bool reverse : { false, true })
+            for (int block : { 32, 100, 128, 512 })
+            {
+                const Scene scene { loop, reverse, block };
+                SCOPED_TRACE (testing::Message() << "loop " << static_cast<int> (loop) << (reverse ? " reversed" : "")
+                                                 << ", block " << block);
+                const auto grouped = render (false, scene);
+                const auto reference = render (true, scene);
+                ASSERT_EQ (grouped.size(), reference.size());
+                float peak = 0.0f;
+                for (float x : reference)
+                    peak = std::max (peak, std::fabs (x));
+                EXPECT_GT (peak, 0.01f) << "the scene sounds";
+                size_t firstDiff = grouped.size();
+                for (size_t i = 0; i < grouped.size() && firstDiff == grouped.size(); ++i)
+                    if (std::memcmp (&grouped[i], &reference[i], sizeof (float)) != 0)
+                        firstDiff = i;
+                EXPECT_EQ (firstDiff, grouped.size()) << "first differing sample";
+            }
+}
