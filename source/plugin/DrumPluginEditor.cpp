@@ -1,5 +1,6 @@
 #include "plugin/DrumPluginEditor.h"
 
+#include "core/PresetDocument.h"
 #include "plugin/ZibVelkaAudioProcessor.h"
 #include "ui/theme/ThemeStartup.h"
 #include "ui/toolkit/ScaleToFit.h"
@@ -13,6 +14,18 @@ namespace
 {
 std::once_flag themeSeamsOnce;
 
+// Kept on the processor's parameter tree (never saved): an earlier window of
+// this instance has started, so its rhythm, pads and volume are the user's.
+const juce::Identifier kWindowStarted ("velkaWindowStarted");
+
+// A restored or automated model differs from the one a new processor starts with.
+bool modelIsFresh (const Model& model)
+{
+    Model fresh;
+    fresh.applyConfig (configDoubles());
+    return savePresetText (model) == savePresetText (fresh);
+}
+
 std::optional<juce::Rectangle<int>> primaryUserArea()
 {
     if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
@@ -24,7 +37,10 @@ std::optional<juce::Rectangle<int>> primaryUserArea()
 DrumPluginEditor::DrumPluginEditor (ZibVelkaAudioProcessor& owner)
     : juce::AudioProcessorEditor (owner), host_ (owner)
 {
+    auto& marks = owner.parameters().state;
+    host_.setHoldsState (static_cast<bool> (marks.getProperty (kWindowStarted, false)) || ! modelIsFresh (owner.model()));
     window_ = std::make_unique<DrumWindow> (host_);
+    marks.setProperty (kWindowStarted, true, nullptr);
 
     // Once per process the first editor runs the theme start-up again.
     std::call_once (themeSeamsOnce, [] { installVelkaThemeSeams(); });

@@ -61,5 +61,14 @@ public:
     // Oldest first; each returns the number written.
     virtual int drainPadFlashes (PadFlashEvent* out, int capacity) = 0;
     virtual int drainRingFlashes (int* cells, int capacity) = 0;
+
+    // Whether the instance already holds a state (restored by its host or
+    // left by an earlier window): the window keeps it instead of starting
+    // fresh. Whoever builds the bridge sets it before building the window.
+    bool holdsState() const noexcept { return holdsState_; }
+    void setHoldsState (bool held) noexcept { holdsState_ = held; }
+
+private:
+    bool holdsState_ = false;
 };
 } // namespace zib::velka

@@ -1,52 +1,1032 @@
 #include "window/DrumWindow.h"
 
+#include "dsp/engine/DrumEngine.h"
 #include "ui/theme/ActiveTheme.h"
+#include "ui/theme/ThemeRegistry.h"
 #include "ui/theme/ZibDesign.h"
+#include "ui/toolkit/CardHelpers.h"
 #include "ui/toolkit/Fonts.h"
+#include "ui/toolkit/Trace.h"
 
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace zib::velka
 {
 namespace
 {
-constexpr float kTitleHeight = 48.0f;
-constexpr const char* kProductName = "ZIB Velka";
+constexpr int kMargin = 16;
+constexpr int kHeaderHeight = 136;
+constexpr int kRowOneHeight = 64;
+constexpr int kTabBand = 300;
+constexpr int kButtonHeight = 28;
+constexpr int kShadowOffset = 5;
+constexpr double kStartVolume = 75.0;
+constexpr const char* kWebsite = "https://zib.audio";
+
+int nearest (double x) { return static_cast<int> (std::nearbyint (x)); }
+
+// "Taking" a piece: it gets min(w, what remains) and never a negative size.
+juce::Rectangle<int> takeLeft (juce::Rectangle<int>& r, int w) { return r.removeFromLeft (std::clamp (w, 0, r.getWidth())); }
+juce::Rectangle<int> takeRight (juce::Rectangle<int>& r, int w) { return r.removeFromRight (std::clamp (w, 0, r.getWidth())); }
+juce::Rectangle<int> takeTop (juce::Rectangle<int>& r, int h) { return r.removeFromTop (std::clamp (h, 0, r.getHeight())); }
+
+// A piece of height h centred vertically in a row (h limited to the row).
+juce::Rectangle<int> centredIn (juce::Rectangle<int> slot, int h)
+{
+    const int height = std::min (h, slot.getHeight());
+    return { slot.getX(), slot.getY() + (slot.getHeight() - height) / 2, slot.getWidth(), height };
+}
+
+// Shrinks by d on every side, never below zero.
+juce::Rectangle<int> insetBy (juce::Rectangle<int> r, int d)
+{
+    return { r.getX() + d, r.getY() + d, std::max (r.getWidth() - 2 * d, 0), std::max (r.getHeight() - 2 * d, 0) };
+}
+
+int captionSlot (const juce::String& text) { return nearest (zib::ui::card::captionWidth (text)) + 8; }
+
+void setOutline (juce::Component& c, juce::Colour colour) { c.setColour (juce::ComboBox::outlineColourId, colour); }
+
+void flatColours (juce::Button& b)
+{
+    b.setColour (juce::TextButton::buttonColourId, ZIBColors::COLOR_SURFACE);
+    b.setColour (juce::TextButton::textColourOnId, ZIBColors::COLOR_TEXT);
+    b.setColour (juce::TextButton::textColourOffId, ZIBColors::COLOR_TEXT);
+    setOutline (b, ZIBColors::COLOR_BORDER);
+}
+
+juce::String buildStamp()
+{
+    const juce::String date = juce::String (__DATE__).replace ("  ", " ");
+    const juce::String time (__TIME__);
+    return date + " " + time.substring (0, 5);
+}
 } // namespace
 
-DrumWindow::DrumWindow (DrumUiHost& host) : host_ (host)
-{
-    // The first activation of the process happens here, before the
-    // look-and-feel reads the design constants.
-    const std::string activeId (ZibDesign::activeThemeId());
-    ZibDesign::setActiveTheme (activeId, nullptr);
-    lookAndFeel_ = std::make_unique<ZibLookAndFeel>();
-    setLookAndFeel (lookAndFeel_.get());
+// ---------------------------------------------------------------------------
+// About strip
 
+DrumWindow::AboutStrip::AboutStrip()
+{
+    productLabel.setText ("ZIB Velka", juce::dontSendNotification);
+    productLabel.setFont (getDefaultFont (16.0f).boldened());
+    productLabel.setColour (juce::Label::textColourId, ZIBColors::COLOR_ACCENT);
+    versionLabel.setText ("v1.0.0", juce::dontSendNotification);
+    versionLabel.setFont (getDefaultFont (12.0f));
+    versionLabel.setColour (juce::Label::textColourId, ZIBColors::COLOR_TEXT);
+    buildLabel.setText (buildStamp(), juce::dontSendNotification);
+    buildLabel.setFont (getDefaultFont (12.0f));
+    buildLabel.setColour (juce::Label::textColourId, ZIBColors::COLOR_TEXT_DIM);
+    for (auto* label : { &productLabel, &versionLabel, &buildLabel })
+    {
+        label->setBorderSize ({});
+        label->setJustificationType (juce::Justification::centredLeft);
+        addAndMakeVisible (*label);
+    }
+    websiteLink.setButtonText ("zib.audio");
+    websiteLink.setURL (juce::URL (kWebsite));
+    websiteLink.setFont (getDefaultFont (12.0f), false, juce::Justification::centredRight);
+    websiteLink.setTooltip ("Open the ZIB website");
+    websiteLink.setColour (juce::HyperlinkButton::textColourId, ZIBColors::COLOR_ACCENT);
+    addAndMakeVisible (websiteLink);
+}
+
+void DrumWindow::AboutStrip::resized()
+{
+    if (onLayout)
+        onLayout (getLocalBounds());
+}
+
+void DrumWindow::layoutAboutStrip (juce::Rectangle<int> r)
+{
+    auto textWidth = [] (const juce::Label& label) { return nearest (label.getFont().getStringWidthFloat (label.getText())); };
+    aboutStrip.productLabel.setBounds (takeLeft (r, textWidth (aboutStrip.productLabel) + 2));
+    takeLeft (r, 14);
+    aboutStrip.versionLabel.setBounds (takeLeft (r, textWidth (aboutStrip.versionLabel) + 2));
+    takeLeft (r, 14);
+    const int link = nearest (getDefaultFont (12.0f).getStringWidthFloat (aboutStrip.websiteLink.getButtonText())) + 4;
+    aboutStrip.websiteLink.setBounds (takeRight (r, link));
+    aboutStrip.buildLabel.setBounds (r);
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+DrumWindow::DrumWindow (DrumUiHost& bridge)
+    : host (bridge), model (&bridge.model()), engine (bridge.engine()), sequencer (*model)
+{
+    // Only a fresh instance starts from the start-up configuration; one that
+    // holds a restored or earlier state keeps it.
+    startedFresh_ = ! host.holdsState();
+    setWantsKeyboardFocus (false);
     setOpaque (true);
-    setBounds (0, 0, kDesignWidth, kDesignHeight);
+
+    if (startedFresh_)
+        model->applyConfig (configDoubles());
+
+    buildHeader();
+    buildMainPage();
+    buildPages();
+    applyStartUpEffects();
+
+    volumeKnob.setMini (true);
+    volumeKnob.setRange (0.0, 100.0, 1.0, false);
+    volumeKnob.setDefaultValue (kStartVolume);
+    volumeKnob.setFormatter ([] (double v) { return juce::String (juce::roundToInt (v)) + "%"; });
+    volumeKnob.onChange = [this] (double v) {
+        if (engine != nullptr)
+            engine->setVolume (static_cast<float> (v / 100.0));
+    };
+    header.addAndMakeVisible (volumeKnob);
+    // An instance that already has a volume keeps it: the knob shows it.
+    if (engine != nullptr && ! startedFresh_)
+        volumeKnob.setValue (static_cast<double> (engine->volume) * 100.0, juce::dontSendNotification);
+    else
+    {
+        volumeKnob.setValue (kStartVolume, juce::dontSendNotification);
+        if (engine != nullptr)
+            engine->setVolume (static_cast<float> (kStartVolume / 100.0));
+    }
+
+    // Nothing to undo right after construction.
+    for (auto* b : { &undoButton, &redoButton })
+    {
+        b->setEnabled (false);
+        b->setAlpha (0.4f);
+    }
+
     startTimerHz (kTimerHz);
+
+    playButton.setButtonText ("Play");
+    styleToggleButton (playButton, false, ZIBColors::COLOR_ACCENT);
+
+    aboutStrip.onLayout = [this] (juce::Rectangle<int> r) { layoutAboutStrip (r); };
+    updatesGroup.addAndMakeVisible (aboutStrip);
+    updatesGroup.titleTop = 48;
+    settingsPage.addAndMakeVisible (updatesGroup);
+
+    applyToolbarColours();
+    applySectionColours();
+    setBounds (0, 0, kDesignWidth, kDesignHeight);
 }
 
 DrumWindow::~DrumWindow()
 {
     stopTimer();
-    setLookAndFeel (nullptr);
+    themeStudioWindow.reset(); // the studio's window goes before the studio
+    themeStudio.reset();
 }
+
+void DrumWindow::buildHeader()
+{
+    addAndMakeVisible (header);
+    header.addAndMakeVisible (captionLayer);
+
+    playButton.setTooltip ("Start / stop the sequencer (Shift-click or Esc also cuts the FX tails)");
+    playButton.setClickingTogglesState (false);
+    header.addAndMakeVisible (playButton);
+
+    swingKnob.setMini (true);
+    swingKnob.setRange (50.0, 75.0, 1.0, false);
+    swingKnob.setDefaultValue (50.0);
+    swingKnob.setFormatter ([] (double v) { return juce::String (juce::roundToInt (v)) + "%"; });
+    swingKnob.setValue (model->swing * 100.0, juce::dontSendNotification);
+    header.addAndMakeVisible (swingKnob);
+
+    undoButton.setTooltip ("Undo (Cmd/Ctrl+Z)");
+    redoButton.setTooltip ("Redo (Shift+Cmd/Ctrl+Z)");
+    exportButton.setTooltip ("Save the loop played 3 times with its tail as a WAV, plus its MIDI file");
+    saveProjectButton.setTooltip ("Save the whole project, or just the rhythm");
+    loadProjectButton.setTooltip ("Load a project or a rhythm");
+    for (auto* b : { &undoButton, &redoButton, &exportButton, &saveProjectButton, &loadProjectButton })
+        header.addAndMakeVisible (*b);
+
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &ringsPrevButton, &ringsCombo, &ringsNextButton, &ringsSaveButton, &ringsLoadButton, &monoRingsSwitch,
+             &innerButton, &outerButton, &velocitySwitch, &kitPrevButton, &kitCombo, &kitNextButton, &kitSaveButton,
+             &kitLoadButton })
+        captionLayer.addAndMakeVisible (*c);
+    innerButton.setClickingTogglesState (false);
+    outerButton.setClickingTogglesState (false);
+
+    applyToolbarColours();
+}
+
+void DrumWindow::buildMainPage()
+{
+    addAndMakeVisible (mainPanel);
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &ringDisplay, &cycleBar, &centreLabel, &centrePadLabel,
+                                                                         &centreRateLabel, &centreMuteChip, &centreSoloChip,
+                                                                         &centrePadStepper, &centreRateStepper, &ringsCard,
+                                                                         &multiSourceButton, &multiInputButton,
+                                                                         &playOnSelectButton, &padGrid })
+        mainPanel.addAndMakeVisible (*c);
+
+    centreLabel.setFont (getDefaultFont (13.0f).boldened());
+    centreLabel.setJustificationType (juce::Justification::centredLeft);
+    centrePadStepper.setRange (0, 16);
+    padGrid.setAcceptsSampleDrops (true);
+
+    // The rings card's shape: no presets or triplet, multiply shown, strips
+    // beside the steppers, rows filling the card; the header's Velocity
+    // switch stands in for its Accent switch.
+    ringsCard.setPresets ({});
+    ringsCard.setMultiplyVisible (true);
+    ringsCard.setTripletVisible (false);
+    ringsCard.accentSwitch().setVisible (false);
+    ringsCard.setStripBeside (true);
+    ringsCard.setCentreControls (true);
+    ringsCard.setFillHeight (true);
+    std::array<zib::ui::RingStepCard::Ring, zib::ui::RingStepCard::kRingCount> rings {};
+    for (int i = 0; i < zib::ui::RingStepCard::kRingCount; ++i)
+    {
+        const auto& voice = model->rings[i];
+        rings[static_cast<std::size_t> (i)] = { voice.n, voice.k, voice.rotate, voice.mult + 1 };
+    }
+    ringsCard.setRings (rings);
+    for (int pad = 0; pad < 16; ++pad)
+        padGrid.setPadLoaded (pad, false);
+    centreRateStepper.setRange (0, 10);
+
+    multiSourceButton.setTooltip ("When on, a ring can drive several pads at once");
+    multiInputButton.setTooltip ("When on, a pad can listen to several rings at once");
+    playOnSelectButton.setTooltip ("When on, selecting or clicking a pad triggers it");
+    for (auto* b : { &multiSourceButton, &multiInputButton, &playOnSelectButton })
+    {
+        b->setClickingTogglesState (true);
+        b->setToggleState (true, juce::dontSendNotification);
+    }
+}
+
+void DrumWindow::buildPages()
+{
+    addChildComponent (padCard);
+    showInLibraryButton.setTooltip ("Show the pad's sample in the library");
+    randomFillButton.setTooltip ("Fill all 16 pads with random sounds from the library");
+    clearGridButton.setTooltip ("Clear the sounds from all 16 pads");
+    addChildComponent (showInLibraryButton);
+    addChildComponent (randomFillButton);
+    addChildComponent (clearGridButton);
+    addChildComponent (library);
+
+    tabs.setOptions ({ "Library", "Sampler", "Stutter", "Mixer", "FX Bus", "Main Out", "Settings" });
+    tabs.setSelectedIndex (samplerTab, juce::dontSendNotification);
+    tabs.onChange = [this] (int index) { showTab (index); };
+    addAndMakeVisible (tabs);
+
+    mixer.setChannelCount (16);
+    mixer.setSendName (0, "Aux A");
+    mixer.setSendName (1, "Aux B");
+    addChildComponent (mixer);
+    addChildComponent (stutterCard);
+
+    addChildComponent (fxBusPage);
+    fxBusPage.addAndMakeVisible (auxAStrip);
+    fxBusPage.addAndMakeVisible (auxBStrip);
+    delayTypeControl.setCompact (true);
+    auxAStrip.setHeaderControl (&delayTypeControl);
+    auxAStrip.addCard (digitalDelayCard, true);
+    auxAStrip.addCard (analogDelayCard, false);
+    auxBStrip.addCard (reverbCard, true);
+
+    buildSettingsPage();
+    styleTabs();
+
+    addChildComponent (mainOutPage);
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &masterFilterCard, &multibandCard, &saturationCard, &outputCard })
+        mainOutPage.addAndMakeVisible (*c);
+
+    addChildComponent (padFxRack);
+}
+
+void DrumWindow::buildSettingsPage()
+{
+    addChildComponent (settingsPage);
+    settingsPage.addAndMakeVisible (themeSection);
+    settingsPage.addAndMakeVisible (workspaceSection);
+
+    workspaceFolderLabel.setFont (getDefaultFont (12.0f).boldened());
+    workspacePathLabel.setFont (getDefaultFont (12.0f));
+    workspacePathLabel.setJustificationType (juce::Justification::topLeft);
+    workspacePathLabel.setMinimumHorizontalScale (1.0f);
+    changeWorkspaceButton.setTooltip ("Choose the drum pack workspace folder");
+    getPackButton.setTooltip ("Download and install ZIB Mossbank 1");
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &workspaceFolderLabel, &workspacePathLabel,
+                                                                         &changeWorkspaceButton, &getPackButton })
+        workspaceSection.addAndMakeVisible (*c);
+
+    buildThemeControls();
+}
+
+void DrumWindow::buildThemeControls()
+{
+    nextThemeButton.setTooltip ("Switch to the next theme");
+    editThemeButton.setTooltip ("Edit theme colours");
+    themeCombo.setTooltip ("Select the active theme");
+    fontCombo.setTooltip ("Choose the font for the whole app");
+    for (auto* label : { &themeLabel, &fontLabel })
+    {
+        label->setFont (getDefaultFont (12.0f).boldened());
+        label->setJustificationType (juce::Justification::centredLeft);
+    }
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &editThemeButton, &nextThemeButton, &themeLabel,
+                                                                         &themeCombo, &fontLabel, &fontCombo })
+        themeSection.addAndMakeVisible (*c);
+
+    nextThemeButton.onClick = [this] { nextTheme(); };
+    editThemeButton.onClick = [this] { openThemeStudio(); };
+
+    fillThemeCombo();
+    themeCombo.onChange = [this] {
+        const int k = themeCombo.getSelectedId();
+        const auto& themes = ZibDesign::allThemes();
+        if (k < 1 || k > static_cast<int> (themes.size()))
+            return;
+        const std::string id = themes[static_cast<std::size_t> (k - 1)].id;
+        ZibDesign::setActiveTheme (id, &lookAndFeel());
+        themeSwitched();
+    };
+
+    fontChoices = availableFonts();
+    for (int i = 0; i < fontChoices.size(); ++i)
+        fontCombo.addItem (fontChoices[i], i + 1);
+    syncFontCombo();
+    fontCombo.onChange = [this] {
+        const int k = fontCombo.getSelectedId();
+        if (k >= 1 && k <= fontChoices.size())
+            applyAppFont (fontChoices[k - 1]);
+    };
+}
+
+void DrumWindow::fillThemeCombo()
+{
+    themeCombo.clear (juce::dontSendNotification);
+    const auto& themes = ZibDesign::allThemes();
+    for (std::size_t i = 0; i < themes.size(); ++i)
+        themeCombo.addItem (juce::String (themes[i].name), static_cast<int> (i) + 1);
+    syncThemeCombo();
+}
+
+void DrumWindow::applyStartUpEffects()
+{
+    // A new engine's master compressor is off; an engine an earlier window
+    // set up keeps its effects.
+    if (engine == nullptr || engine->getEffectsState().masterComp.enabled)
+        return;
+
+    auto fx = engine->getEffectsState();
+    fx.distortionStyle = zib::dsp::DistortionStyle::HardClip;
+    fx.distortionDrive = 1.0f;
+    fx.distortionMix = 1.0f;
+    fx.distortionLevel = 1.0f;
+    fx.distortionEnabled = false;
+
+    auto& comp = fx.masterComp;
+    comp.enabled = true;
+    comp.multibandEnabled = true;
+    comp.lowSplit = 150.0f;
+    comp.highSplit = 2500.0f;
+    const float thresholds[3] = { -18.0f, -16.0f, -18.0f };
+    const float ratios[3] = { 2.5f, 2.0f, 2.0f };
+    for (int band = 0; band < 3; ++band)
+    {
+        comp.bandThreshold[band] = thresholds[band];
+        comp.bandRatio[band] = ratios[band];
+        comp.bandGain[band] = 0.0f;
+        comp.bandSolo[band] = false;
+    }
+    comp.saturationEnabled = true;
+    comp.saturationMode = zib::dsp::SaturationMode::Tape;
+    comp.saturationDrive = 4.0f;
+    comp.saturationTone = 18000.0f;
+    comp.saturationMix = 1.0f;
+    comp.autoGain = true;
+    comp.outputGain = 0.0f;
+    comp.ceiling = -0.3f;
+    engine->setEffectsState (fx);
+}
+
+// ---------------------------------------------------------------------------
+// Tabs
+
+void DrumWindow::showTab (int index)
+{
+    libraryShown = index == libraryTab;
+    stutterShown = index == stutterTab;
+    mixerShown = index == mixerTab;
+    fxBusShown = index == fxBusTab;
+    mainOutShown = index == mainOutTab;
+    settingsShown = index == settingsTab;
+    styleTabs();
+}
+
+void DrumWindow::styleTabs()
+{
+    int index = 1;
+    if (libraryShown)
+        index = 0;
+    else if (mixerShown)
+        index = stutterShown ? 2 : 3;
+    else if (mainOutShown || fxBusShown || settingsShown)
+        index = stutterShown ? 2 : (fxBusShown ? 4 : (mainOutShown ? 5 : 6));
+    else if (stutterShown)
+        index = 2;
+    const bool samplerShown = ! (libraryShown || mixerShown || mainOutShown || fxBusShown || settingsShown || stutterShown);
+
+    tabs.setSelectedIndex (index, juce::dontSendNotification);
+    stutterCard.setVisible (stutterShown);
+    mixer.setVisible (mixerShown);
+    padCard.setVisible (samplerShown);
+    showInLibraryButton.setVisible (samplerShown);
+    library.setVisible (libraryShown);
+    randomFillButton.setVisible (libraryShown);
+    clearGridButton.setVisible (libraryShown);
+    if (! libraryShown && engine != nullptr && engine->previewProgress() >= 0.0f)
+        engine->stopPreview();
+    padFxRack.setVisible (samplerShown);
+    mainOutPage.setVisible (mainOutShown);
+    fxBusPage.setVisible (fxBusShown);
+    settingsPage.setVisible (settingsShown);
+
+    if (layoutArea_.getWidth() >= 1 && layoutArea_.getHeight() >= 1)
+        layoutWidgets (layoutArea_);
+    repaint();
+}
+
+// ---------------------------------------------------------------------------
+// Styling
+
+void DrumWindow::styleToggleButton (juce::Button& button, bool on, juce::Colour onColour)
+{
+    button.setColour (juce::TextButton::buttonColourId, ZIBColors::COLOR_SURFACE);
+    button.setColour (juce::TextButton::buttonOnColourId, onColour);
+    button.setColour (juce::TextButton::textColourOnId, zib::ui::ThemeRegistry::instance().resolve ("text.onActive"));
+    button.setColour (juce::TextButton::textColourOffId, ZIBColors::COLOR_TEXT);
+    setOutline (button, ZIBColors::COLOR_BORDER);
+    if (button.getToggleState() != on)
+        button.setToggleState (on, juce::dontSendNotification);
+    button.repaint();
+}
+
+void DrumWindow::applyToolbarColours()
+{
+    for (auto* b : { &playButton, &saveProjectButton, &loadProjectButton, &exportButton, &nextThemeButton, &editThemeButton })
+        flatColours (*b);
+    styleToggleButton (playButton, false, ZIBColors::COLOR_ACCENT);
+    styleToggleButton (monoRingsSwitch, model->monoRings, ZIBColors::COLOR_ACCENT);
+    styleToggleButton (innerButton, model->ringPriority != 0, ZIBColors::COLOR_ACCENT_SCALE);
+    styleToggleButton (outerButton, model->ringPriority == 0, ZIBColors::COLOR_ACCENT_SCALE);
+    styleToggleButton (velocitySwitch, model->accentOn, ZIBColors::COLOR_ACCENT);
+}
+
+void DrumWindow::applySectionColours()
+{
+    for (auto* label : { &workspaceFolderLabel, &fontLabel, &themeLabel })
+        label->setColour (juce::Label::textColourId, ZIBColors::COLOR_TEXT);
+    workspacePathLabel.setColour (juce::Label::textColourId, ZIBColors::COLOR_TEXT_DIM);
+
+    for (auto* b : { &changeWorkspaceButton, &getPackButton, &nextThemeButton, &editThemeButton })
+        styleToggleButton (*b, false, ZIBColors::COLOR_SURFACE);
+
+    aboutStrip.productLabel.setColour (juce::Label::textColourId, ZIBColors::COLOR_ACCENT);
+    aboutStrip.versionLabel.setColour (juce::Label::textColourId, ZIBColors::COLOR_TEXT);
+    aboutStrip.buildLabel.setColour (juce::Label::textColourId, ZIBColors::COLOR_TEXT);
+    aboutStrip.websiteLink.setColour (juce::HyperlinkButton::textColourId, ZIBColors::COLOR_ACCENT);
+
+    centreLabel.setColour (juce::Label::textColourId, ringAccent (4));
+    centreMuteChip.setToggleState (model->centre.mute, juce::dontSendNotification);
+    centreSoloChip.setToggleState (model->centre.solo, juce::dontSendNotification);
+
+    for (auto* b : { &kitPrevButton, &kitNextButton, &ringsPrevButton, &ringsNextButton })
+    {
+        b->setColour (juce::TextButton::buttonColourId, ZIBColors::COLOR_SURFACE);
+        b->setColour (juce::TextButton::textColourOffId, ZIBColors::COLOR_TEXT);
+        setOutline (*b, ZIBColors::COLOR_BORDER);
+    }
+
+    for (auto* b : { &multiSourceButton, &multiInputButton, &playOnSelectButton })
+        styleToggleButton (*b, b->getToggleState(), ZIBColors::COLOR_ACCENT);
+
+    styleTabs();
+}
+
+void DrumWindow::lookAndFeelChanged()
+{
+    applyToolbarColours();
+    applySectionColours();
+}
+
+// ---------------------------------------------------------------------------
+// Theme and font
+
+void DrumWindow::nextTheme()
+{
+    ZibDesign::cycleActiveTheme (1, &lookAndFeel());
+    syncThemeCombo();
+    themeSwitched();
+}
+
+// The end of every theme switch: colours re-read down the tree, the studio
+// resynchronised, everything repainted.
+void DrumWindow::themeSwitched()
+{
+    lookAndFeel().applyThemeColours();
+    sendLookAndFeelChange();
+    if (themeStudio != nullptr)
+        themeStudio->refreshFromRegistry();
+    if (themeStudioWindow != nullptr)
+        themeStudioWindow->setBackgroundColour (ZIBColors::COLOR_WINDOW);
+    repaint();
+}
+
+void DrumWindow::syncThemeCombo()
+{
+    const std::string active (ZibDesign::activeThemeId());
+    const auto& themes = ZibDesign::allThemes();
+    for (std::size_t i = 0; i < themes.size(); ++i)
+        if (themes[i].id == active)
+        {
+            themeCombo.setSelectedId (static_cast<int> (i) + 1, juce::dontSendNotification);
+            return;
+        }
+}
+
+juce::StringArray DrumWindow::availableFonts()
+{
+    juce::StringArray fonts { "DejaVu Sans", "JetBrains Mono" };
+    const auto installed = juce::Font::findAllTypefaceNames();
+    for (const char* name : { "Lucida Grande", "Helvetica Neue", "Avenir Next", "Futura", "Menlo", "Segoe UI", "Arial",
+                              "Verdana", "Tahoma", "Consolas", "Inter", "Roboto", "Noto Sans", "Ubuntu", "Cantarell" })
+        if (installed.contains (name, false) && ! fonts.contains (name, false))
+            fonts.add (name);
+    const juce::String current (std::string (ZibDesign::appFont()));
+    if (current.isNotEmpty() && ! fonts.contains (current, false))
+        fonts.add (current);
+    return fonts;
+}
+
+void DrumWindow::syncFontCombo()
+{
+    const juce::String current (std::string (ZibDesign::appFont()));
+    fontCombo.setSelectedId (fontChoices.indexOf (current, false) + 1, juce::dontSendNotification);
+}
+
+void DrumWindow::applyAppFont (const juce::String& name)
+{
+    const juce::String old (std::string (ZibDesign::appFont()));
+    if (name == old)
+        return;
+    ZibDesign::setAppFont (name.toStdString());
+
+    // Labels keep the font they were given: move those on the old UI font.
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& c) {
+        if (auto* label = dynamic_cast<juce::Label*> (&c))
+        {
+            auto font = label->getFont();
+            if (font.getTypefaceName() == old)
+            {
+                font.setTypefaceName (name);
+                label->setFont (font);
+            }
+        }
+        for (auto* child : c.getChildren())
+            visit (*child);
+    };
+    visit (*this);
+
+    sendLookAndFeelChange();
+    resized();
+    repaint();
+}
+
+void DrumWindow::openThemeStudio()
+{
+    if (themeStudioWindow == nullptr)
+    {
+        themeStudio = std::make_unique<zib::ui::ZibThemeStudio>();
+        themeStudio->onThemeChanged = [this] { reapplyActiveTheme(); };
+        themeStudioWindow = std::make_unique<ThemeStudioWindow>();
+        themeStudioWindow->frame.studio = themeStudio.get();
+        themeStudioWindow->frame.addAndMakeVisible (*themeStudio);
+        themeStudioWindow->setContentNonOwned (&themeStudioWindow->frame, false);
+        themeStudioWindow->centreWithSize (1040, 760);
+        themeStudioWindow->addToDesktop();
+    }
+    themeStudioWindow->setVisible (true);
+    themeStudioWindow->toFront (true);
+    themeStudio->refreshFromRegistry();
+}
+
+void DrumWindow::reapplyActiveTheme()
+{
+    ZibDesign::applyActiveTheme (&lookAndFeel());
+    lookAndFeel().applyThemeColours();
+    sendLookAndFeelChange();
+    fillThemeCombo();
+    resized();
+    repaint();
+    if (themeStudioWindow != nullptr)
+    {
+        themeStudioWindow->setBackgroundColour (ZIBColors::COLOR_WINDOW);
+        themeStudioWindow->repaint();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Painting
 
 void DrumWindow::paint (juce::Graphics& g)
 {
+    static zib::ui::trace::Site site ("DrumWindow::paint");
+    zib::ui::trace::Scope scope (site);
+
     g.fillAll (ZIBColors::COLOR_WINDOW);
-    g.setColour (findColour (juce::DocumentWindow::textColourId));
-    g.setFont (getDefaultFont (kTitleHeight).boldened());
-    g.drawText (kProductName, getLocalBounds(), juce::Justification::centred, false);
+    g.setColour (ZIBColors::COLOR_BORDER);
+
+    // Shown within the window (the window itself may be off the desktop while
+    // it is rendered into an image).
+    auto shownWithin = [this] (const juce::Component& c) {
+        for (auto* p = &c; p != nullptr && p != this; p = p->getParentComponent())
+            if (! p->isVisible())
+                return false;
+        return true;
+    };
+    auto shadow = [&] (const juce::Component& owner, juce::Rectangle<int> local) {
+        if (local.getWidth() < 1 || local.getHeight() < 1 || ! shownWithin (owner))
+            return;
+        g.fillRect (getLocalArea (&owner, local).translated (kShadowOffset, kShadowOffset));
+    };
+    auto card = [&] (const juce::Component& c) { shadow (c, c.getLocalBounds()); };
+
+    shadow (header, header.topRow);
+    shadow (header, header.bottomRow);
+    for (const auto& box : mainPanel.boxes)
+        shadow (mainPanel, box);
+    card (ringsCard);
+    card (themeSection);
+    card (workspaceSection);
+    card (updatesGroup);
+    shadow (stutterCard, stutterCard.stutterColumn());
+    shadow (stutterCard, stutterCard.shapeColumn());
+    shadow (stutterCard, stutterCard.autoColumn());
+    card (library);
+    card (padCard);
+    card (mixer);
+    card (reverbCard);
+    card (digitalDelayCard);
+    card (analogDelayCard);
+    card (padFxRack.filterCard);
+    card (padFxRack.distortionCard);
+    card (masterFilterCard);
+    card (multibandCard);
+    card (saturationCard);
+    card (outputCard);
 }
+
+// ---------------------------------------------------------------------------
+// Layout
+
+void DrumWindow::resized()
+{
+    static zib::ui::trace::Site site ("DrumWindow::resized");
+    zib::ui::trace::Scope scope (site);
+
+    layoutWidgets (insetBy (getLocalBounds(), kMargin));
+    if (! laidOutOnce_ && getWidth() >= 1)
+    {
+        laidOutOnce_ = true;
+        styleTabs();
+    }
+}
+
+void DrumWindow::layoutWidgets (juce::Rectangle<int> area)
+{
+    layoutArea_ = area;
+    auto rest = area;
+    const int fullHeight = area.getHeight();
+
+    layoutHeader (takeTop (rest, kHeaderHeight));
+    takeTop (rest, 16);
+    const int u = std::max (fullHeight - kHeaderHeight - 16 - kTabBand, 0);
+    layoutMainPanel (takeTop (rest, std::max (u - 16, 0)));
+    takeTop (rest, 16);
+    const auto tabRow = takeTop (rest, kButtonHeight);
+    takeTop (rest, 10);
+    layoutTabRow (tabRow, rest);
+}
+
+void DrumWindow::layoutHeader (juce::Rectangle<int> area)
+{
+    header.setBounds (area);
+    const int w = area.getWidth(), h = area.getHeight();
+    header.topRow = { 0, 0, w, std::min (h, kRowOneHeight) };
+    const int rowTwoTop = header.topRow.getHeight() + std::clamp (h - kRowOneHeight, 0, 16);
+    header.bottomRow = { 0, rowTwoTop, w, std::max (h - rowTwoTop, 0) };
+
+    const int innerWidth = std::max (w - 28, 0);
+    juce::Rectangle<int> row (14, 14, innerWidth, std::max (header.topRow.getHeight() - 28, 0));
+
+    std::vector<zib::ui::RingKnob*> knobs;
+    for (auto* knob : { &swingKnob, &volumeKnob })
+        if (knob->isVisible())
+            knobs.push_back (knob);
+
+    const int mark = HeaderPanel::markWidth();
+    int knobSpan = 0;
+    for (auto* knob : knobs)
+        knobSpan += knob->naturalWidth() + 16;
+    const int rightSpan = undoButton.naturalWidth() + redoButton.naturalWidth() + saveProjectButton.naturalWidth()
+                          + loadProjectButton.naturalWidth();
+    int gap = (innerWidth - (rightSpan + mark) - (88 + knobSpan + exportButton.naturalWidth()) - 48) / 2;
+    gap = std::max (gap, 24);
+
+    header.markArea = takeLeft (row, std::min (innerWidth, mark));
+
+    // The right-hand buttons first, so a cramped row squeezes the middle.
+    loadProjectButton.setBounds (centredIn (takeRight (row, loadProjectButton.naturalWidth()), kButtonHeight));
+    takeRight (row, 8);
+    saveProjectButton.setBounds (centredIn (takeRight (row, saveProjectButton.naturalWidth()), kButtonHeight));
+    takeRight (row, 16);
+    redoButton.setBounds (centredIn (takeRight (row, redoButton.naturalWidth()), kButtonHeight));
+    takeRight (row, 8);
+    undoButton.setBounds (centredIn (takeRight (row, undoButton.naturalWidth()), kButtonHeight));
+    takeRight (row, 16);
+    exportButton.setBounds (centredIn (takeRight (row, exportButton.naturalWidth()), kButtonHeight));
+
+    takeLeft (row, gap);
+    playButton.setBounds (centredIn (takeLeft (row, 88), kButtonHeight));
+    for (auto* knob : knobs)
+    {
+        takeLeft (row, 16);
+        knob->setBounds (centredIn (takeLeft (row, knob->naturalWidth()), 34));
+    }
+
+    // Row two: the caption layer with the preset controls and switches.
+    captionLayer.setBounds (14, rowTwoTop + 14, innerWidth, std::min (std::max (header.bottomRow.getHeight() - 28, 0), 28));
+    auto line = captionLayer.getLocalBounds();
+    captionLayer.captions.clear();
+    const auto ringsCaption = takeLeft (line, captionSlot ("Rings"));
+    ringsPrevButton.setBounds (takeLeft (line, 28));
+    takeLeft (line, 6);
+    ringsCombo.setBounds (takeLeft (line, 150));
+    takeLeft (line, 6);
+    ringsNextButton.setBounds (takeLeft (line, 28));
+    takeLeft (line, 6);
+    ringsSaveButton.setBounds (takeLeft (line, ringsSaveButton.naturalWidth()));
+    takeLeft (line, 6);
+    ringsLoadButton.setBounds (takeLeft (line, ringsLoadButton.naturalWidth()));
+    takeLeft (line, 6);
+
+    kitLoadButton.setBounds (takeRight (line, kitLoadButton.naturalWidth()));
+    takeRight (line, 6);
+    kitSaveButton.setBounds (takeRight (line, kitSaveButton.naturalWidth()));
+    takeRight (line, 6);
+    kitNextButton.setBounds (takeRight (line, 28));
+    takeRight (line, 6);
+    kitCombo.setBounds (takeRight (line, 150));
+    takeRight (line, 6);
+    kitPrevButton.setBounds (takeRight (line, 28));
+    takeRight (line, 6);
+    const auto kitCaption = takeRight (line, captionSlot ("Kit"));
+    captionLayer.captions.push_back ({ ringsCaption, "Rings" });
+    captionLayer.captions.push_back ({ kitCaption, "Kit" });
+
+    const int pair = std::max (innerButton.naturalWidth(), outerButton.naturalWidth());
+    const int group = std::min (line.getWidth(), monoRingsSwitch.naturalWidth() + 2 * pair + velocitySwitch.naturalWidth() + 30);
+    auto switches = line.withSizeKeepingCentre (group, line.getHeight());
+    auto switchBounds = [&] (juce::Rectangle<int> slot) { return slot.withTrimmedTop (std::min (2, slot.getHeight())).withHeight (std::min (24, std::max (slot.getHeight() - 2, 0))); };
+    monoRingsSwitch.setBounds (switchBounds (takeLeft (switches, monoRingsSwitch.naturalWidth())));
+    takeLeft (switches, 16);
+    innerButton.setBounds (takeLeft (switches, pair));
+    outerButton.setBounds (takeLeft (switches, pair).translated (-std::min (2, innerButton.getWidth()), 0));
+    takeLeft (switches, 16);
+    velocitySwitch.setBounds (switchBounds (takeLeft (switches, velocitySwitch.naturalWidth())));
+    captionLayer.repaint();
+    header.repaint();
+}
+
+void DrumWindow::layoutMainPanel (juce::Rectangle<int> area)
+{
+    mainPanel.setBounds (area);
+    const int w = area.getWidth(), h = area.getHeight();
+    const int s = std::clamp (h - 38, 0, w);
+    const int l = std::max (w - s - 16, 0);
+
+    // Pad block: the three switches, then the pad grid.
+    juce::Rectangle<int> toggles (w - s + 14, 14, std::max (s - 28, 0), std::min (kButtonHeight, h));
+    const int b = std::max ((s - 28 - 16) / 3, 0);
+    multiSourceButton.setBounds (takeLeft (toggles, b));
+    takeLeft (toggles, 8);
+    multiInputButton.setBounds (takeLeft (toggles, b));
+    takeLeft (toggles, 8);
+    playOnSelectButton.setBounds (toggles);
+    const int side = std::max (h - 48, 0);
+    padGrid.setBounds (w - s + 5, 28 + std::clamp (h - 56, 0, 10) + 5, std::min (side, s), side);
+    if (const int pad = padGrid.padRect (0).getWidth(); pad >= 1)
+        library.setDragCardSize (pad);
+
+    // The rings card is placed once to measure its rows.
+    ringsCard.setBounds (416, 0, std::max (l - 416, 0), h);
+    struct
+    {
+        juce::Rectangle<int> mute, steps, hits;
+    } ring;
+    auto inPanel = [this] (juce::Component& c) { return mainPanel.getLocalArea (&c, c.getLocalBounds()); };
+    ring.mute = inPanel (ringsCard.muteChip (3));
+    ring.steps = inPanel (ringsCard.stepsControl (3));
+    ring.hits = inPanel (ringsCard.hitsControl (3));
+    const int cy = ring.mute.getCentreY();
+
+    const int c = std::clamp (cy + 4, 0, l);
+    const juce::Rectangle<int> bar (14, 14, std::max (c - 28, 0), 28);
+    cycleBar.setBounds (bar);
+    const int d = std::max (nearest ((cy - 64) / 0.826), 0);
+    ringDisplay.setBounds (14 + bar.getWidth() / 2 - d / 2, (cy - 48) / 2 - d / 2 + 60, d, d);
+    cycleBar.toFront (false);
+
+    // The centre row lines up with ring 3's row.
+    const int rowY = ring.mute.getY(), rowH = ring.mute.getHeight();
+    const int labelWidth = nearest (centreLabel.getFont().getStringWidthFloat (centreLabel.getText())) + 10;
+    centreLabel.setBounds (14, rowY, std::min (labelWidth, bar.getWidth()), rowH);
+    centreSoloChip.setBounds (std::max (14 + bar.getWidth() - 28, 14), rowY, std::min (28, bar.getWidth()), rowH);
+    centreMuteChip.setBounds (std::max (centreSoloChip.getX() - 32, 14), rowY, std::min (28, bar.getWidth()), rowH);
+    const int stepperW = ring.steps.getWidth();
+    const int stepperGap = ring.hits.getX() - ring.steps.getRight();
+    const int pairWidth = 2 * stepperW + stepperGap;
+    const int pairX = 14 + (bar.getWidth() - pairWidth) / 2;
+    centrePadStepper.setBounds (pairX, ring.steps.getY(), stepperW, ring.steps.getHeight());
+    centreRateStepper.setBounds (pairX + stepperW + stepperGap, ring.steps.getY(), stepperW, ring.steps.getHeight());
+    centrePadLabel.setVisible (false);
+    centreRateLabel.setVisible (false);
+
+    ringsCard.setBounds (c + 16, 0, std::max (l - c - 16, 0), h);
+
+    mainPanel.captions.clear();
+    mainPanel.captions.push_back ({ { centrePadStepper.getX(), centrePadStepper.getY() - 14, stepperW, 14 }, "Pad" });
+    mainPanel.captions.push_back ({ { centreRateStepper.getX(), centreRateStepper.getY() - 14, stepperW, 14 }, "Rate" });
+    mainPanel.boxes = { { 0, 0, c, h }, { w - s, 0, s, h } };
+    mainPanel.repaint();
+}
+
+void DrumWindow::layoutTabRow (juce::Rectangle<int> row, juce::Rectangle<int> content)
+{
+    auto strip = row;
+    tabs.setBounds (takeLeft (strip, std::min (tabs.naturalWidth(), row.getWidth())));
+    if (showInLibraryButton.isVisible())
+    {
+        showInLibraryButton.setBounds (takeRight (strip, showInLibraryButton.naturalWidth()));
+        takeRight (strip, 8);
+    }
+    if (randomFillButton.isVisible())
+    {
+        randomFillButton.setBounds (takeRight (strip, randomFillButton.naturalWidth()));
+        takeRight (strip, 8);
+        clearGridButton.setBounds (takeRight (strip, clearGridButton.naturalWidth()));
+    }
+
+    const int x = content.getX(), top = content.getY(), w = content.getWidth(), ch = content.getHeight();
+    library.setBounds (content);
+
+    if (w <= 1255)
+    {
+        padFxRack.setBounds ({});
+        padCard.setBounds (content);
+    }
+    else
+    {
+        const int k = std::min (w, 1456);
+        padFxRack.setBounds (x + w - k + 648, top, k - 648, std::min (ch, 326));
+        padCard.setBounds (x, top, w - k + 640, ch);
+    }
+
+    const int mixerHeight = std::min (ch, 320);
+    mixer.setBounds (x, top + (ch - mixerHeight) / 2, w, mixerHeight);
+    const int stutterWidth = std::min (w, 1400);
+    stutterCard.setBounds (x + (w - stutterWidth) / 2, top, stutterWidth, std::min (ch, 262));
+
+    mainOutPage.setBounds (content);
+    fxBusPage.setBounds (content);
+    settingsPage.setBounds (content);
+    layoutFx (content.withZeroOrigin());
+    layoutFxBus (content.withZeroOrigin());
+    layoutSettings (content.withZeroOrigin());
+}
+
+void DrumWindow::layoutFx (juce::Rectangle<int> content)
+{
+    const int w = content.getWidth();
+    auto row = content.withHeight (std::min (content.getHeight(), 326));
+    const int room = std::max (w - 48, 0);
+    const int f = std::min (room / 4, 400);
+    const int o = std::min (room * 22 / 100, 440);
+    const int m = std::max (room - f - 2 * o, 0);
+    masterFilterCard.setBounds (takeLeft (row, f));
+    takeLeft (row, 16);
+    multibandCard.setBounds (takeLeft (row, m));
+    takeLeft (row, 16);
+    saturationCard.setBounds (takeLeft (row, o));
+    takeLeft (row, 16);
+    outputCard.setBounds (takeLeft (row, o));
+}
+
+void DrumWindow::layoutFxBus (juce::Rectangle<int> content)
+{
+    const int w = content.getWidth();
+    const int a = std::clamp ((2 * w - 32) / 5, 0, 576);
+    const int b = std::clamp (w - a, 0, 972);
+    auto row = juce::Rectangle<int> (content.getX() + (w - (a + b)) / 2, content.getY(), a + b, std::min (content.getHeight(), 352));
+    auxAStrip.setBounds (takeLeft (row, a));
+    takeLeft (row, 16);
+    auxBStrip.setBounds (row);
+
+    digitalDelayCard.setBounds (auxAStrip.cardArea());
+    analogDelayCard.setBounds (auxAStrip.cardArea());
+    reverbCard.setBounds (auxBStrip.cardArea());
+    digitalDelayCard.resized();
+    analogDelayCard.resized();
+    reverbCard.resized();
+}
+
+void DrumWindow::layoutSettings (juce::Rectangle<int> content)
+{
+    for (auto* label : { &workspaceFolderLabel, &themeLabel, &fontLabel })
+        label->setFont (getDefaultFont (12.0f).boldened());
+
+    auto rest = content;
+    const auto updates = takeRight (rest, std::min (content.getWidth(), 520));
+    updatesGroup.setBounds (updates);
+    aboutStrip.setBounds (insetBy (updatesGroup.getLocalBounds(), 14).withHeight (std::min (28, std::max (updates.getHeight() - 28, 0))));
+    takeRight (rest, 16);
+
+    const int sectionHeight = std::max ((content.getHeight() - 16) / 2, 0);
+    std::vector<SettingsSection*> sections;
+    for (auto* section : { &themeSection, &workspaceSection })
+        if (section->isVisible())
+            sections.push_back (section);
+    for (std::size_t i = 0; i < sections.size(); ++i)
+    {
+        const bool last = i + 1 == sections.size();
+        sections[i]->setBounds (last ? rest : takeTop (rest, sectionHeight));
+        if (! last)
+            takeTop (rest, 16);
+    }
+
+    // Workspace section.
+    {
+        const auto inner = insetBy (workspaceSection.getLocalBounds(), 14);
+        auto band = inner.withHeight (std::min (inner.getHeight(), 30));
+        getPackButton.setBounds (centredIn (takeRight (band, getPackButton.naturalWidth()), kButtonHeight));
+        takeRight (band, 10);
+        changeWorkspaceButton.setBounds (centredIn (takeRight (band, changeWorkspaceButton.naturalWidth()), kButtonHeight));
+        workspacePathLabel.setBounds (inner.withTrimmedTop (std::min (inner.getHeight(), 40)));
+        workspaceFolderLabel.setBounds ({});
+    }
+
+    // Theme section.
+    {
+        const auto inner = insetBy (themeSection.getLocalBounds(), 14);
+        nextThemeButton.setButtonText ("Next Theme");
+        editThemeButton.setButtonText ("Edit Theme");
+        if (nextThemeButton.naturalWidth() + editThemeButton.naturalWidth() + 10 > inner.getWidth() - 70)
+        {
+            nextThemeButton.setButtonText ("Next");
+            editThemeButton.setButtonText ("Edit");
+        }
+        const int bandHeight = std::min (inner.getHeight(), 30);
+        auto band = inner.withHeight (bandHeight);
+        nextThemeButton.setBounds (centredIn (takeRight (band, nextThemeButton.naturalWidth()), kButtonHeight));
+        takeRight (band, 10);
+        editThemeButton.setBounds (centredIn (takeRight (band, editThemeButton.naturalWidth()), kButtonHeight));
+
+        auto rows = inner.withTrimmedTop (bandHeight);
+        const int r = rows.getHeight();
+        const int gap = r < 60 ? 2 : std::min ((r - 56) / 2, 10);
+        takeTop (rows, gap);
+        auto first = takeTop (rows, kButtonHeight);
+        themeLabel.setBounds (takeLeft (first, std::min (inner.getWidth(), 110)));
+        themeCombo.setBounds (first);
+        takeTop (rows, gap);
+        auto second = takeTop (rows, kButtonHeight);
+        fontLabel.setBounds (takeLeft (second, std::min (inner.getWidth(), 110)));
+        fontCombo.setBounds (second);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Timer
 
 void DrumWindow::timerCallback()
 {
-    host_.modelChanged();
-    lastHostTick_ = host_.hostIsPlaying() ? host_.hostTick() : lastHostTick_;
-    lastPadFlashCount_ = host_.drainPadFlashes (padFlashes_.data(), kDrainCapacity);
-    lastRingFlashCount_ = host_.drainRingFlashes (ringCells_.data(), kDrainCapacity);
+    static zib::ui::trace::Site site ("DrumWindow::timerCallback");
+    zib::ui::trace::Scope scope (site);
+
+    host.modelChanged();
+    lastHostTick_ = host.hostIsPlaying() ? host.hostTick() : lastHostTick_;
+    lastPadFlashCount_ = host.drainPadFlashes (padFlashes_.data(), kDrainCapacity);
+    lastRingFlashCount_ = host.drainRingFlashes (ringCells_.data(), kDrainCapacity);
 }
 } // namespace zib::velka

@@ -1,22 +1,55 @@
 #pragma once
 
-// The main window of the instrument, built on the host bridge it keeps for
-// its whole life. It lays itself out at its design size (its owner scales
-// it), publishes the model and drains the pad flashes and ring ticks in a
-// 60 Hz timer. This minimal form paints the theme's window colour and the
-// product name until the full window lands. Message thread only.
+// The main window of the instrument: the header, the main panel of rings and
+// pads, the tab strip and its seven pages (Library, Sampler, Stutter, Mixer,
+// FX Bus, Main Out, Settings), built over the host bridge that it keeps for
+// its whole life. It is laid out at its design size (its owner scales it),
+// styled from the process-wide theme, and publishes the model and drains the
+// audio thread's flashes in a 60 Hz timer. Sections whose widgets are not
+// built yet stand as PendingSection cards in their places. Message thread only.
 
+#include "core/Model.h"
+#include "core/Sequencer.h"
 #include "plugin/DrumUiHost.h"
-#include "ui/toolkit/ZibLookAndFeel.h"
+#include "ui/cards/AnalogDelayCard.h"
+#include "ui/cards/BusChannel.h"
+#include "ui/cards/CompMultibandCard.h"
+#include "ui/cards/CompOutputCard.h"
+#include "ui/cards/CompSaturationCard.h"
+#include "ui/cards/DigitalDelayCard.h"
+#include "ui/cards/FilterCard.h"
+#include "ui/cards/FxPairRack.h"
+#include "ui/cards/ReverbCard.h"
+#include "ui/cards/StutterCard.h"
+#include "ui/samples/SampleLibrary.h"
+#include "ui/samples/SamplePadCard.h"
+#include "ui/studio/ZibThemeStudio.h"
+#include "ui/toolkit/RingKnob.h"
+#include "ui/toolkit/RuledButton.h"
+#include "ui/toolkit/SegmentedControl.h"
+#include "ui/toolkit/SelectBox.h"
+#include "ui/toolkit/SwitchToggle.h"
+#include "ui/toolkit/ToggleChip.h"
+#include "ui/toolkit/ValueStepper.h"
+#include "ui/widgets/CycleBar.h"
+#include "ui/widgets/DrumPadWidget.h"
+#include "ui/widgets/MixerWidget.h"
+#include "ui/widgets/RingStepCard.h"
+#include "ui/widgets/VelkaCircle.h"
+#include "window/WindowPanels.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace zib::velka
 {
-class DrumWindow : public juce::Component,
+class DrumEngine;
+
+class DrumWindow : public ThemedComponent,
+                   public juce::DragAndDropContainer,
                    private juce::Timer
 {
 public:
@@ -25,23 +58,171 @@ public:
     static constexpr int kTimerHz = 60;
     static constexpr int kDrainCapacity = 64;
 
+    // The tab strip's segments, in order.
+    enum Tab
+    {
+        libraryTab = 0,
+        samplerTab,
+        stutterTab,
+        mixerTab,
+        fxBusTab,
+        mainOutTab,
+        settingsTab
+    };
+
+    // The product strip heading the Updates group of the Settings page.
+    class AboutStrip : public juce::Component
+    {
+    public:
+        AboutStrip();
+        void resized() override;
+
+        std::function<void (juce::Rectangle<int>)> onLayout;
+
+        juce::Label productLabel, versionLabel, buildLabel;
+        juce::HyperlinkButton websiteLink;
+    };
+
     explicit DrumWindow (DrumUiHost& host);
     ~DrumWindow() override;
 
+    void lookAndFeelChanged() override;
     void paint (juce::Graphics& g) override;
+    void resized() override;
 
-    // What the last timer tick drained and read, for the displays to come.
+    // Shows the page the page flags select and lays the window out again.
+    void styleTabs();
+    // Lays everything out in the content area (the window less 16 on each side).
+    void layoutWidgets (juce::Rectangle<int> area);
+
+    // Theme and font controls.
+    void nextTheme();
+    void syncThemeCombo();
+    void syncFontCombo();
+    void applyAppFont (const juce::String& name);
+    void openThemeStudio();
+    void reapplyActiveTheme();
+    static juce::StringArray availableFonts();
+
+    // Colours a toggle button: on colour when on, text on active backgrounds
+    // in "text.onActive"; sets the state without notification.
+    static void styleToggleButton (juce::Button& button, bool on, juce::Colour onColour);
+    void applyToolbarColours();
+    void applySectionColours();
+
+    // What the last timer tick drained and read.
     int lastPadFlashCount() const noexcept { return lastPadFlashCount_; }
     int lastRingFlashCount() const noexcept { return lastRingFlashCount_; }
     int lastHostTick() const noexcept { return lastHostTick_; }
+    // One run of the 60 Hz tick, as the timer runs it.
+    void tick() { timerCallback(); }
 
-    ZibLookAndFeel& lookAndFeel() noexcept { return *lookAndFeel_; }
+    juce::Rectangle<int> layoutArea() const noexcept { return layoutArea_; }
+    bool startedFresh() const noexcept { return startedFresh_; }
+
+    // ---- sections and pages (the feature code wires them) ----
+    DrumUiHost& host;
+    Model* model = nullptr;
+    DrumEngine* engine = nullptr;
+    Sequencer sequencer;
+
+    bool libraryShown = false, mixerShown = false, mainOutShown = false, fxBusShown = false, settingsShown = false,
+         stutterShown = false;
+
+    // Header.
+    HeaderPanel header;
+    CaptionLayer captionLayer;
+    zib::ui::RuledButton playButton { "Play" };
+    zib::ui::RingKnob swingKnob { "Swing" };
+    zib::ui::RingKnob volumeKnob { "Volume" };
+    zib::ui::RuledButton undoButton { "Undo" }, redoButton { "Redo" }, exportButton { "Export Audio Loop" },
+        saveProjectButton { "Save Project" }, loadProjectButton { "Load Project" };
+    zib::ui::SwitchToggle monoRingsSwitch { "Mono Rings" }, velocitySwitch { "Velocity" };
+    zib::ui::RuledButton innerButton { "Inner" }, outerButton { "Outer" };
+    ChevronButton ringsPrevButton { false }, ringsNextButton { true }, kitPrevButton { false }, kitNextButton { true };
+    zib::ui::SelectBox ringsCombo, kitCombo;
+    zib::ui::RuledButton ringsSaveButton { "Save" }, ringsLoadButton { "Load" }, kitSaveButton { "Save" },
+        kitLoadButton { "Load" };
+
+    // Main page.
+    PanelBorder mainPanel;
+    CycleBar cycleBar;
+    zib::ui::VelkaCircle ringDisplay;
+    zib::ui::RingStepCard ringsCard;
+    juce::Label centreLabel { {}, "Center" }, centrePadLabel { {}, "Pad" }, centreRateLabel { {}, "Rate" };
+    zib::ui::ToggleChip centreMuteChip { "M", zib::ui::ToggleChip::Role::Mute };
+    zib::ui::ToggleChip centreSoloChip { "S", zib::ui::ToggleChip::Role::Solo };
+    zib::ui::ValueStepper centrePadStepper, centreRateStepper;
+    zib::ui::RuledButton multiSourceButton { "Multi-Source" }, multiInputButton { "Multi-Input" },
+        playOnSelectButton { "Play on Select" };
+    DrumPadWidget padGrid;
+
+    // Sampler and Library pages, tab strip.
+    zib::ui::SamplePadCard padCard;
+    zib::ui::RuledButton showInLibraryButton { "Show in Library" }, randomFillButton { "Random Fill" },
+        clearGridButton { "Clear Grid" };
+    zib::ui::SampleLibrary library;
+    zib::ui::SegmentedControl tabs;
+
+    // Mixer, Stutter, FX Bus pages.
+    zib::ui::MixerWidget mixer;
+    zib::ui::StutterCard stutterCard;
+    juce::Component fxBusPage;
+    zib::ui::BusChannel auxAStrip { "Aux A" }, auxBStrip { "Aux B" };
+    zib::ui::SegmentedControl delayTypeControl { juce::StringArray { "Digital", "Analog" }, 0 };
+    zib::ui::DigitalDelayCard digitalDelayCard;
+    zib::ui::AnalogDelayCard analogDelayCard;
+    zib::ui::ReverbCard reverbCard;
+
+    // Settings page.
+    juce::Component settingsPage;
+    SettingsSection workspaceSection { "Workspace" }, themeSection { "Theme" };
+    juce::Label workspaceFolderLabel { {}, "Workspace Folder" }, workspacePathLabel;
+    zib::ui::RuledButton changeWorkspaceButton { "Change" }, getPackButton { "Get Pack" };
+    zib::ui::RuledButton nextThemeButton { "Next Theme" }, editThemeButton { "Edit Theme" };
+    zib::ui::SelectBox themeCombo, fontCombo;
+    juce::Label themeLabel { {}, "Theme" }, fontLabel { {}, "Font" };
+    juce::StringArray fontChoices;
+    PendingSection updatesGroup { "Updates" };
+    AboutStrip aboutStrip;
+
+    // Main Out page, the pad effect rack.
+    juce::Component mainOutPage;
+    zib::ui::FilterCard masterFilterCard;
+    zib::ui::CompMultibandCard multibandCard;
+    zib::ui::CompSaturationCard saturationCard;
+    zib::ui::CompOutputCard outputCard;
+    zib::ui::FxPairRack padFxRack;
+
+    // The theme studio and its window, made on the first "Edit Theme".
+    std::unique_ptr<zib::ui::ZibThemeStudio> themeStudio;
+    std::unique_ptr<ThemeStudioWindow> themeStudioWindow;
 
 private:
     void timerCallback() override;
 
-    DrumUiHost& host_;
-    std::unique_ptr<ZibLookAndFeel> lookAndFeel_;
+    void buildHeader();
+    void buildMainPage();
+    void buildPages();
+    void buildSettingsPage();
+    void buildThemeControls();
+    void applyStartUpEffects();
+    void showTab (int index);
+    void fillThemeCombo();
+    void themeSwitched();
+
+    void layoutHeader (juce::Rectangle<int> area);
+    void layoutMainPanel (juce::Rectangle<int> area);
+    void layoutTabRow (juce::Rectangle<int> row, juce::Rectangle<int> content);
+    void layoutFx (juce::Rectangle<int> content);
+    void layoutFxBus (juce::Rectangle<int> content);
+    void layoutSettings (juce::Rectangle<int> content);
+    void layoutAboutStrip (juce::Rectangle<int> area);
+
+    juce::Rectangle<int> layoutArea_;
+    bool laidOutOnce_ = false;
+    bool startedFresh_ = false;
+
     std::array<DrumUiHost::PadFlashEvent, kDrainCapacity> padFlashes_ {};
     std::array<int, kDrainCapacity> ringCells_ {};
     int lastPadFlashCount_ = 0;

@@ -134,8 +134,8 @@ TEST (SaturationCardTimer, RunsOnlyWhileTheCardIsShowing)
         velka::test::ScopedDesktopPeer peer (window);
         ASSERT_TRUE (card.isShowing());
         EXPECT_TRUE (card.isTimerRunning());
-        velka::test::pump (100);
-        EXPECT_GT (card.animationSeconds(), 0.0);
+        // A loaded machine may deliver the first ticks late.
+        EXPECT_TRUE (velka::test::pumpUntil ([&] { return card.animationSeconds() > 0.0; }, 3000));
 
         window.setVisible (false); // the page is hidden; the card's own flag is unchanged
         EXPECT_FALSE (card.isTimerRunning());

@@ -5,6 +5,8 @@
 #include "ui/theme/ThemeStartup.h"
 #include "ui/theme/ZibDesign.h"
 
+#include "support/WidgetTestKit.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -62,6 +64,8 @@ TEST (Standalone, ScreenshotShowsTheThemedEditorAtItsFittedSize)
     const juce::File app (VELKA_STANDALONE);
     ASSERT_TRUE (app.existsAsFile()) << app.getFullPathName();
 
+    // Its window would take the focus from a test that needs it.
+    velka::test::ScopedDisplayLock displayLock;
     juce::TemporaryFile home;
     ASSERT_TRUE (home.getFile().createDirectory());
     juce::ChildProcess process;

@@ -11,11 +11,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #ifndef VELKA_TEST_OUTPUT_DIR
 #error "VELKA_TEST_OUTPUT_DIR must be defined by the build"
@@ -657,6 +662,49 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
 }
 
 // ---------------------------------------------------------------------------
+
+namespace
+{
+struct DisplayLockState
+{
+    int holders = 0;
+    int fd = -1;
+};
+
+DisplayLockState& displayLockState()
+{
+    static DisplayLockState state;
+    return state;
+}
+
+std::string displayLockPath()
+{
+    std::string display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", "none").toStdString();
+    std::replace_if (display.begin(), display.end(), [] (char c) { return c == '/' || c == ':'; }, '_');
+    return "/tmp/velka-test-display-" + std::to_string (::getuid()) + "-" + display + ".lock";
+}
+} // namespace
+
+ScopedDisplayLock::ScopedDisplayLock()
+{
+    auto& state = displayLockState();
+    if (state.holders++ > 0)
+        return;
+    state.fd = ::open (displayLockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Without the lock the test still runs, only without protection.
+    if (state.fd >= 0)
+        while (::flock (state.fd, LOCK_EX) != 0 && errno == EINTR) {}
+}
+
+ScopedDisplayLock::~ScopedDisplayLock()
+{
+    auto& state = displayLockState();
+    if (--state.holders > 0 || state.fd < 0)
+        return;
+    ::flock (state.fd, LOCK_UN);
+    ::close (state.fd);
+    state.fd = -1;
+}
 
 ScopedDesktopPeer::ScopedDesktopPeer (juce::Component& component)
     : component_ (component), top_ (component.getTopLevelComponent())

@@ -204,6 +204,21 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds 
 // ---------------------------------------------------------------------------
 // A real window
 
+// Test processes share one X display, and with no window manager any of them
+// can take the keyboard focus from another. While one of these lives, no other
+// test process that also holds one shows a window: ScopedDesktopPeer holds it,
+// and so should a test that starts a program with windows of its own.
+// Re-entrant within a process.
+class ScopedDisplayLock
+{
+public:
+    ScopedDisplayLock();
+    ~ScopedDisplayLock();
+
+    ScopedDisplayLock (const ScopedDisplayLock&) = delete;
+    ScopedDisplayLock& operator= (const ScopedDisplayLock&) = delete;
+};
+
 // Puts the component's top-level ancestor on the desktop (a real X window
 // under Xvfb) and shows it, so isShowing() is true, timers that run only
 // while shown start, and keyboard focus can be taken. The destructor takes
@@ -222,6 +237,7 @@ public:
     ScopedDesktopPeer& operator= (const ScopedDesktopPeer&) = delete;
 
 private:
+    ScopedDisplayLock displayLock_;
     juce::Component& component_;
     juce::Component::SafePointer<juce::Component> top_;
     bool addedToDesktop_ = false;
