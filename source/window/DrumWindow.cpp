@@ -1,6 +1,7 @@
 #include "window/DrumWindow.h"
 
 #include "dsp/engine/DrumEngine.h"
+#include "plugin/ZibVelkaAudioProcessor.h"
 #include "ui/theme/ActiveTheme.h"
 #include "ui/theme/ThemeRegistry.h"
 #include "ui/theme/ZibDesign.h"
@@ -25,6 +26,7 @@ constexpr int kTabBand = 300;
 constexpr int kButtonHeight = 28;
 constexpr int kShadowOffset = 5;
 constexpr double kStartVolume = 75.0;
+constexpr float kPackPadGain = 0.5011872f; // -6 dB, the level a freshly loaded pad starts at
 constexpr const char* kWebsite = "https://zib.audio";
 
 int nearest (double x) { return static_cast<int> (std::nearbyint (x)); }
@@ -172,6 +174,21 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
     applyToolbarColours();
     applySectionColours();
     setBounds (0, 0, kDesignWidth, kDesignHeight);
+
+    // The workspace: a fresh instance gets its pads from it, one that holds a
+    // state only lists it; an empty one is offered the sample pack.
+    changeWorkspaceButton.onClick = [this] { chooseWorkspace(); };
+    getPackButton.onClick = [this] { downloadSamplePack(); };
+    samplePack.onInstalled = [this] (const juce::File& pack) {
+        workspaceFolder = pack;
+        rescanPack();
+    };
+    workspaceFolder = defaultPackDir();
+    rescanPack (! startedFresh_);
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<DrumWindow> (this)] {
+        if (safe != nullptr)
+            safe->promptForSamplePack();
+    });
 }
 
 DrumWindow::~DrumWindow()
@@ -1028,5 +1045,86 @@ void DrumWindow::timerCallback()
     lastHostTick_ = host.hostIsPlaying() ? host.hostTick() : lastHostTick_;
     lastPadFlashCount_ = host.drainPadFlashes (padFlashes_.data(), kDrainCapacity);
     lastRingFlashCount_ = host.drainRingFlashes (ringCells_.data(), kDrainCapacity);
+}
+// ---------------------------------------------------------------------------
+// Workspace and sample pack
+
+void DrumWindow::chooseWorkspace()
+{
+    workspaceChooser_ = std::make_unique<juce::FileChooser> ("Choose drum pack workspace", workspaceFolder, "*");
+    workspaceChooser_->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                                    [safe = juce::Component::SafePointer<DrumWindow> (this)] (const juce::FileChooser& chooser) {
+                                        const auto folder = chooser.getResult();
+                                        if (safe == nullptr || folder == juce::File())
+                                            return;
+                                        safe->workspaceFolder = folder;
+                                        safe->rescanPack();
+                                    });
+}
+
+void DrumWindow::rescanPack (bool listingOnly)
+{
+    workspaceSounds = WorkspaceRescan::listSounds (workspaceFolder);
+    if (! listingOnly)
+    {
+        const auto pads = WorkspaceRescan::padFiles (workspaceSounds);
+        for (int pad = 0; pad < WorkspaceRescan::kPadCount; ++pad)
+        {
+            const auto& file = pads[static_cast<size_t> (pad)];
+            if (file == juce::File() || ! loadPackSound (pad, file))
+                clearPackPad (pad);
+        }
+    }
+    showWorkspaceStatus();
+}
+
+bool DrumWindow::loadPackSound (int pad, const juce::File& file)
+{
+    std::vector<float> frames;
+    double sampleRate = 0.0;
+    // The whole sound, up to the decoder's own frame limit.
+    if (engine == nullptr || ! zib::ui::SampleLibrary::decodeMono (file, frames, sampleRate, 1.0e9)
+        || ! engine->loadPad (pad, std::move (frames), static_cast<float> (sampleRate)))
+        return false;
+    engine->setPadGain (pad, kPackPadGain);
+    padGrid.setPadLoaded (pad, true);
+    padGrid.setPadLabel (pad, file.getFileNameWithoutExtension());
+    host.setPadSampleName (pad, file.isAChildOf (workspaceFolder)
+                                    ? file.getRelativePathFrom (workspaceFolder).replaceCharacter ('\\', '/')
+                                    : file.getFullPathName());
+    return true;
+}
+
+void DrumWindow::clearPackPad (int pad)
+{
+    if (engine != nullptr)
+        engine->clearPad (pad);
+    padGrid.setPadLoaded (pad, false);
+    padGrid.setPadLabel (pad, {});
+    host.setPadSampleName (pad, {});
+}
+
+void DrumWindow::showWorkspaceStatus()
+{
+    const bool ready = workspaceFolder.isDirectory() && ! workspaceSounds.isEmpty();
+    workspacePathLabel.setText (ready ? workspaceFolder.getFullPathName()
+                                      : "No drum pack workspace set - click Change to pick a folder containing WAV files",
+                                juce::dontSendNotification);
+    workspacePathLabel.setColour (juce::Label::textColourId, ready ? ZIBColors::COLOR_TEXT : ZIBColors::COLOR_ACCENT_ALERT);
+}
+
+void DrumWindow::downloadSamplePack()
+{
+    installSamplePackInto (defaultSamplePackTarget());
+}
+
+void DrumWindow::installSamplePackInto (const juce::File& targetFolder)
+{
+    samplePack.installInto (targetFolder);
+}
+
+void DrumWindow::promptForSamplePack()
+{
+    samplePack.prompt (! workspaceSounds.isEmpty(), defaultPackDir());
 }
 } // namespace zib::velka

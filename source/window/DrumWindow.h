@@ -11,6 +11,8 @@
 #include "core/Model.h"
 #include "core/Sequencer.h"
 #include "plugin/DrumUiHost.h"
+#include "services/SamplePackSession.h"
+#include "services/WorkspaceRescan.h"
 #include "ui/cards/AnalogDelayCard.h"
 #include "ui/cards/BusChannel.h"
 #include "ui/cards/CompMultibandCard.h"
@@ -198,6 +200,23 @@ public:
     std::unique_ptr<zib::ui::ZibThemeStudio> themeStudio;
     std::unique_ptr<ThemeStudioWindow> themeStudioWindow;
 
+    // ---- workspace and sample pack ----
+    // The drum pack folder (not saved; every window starts at defaultPackDir)
+    // and its sounds in pad order, as the last rescan left them.
+    juce::File workspaceFolder;
+    juce::Array<juce::File> workspaceSounds;
+    // Folder chooser of the "Change" button; a chosen folder is rescanned.
+    void chooseWorkspace();
+    // Lists the workspace's sounds; unless listingOnly, loads the first
+    // sixteen onto the pads and empties the others.
+    void rescanPack (bool listingOnly = false);
+    // "Get Pack": installs into the ZIB folder of the user's Music folder.
+    void downloadSamplePack();
+    void installSamplePackInto (const juce::File& targetFolder);
+    // The start-up offer, shown only while the workspace holds no sounds.
+    void promptForSamplePack();
+    SamplePackSession samplePack;
+
 private:
     void timerCallback() override;
 
@@ -207,6 +226,10 @@ private:
     void buildSettingsPage();
     void buildThemeControls();
     void applyStartUpEffects();
+    // The rescan's own pad loading: the sound decoded onto the pad, or false.
+    bool loadPackSound (int pad, const juce::File& file);
+    void clearPackPad (int pad);
+    void showWorkspaceStatus();
     void showTab (int index);
     void fillThemeCombo();
     void themeSwitched();
@@ -222,6 +245,7 @@ private:
     juce::Rectangle<int> layoutArea_;
     bool laidOutOnce_ = false;
     bool startedFresh_ = false;
+    std::unique_ptr<juce::FileChooser> workspaceChooser_;
 
     std::array<DrumUiHost::PadFlashEvent, kDrainCapacity> padFlashes_ {};
     std::array<int, kDrainCapacity> ringCells_ {};
