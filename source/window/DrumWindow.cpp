@@ -176,7 +176,7 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
     setBounds (0, 0, kDesignWidth, kDesignHeight);
 
     // The workspace: a fresh instance gets its pads from it, one that holds a
-    // state only lists it; an empty one is offered the sample pack.
+    // state only lists it.
     changeWorkspaceButton.onClick = [this] { chooseWorkspace(); };
     getPackButton.onClick = [this] { downloadSamplePack(); };
     samplePack.onInstalled = [this] (const juce::File& pack) {
@@ -185,10 +185,6 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
     };
     workspaceFolder = defaultPackDir();
     rescanPack (! startedFresh_);
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<DrumWindow> (this)] {
-        if (safe != nullptr)
-            safe->promptForSamplePack();
-    });
 }
 
 DrumWindow::~DrumWindow()

@@ -1,6 +1,6 @@
 // The window's workspace: the start-up rescan onto the pads, the listing
-// alone for an instance that holds a state, the empty workspace's offer, and
-// an installed pack becoming the workspace.
+// alone for an instance that holds a state, the sample-pack offer, and an
+// installed pack becoming the workspace.
 
 #include "WindowTestBridge.h"
 
@@ -112,7 +112,7 @@ TEST_F (WorkspaceWindowTest, FreshWindowLoadsTheWorkspaceOntoThePads)
     }
     EXPECT_EQ (window.workspacePathLabel.getText(), workspace.getFullPathName());
 
-    velka::test::pump (50);
+    window.promptForSamplePack();
     EXPECT_EQ (shownAlert(), nullptr) << "a workspace with sounds is never offered the pack";
 }
 
@@ -127,26 +127,17 @@ TEST_F (WorkspaceWindowTest, HeldStateKeepsItsPadsAndOnlyLists)
     EXPECT_EQ (bridge.padSampleName (3), "Kept.wav");
 }
 
-TEST_F (WorkspaceWindowTest, EmptyWorkspaceIsOfferedThePackOnceAfterStartUp)
+TEST_F (WorkspaceWindowTest, EmptyWorkspaceIsOfferedThePackOnRequest)
 {
     DrumWindow window (bridge);
     EXPECT_TRUE (window.workspaceSounds.isEmpty());
     EXPECT_EQ (window.workspacePathLabel.getText(),
                "No drum pack workspace set - click Change to pick a folder containing WAV files");
-    EXPECT_EQ (shownAlert(), nullptr) << "the offer comes from the message loop";
-    ASSERT_TRUE (velka::test::pumpUntil ([] { return shownAlert() != nullptr; }, 2000));
+    window.promptForSamplePack();
+    ASSERT_NE (shownAlert(), nullptr);
     EXPECT_EQ (shownAlert()->getName(), "ZIB Mossbank 1");
     shownAlert()->exitModalState (zib::velka::SamplePackSession::notNow);
     velka::test::pump (50);
-    EXPECT_EQ (shownAlert(), nullptr);
-}
-
-TEST_F (WorkspaceWindowTest, NoOfferWhenTheWindowIsGoneFirst)
-{
-    {
-        DrumWindow window (bridge);
-    }
-    velka::test::pump (100);
     EXPECT_EQ (shownAlert(), nullptr);
 }
 
@@ -157,10 +148,6 @@ TEST_F (WorkspaceWindowTest, InstalledPackBecomesTheWorkspace)
     setVariable (zib::velka::kSamplePackUrlVariable, server.url());
 
     DrumWindow window (bridge);
-    velka::test::pumpUntil ([] { return shownAlert() != nullptr; }, 2000);
-    if (auto* offer = shownAlert())
-        offer->exitModalState (0);
-
     const auto target = sandbox.getChildFile ("chosen");
     window.installSamplePackInto (target);
     ASSERT_TRUE (velka::test::pumpUntil ([&] { return window.workspaceFolder == target.getChildFile ("Mossbank 1"); },
