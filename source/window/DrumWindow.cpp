@@ -26,7 +26,6 @@ constexpr int kTabBand = 300;
 constexpr int kButtonHeight = 28;
 constexpr int kShadowOffset = 5;
 constexpr double kStartVolume = 75.0;
-constexpr float kPackPadGain = 0.5011872f; // -6 dB, the level a freshly loaded pad starts at
 constexpr const char* kWebsite = "https://zib.audio";
 
 int nearest (double x) { return static_cast<int> (std::nearbyint (x)); }
@@ -134,6 +133,7 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
     buildMainPage();
     buildPages();
     applyStartUpEffects();
+    wireSound();
 
     volumeKnob.setMini (true);
     volumeKnob.setRange (0.0, 100.0, 1.0, false);
@@ -161,14 +161,15 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
         b->setAlpha (0.4f);
     }
 
+    buildDocuments();
+
     startTimerHz (kTimerHz);
 
     playButton.setButtonText ("Play");
     styleToggleButton (playButton, false, ZIBColors::COLOR_ACCENT);
 
     aboutStrip.onLayout = [this] (juce::Rectangle<int> r) { layoutAboutStrip (r); };
-    updatesGroup.addAndMakeVisible (aboutStrip);
-    updatesGroup.titleTop = 48;
+    updatesGroup.setHeaderContent (&aboutStrip);
     settingsPage.addAndMakeVisible (updatesGroup);
 
     applyToolbarColours();
@@ -184,14 +185,61 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
         rescanPack();
     };
     workspaceFolder = defaultPackDir();
-    rescanPack (! startedFresh_);
+    rescanPack (true);   // listing only: the start-up pad load waits for the documents' start-up order
+    sharedUpdater->updater.checkIfDue();
 }
 
 DrumWindow::~DrumWindow()
 {
     stopTimer();
+    documents.reset(); // its card and poll go before the controls they use
     themeStudioWindow.reset(); // the studio's window goes before the studio
     themeStudio.reset();
+}
+
+void DrumWindow::buildDocuments()
+{
+    if (engine == nullptr || model == nullptr)
+        return;
+
+    kitActions = std::make_unique<WindowKitActions> (host, *model, *engine, kitBench);
+    kitActions->workspace = defaultPackDir();
+    WindowDocuments::Hooks hooks;
+    hooks.workspace = [this] { return kitActions->workspace; };
+    hooks.modelChanged = [this] { host.modelChanged(); };
+    documents = std::make_unique<WindowDocuments> (*model, *engine, kitBench, *kitActions,
+                                                   WindowDocuments::Controls { *this, kitCombo, ringsCombo, undoButton, redoButton },
+                                                   std::move (hooks));
+
+    undoButton.onClick = [this] { documents->undo.undo(); };
+    redoButton.onClick = [this] { documents->undo.redo(); };
+    saveProjectButton.onClick = [this]
+    {
+        juce::PopupMenu menu;
+        menu.addItem ("Save Project (everything)", [this] { documents->saveProject(); });
+        menu.addItem ("Save Rhythm Only", [this] { documents->saveRhythm(); });
+        menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition());
+    };
+    loadProjectButton.onClick = [this]
+    {
+        juce::PopupMenu menu;
+        menu.addItem ("Load Project", [this] { documents->loadProject(); });
+        menu.addItem ("Load Rhythm", [this] { documents->loadRhythm(); });
+        menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition());
+    };
+    ringsPrevButton.onClick = [this] { documents->rings.step (-1); };
+    ringsNextButton.onClick = [this] { documents->rings.step (+1); };
+    ringsSaveButton.onClick = [this] { documents->rings.save (documents->dialogs(), kitActions->workspace); };
+    ringsLoadButton.onClick = [this] { documents->rings.load (documents->dialogs(), kitActions->workspace); };
+    kitPrevButton.onClick = [this] { documents->kits.step (-1); };
+    kitNextButton.onClick = [this] { documents->kits.step (+1); };
+    kitSaveButton.onClick = [this] { documents->saveKit(); };
+    kitLoadButton.onClick = [this] { documents->loadKit(); };
+
+    for (int i = 0; i < KitBench::kPads; ++i)
+        kitActions->pushPadParams (i);
+    documents->workspaceScanned();
+    documents->undo.reset();
 }
 
 void DrumWindow::buildHeader()
@@ -972,7 +1020,6 @@ void DrumWindow::layoutSettings (juce::Rectangle<int> content)
     auto rest = content;
     const auto updates = takeRight (rest, std::min (content.getWidth(), 520));
     updatesGroup.setBounds (updates);
-    aboutStrip.setBounds (insetBy (updatesGroup.getLocalBounds(), 14).withHeight (std::min (28, std::max (updates.getHeight() - 28, 0))));
     takeRight (rest, 16);
 
     const int sectionHeight = std::max ((content.getHeight() - 16) / 2, 0);
@@ -1063,41 +1110,15 @@ void DrumWindow::rescanPack (bool listingOnly)
     workspaceSounds = WorkspaceRescan::listSounds (workspaceFolder);
     if (! listingOnly)
     {
-        const auto pads = WorkspaceRescan::padFiles (workspaceSounds);
+        const auto files = WorkspaceRescan::padFiles (workspaceSounds);
         for (int pad = 0; pad < WorkspaceRescan::kPadCount; ++pad)
         {
-            const auto& file = pads[static_cast<size_t> (pad)];
-            if (file == juce::File() || ! loadPackSound (pad, file))
-                clearPackPad (pad);
+            const auto& file = files[static_cast<size_t> (pad)];
+            if (file == juce::File() || ! loadWavIntoPad (pad, file))
+                clearPadSample (pad);
         }
     }
     showWorkspaceStatus();
-}
-
-bool DrumWindow::loadPackSound (int pad, const juce::File& file)
-{
-    std::vector<float> frames;
-    double sampleRate = 0.0;
-    // The whole sound, up to the decoder's own frame limit.
-    if (engine == nullptr || ! zib::ui::SampleLibrary::decodeMono (file, frames, sampleRate, 1.0e9)
-        || ! engine->loadPad (pad, std::move (frames), static_cast<float> (sampleRate)))
-        return false;
-    engine->setPadGain (pad, kPackPadGain);
-    padGrid.setPadLoaded (pad, true);
-    padGrid.setPadLabel (pad, file.getFileNameWithoutExtension());
-    host.setPadSampleName (pad, file.isAChildOf (workspaceFolder)
-                                    ? file.getRelativePathFrom (workspaceFolder).replaceCharacter ('\\', '/')
-                                    : file.getFullPathName());
-    return true;
-}
-
-void DrumWindow::clearPackPad (int pad)
-{
-    if (engine != nullptr)
-        engine->clearPad (pad);
-    padGrid.setPadLoaded (pad, false);
-    padGrid.setPadLabel (pad, {});
-    host.setPadSampleName (pad, {});
 }
 
 void DrumWindow::showWorkspaceStatus()

@@ -12,6 +12,7 @@
 #include "core/Sequencer.h"
 #include "plugin/DrumUiHost.h"
 #include "services/SamplePackSession.h"
+#include "services/UpdateCard.h"
 #include "services/WorkspaceRescan.h"
 #include "ui/cards/AnalogDelayCard.h"
 #include "ui/cards/BusChannel.h"
@@ -38,6 +39,14 @@
 #include "ui/widgets/MixerWidget.h"
 #include "ui/widgets/RingStepCard.h"
 #include "ui/widgets/VelkaCircle.h"
+#include "window/BusWiring.h"
+#include "window/FxWiring.h"
+#include "window/LibraryWiring.h"
+#include "window/MixerWiring.h"
+#include "window/PadAssignments.h"
+#include "window/PadSamples.h"
+#include "window/WindowDocuments.h"
+#include "window/WindowKitActions.h"
 #include "window/WindowPanels.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -185,7 +194,8 @@ public:
     zib::ui::SelectBox themeCombo, fontCombo;
     juce::Label themeLabel { {}, "Theme" }, fontLabel { {}, "Font" };
     juce::StringArray fontChoices;
-    PendingSection updatesGroup { "Updates" };
+    std::shared_ptr<zib::update::SharedUpdater> sharedUpdater = zib::update::SharedUpdater::acquire();
+    zib::ui::UpdateCard updatesGroup { sharedUpdater->updater, sharedUpdater->broadcaster };
     AboutStrip aboutStrip;
 
     // Main Out page, the pad effect rack.
@@ -200,10 +210,41 @@ public:
     std::unique_ptr<zib::ui::ZibThemeStudio> themeStudio;
     std::unique_ptr<ThemeStudioWindow> themeStudioWindow;
 
-    // ---- workspace and sample pack ----
-    // The drum pack folder (not saved; every window starts at defaultPackDir)
-    // and its sounds in pad order, as the last rescan left them.
+    // ---- pads and samples, library, mixer and effects (DrumWindowSound.cpp) ----
+    PadSamples pads;
+    PadAssignments padAssignments;
+    int selectedPad = 0;
+    bool multiSource = true, multiInput = true, playOnSelect = true;
+    MixerWiring::Sends padSends {};
+    MixerWiring::Pans padPans {};
+    std::array<bool, 16> shownPadMute {}, shownPadSolo {};
     juce::File workspaceFolder;
+    std::unique_ptr<MixerWiring> mixerWiring;
+    std::unique_ptr<FxWiring> fxWiring;
+    std::unique_ptr<BusWiring> busWiring;
+    std::unique_ptr<LibraryWiring> libraryWiring;
+
+    juce::String sampleRef (const juce::File& file) const;
+    juce::File resolveSampleRef (const juce::String& reference) const;
+    bool loadWavIntoPad (int pad, const juce::File& file);
+    void clearPadSample (int pad);
+    void hitPad (int pad, float velocity);
+    void loadSampleOntoPad (int pad, const juce::File& file);
+    void refreshInspector();
+    void syncMixer();
+    void syncPadRingMasks();
+    void randomFill();
+    void clearGrid();
+    void clearCell (int pad);
+
+    // Projects, rhythms, kits, ring presets and undo; made when there is an engine.
+    KitBench kitBench;
+    std::unique_ptr<WindowKitActions> kitActions;
+    std::unique_ptr<WindowDocuments> documents;
+
+    // ---- workspace and sample pack ----
+    // The workspace's sounds in pad order, as the last rescan left them
+    // (workspaceFolder, above, is the folder itself).
     juce::Array<juce::File> workspaceSounds;
     // Folder chooser of the "Change" button; a chosen folder is rescanned.
     void chooseWorkspace();
@@ -218,6 +259,10 @@ public:
     SamplePackSession samplePack;
 
 private:
+    void wireSound();
+    void padMuteSoloChanged (int pad, bool muted, bool soloed);
+    void buildDocuments();
+
     void timerCallback() override;
 
     void buildHeader();
@@ -226,9 +271,6 @@ private:
     void buildSettingsPage();
     void buildThemeControls();
     void applyStartUpEffects();
-    // The rescan's own pad loading: the sound decoded onto the pad, or false.
-    bool loadPackSound (int pad, const juce::File& file);
-    void clearPackPad (int pad);
     void showWorkspaceStatus();
     void showTab (int index);
     void fillThemeCombo();

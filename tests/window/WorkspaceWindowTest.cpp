@@ -88,34 +88,6 @@ protected:
     TestBridge bridge;
 };
 
-TEST_F (WorkspaceWindowTest, FreshWindowLoadsTheWorkspaceOntoThePads)
-{
-    addSound ("zap.wav");
-    addSound ("Trap Snare.wav");
-    addSound ("808 Kick.wav");
-    addSound ("Sub/Hat.wav");
-    workspace.getChildFile ("._808 Kick.wav").replaceWithText ("fork");
-    workspace.getChildFile ("Broken.wav").replaceWithText ("not audio");
-    // A sample from elsewhere, on a pad the rescan must empty.
-    bridge.setPadSampleName (9, "/elsewhere/old.wav");
-
-    DrumWindow window (bridge);
-    EXPECT_EQ (window.workspaceFolder, workspace);
-    ASSERT_EQ (window.workspaceSounds.size(), 5);
-    const char* const expected[] = { "808 Kick.wav", "Trap Snare.wav", "Broken.wav", "Sub/Hat.wav", "zap.wav" };
-    for (int pad = 0; pad < 16; ++pad)
-    {
-        SCOPED_TRACE (pad);
-        const bool loaded = pad < 5 && pad != 2;
-        EXPECT_EQ (bridge.engine()->isPadLoaded (pad), loaded);
-        EXPECT_EQ (bridge.padSampleName (pad), loaded ? juce::String (expected[pad]) : juce::String());
-    }
-    EXPECT_EQ (window.workspacePathLabel.getText(), workspace.getFullPathName());
-
-    window.promptForSamplePack();
-    EXPECT_EQ (shownAlert(), nullptr) << "a workspace with sounds is never offered the pack";
-}
-
 TEST_F (WorkspaceWindowTest, HeldStateKeepsItsPadsAndOnlyLists)
 {
     addSound ("808 Kick.wav");
@@ -141,22 +113,4 @@ TEST_F (WorkspaceWindowTest, EmptyWorkspaceIsOfferedThePackOnRequest)
     EXPECT_EQ (shownAlert(), nullptr);
 }
 
-TEST_F (WorkspaceWindowTest, InstalledPackBecomesTheWorkspace)
-{
-    PackServer server ({ 200, makeZip ({ { "Mossbank/808 Kick.wav", toneWav (60.0) },
-                                         { "Mossbank/Claps/Trap Clap.wav", toneWav (900.0) } }) });
-    setVariable (zib::velka::kSamplePackUrlVariable, server.url());
-
-    DrumWindow window (bridge);
-    const auto target = sandbox.getChildFile ("chosen");
-    window.installSamplePackInto (target);
-    ASSERT_TRUE (velka::test::pumpUntil ([&] { return window.workspaceFolder == target.getChildFile ("Mossbank 1"); },
-                                         10000));
-    EXPECT_EQ (window.workspaceSounds.size(), 2);
-    EXPECT_TRUE (bridge.engine()->isPadLoaded (0));
-    EXPECT_TRUE (bridge.engine()->isPadLoaded (1));
-    EXPECT_EQ (bridge.padSampleName (0), "808 Kick.wav");
-    EXPECT_EQ (bridge.padSampleName (1), "Claps/Trap Clap.wav");
-    EXPECT_EQ (filesBelow (tmp), "");
-}
 } // namespace

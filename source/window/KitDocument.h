@@ -1,0 +1,104 @@
+#pragma once
+
+// The kit: the setup of the sixteen pads without the rhythm model. It is
+// written as one JSON object (the ".zkit" file, and the tail of every
+// project) from the window's pad state and the engine, and read back in four
+// parts: the rhythm keys, the pad cells, the mixer and the main out. Reading
+// never rejects a file: a missing key takes its default, every number is made
+// finite and limited before it becomes an integer, and a cell whose sample
+// cannot be found leaves its pad without a sample and is reported.
+// Message thread only.
+
+#include "core/FxPreset.h"
+#include "dsp/engine/DrumEngine.h"
+#include "ui/samples/SamplePadCard.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+
+namespace zib::velka
+{
+inline constexpr const char* kKitExtension = "zkit";
+
+// The window's own pad state that a kit stores beside the engine's.
+struct KitBench
+{
+    static constexpr int kPads = DrumEngine::kNumPads;
+    static constexpr int kRings = 4;
+
+    int centrePad = 0; // -1: the centre voice has no pad
+    bool multiSource = true;
+    bool multiInput = true;
+    bool playOnSelect = true;
+    std::array<std::uint32_t, kRings> ringPadMasks {};
+    std::array<std::uint32_t, kRings> ringPadInverts {};
+    std::array<juce::File, kPads> padFiles;
+    std::array<zib::ui::SamplePadCard::Pad, kPads> padSettings {};
+    std::array<std::array<float, 2>, kPads> padSends {}; // 0 the delay bus ("Aux A"), 1 the reverb bus ("Aux B")
+    std::array<float, kPads> padPans {};
+    bool delaySync = false; // the digital delay's tempo-sync switch
+    int delayDivision = 0;  // 0..7
+};
+
+// Which parts of a kit to apply; the cells' samples and sample settings always are.
+struct KitParts
+{
+    bool mixer = true;   // the cells' gain, mute and solo, and every mixer key
+    bool rhythm = true;  // centre pad, the three switches, the ring masks
+    bool mainOut = true; // "fx"
+};
+
+// What applying a kit needs of the window.
+class KitActions
+{
+public:
+    virtual ~KitActions() = default;
+
+    virtual juce::String sampleRef (const juce::File& file) const = 0;
+    virtual juce::File resolveSampleRef (const juce::String& reference) const = 0;
+    // Decodes the file onto the pad (padFiles, the wave, the engine); false
+    // when it could not.
+    virtual bool loadWavIntoPad (int pad, const juce::File& file) = 0;
+    virtual void clearPadSample (int pad) = 0;
+    // Frames of the pad's wave, 0 without one.
+    virtual int padFrameCount (int pad) const = 0;
+    // The pad record into the engine (pitch, choke, polyphony, envelope, playback).
+    virtual void pushPadParams (int pad) = 0;
+    // Mute and solo have reached the engine; show them and put them in the model.
+    virtual void padMuteSoloApplied (int pad, bool mute, bool solo) = 0;
+    virtual void applyFxPreset (const FxPreset& preset) = 0;
+    virtual double tempo() const = 0;
+    // The controls that show the buses and send taps follow the engine.
+    virtual void mixerApplied() {}
+    // After every part: resynchronise the benches, mixer, inspector and status.
+    virtual void kitApplied() {}
+};
+
+// What a load met that the user should hear about.
+struct KitLoadReport
+{
+    juce::StringArray missingSamples; // references whose file was not found or could not be read
+};
+
+namespace kit_document
+{
+inline constexpr float kDefaultGain = 0.5011872f; // -6 dB
+
+// The kit object from the bench and the engine.
+juce::var build (const KitBench& bench, const DrumEngine& engine, const KitActions& actions);
+
+// The master effects of the engine as an effect-preset record.
+FxPreset fxFromEngine (const DrumEngine::EffectsState& effects);
+
+void applyRhythm (const juce::var& kit, KitBench& bench);
+void applyCells (const juce::var& kit, bool withLevels, KitBench& bench, DrumEngine& engine,
+                 KitActions& actions, KitLoadReport& report);
+void applyMixer (const juce::var& kit, KitBench& bench, DrumEngine& engine, KitActions& actions);
+void applyMainOut (const juce::var& kit, KitActions& actions);
+
+// The parts chosen, then kitApplied. Does nothing for a value that is not an object.
+KitLoadReport apply (const juce::var& kit, KitParts parts, KitBench& bench, DrumEngine& engine, KitActions& actions);
+} // namespace kit_document
+} // namespace zib::velka

@@ -1,0 +1,108 @@
+#include "window/KitPresets.h"
+
+#include "ui/theme/ZibDesign.h"
+#include "window/KitDocument.h"
+#include "window/SavedFiles.h"
+
+namespace zib::velka
+{
+namespace
+{
+constexpr float kBackdropAlpha = 0.6f;
+}
+
+KitLoadBackdrop::KitLoadBackdrop()
+{
+    addAndMakeVisible (card);
+}
+
+void KitLoadBackdrop::paint (juce::Graphics& g)
+{
+    g.fillAll (ZIBColors::COLOR_WINDOW.withAlpha (kBackdropAlpha));
+}
+
+void KitLoadBackdrop::resized()
+{
+    card.setBounds ((getWidth() - zib::ui::KitLoadCard::kWidth) / 2, (getHeight() - card.naturalHeight()) / 2,
+                    zib::ui::KitLoadCard::kWidth, card.naturalHeight());
+}
+
+void KitLoadBackdrop::mouseDown (const juce::MouseEvent&)
+{
+    // Presses on the card go to the card; this hears only those beside it.
+    if (onClick)
+        onClick();
+}
+
+KitPresets::KitPresets (juce::ComboBox& c, juce::Component& w) : chooser (c), window (w) {}
+
+KitPresets::~KitPresets()
+{
+    if (overlay != nullptr)
+        window.removeChildComponent (overlay.get());
+}
+
+void KitPresets::refresh (const juce::File& workspace)
+{
+    files = saved_files::listDocuments (workspace, kKitExtension);
+    chooser.clear (juce::dontSendNotification);
+    for (int i = 0; i < files.size(); ++i)
+        chooser.addItem (files[i].getFileNameWithoutExtension(), i + 1);
+    chooser.setSelectedId (0, juce::dontSendNotification);
+    currentId = 0;
+}
+
+void KitPresets::chooserChanged()
+{
+    const int index = chooser.getSelectedItemIndex();
+    if (index >= 0 && index < files.size())
+        askKitLoad (files[index]);
+}
+
+void KitPresets::step (int delta)
+{
+    const int index = saved_files::stepIndex (files.size(), chooser.getSelectedItemIndex(), delta);
+    if (index >= 0)
+        chooser.setSelectedItemIndex (index, juce::sendNotificationSync);
+}
+
+void KitPresets::askKitLoad (const juce::File& file)
+{
+    pending = file;
+    if (overlay == nullptr)
+    {
+        overlay = std::make_unique<KitLoadBackdrop>();
+        overlay->setVisible (false);
+        window.addChildComponent (*overlay);
+        overlay->onClick = [this] { cancel(); };
+        overlay->card.onCancel = [this] { cancel(); };
+        overlay->card.onLoad = [this] (const zib::ui::KitLoadCard::Options& o) { load (o); };
+    }
+    overlay->card.setKitName (file.getFileNameWithoutExtension());
+    overlay->card.setOptions ({ false, true });
+    overlay->setBounds (window.getLocalBounds());
+    overlay->setVisible (true);
+    overlay->toFront (false);
+    overlay->card.grabKeyboardFocus();
+}
+
+void KitPresets::cancel()
+{
+    if (overlay != nullptr)
+        overlay->setVisible (false);
+    chooser.setSelectedId (currentId, juce::dontSendNotification);
+}
+
+void KitPresets::load (const zib::ui::KitLoadCard::Options& options)
+{
+    if (overlay != nullptr)
+        overlay->setVisible (false);
+
+    const auto kit = saved_files::parseSavedJson (pending);
+    if (saved_files::isObject (kit) && applyKit)
+        applyKit (kit, options);
+
+    currentId = files.indexOf (pending) + 1;
+    chooser.setSelectedId (currentId, juce::dontSendNotification);
+}
+} // namespace zib::velka

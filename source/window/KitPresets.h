@@ -1,0 +1,69 @@
+#pragma once
+
+// The kit chooser's side of the window: the workspace's kit files in chooser
+// order, the kit last loaded from the list, and asking before a load through
+// the kit-load card over a dimming backdrop. The window owns the chooser and
+// applies the kit; this class keeps the list, the card and the order of
+// steps. Message thread only.
+
+#include "window/KitLoadCard.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace zib::velka
+{
+// The layer behind the card: covers its parent, dims it, and hears presses
+// beside the card.
+class KitLoadBackdrop : public juce::Component
+{
+public:
+    KitLoadBackdrop();
+
+    zib::ui::KitLoadCard card;
+    std::function<void()> onClick;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent& e) override;
+};
+
+class KitPresets
+{
+public:
+    // chooser: the window's kit chooser; window: the parent of the backdrop.
+    KitPresets (juce::ComboBox& chooser, juce::Component& window);
+    ~KitPresets();
+
+    // The parsed kit object and the card's options; the window applies it
+    // (cells always, mixer and rhythm as chosen, never the master effects).
+    std::function<void (const juce::var& kit, const zib::ui::KitLoadCard::Options&)> applyKit;
+
+    // Lists the folder's kits (not its sub-folders), fills the chooser, selects
+    // nothing and forgets the current kit; nothing is notified.
+    void refresh (const juce::File& workspace);
+    // The chooser's change: asks about the selected kit file.
+    void chooserChanged();
+    // The previous (-1) and next (+1) buttons: select with notification.
+    void step (int delta);
+
+    void askKitLoad (const juce::File& file);
+    void cancel();
+    void load (const zib::ui::KitLoadCard::Options& options);
+
+    const juce::Array<juce::File>& kitFiles() const noexcept { return files; }
+    int currentKitId() const noexcept { return currentId; }
+    const juce::File& pendingKitFile() const noexcept { return pending; }
+    // Made on the first ask and kept; null before.
+    KitLoadBackdrop* backdrop() const noexcept { return overlay.get(); }
+
+private:
+    juce::ComboBox& chooser;
+    juce::Component& window;
+    juce::Array<juce::File> files;
+    int currentId = 0;
+    juce::File pending;
+    std::unique_ptr<KitLoadBackdrop> overlay;
+};
+} // namespace zib::velka

@@ -1,0 +1,136 @@
+#include "window/PadSamples.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zib::velka
+{
+namespace
+{
+float finiteOr (double value, float fallback) noexcept
+{
+    return std::isfinite (value) ? static_cast<float> (value) : fallback;
+}
+} // namespace
+
+std::optional<PadSamples::Decoded> PadSamples::decodeFirstChannel (const juce::File& file, juce::int64 maxFrames)
+{
+    if (! file.existsAsFile())
+        return std::nullopt;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr || reader->numChannels < 1)
+        return std::nullopt;
+
+    const auto length = reader->lengthInSamples;
+    const auto cap = std::min<juce::int64> (maxFrames, std::numeric_limits<int>::max());
+    if (length <= 0 || length > cap || ! (reader->sampleRate > 0.0) || ! std::isfinite (reader->sampleRate))
+        return std::nullopt;
+
+    Decoded decoded;
+    decoded.samples.resize (static_cast<std::size_t> (length));
+    float* channels[] = { decoded.samples.data() };
+    if (! reader->read (channels, 1, 0, static_cast<int> (length)))
+        return std::nullopt;
+    decoded.sampleRate = reader->sampleRate;
+    return decoded;
+}
+
+bool PadSamples::loadWavIntoPad (DrumEngine& engine, int pad, const juce::File& file)
+{
+    if (! validPad (pad))
+        return false;
+    auto decoded = decodeFirstChannel (file);
+    if (! decoded)
+        return false;
+
+    const auto p = static_cast<std::size_t> (pad);
+    const auto frames = static_cast<int> (decoded->samples.size());
+    auto wave = zib::ui::SampleWave::fromMono (decoded->samples.data(), frames, decoded->sampleRate);
+    if (! engine.loadPad (pad, std::move (decoded->samples), static_cast<float> (decoded->sampleRate)))
+        return false;
+
+    waves[p] = std::move (wave);
+    sampleRates[p] = decoded->sampleRate;
+
+    auto& params = settings[p].params;
+    params.startFrame = 0;
+    params.endFrame = frames;
+    params.levelDb = kLoadLevelDb;
+    params.fadeInMs = 0.0;
+    params.fadeOutMs = 0.0;
+    params.reversed = false;
+    params.playType = 0;
+
+    pushPadParams (engine, pad, true);
+    engine.setPadGain (pad, kLoadGain);
+    files[p] = file;
+    return true;
+}
+
+void PadSamples::clearPadSample (DrumEngine& engine, int pad)
+{
+    if (! validPad (pad))
+        return;
+    const auto p = static_cast<std::size_t> (pad);
+    files[p] = juce::File();
+    waves[p].reset();
+    engine.clearPad (pad);
+}
+
+int PadSamples::polyphonyFor (const zib::ui::SamplePadCard::Pad& s) noexcept
+{
+    return s.params.playType == 0 && s.voices ? 4 : 1;
+}
+
+float PadSamples::levelDbForGain (float gain) noexcept
+{
+    const float db = gain > 0.0f && std::isfinite (gain) ? 20.0f * std::log10 (gain) : -60.0f;
+    return std::clamp (db, -24.0f, 6.0f);
+}
+
+void PadSamples::adoptEngineSettings (zib::ui::SamplePadCard::Pad& s, const DrumEngine::PadConfig& config, int frames) noexcept
+{
+    const double pitch = std::isfinite (config.pitch) ? std::clamp (static_cast<double> (config.pitch), -1000.0, 1000.0) : 0.0;
+    const auto cents = static_cast<int> (std::lround (pitch * 100.0));
+    s.semitones = cents < -2499 ? -24 : std::min (cents / 100, 24);
+    s.cents = std::clamp (cents - 100 * s.semitones, -100, 100);
+    s.choke = std::min<int> (config.muteGroup, 4);
+    s.voices = config.polyphony > 1;
+    s.params.startFrame = 0;
+    s.params.endFrame = std::max (frames, 0);
+}
+
+void PadSamples::pushPadParams (DrumEngine& engine, int pad, bool withGain)
+{
+    if (! validPad (pad))
+        return;
+    const auto p = static_cast<std::size_t> (pad);
+    const auto& s = settings[p];
+    const double rate = sampleRates[p] > 0.0 && std::isfinite (sampleRates[p]) ? sampleRates[p] : 48000.0;
+    const double ms = 1000.0 / rate;
+
+    engine.setPadEnvelope (pad,
+                           static_cast<float> (s.params.startFrame * ms),
+                           static_cast<float> (s.params.endFrame * ms),
+                           std::max (finiteOr (s.params.fadeInMs, 0.0f), 0.7f),
+                           std::max (finiteOr (s.params.fadeOutMs, 0.0f), 2.7f));
+    engine.setPadPlayback (pad, s.params.reversed, static_cast<zib::dsp::SampleLoop> (static_cast<std::uint8_t> (s.params.playType)));
+    engine.setPadPitch (pad, static_cast<float> (s.semitones) + static_cast<float> (s.cents) / 100.0f);
+    // A level the card could not make sense of keeps the engine's gain.
+    if (withGain && std::isfinite (s.params.levelDb))
+        engine.setPadGain (pad, std::pow (10.0f, s.params.levelDb / 20.0f));
+    engine.setPadMuteGroup (pad, static_cast<std::uint8_t> (s.choke));
+    engine.setPadPolyphony (pad, polyphonyFor (s));
+
+    const bool loops = s.params.playType != 0;
+    if (loops || looping[p])
+        engine.chokePad (pad);
+    looping[p] = loops;
+}
+} // namespace zib::velka

@@ -1,0 +1,72 @@
+#pragma once
+
+// The window's record of the sixteen pads' samples: file, waveform summary,
+// decoded rate and Sampler settings, and how those settings reach the engine.
+// Grid and host bridge updates stay with the window. Message thread only.
+
+#include "dsp/engine/DrumEngine.h"
+#include "ui/samples/SamplePadCard.h"
+#include "ui/samples/SampleWave.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zib::velka
+{
+class PadSamples
+{
+public:
+    static constexpr int kNumPads = DrumEngine::kNumPads;
+    // Ten minutes at 192 kHz, as the processor accepts on restore: longer is
+    // not a drum sample and would ask for gigabytes.
+    static constexpr juce::int64 kMaxFrames = juce::int64 { 10 } * 60 * 192000;
+    static constexpr float kLoadLevelDb = -6.0f;
+    static constexpr float kLoadGain = 0.5011872f;
+
+    struct Decoded
+    {
+        std::vector<float> samples;
+        double sampleRate = 0.0;
+    };
+
+    // The first channel of the whole file. Nothing for a file that is not
+    // audio, has no frames, or is longer than maxFrames (checked before any
+    // memory is taken).
+    static std::optional<Decoded> decodeFirstChannel (const juce::File& file, juce::int64 maxFrames = kMaxFrames);
+
+    // Installs the file on the pad: region the whole file, level -6 dB, fades,
+    // direction and play type reset; pitch, choke and voice mode kept. False
+    // (pad untouched) when the pad number is out of range or the file does
+    // not decode.
+    bool loadWavIntoPad (DrumEngine& engine, int pad, const juce::File& file);
+    void clearPadSample (DrumEngine& engine, int pad);
+
+    // Sends the pad's settings to the engine; the gain only when withGain.
+    // A looping pad is choked on every push, and once more when it goes back
+    // to One-Shot.
+    void pushPadParams (DrumEngine& engine, int pad, bool withGain);
+
+    // Voices the engine gets: 4 for Poly in One-Shot, else 1.
+    static int polyphonyFor (const zib::ui::SamplePadCard::Pad& settings) noexcept;
+
+    // Engine gain in dB for the Sampler's level: -60 for silence, limited to -24..+6.
+    static float levelDbForGain (float gain) noexcept;
+
+    // For a sample the processor loaded itself: the Sampler's pitch, choke
+    // and voice mode from the engine's settings, the region the decoded
+    // frames. Level, fades, direction and play type stay.
+    static void adoptEngineSettings (zib::ui::SamplePadCard::Pad& settings, const DrumEngine::PadConfig& config, int frames) noexcept;
+
+    static bool validPad (int pad) noexcept { return pad >= 0 && pad < kNumPads; }
+
+    std::array<juce::File, kNumPads> files;
+    std::array<std::shared_ptr<const zib::ui::SampleWave>, kNumPads> waves;
+    std::array<double, kNumPads> sampleRates {};
+    std::array<zib::ui::SamplePadCard::Pad, kNumPads> settings {};
+    std::array<bool, kNumPads> looping {};
+};
+} // namespace zib::velka

@@ -1,0 +1,199 @@
+#include "window/SavedFiles.h"
+
+#include "core/JsonValue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zib::velka
+{
+NativeFileDialogs::NativeFileDialogs() = default;
+
+NativeFileDialogs::~NativeFileDialogs() { *alive = false; }
+
+void NativeFileDialogs::chooseSaveFile (const juce::String& title, const juce::File& startFolder,
+                                        const juce::String& pattern, std::function<void (juce::File)> done)
+{
+    chooser = std::make_unique<juce::FileChooser> (title, startFolder, pattern, true);
+    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                       | juce::FileBrowserComponent::warnAboutOverwriting;
+    chooser->launchAsync (flags, [flag = alive, done = std::move (done)] (const juce::FileChooser& fc)
+                          {
+                              if (*flag && done)
+                                  done (fc.getResult());
+                          });
+}
+
+void NativeFileDialogs::chooseOpenFile (const juce::String& title, const juce::File& startFolder,
+                                        const juce::String& pattern, std::function<void (juce::File)> done)
+{
+    chooser = std::make_unique<juce::FileChooser> (title, startFolder, pattern, true);
+    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+    chooser->launchAsync (flags, [flag = alive, done = std::move (done)] (const juce::FileChooser& fc)
+                          {
+                              if (*flag && done)
+                                  done (fc.getResult());
+                          });
+}
+
+void NativeFileDialogs::confirmOverwrite (const juce::File& file, std::function<void (bool)> done)
+{
+    auto callback = juce::ModalCallbackFunction::create ([flag = alive, done = std::move (done)] (int result)
+                                                         {
+                                                             if (*flag && done)
+                                                                 done (result != 0);
+                                                         });
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Replace file?",
+                                        "\"" + file.getFileName() + "\" already exists. Do you want to replace it?",
+                                        "Replace", "Cancel", nullptr, callback);
+}
+
+void NativeFileDialogs::showWriteFailed (const juce::File& file)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Could not save",
+                                            saved_files::writeFailedMessage (file));
+}
+
+void NativeFileDialogs::showMissingSamples (const juce::StringArray& references)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Samples not found",
+                                            saved_files::missingSamplesMessage (references));
+}
+
+namespace saved_files
+{
+juce::String writeFailedMessage (const juce::File& file)
+{
+    return "The file could not be written:\n" + file.getFullPathName();
+}
+
+juce::String missingSamplesMessage (const juce::StringArray& references)
+{
+    return "These samples could not be found; their pads were left without a sample:\n"
+           + references.joinIntoString ("\n");
+}
+
+juce::var parseSavedJson (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return {};
+
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data))
+        return {};
+
+    const auto text = data.toString().toStdString();
+    const auto last = lastJsonValue (text);
+    if (last.empty())
+        return {};
+
+    juce::var result;
+    if (juce::JSON::parse (juce::String::fromUTF8 (last.data(), static_cast<int> (last.size())), result).failed())
+        return {};
+    return result;
+}
+
+juce::String jsonLine (const juce::var& value)
+{
+    return juce::JSON::toString (value, true, 15);
+}
+
+bool writeText (const juce::File& file, const juce::String& text)
+{
+    return file.replaceWithText (text, false, false, "\r\n");
+}
+
+juce::File withExtension (const juce::File& chosen, const juce::String& extension)
+{
+    if (chosen == juce::File() || chosen.hasFileExtension (extension))
+        return chosen;
+    return chosen.withFileExtension (extension);
+}
+
+bool writeAndReport (FileDialogs& dialogs, const juce::File& file, const juce::String& text)
+{
+    const bool written = writeText (file, text);
+    if (! written)
+        dialogs.showWriteFailed (file);
+    return written;
+}
+
+void saveDocument (FileDialogs& dialogs, const juce::String& title, const juce::String& extension,
+                   const juce::File& startFolder, std::function<juce::String()> makeText,
+                   std::function<void (const juce::File&, bool)> finished)
+{
+    dialogs.chooseSaveFile (title, startFolder, "*." + extension,
+                            [&dialogs, extension, makeText = std::move (makeText), finished = std::move (finished)] (juce::File chosen)
+                            {
+                                if (chosen == juce::File())
+                                    return;
+
+                                const auto target = withExtension (chosen, extension);
+                                auto write = [&dialogs, target, makeText, finished]
+                                {
+                                    const bool written = writeAndReport (dialogs, target, makeText ? makeText() : juce::String());
+                                    if (finished)
+                                        finished (target, written);
+                                };
+
+                                // The chooser asked only about the name as typed.
+                                if (target != chosen && target.exists())
+                                {
+                                    dialogs.confirmOverwrite (target, [write] (bool replace)
+                                                              {
+                                                                  if (replace)
+                                                                      write();
+                                                              });
+                                    return;
+                                }
+                                write();
+                            });
+}
+
+juce::Array<juce::File> listDocuments (const juce::File& folder, const juce::String& extension)
+{
+    juce::Array<juce::File> files;
+    if (! folder.isDirectory())
+        return files;
+
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::yes))
+        if (f.getFileExtension() == "." + extension)
+            files.add (f);
+
+    std::sort (files.begin(), files.end(),
+               [] (const juce::File& a, const juce::File& b) { return a.getFileName().compare (b.getFileName()) < 0; });
+    return files;
+}
+
+int stepIndex (int n, int index, int delta)
+{
+    if (n <= 0)
+        return -1;
+    if (index < 0 || index >= n)
+        return delta < 0 ? n - 1 : 0;
+    return ((index + delta) % n + n) % n;
+}
+
+double readNumber (const juce::var& value, double fallback, double lo, double hi)
+{
+    double x = fallback;
+    if (value.isString())
+        x = value.toString().getDoubleValue();
+    else if (value.isBool())
+        x = static_cast<bool> (value) ? 1.0 : 0.0;
+    else if (value.isInt() || value.isInt64() || value.isDouble())
+        x = static_cast<double> (value);
+
+    if (std::isnan (x))
+        x = fallback;
+    return std::clamp (x, lo, hi);
+}
+
+int readInt (const juce::var& value, int fallback, int lo, int hi)
+{
+    // Truncated toward zero like the variant, but only after the limits.
+    return static_cast<int> (std::trunc (readNumber (value, fallback, lo, hi)));
+}
+} // namespace saved_files
+} // namespace zib::velka

@@ -1,0 +1,77 @@
+#include "window/SnapshotHistory.h"
+
+#include <utility>
+
+namespace zib::ui
+{
+bool SnapshotHistory::record (std::string text, std::string label)
+{
+    if (! hasCurrent)
+    {
+        reset (std::move (text));
+        return false;
+    }
+
+    if (text == currentText)
+        return false;
+
+    textBytes += currentText.size();
+    undoStack.push_back (Entry { std::move (currentText), std::move (label) });
+
+    for (const auto& e : redoStack)
+        textBytes -= e.text.size();
+    redoStack.clear();
+
+    currentText = std::move (text);
+    trim();
+    return true;
+}
+
+void SnapshotHistory::trim()
+{
+    while (! undoStack.empty() && (undoStack.size() > maxEntries || textBytes > maxBytes))
+    {
+        textBytes -= undoStack.front().text.size();
+        undoStack.pop_front();
+    }
+}
+
+std::optional<std::string> SnapshotHistory::undo()
+{
+    if (undoStack.empty())
+        return std::nullopt;
+
+    auto e = std::move (undoStack.back());
+    undoStack.pop_back();
+    textBytes -= e.text.size();
+
+    textBytes += currentText.size();
+    redoStack.push_back (Entry { std::move (currentText), e.label });
+    currentText = std::move (e.text);
+    return currentText;
+}
+
+std::optional<std::string> SnapshotHistory::redo()
+{
+    if (redoStack.empty())
+        return std::nullopt;
+
+    auto e = std::move (redoStack.back());
+    redoStack.pop_back();
+    textBytes -= e.text.size();
+
+    textBytes += currentText.size();
+    undoStack.push_back (Entry { std::move (currentText), e.label });
+    currentText = std::move (e.text);
+    return currentText;
+}
+
+void SnapshotHistory::reset (std::string text)
+{
+    undoStack.clear();
+    redoStack.clear();
+    textBytes = 0;
+    currentText = std::move (text);
+    hasCurrent = true;
+}
+} // namespace zib::ui

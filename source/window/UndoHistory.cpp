@@ -1,0 +1,109 @@
+#include "window/UndoHistory.h"
+
+#include "window/SavedFiles.h"
+
+namespace zib::velka
+{
+struct UndoHistory::Poll final : juce::Timer
+{
+    explicit Poll (UndoHistory& o) : owner (o) {}
+    void timerCallback() override { owner.poll(); }
+    UndoHistory& owner;
+};
+
+UndoHistory::UndoHistory() : timer (std::make_unique<Poll> (*this))
+{
+    mouseButtonHeld = [] { return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); };
+}
+
+UndoHistory::~UndoHistory() { timer->stopTimer(); }
+
+std::string UndoHistory::currentSnapshot() const
+{
+    return snapshotText ? snapshotText() : std::string();
+}
+
+void UndoHistory::buttonsChanged()
+{
+    if (onButtonsChanged)
+        onButtonsChanged();
+}
+
+void UndoHistory::reset (bool startTimer)
+{
+    history.reset (currentSnapshot());
+    settlePolls = kSettlePolls;
+    if (startTimer)
+        timer->startTimer (kPollMs);
+    buttonsChanged();
+}
+
+void UndoHistory::stop() { timer->stopTimer(); }
+
+bool UndoHistory::isPolling() const noexcept { return timer->isTimerRunning(); }
+
+void UndoHistory::poll()
+{
+    if (restoring || (mouseButtonHeld && mouseButtonHeld()))
+        return;
+
+    if (settlePolls > 0)
+    {
+        --settlePolls;
+        history.currentText = currentSnapshot();
+        history.hasCurrent = true;
+        return;
+    }
+
+    if (history.record (currentSnapshot(), {}))
+        buttonsChanged();
+}
+
+void UndoHistory::recordOperation (const std::string& label)
+{
+    if (history.record (currentSnapshot(), label))
+        buttonsChanged();
+}
+
+void UndoHistory::undo()
+{
+    poll();
+    if (auto text = history.undo())
+        restoreSnapshot (*text);
+}
+
+void UndoHistory::redo()
+{
+    poll();
+    if (auto text = history.redo())
+        restoreSnapshot (*text);
+}
+
+void UndoHistory::restoreSnapshot (const std::string& text)
+{
+    const auto parsed = juce::JSON::parse (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
+    if (saved_files::isObject (parsed) && applySnapshot)
+    {
+        ScopedRestoring guard (*this);
+        applySnapshot (parsed);
+    }
+
+    // The state now shown, not the entry: a restore that cannot reproduce
+    // its snapshot exactly (a sample gone missing) must not read as a change.
+    history.currentText = currentSnapshot();
+    history.hasCurrent = true;
+    buttonsChanged();
+}
+
+void UndoHistory::styleButton (juce::Component& button, bool enabled)
+{
+    button.setEnabled (enabled);
+    button.setAlpha (enabled ? 1.0f : kDisabledAlpha);
+}
+
+void UndoHistory::styleButtons (juce::Component& undoButton, juce::Component& redoButton) const
+{
+    styleButton (undoButton, canUndo());
+    styleButton (redoButton, canRedo());
+}
+} // namespace zib::velka

@@ -1,0 +1,85 @@
+#pragma once
+
+// The window's undo: a 250 ms poll that compares the project snapshot with
+// the last one and records each difference as one step, the first polls
+// after a reset only settling the current text, and undo/redo that restore
+// a snapshot through the window's own apply. The window hands in its
+// snapshot, apply and button hooks; nothing here knows the window.
+// Message thread only.
+
+#include "window/SnapshotHistory.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <string>
+
+namespace zib::velka
+{
+class UndoHistory
+{
+public:
+    static constexpr int kPollMs = 250;
+    static constexpr int kSettlePolls = 4;
+    static constexpr float kDisabledAlpha = 0.4f;
+
+    UndoHistory();
+    ~UndoHistory();
+
+    // The project document as one line of JSON text.
+    std::function<std::string()> snapshotText;
+    // Applies a parsed snapshot object (the window's project apply and its
+    // resynchronisation); never called for text that is not an object.
+    std::function<void (const juce::var&)> applySnapshot;
+    // Called whenever canUndo or canRedo may have changed.
+    std::function<void()> onButtonsChanged;
+    // Whether a mouse button is held; a drag becomes one step after release.
+    std::function<bool()> mouseButtonHeld;
+
+    // Empties the history, makes the current snapshot its base, starts the
+    // settle polls and (when start) the poll timer.
+    void reset (bool startTimer = true);
+    void stop();
+
+    void poll();
+    void undo();
+    void redo();
+    void restoreSnapshot (const std::string& text);
+
+    // For the four pad operations: poll before changing anything, then
+    // record the result under its label.
+    void beginOperation() { poll(); }
+    void recordOperation (const std::string& label);
+
+    // Marks a change the window applies itself (a pad swap) so the poll
+    // leaves it alone.
+    struct ScopedRestoring
+    {
+        explicit ScopedRestoring (UndoHistory& h) : history (h), was (h.restoring) { h.restoring = true; }
+        ~ScopedRestoring() { history.restoring = was; }
+        UndoHistory& history;
+        bool was;
+    };
+
+    bool canUndo() const noexcept { return history.canUndo(); }
+    bool canRedo() const noexcept { return history.canRedo(); }
+    bool isRestoring() const noexcept { return restoring; }
+    int settlePollsLeft() const noexcept { return settlePolls; }
+    bool isPolling() const noexcept;
+
+    // Enables a button exactly when its stack holds something and dims it when not.
+    static void styleButton (juce::Component& button, bool enabled);
+    void styleButtons (juce::Component& undoButton, juce::Component& redoButton) const;
+
+    zib::ui::SnapshotHistory history;
+
+private:
+    struct Poll;
+    std::string currentSnapshot() const;
+    void buttonsChanged();
+
+    bool restoring = false;
+    int settlePolls = kSettlePolls;
+    std::unique_ptr<Poll> timer;
+};
+} // namespace zib::velka

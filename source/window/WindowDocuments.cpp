@@ -1,0 +1,158 @@
+#include "window/WindowDocuments.h"
+
+#include "window/ProjectFiles.h"
+
+namespace zib::velka
+{
+WindowDocuments::WindowDocuments (Model& m, DrumEngine& e, KitBench& b, KitActions& a, Controls c, Hooks h)
+    : kits (c.kitChooser, c.window),
+      rings (c.ringChooser, m),
+      model (m),
+      engine (e),
+      bench (b),
+      actions (a),
+      controls (c),
+      hooks (std::move (h)),
+      dialogs_ (std::make_unique<NativeFileDialogs>())
+{
+    kits.applyKit = [this] (const juce::var& kit, const zib::ui::KitLoadCard::Options& o)
+    { applyKitState (kit, { .mixer = o.replaceMixer, .rhythm = o.ringAssignments, .mainOut = false }); };
+    controls.kitChooser.onChange = [this] { kits.chooserChanged(); };
+    controls.ringChooser.onChange = [this] { rings.chooserChanged(); };
+    rings.onModelChanged = [this]
+    {
+        if (hooks.syncAll)
+            hooks.syncAll();
+        if (hooks.modelChanged)
+            hooks.modelChanged();
+    };
+    rings.onSaved = [this]
+    {
+        if (hooks.updateStatus)
+            hooks.updateStatus();
+    };
+
+    undo.snapshotText = [this] { return snapshotText(); };
+    undo.applySnapshot = [this] (const juce::var& doc)
+    {
+        applyState (doc);
+        if (hooks.modelChanged)
+            hooks.modelChanged();
+        if (hooks.effectsRestored)
+            hooks.effectsRestored();
+    };
+    undo.onButtonsChanged = [this] { undo.styleButtons (controls.undoButton, controls.redoButton); };
+}
+
+WindowDocuments::~WindowDocuments()
+{
+    undo.stop();
+}
+
+void WindowDocuments::setDialogs (std::unique_ptr<FileDialogs> d)
+{
+    if (d != nullptr)
+        dialogs_ = std::move (d);
+}
+
+juce::var WindowDocuments::buildKitState() const { return kit_document::build (bench, engine, actions); }
+
+juce::var WindowDocuments::buildState() const { return project_files::buildState (model, buildKitState()); }
+
+std::string WindowDocuments::snapshotText() const { return saved_files::jsonLine (buildState()).toStdString(); }
+
+void WindowDocuments::reportMissing (const KitLoadReport& report)
+{
+    if (! report.missingSamples.isEmpty())
+        dialogs_->showMissingSamples (report.missingSamples);
+}
+
+void WindowDocuments::applyKitState (const juce::var& kit, KitParts parts)
+{
+    const auto report = kit_document::apply (kit, parts, bench, engine, actions);
+    if (hooks.syncAll)
+        hooks.syncAll();
+    reportMissing (report);
+}
+
+void WindowDocuments::applyState (const juce::var& doc)
+{
+    if (! saved_files::isObject (doc))
+        return;
+    project_files::applyModel (model, doc);
+    applyKitState (doc, { .mixer = true, .rhythm = true, .mainOut = true });
+}
+
+void WindowDocuments::saveProject()
+{
+    saved_files::saveDocument (*dialogs_, "Save project", project_files::kProjectExtension, hooks.workspace(),
+                               [this] { return saved_files::jsonLine (buildState()); },
+                               [this] (const juce::File&, bool)
+                               {
+                                   if (hooks.updateStatus)
+                                       hooks.updateStatus();
+                               });
+}
+
+void WindowDocuments::loadProject()
+{
+    dialogs_->chooseOpenFile ("Load project", hooks.workspace(), "*." + juce::String (project_files::kProjectExtension),
+                              [this] (juce::File file)
+                              {
+                                  if (file != juce::File())
+                                      applyState (saved_files::parseSavedJson (file));
+                              });
+}
+
+void WindowDocuments::saveRhythm()
+{
+    saved_files::saveDocument (*dialogs_, "Save rhythm", project_files::kRhythmExtension, hooks.workspace(),
+                               [this] { return project_files::rhythmText (model); },
+                               [this] (const juce::File&, bool)
+                               {
+                                   if (hooks.updateStatus)
+                                       hooks.updateStatus();
+                               });
+}
+
+void WindowDocuments::loadRhythm()
+{
+    dialogs_->chooseOpenFile ("Load rhythm", hooks.workspace(), "*." + juce::String (project_files::kRhythmExtension),
+                              [this] (juce::File file)
+                              {
+                                  if (file == juce::File())
+                                      return;
+                                  project_files::loadRhythmFile (model, file);
+                                  if (hooks.syncAll)
+                                      hooks.syncAll();
+                              });
+}
+
+void WindowDocuments::saveKit()
+{
+    saved_files::saveDocument (*dialogs_, "Save kit", kKitExtension, hooks.workspace(),
+                               [this] { return saved_files::jsonLine (buildKitState()); },
+                               [this] (const juce::File&, bool)
+                               {
+                                   kits.refresh (hooks.workspace());
+                                   if (hooks.updateStatus)
+                                       hooks.updateStatus();
+                               });
+}
+
+void WindowDocuments::loadKit()
+{
+    dialogs_->chooseOpenFile ("Load kit", hooks.workspace(), "*." + juce::String (kKitExtension),
+                              [this] (juce::File file)
+                              {
+                                  if (file != juce::File())
+                                      kits.askKitLoad (file);
+                              });
+}
+
+void WindowDocuments::workspaceScanned()
+{
+    kits.refresh (hooks.workspace());
+    rings.refresh (hooks.workspace());
+}
+} // namespace zib::velka

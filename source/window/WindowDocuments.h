@@ -1,0 +1,86 @@
+#pragma once
+
+// Everything the main window does with its documents, in one member: the
+// project document (model plus kit) that saves, loads and undo snapshots
+// share, project, rhythm and kit files through the dialogs, the kit chooser
+// with its card, the ring-preset chooser and the undo history. The window
+// hands in its state and its resynchronisation hooks; dialogs can be swapped
+// for tests. Message thread only.
+
+#include "core/Model.h"
+#include "window/KitDocument.h"
+#include "window/KitPresets.h"
+#include "window/RingPresetChooser.h"
+#include "window/SavedFiles.h"
+#include "window/UndoHistory.h"
+
+#include <memory>
+
+namespace zib::velka
+{
+class WindowDocuments
+{
+public:
+    struct Hooks
+    {
+        std::function<juce::File()> workspace;
+        // Controls follow the model, pads and mixer (benches, mixer, inspector, status).
+        std::function<void()> syncAll;
+        // Publishes the message-side model.
+        std::function<void()> modelChanged;
+        // The status line after a save.
+        std::function<void()> updateStatus;
+        // After a restore: the cards that show the engine's effects.
+        std::function<void()> effectsRestored;
+    };
+
+    struct Controls
+    {
+        juce::Component& window;
+        juce::ComboBox& kitChooser;
+        juce::ComboBox& ringChooser;
+        juce::Component& undoButton;
+        juce::Component& redoButton;
+    };
+
+    WindowDocuments (Model& model, DrumEngine& engine, KitBench& bench, KitActions& actions, Controls controls, Hooks hooks);
+    ~WindowDocuments();
+
+    void setDialogs (std::unique_ptr<FileDialogs> dialogs);
+    FileDialogs& dialogs() noexcept { return *dialogs_; }
+
+    // ---- the project document ----
+    juce::var buildState() const;
+    juce::var buildKitState() const;
+    // Model (when "model" is a string), every kit part with levels, resync.
+    void applyState (const juce::var& doc);
+    void applyKitState (const juce::var& kit, KitParts parts);
+    std::string snapshotText() const;
+
+    // ---- header buttons ----
+    void saveProject();
+    void loadProject();
+    void saveRhythm();
+    void loadRhythm();
+    void saveKit();
+    void loadKit();
+
+    // The workspace was (re)scanned: refill both choosers.
+    void workspaceScanned();
+
+    KitPresets kits;
+    RingPresetChooser rings;
+    UndoHistory undo;
+
+private:
+    void reportMissing (const KitLoadReport& report);
+
+    Model& model;
+    DrumEngine& engine;
+    KitBench& bench;
+    KitActions& actions;
+    Controls controls;
+    Hooks hooks;
+    std::unique_ptr<FileDialogs> dialogs_;
+};
+} // namespace zib::velka

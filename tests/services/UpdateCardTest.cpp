@@ -1,0 +1,256 @@
+// The Updates card over a real updater talking to a loopback stand-in: what
+// it shows in each state, its buttons, two cards on one updater, the VST3
+// row, and its layout when cramped. Every state is rendered to PNG.
+
+#include "services/UpdateCard.h"
+#include "UpdateTestSupport.h"
+#include "support/WidgetTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using zib::ui::UpdateCard;
+using zib::update::Updater;
+using namespace velka::test;
+
+namespace
+{
+juce::Component* childNamed (juce::Component& parent, const juce::String& text)
+{
+    for (auto* child : parent.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
+            return child;
+    return nullptr;
+}
+
+// A zip holding one stored (uncompressed) entry.
+juce::MemoryBlock zipWith (const juce::String& name, const juce::MemoryBlock& data)
+{
+    juce::ZipFile::Builder builder;
+    builder.addEntry (new juce::MemoryInputStream (data, true), 0, name, juce::Time::getCurrentTime());
+    juce::MemoryOutputStream out;
+    builder.writeToStream (out, nullptr);
+    return out.getMemoryBlock();
+}
+
+juce::Button& updateButton (UpdateCard& card)
+{
+    return *dynamic_cast<juce::Button*> (card.getChildComponent (1));
+}
+
+class UpdateCardTest : public ::testing::Test
+{
+protected:
+    UpdateCardTest()
+        : server ([this] (const juce::String& path)
+                  {
+                      const std::lock_guard<std::mutex> lock (mutex);
+                      if (path.startsWith ("/pkg/"))
+                          return packageReply;
+                      return StandInServer::text (juce::JSON::toString (reply), replyStatus);
+                  },
+                  32)
+    {
+        options = testOptions (tmp, signer, server.base());
+        options.foldersToBackUp.add (tmp["settings"]);
+        tmp["settings"].createDirectory();
+        tmp["settings/prefs.json"].replaceWithText ("{}");
+    }
+
+    // The stand-in announces 1.1.0 with this package; hash of `hashOf`.
+    void announce (const juce::MemoryBlock& package, const juce::MemoryBlock& hashOf, int holdAfterBytes = -1)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        packageReply = {};
+        packageReply.body = package;
+        packageReply.holdAfterBytes = holdAfterBytes;
+        Release release;
+        release.url = server.base() + "/pkg/ZIB%20Velka%201.1.0.zip";
+        release.sha512 = sha512Hex (hashOf);
+        reply = replyFor (release, signedBlock (signer, payloadJson (release)));
+    }
+
+    void makeUpdater()
+    {
+        updater = std::make_unique<Updater> (options);
+        updater->onChange = [this] { broadcaster.sendChangeMessage(); };
+        card = std::make_unique<UpdateCard> (*updater, broadcaster);
+        card->setBounds (0, 0, 460, 150);
+    }
+
+    void checkAndWait()
+    {
+        updater->checkNow();
+        ASSERT_TRUE (pumpUntil ([this] { return ! updater->isChecking(); }, 8000));
+        pump (20);   // the broadcast refresh
+    }
+
+    ScopedTestTheme theme;
+    TempFolder tmp { "card" };
+    SigningKey signer;
+    std::mutex mutex;
+    StandInServer::Reply packageReply;
+    juce::var reply;
+    int replyStatus = 200;
+    StandInServer server;
+    Updater::Options options;
+    juce::ChangeBroadcaster broadcaster;
+    std::unique_ptr<Updater> updater;
+    std::unique_ptr<UpdateCard> card;
+};
+} // namespace
+
+TEST_F (UpdateCardTest, StatusAndButtonFollowTheUpdater)
+{
+    reply = juce::JSON::parse ("{\"latest\": \"1.0.0\"}");
+    makeUpdater();
+    EXPECT_EQ (updateButton (*card).getButtonText(), "Check Now");
+    EXPECT_TRUE (updateButton (*card).isEnabled());
+    renderToTestOutput (*card, "services/update_card_idle");
+
+    // Pressing the button shows "Checking" at once.
+    click (*card, updateButton (*card).getBounds().getCentre().toFloat());
+    EXPECT_EQ (updater->statusText(), "Checking");
+    renderToTestOutput (*card, "services/update_card_checking");
+    ASSERT_TRUE (pumpUntil ([this] { return ! updater->isChecking(); }, 8000));
+    pump (20);
+    EXPECT_EQ (updater->statusText(), "Up To Date");
+    renderToTestOutput (*card, "services/update_card_up_to_date");
+
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        replyStatus = 404;
+    }
+    checkAndWait();
+    EXPECT_EQ (updater->statusText(), "Can't Reach The Update Server");
+    renderToTestOutput (*card, "services/update_card_unreachable");
+}
+
+TEST_F (UpdateCardTest, DownloadingDisablesTheButtonAndReadyOffersTheInstall)
+{
+    // An archive without the bundle, large enough that the first 64 KiB
+    // chunk arrives before the stand-in holds the rest back.
+    juce::MemoryBlock noise;
+    juce::Random random (3);
+    for (int i = 0; i < 100000; ++i)
+    {
+        const auto byte = static_cast<char> (random.nextInt (256));
+        noise.append (&byte, 1);
+    }
+    const auto package = zipWith ("README.txt", noise);
+    announce (package, package, 65536);
+    makeUpdater();
+    updater->checkNow();
+    const auto expected = "Downloading " + juce::String (juce::roundToInt (65536.0 * 100.0 / static_cast<double> (package.getSize()))) + "%";
+    ASSERT_TRUE (pumpUntil ([this, expected] { return updater->statusText() == expected; }, 8000)) << updater->statusText();
+    card->repaint();
+    EXPECT_FALSE (updateButton (*card).isEnabled());
+    renderToTestOutput (*card, "services/update_card_downloading");
+
+    server.release();
+    ASSERT_TRUE (pumpUntil ([this] { return ! updater->isChecking(); }, 8000));
+    pump (20);
+    ASSERT_EQ (updater->state(), Updater::State::ready);
+    EXPECT_EQ (updateButton (*card).getButtonText(), "Install Update");
+    EXPECT_TRUE (dynamic_cast<zib::ui::RuledButton&> (updateButton (*card)).isPrimary());
+    EXPECT_TRUE (updateButton (*card).isEnabled());
+    renderToTestOutput (*card, "services/update_card_ready");
+
+    // Not an archive holding the bundle: nothing installed, the user is told.
+    click (*card, updateButton (*card).getBounds().getCentre().toFloat());
+    EXPECT_EQ (card->note(), "Opened The Download, Install It To Finish");
+    renderToTestOutput (*card, "services/update_card_note");
+}
+
+TEST_F (UpdateCardTest, AFailedDownloadShowsItsTextUntilTheNextCheckEnds)
+{
+    announce (bytesOf ("damaged"), bytesOf ("the real package"));
+    makeUpdater();
+    checkAndWait();
+    ASSERT_EQ (updater->state(), Updater::State::failed);
+    EXPECT_EQ (updater->statusText(), "Download Was Damaged, Try Again");
+    EXPECT_EQ (updateButton (*card).getButtonText(), "Check Now");
+    renderToTestOutput (*card, "services/update_card_failed");
+
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        reply = juce::JSON::parse ("{\"latest\": \"1.0.0\"}");
+    }
+    const int before = server.requests();
+    click (*card, updateButton (*card).getBounds().getCentre().toFloat());
+    EXPECT_EQ (updater->statusText(), "Download Was Damaged, Try Again");
+    ASSERT_TRUE (pumpUntil ([this] { return ! updater->isChecking(); }, 8000));
+    EXPECT_EQ (server.requests(), before + 1);
+    EXPECT_EQ (updater->statusText(), "Up To Date");
+}
+
+TEST_F (UpdateCardTest, TwoCardsOnOneUpdaterFollowEachOther)
+{
+    makeUpdater();
+    UpdateCard second (*updater, broadcaster);
+    second.setBounds (0, 0, 460, 150);
+    auto* secondSwitch = dynamic_cast<juce::Button*> (second.getChildComponent (0));
+    ASSERT_NE (secondSwitch, nullptr);
+    EXPECT_TRUE (secondSwitch->getToggleState());
+
+    auto* firstSwitch = card->getChildComponent (0);
+    click (*card, firstSwitch->getBounds().getCentre().toFloat());
+    EXPECT_FALSE (updater->checksEnabled());
+    ASSERT_TRUE (pumpUntil ([secondSwitch] { return ! secondSwitch->getToggleState(); }));
+    renderToTestOutput (second, "services/update_card_checks_off");
+}
+
+TEST_F (UpdateCardTest, TheVst3RowShowsTheFolderAndOffersTheDefaultBack)
+{
+    makeUpdater();
+    ASSERT_NE (childNamed (*card, "Choose"), nullptr);
+    auto* defaultButton = childNamed (*card, "Default");
+    ASSERT_NE (defaultButton, nullptr);
+    EXPECT_FALSE (defaultButton->isVisible());
+    EXPECT_FALSE (card->vst3Row().isEmpty());
+
+    updater->setVst3Folder (tmp["my plug-ins"]);
+    pump (20);
+    EXPECT_TRUE (defaultButton->isVisible());
+    EXPECT_TRUE (childNamed (*card, "Choose")->getBounds().getX() > defaultButton->getBounds().getRight());
+    renderToTestOutput (*card, "services/update_card_custom_folder");
+
+    click (*card, defaultButton->getBounds().getCentre().toFloat());
+    EXPECT_FALSE (updater->hasCustomVst3Folder());
+    EXPECT_FALSE (defaultButton->isVisible());
+}
+
+TEST_F (UpdateCardTest, OnMacThereIsNoFolderRow)
+{
+    options.os = "mac";
+    makeUpdater();
+    EXPECT_EQ (childNamed (*card, "Choose"), nullptr);
+    EXPECT_EQ (childNamed (*card, "Default"), nullptr);
+    EXPECT_TRUE (card->vst3Row().isEmpty());
+    renderToTestOutput (*card, "services/update_card_mac");
+}
+
+TEST_F (UpdateCardTest, CrampedSizesGiveNoNegativeBounds)
+{
+    updater = std::make_unique<Updater> (options);
+    updater->setVst3Folder (tmp["custom"]);
+    card = std::make_unique<UpdateCard> (*updater, broadcaster);
+    for (int w : { 0, 10, 28, 60, 140, 250, 460 })
+        for (int h : { 0, 20, 44, 80, 150 })
+        {
+            SCOPED_TRACE (juce::String (w) + " x " + juce::String (h));
+            card->setBounds (0, 0, w, h);
+            for (auto* child : card->getChildren())
+            {
+                EXPECT_GE (child->getWidth(), 0);
+                EXPECT_GE (child->getHeight(), 0);
+                EXPECT_TRUE (card->getLocalBounds().contains (child->getBounds()) || child->getBounds().isEmpty());
+            }
+            EXPECT_GE (card->statusArea().getWidth(), 0);
+            EXPECT_GE (card->noteArea().getHeight(), 0);
+            render (*card);
+        }
+    card->setBounds (0, 0, 250, 100);
+    renderToTestOutput (*card, "services/update_card_cramped");
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+// Files for the window tests: a scratch folder that is removed afterwards, a
+// temporary HOME, and synthesised WAV files.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace zib::test::window
+{
+class ScratchFolder
+{
+public:
+    ScratchFolder()
+        : folder_ (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getNonexistentChildFile ("velka-window-test", "", false))
+    {
+        folder_.createDirectory();
+    }
+    ~ScratchFolder() { folder_.deleteRecursively(); }
+    ScratchFolder (const ScratchFolder&) = delete;
+    ScratchFolder& operator= (const ScratchFolder&) = delete;
+
+    const juce::File& folder() const noexcept { return folder_; }
+    juce::File file (const juce::String& relative) const { return folder_.getChildFile (relative); }
+
+private:
+    juce::File folder_;
+};
+
+// HOME points into a scratch folder for the scope, with no XDG folder
+// overriding it.
+class ScopedHome
+{
+public:
+    ScopedHome()
+    {
+        if (const char* old = std::getenv ("HOME"))
+            saved_ = old;
+        if (const char* config = std::getenv ("XDG_CONFIG_HOME"))
+            savedConfig_ = config, hadConfig_ = true;
+        ::unsetenv ("XDG_CONFIG_HOME");
+        ::setenv ("HOME", scratch_.folder().getFullPathName().toRawUTF8(), 1);
+    }
+    ~ScopedHome()
+    {
+        ::setenv ("HOME", saved_.toRawUTF8(), 1);
+        if (hadConfig_)
+            ::setenv ("XDG_CONFIG_HOME", savedConfig_.toRawUTF8(), 1);
+    }
+    ScopedHome (const ScopedHome&) = delete;
+    ScopedHome& operator= (const ScopedHome&) = delete;
+
+    const juce::File& folder() const noexcept { return scratch_.folder(); }
+
+private:
+    ScratchFolder scratch_;
+    juce::String saved_, savedConfig_;
+    bool hadConfig_ = false;
+};
+
+// A 16-bit WAV with one constant value per channel (exact in 16 bits), made
+// in its folder.
+inline juce::File writeWav (const juce::File& file, const std::vector<float>& channelValues, int frames, double rate = 48000.0)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::AudioBuffer<float> buffer (static_cast<int> (channelValues.size()), frames);
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), channelValues[static_cast<std::size_t> (ch)], frames);
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), rate, static_cast<unsigned> (buffer.getNumChannels()), 16, {}, 0));
+    if (writer == nullptr)
+        return {};
+    stream.release(); // the writer owns it now
+    writer->writeFromAudioSampleBuffer (buffer, 0, frames);
+    return file;
+}
+// A 16-bit WAV of the given channels (all the same length).
+inline juce::File writeWavChannels (const juce::File& file, const std::vector<std::vector<float>>& channels, double rate)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    const int frames = channels.empty() ? 0 : static_cast<int> (channels[0].size());
+    juce::AudioBuffer<float> buffer (static_cast<int> (channels.size()), frames);
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        buffer.copyFrom (ch, 0, channels[static_cast<std::size_t> (ch)].data(), frames);
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), rate, static_cast<unsigned> (buffer.getNumChannels()), 16, {}, 0));
+    if (writer == nullptr)
+        return {};
+    stream.release(); // the writer owns it now
+    writer->writeFromAudioSampleBuffer (buffer, 0, frames);
+    return file;
+}
+} // namespace zib::test::window
