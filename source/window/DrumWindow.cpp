@@ -176,6 +176,17 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
     applyToolbarColours();
     applySectionColours();
     setBounds (0, 0, kDesignWidth, kDesignHeight);
+
+    // The workspace: a fresh instance gets its pads from it, one that holds a
+    // state only lists it.
+    changeWorkspaceButton.onClick = [this] { chooseWorkspace(); };
+    getPackButton.onClick = [this] { downloadSamplePack(); };
+    samplePack.onInstalled = [this] (const juce::File& pack) {
+        workspaceFolder = pack;
+        rescanPack();
+    };
+    workspaceFolder = defaultPackDir();
+    rescanPack (true);   // listing only: the start-up pad load waits for the documents' start-up order
     sharedUpdater->updater.checkIfDue();
 }
 
@@ -1252,5 +1263,60 @@ bool DrumWindow::keyStateChanged (bool isKeyDown)
     const int released = stutterKeys.releaseUp ([] (int slot) { return StutterKeys::digitDown (slot); },
                                                 [this] (int slot) { stutterLink.release (slot); });
     return released > 0 || juce::Component::keyStateChanged (isKeyDown);
+}
+// ---------------------------------------------------------------------------
+// Workspace and sample pack
+
+void DrumWindow::chooseWorkspace()
+{
+    workspaceChooser_ = std::make_unique<juce::FileChooser> ("Choose drum pack workspace", workspaceFolder, "*");
+    workspaceChooser_->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                                    [safe = juce::Component::SafePointer<DrumWindow> (this)] (const juce::FileChooser& chooser) {
+                                        const auto folder = chooser.getResult();
+                                        if (safe == nullptr || folder == juce::File())
+                                            return;
+                                        safe->workspaceFolder = folder;
+                                        safe->rescanPack();
+                                    });
+}
+
+void DrumWindow::rescanPack (bool listingOnly)
+{
+    workspaceSounds = WorkspaceRescan::listSounds (workspaceFolder);
+    if (! listingOnly)
+    {
+        const auto files = WorkspaceRescan::padFiles (workspaceSounds);
+        for (int pad = 0; pad < WorkspaceRescan::kPadCount; ++pad)
+        {
+            const auto& file = files[static_cast<size_t> (pad)];
+            if (file == juce::File() || ! loadWavIntoPad (pad, file))
+                clearPadSample (pad);
+        }
+    }
+    showWorkspaceStatus();
+}
+
+void DrumWindow::showWorkspaceStatus()
+{
+    const bool ready = workspaceFolder.isDirectory() && ! workspaceSounds.isEmpty();
+    workspacePathLabel.setText (ready ? workspaceFolder.getFullPathName()
+                                      : "No drum pack workspace set - click Change to pick a folder containing WAV files",
+                                juce::dontSendNotification);
+    workspacePathLabel.setColour (juce::Label::textColourId, ready ? ZIBColors::COLOR_TEXT : ZIBColors::COLOR_ACCENT_ALERT);
+}
+
+void DrumWindow::downloadSamplePack()
+{
+    installSamplePackInto (defaultSamplePackTarget());
+}
+
+void DrumWindow::installSamplePackInto (const juce::File& targetFolder)
+{
+    samplePack.installInto (targetFolder);
+}
+
+void DrumWindow::promptForSamplePack()
+{
+    samplePack.prompt (! workspaceSounds.isEmpty(), defaultPackDir());
 }
 } // namespace zib::velka

@@ -12,7 +12,9 @@
 #include "core/Sequencer.h"
 #include "export/LoopExportFlow.h"
 #include "plugin/DrumUiHost.h"
+#include "services/SamplePackSession.h"
 #include "services/UpdateCard.h"
+#include "services/WorkspaceRescan.h"
 #include "ui/cards/AnalogDelayCard.h"
 #include "ui/cards/BusChannel.h"
 #include "ui/cards/CompMultibandCard.h"
@@ -259,6 +261,22 @@ public:
     std::unique_ptr<WindowKitActions> kitActions;
     std::unique_ptr<WindowDocuments> documents;
 
+    // ---- workspace and sample pack ----
+    // The workspace's sounds in pad order, as the last rescan left them
+    // (workspaceFolder, above, is the folder itself).
+    juce::Array<juce::File> workspaceSounds;
+    // Folder chooser of the "Change" button; a chosen folder is rescanned.
+    void chooseWorkspace();
+    // Lists the workspace's sounds; unless listingOnly, loads the first
+    // sixteen onto the pads and empties the others.
+    void rescanPack (bool listingOnly = false);
+    // "Get Pack": installs into the ZIB folder of the user's Music folder.
+    void downloadSamplePack();
+    void installSamplePackInto (const juce::File& targetFolder);
+    // The start-up offer, shown only while the workspace holds no sounds.
+    void promptForSamplePack();
+    SamplePackSession samplePack;
+
     // Loop export: the card over its backdrop and the background job; it
     // drives exportButton. Last, so it goes (and waits for a running job)
     // before the button and the host.
@@ -277,6 +295,7 @@ private:
     void buildSettingsPage();
     void buildThemeControls();
     void applyStartUpEffects();
+    void showWorkspaceStatus();
     void showTab (int index);
     void fillThemeCombo();
     void themeSwitched();
@@ -292,6 +311,7 @@ private:
     juce::Rectangle<int> layoutArea_;
     bool laidOutOnce_ = false;
     bool startedFresh_ = false;
+    std::unique_ptr<juce::FileChooser> workspaceChooser_;
 
     void flashRingStep (RingStep step);
     void wireRhythmControls();
