@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zib::dsp
 {
@@ -252,7 +253,250 @@ void SampleVoice::renderBody (float* out, int n) noexcept
         position = end;
 }
 
+namespace
+{
+// State of one shaped stretch, in locals so writes through `out` cannot alias it.
+struct ShapedRun
+{
+    const float* data;
+    int frames;
+    double start, span, last, step;
+    float spanF, invAttack, invRelease, gain;
+    double off, dir;
+    float level;
+    // Offsets between which both fades are exactly 1 (see flatBounds).
+    double flatLo, flatHi;
+};
+
+// Where the fades of a forward stretch settle at exactly 1, so the loop can skip
+// them there without changing a bit. Any bound that passes the same float test
+// the fade uses is safe, as the fades are monotonic in the offset; a bound
+// that does not settle in a few steps leaves the fast path off.
+void flatBounds (ShapedRun& r, bool hasAttack, bool hasRelease, float attack, float release) noexcept
+{
+    constexpr double kNever = -std::numeric_limits<double>::infinity();
+    constexpr float kUp = std::numeric_limits<float>::infinity();
+    r.flatLo = kNever;
+    r.flatHi = std::nextafter (r.span, kNever);
+    if (hasAttack)
+    {
+        float a = attack;
+        for (int k = 0; k < 4 && ! (a * r.invAttack >= 1.0f); ++k)
+            a = std::nextafter (a, kUp);
+        if (! (a * r.invAttack >= 1.0f))
+            r.flatHi = kNever;
+        r.flatLo = static_cast<double> (a);
+    }
+    if (hasRelease)
+    {
+        float f = r.spanF - release;
+        for (int k = 0; k < 4 && ! ((r.spanF - f) * r.invRelease >= 1.0f); ++k)
+            f = std::nextafter (f, -kUp);
+        if (! ((r.spanF - f) * r.invRelease >= 1.0f))
+            r.flatHi = kNever;
+        r.flatHi = std::min (r.flatHi, static_cast<double> (f));
+    }
+}
+
+inline float readClamped (const float* data, int frames, double pos) noexcept
+{
+    int i = static_cast<int> (pos);
+    float frac = static_cast<float> (pos - static_cast<double> (i));
+    if (pos < 0.0)
+    {
+        i = 0;
+        frac = 0.0f;
+    }
+    else if (i > frames - 1)
+    {
+        i = frames - 1;
+        frac = 0.0f;
+    }
+    const float a = data[i];
+    if (i + 1 >= frames)
+        return a;
+    return a + (data[i + 1] - a) * frac;
+}
+
+// One loop per playback shape: the per-sample tests on mode, direction, fades
+// and release are decided once per stretch. Same arithmetic in the same order
+// as the reference loop, so the output is identical. Returns false when the
+// voice ended inside the stretch.
+template <bool Rev, SampleLoop Mode, bool Released, bool Fading, bool HasAttack, bool HasRelease>
+bool runShaped (ShapedRun& r, float* out, int n) noexcept
+{
+    double off = r.off, dir = r.dir;
+    float level = r.level;
+    const double start = r.start, span = r.span, last = r.last, stepSize = r.step;
+    const float spanF = r.spanF, invAttack = r.invAttack, invRelease = r.invRelease, g = r.gain;
+    const float* const data = r.data;
+    const int frames = r.frames;
+    bool playing = true;
+    constexpr bool kFlat = ! Released && ! Fading && Mode != SampleLoop::PingPong && (HasAttack || HasRelease);
+    [[maybe_unused]] const double flatLo = r.flatLo, flatHi = r.flatHi;
+    for (int i = 0; i < n; ++i)
+    {
+        if constexpr (kFlat)
+        {
+            // Forward through the stretch where both fades are exactly 1.
+            if (dir > 0.0 && off >= flatLo && off <= flatHi)
+            {
+                do
+                {
+                    const double at = Rev ? start + last - off : start + off;
+                    out[i] += g * readClamped (data, frames, at);
+                    off += stepSize * dir;
+                    ++i;
+                } while (i < n && off <= flatHi);
+                --i; // the for loop steps it again
+                if (off >= span)
+                {
+                    if constexpr (Mode == SampleLoop::Loop)
+                        off -= span * std::floor (off / span);
+                    else
+                    {
+                        playing = false;
+                        break;
+                    }
+                }
+                continue;
+            }
+        }
+        const double readPoint = Rev ? start + last - off : start + off;
+        float value = readClamped (data, frames, readPoint);
+        const auto offsetF = static_cast<float> (off);
+        if constexpr (HasAttack)
+            value *= clamp01 (offsetF * invAttack);
+        if constexpr (HasRelease)
+            value *= clamp01 ((spanF - offsetF) * invRelease);
+        if constexpr (Fading)
+            out[i] += g * value * level;
+        else
+            out[i] += g * value;
+
+        off += stepSize * dir;
+
+        if constexpr (Released)
+        {
+            if ((dir < 0.0 && off <= 0.0) || (dir > 0.0 && off >= span))
+            {
+                playing = false;
+                break;
+            }
+        }
+        else if constexpr (Mode == SampleLoop::PingPong)
+        {
+            if (off > last)
+            {
+                off = std::max (2.0 * last - off, 0.0);
+                dir = -1.0;
+            }
+            else if (off < 0.0)
+            {
+                off = std::min (-off, last);
+                dir = 1.0;
+            }
+        }
+        else if (off >= span)
+        {
+            if constexpr (Mode == SampleLoop::Loop)
+                off -= span * std::floor (off / span);
+            else
+            {
+                playing = false;
+                break;
+            }
+        }
+
+        if constexpr (Fading)
+        {
+            level = std::max (level - kFadeDecrement, 0.0f);
+            if (level <= 0.0f)
+            {
+                playing = false;
+                break;
+            }
+        }
+    }
+    r.off = off;
+    r.dir = dir;
+    r.level = level;
+    return playing;
+}
+
+using ShapedFn = bool (*) (ShapedRun&, float*, int) noexcept;
+
+template <bool Rev, SampleLoop Mode, bool Released, bool Fading>
+ShapedFn pickEnvelope (bool hasAttack, bool hasRelease) noexcept
+{
+    if (hasAttack)
+        return hasRelease ? &runShaped<Rev, Mode, Released, Fading, true, true>
+                          : &runShaped<Rev, Mode, Released, Fading, true, false>;
+    return hasRelease ? &runShaped<Rev, Mode, Released, Fading, false, true>
+                      : &runShaped<Rev, Mode, Released, Fading, false, false>;
+}
+
+template <bool Rev, SampleLoop Mode>
+ShapedFn pickState (bool released, bool fading, bool hasAttack, bool hasRelease) noexcept
+{
+    if (released)
+        return fading ? pickEnvelope<Rev, SampleLoop::Off, true, true> (hasAttack, hasRelease)
+                      : pickEnvelope<Rev, SampleLoop::Off, true, false> (hasAttack, hasRelease);
+    return fading ? pickEnvelope<Rev, Mode, false, true> (hasAttack, hasRelease)
+                  : pickEnvelope<Rev, Mode, false, false> (hasAttack, hasRelease);
+}
+
+template <bool Rev>
+ShapedFn pickMode (SampleLoop mode, bool released, bool fading, bool hasAttack, bool hasRelease) noexcept
+{
+    switch (mode)
+    {
+        case SampleLoop::Loop: return pickState<Rev, SampleLoop::Loop> (released, fading, hasAttack, hasRelease);
+        case SampleLoop::PingPong:
+            return pickState<Rev, SampleLoop::PingPong> (released, fading, hasAttack, hasRelease);
+        case SampleLoop::Off: break;
+    }
+    return pickState<Rev, SampleLoop::Off> (released, fading, hasAttack, hasRelease);
+}
+} // namespace
+
 void SampleVoice::renderShaped (float* out, int n) noexcept
+{
+    if (! isPlaying())
+        return;
+    ShapedRun r {};
+    r.data = data;
+    r.frames = frames;
+    r.start = start;
+    r.span = end - start;
+    r.last = std::max (r.span - 1.0, 0.0);
+    r.step = step;
+    r.spanF = static_cast<float> (r.span);
+    r.invAttack = attack > 0.0f ? 1.0f / attack : 0.0f;
+    r.invRelease = release > 0.0f ? 1.0f / release : 0.0f;
+    r.gain = gain;
+    r.off = offset;
+    r.dir = direction;
+    r.level = fadeLevel;
+    const bool hasAttack = attack > 0.0f, hasRelease = release > 0.0f;
+    flatBounds (r, hasAttack, hasRelease, attack, release);
+    const ShapedFn run = reverse ? pickMode<true> (loop, released, fading, hasAttack, hasRelease)
+                                 : pickMode<false> (loop, released, fading, hasAttack, hasRelease);
+    const bool playing = run (r, out, n);
+    offset = r.off;
+    direction = r.dir;
+    fadeLevel = r.level;
+    if (! playing)
+    {
+        position = end;
+        return;
+    }
+    const double along = std::min (r.last, r.off);
+    position = reverse ? start + r.last - along : start + along;
+}
+
+// The plain per-sample loop the specialised ones above must match.
+void SampleVoice::renderShapedReference (float* out, int n) noexcept
 {
     if (! isPlaying())
         return;

@@ -73,6 +73,9 @@ public:
     void renderBody (float* out, int n) noexcept;
     // Reverse and loop modes.
     void renderShaped (float* out, int n) noexcept;
+    // The same as renderShaped, one general loop with every test per sample;
+    // kept to check the specialised loops against.
+    void renderShapedReference (float* out, int n) noexcept;
 
 private:
     void applyTriggerRange (float gainIn, float pitch, int startFrame, int endFrame, float attackFrames,

@@ -15,6 +15,21 @@ PluginDrumHost::PluginDrumHost (ZibVelkaAudioProcessor& processor) : processor_ 
 Model& PluginDrumHost::model() { return processor_.model(); }
 DrumEngine* PluginDrumHost::engine() { return processor_.engine(); }
 
+zib::dsp::Transport& PluginDrumHost::transport()
+{
+    using Source = zib::dsp::Transport::Source;
+    if (const auto bpm = processor_.hostTempo())
+    {
+        transport_.bpm.store (*bpm, std::memory_order_relaxed);
+        transport_.source.store (Source::Host, std::memory_order_relaxed);
+    }
+    else
+    {
+        transport_.source.store (Source::Internal, std::memory_order_relaxed);
+    }
+    return transport_;
+}
+
 int PluginDrumHost::hostTick() const { return processor_.hostTick(); }
 double PluginDrumHost::hostTickFrac() const { return processor_.hostTickFrac(); }
 bool PluginDrumHost::hostIsPlaying() const { return processor_.hostIsPlaying(); }

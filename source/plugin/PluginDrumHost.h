@@ -22,7 +22,9 @@ public:
 
     Model& model() override;
     DrumEngine* engine() override;
-    zib::dsp::Transport& transport() override { return transport_; }
+    // Idle, but carries the host's tempo (as a host source) while the host
+    // reports one, so what reads the tempo from the transport follows it.
+    zib::dsp::Transport& transport() override;
     bool ownsTransport() const override { return false; }
 
     int hostTick() const override;

@@ -302,6 +302,7 @@ void ZibVelkaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
         }
     }
 
+    hostTempo_.store (bpm ? usableHostTempo (*bpm).value_or (0.0) : 0.0, std::memory_order_relaxed);
     const auto block = playing && bpm && ppq ? hostBlock (*bpm, *ppq, sampleRate_, n) : std::nullopt;
     if (block)
     {

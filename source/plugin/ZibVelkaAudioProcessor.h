@@ -142,6 +142,13 @@ public:
     int hostTick() const noexcept { return hostTick_.load (std::memory_order_relaxed); }
     double hostTickFrac() const noexcept { return hostTickFrac_.load (std::memory_order_relaxed); }
     bool hostIsPlaying() const noexcept { return hostPlaying_.load (std::memory_order_relaxed); }
+    // The host's tempo (bounded) while it reports one; the window's loop
+    // export follows it.
+    std::optional<double> hostTempo() const noexcept
+    {
+        const double bpm = hostTempo_.load (std::memory_order_relaxed);
+        return bpm > 0.0 ? std::optional<double> (bpm) : std::nullopt;
+    }
     int stutterRate() const noexcept { return stutterRate_.load (std::memory_order_relaxed); }
     double stutterSinceQ() const noexcept { return stutterSinceQ_.load (std::memory_order_relaxed); }
     int stutterHeardTick() const noexcept { return stutterHeardTick_.load (std::memory_order_relaxed); }
@@ -200,6 +207,7 @@ private:
     double lastEndPpq_ = -1.0;
     HostTickWalker tickWalker_;
     std::atomic<bool> hostPlaying_ { false };
+    std::atomic<double> hostTempo_ { 0.0 }; // 0: the host reports none
     std::atomic<double> tailSeconds_ { 0.0 }; // written on the message side, read by the host anywhere
     std::array<juce::String, kNumPads> padSampleNames_;
 

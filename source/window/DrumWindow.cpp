@@ -10,6 +10,7 @@
 #include "ui/toolkit/Trace.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <initializer_list>
 #include <string>
@@ -175,6 +176,17 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
     applyToolbarColours();
     applySectionColours();
     setBounds (0, 0, kDesignWidth, kDesignHeight);
+
+    // The workspace: a fresh instance gets its pads from it, one that holds a
+    // state only lists it.
+    changeWorkspaceButton.onClick = [this] { chooseWorkspace(); };
+    getPackButton.onClick = [this] { downloadSamplePack(); };
+    samplePack.onInstalled = [this] (const juce::File& pack) {
+        workspaceFolder = pack;
+        rescanPack();
+    };
+    workspaceFolder = defaultPackDir();
+    rescanPack (true);   // listing only: the start-up pad load waits for the documents' start-up order
     sharedUpdater->updater.checkIfDue();
 }
 
@@ -249,7 +261,7 @@ void DrumWindow::buildHeader()
 
     undoButton.setTooltip ("Undo (Cmd/Ctrl+Z)");
     redoButton.setTooltip ("Redo (Shift+Cmd/Ctrl+Z)");
-    exportButton.setTooltip ("Save the loop played 3 times with its tail as a WAV, plus its MIDI file");
+    exportFlow.useButton (exportButton);
     saveProjectButton.setTooltip ("Save the whole project, or just the rhythm");
     loadProjectButton.setTooltip ("Load a project or a rhythm");
     for (auto* b : { &undoButton, &redoButton, &exportButton, &saveProjectButton, &loadProjectButton })
@@ -278,7 +290,6 @@ void DrumWindow::buildMainPage()
 
     centreLabel.setFont (getDefaultFont (13.0f).boldened());
     centreLabel.setJustificationType (juce::Justification::centredLeft);
-    centrePadStepper.setRange (0, 16);
     padGrid.setAcceptsSampleDrops (true);
 
     // The rings card's shape: no presets or triplet, multiply shown, strips
@@ -291,16 +302,9 @@ void DrumWindow::buildMainPage()
     ringsCard.setStripBeside (true);
     ringsCard.setCentreControls (true);
     ringsCard.setFillHeight (true);
-    std::array<zib::ui::RingStepCard::Ring, zib::ui::RingStepCard::kRingCount> rings {};
-    for (int i = 0; i < zib::ui::RingStepCard::kRingCount; ++i)
-    {
-        const auto& voice = model->rings[i];
-        rings[static_cast<std::size_t> (i)] = { voice.n, voice.k, voice.rotate, voice.mult + 1 };
-    }
-    ringsCard.setRings (rings);
     for (int pad = 0; pad < 16; ++pad)
         padGrid.setPadLoaded (pad, false);
-    centreRateStepper.setRange (0, 10);
+    wireRhythmControls();
 
     multiSourceButton.setTooltip ("When on, a ring can drive several pads at once");
     multiInputButton.setTooltip ("When on, a pad can listen to several rings at once");
@@ -310,6 +314,125 @@ void DrumWindow::buildMainPage()
         b->setClickingTogglesState (true);
         b->setToggleState (true, juce::dontSendNotification);
     }
+}
+
+void DrumWindow::wireRhythmControls()
+{
+    swingKnob.setRange (0.0, 100.0, 1.0, false);
+    swingKnob.setDefaultValue (0.0);
+    swingKnob.setValue (swingPercent (model->swing), juce::dontSendNotification);
+    swingKnob.onChange = [this] (double percent) { model->swing = swingFromPercent (percent); };
+
+    const auto wireSwitch = [this] (juce::Button& button, RhythmSwitch control) {
+        button.onClick = [this, control] {
+            clickSwitch (*model, control);
+            applyToolbarColours();
+            if (control == RhythmSwitch::velocity)
+                ringsCard.repaint();
+        };
+    };
+    wireSwitch (monoRingsSwitch, RhythmSwitch::monoRings);
+    wireSwitch (innerButton, RhythmSwitch::inner);
+    wireSwitch (outerButton, RhythmSwitch::outer);
+    wireSwitch (velocitySwitch, RhythmSwitch::velocity);
+    monoRingsSwitch.setTooltip ("Mono rings: one ring wins a collided step");
+    innerButton.setTooltip ("Inner ring wins arbitration when Mono Rings is on");
+    outerButton.setTooltip ("Outer ring wins arbitration when Mono Rings is on");
+    velocitySwitch.setTooltip ("Velocity: hits follow the metric-stratum accent");
+
+    const auto wireChip = [this] (zib::ui::ToggleChip& chip, RhythmSwitch control) {
+        chip.onClick = [this, &chip, control] {
+            clickSwitch (*model, control);
+            chip.setToggleState (switchLit (*model, control), juce::dontSendNotification);
+        };
+    };
+    wireChip (centreMuteChip, RhythmSwitch::centreMute);
+    wireChip (centreSoloChip, RhythmSwitch::centreSolo);
+    centreMuteChip.setTooltip ("Mute the centre pulse");
+    centreSoloChip.setTooltip ("Solo the centre pulse");
+
+    centrePadStepper.setRange (0, 15);
+    centrePadStepper.setWrap (true);
+    centrePadStepper.setFormatter ([] (int value) { return centrePadText (value); });
+    centrePadStepper.setValue (std::max (model->centre.pad, 0), juce::dontSendNotification);
+    centrePadStepper.onChange = [this] (int value) {
+        padAssignments.centrePad = value;
+        centrePadStepper.setValue (value, juce::dontSendNotification);
+        syncPadRingMasks(); // writes the assignments into the model and publishes
+    };
+    centreRateStepper.setRange (0, kNumCentreRates - 1);
+    centreRateStepper.setWrap (true);
+    centreRateStepper.setFormatter ([] (int index) { return centreRateText (index); });
+    centreRateStepper.setValue (model->centre.rate, juce::dontSendNotification);
+    centreRateStepper.onChange = [this] (int index) {
+        setCentreRate (*model, index);
+        host.modelChanged();
+    };
+
+    ringsCard.levelSource = [this] (int ring) { return VelkaRing::ringLevels (host.model(), ring); };
+    ringsCard.onChange = [this] { ringsCardEdited(); };
+    syncRingsCard();
+}
+
+void DrumWindow::syncRingsCard()
+{
+    for (int i = 0; i < kNumRings; ++i)
+    {
+        ringsCard.muteChip (i).setToggleState (model->rings[i].mute, juce::dontSendNotification);
+        ringsCard.soloChip (i).setToggleState (model->rings[i].solo, juce::dontSendNotification);
+    }
+    ringsCard.setRings (cardRings (*model));
+}
+
+void DrumWindow::ringsCardEdited()
+{
+    std::array<bool, kNumRings> mutes {}, solos {};
+    for (int i = 0; i < kNumRings; ++i)
+    {
+        mutes[static_cast<std::size_t> (i)] = ringsCard.muteChip (i).getToggleState();
+        solos[static_cast<std::size_t> (i)] = ringsCard.soloChip (i).getToggleState();
+    }
+    applyCardRings (*model, ringsCard.rings(), mutes, solos);
+    syncRingsCard();
+    host.modelChanged();
+}
+
+// Assignments changed outside the window (a restored state) become the window's.
+void DrumWindow::adoptRingPads()
+{
+    RingPads shown;
+    for (int r = 0; r < kNumRings; ++r)
+    {
+        shown.masks[static_cast<std::size_t> (r)] = static_cast<std::uint16_t> (padAssignments.onsets[static_cast<std::size_t> (r)]);
+        shown.inverts[static_cast<std::size_t> (r)] = static_cast<std::uint16_t> (padAssignments.rests[static_cast<std::size_t> (r)]);
+    }
+    shown.centrePad = padAssignments.centrePad;
+    if (! shown.adoptFrom (*model))
+        return;
+    for (int r = 0; r < kNumRings; ++r)
+    {
+        padAssignments.onsets[static_cast<std::size_t> (r)] = shown.masks[static_cast<std::size_t> (r)];
+        padAssignments.rests[static_cast<std::size_t> (r)] = shown.inverts[static_cast<std::size_t> (r)];
+    }
+    padAssignments.centrePad = shown.centrePad;
+    syncPadRingMasks();
+    centrePadStepper.setValue (std::max (padAssignments.centrePad, 0), juce::dontSendNotification);
+}
+
+void DrumWindow::syncAllBenches()
+{
+    syncRingsCard();
+    if (engine != nullptr)
+        engine->bank.setStutter (model->stutter);
+    if (stutterShown)
+        stutterLink.showModel();
+    centrePadStepper.setValue (std::max (model->centre.pad, 0), juce::dontSendNotification);
+    centreRateStepper.setValue (model->centre.rate, juce::dontSendNotification);
+    centreMuteChip.setToggleState (model->centre.mute, juce::dontSendNotification);
+    centreSoloChip.setToggleState (model->centre.solo, juce::dontSendNotification);
+    if (swingKnobFollows (swingKnob.value(), model->swing))
+        swingKnob.setValue (swingPercent (model->swing), juce::dontSendNotification);
+    applyToolbarColours();
 }
 
 void DrumWindow::buildPages()
@@ -472,6 +595,8 @@ void DrumWindow::showTab (int index)
     mainOutShown = index == mainOutTab;
     settingsShown = index == settingsTab;
     styleTabs();
+    if (stutterShown)
+        stutterLink.showModel();
 }
 
 void DrumWindow::styleTabs()
@@ -1073,9 +1198,125 @@ void DrumWindow::timerCallback()
     static zib::ui::trace::Site site ("DrumWindow::timerCallback");
     zib::ui::trace::Scope scope (site);
 
-    host.modelChanged();
-    lastHostTick_ = host.hostIsPlaying() ? host.hostTick() : lastHostTick_;
-    lastPadFlashCount_ = host.drainPadFlashes (padFlashes_.data(), kDrainCapacity);
-    lastRingFlashCount_ = host.drainRingFlashes (ringCells_.data(), kDrainCapacity);
+    const auto nowNs = std::chrono::duration_cast<std::chrono::nanoseconds> (
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    windowTick.measure (static_cast<std::int64_t> (nowNs));
+    windowTick.readHost();
+    const bool playing = windowTick.hostPlaying();
+    playButton.setButtonText (playing ? "Stop" : "Play");
+    styleToggleButton (playButton, playing, ZIBColors::COLOR_ACCENT);
+
+    WindowTick::Targets targets;
+    targets.flashPad = [this] (int pad, juce::Colour colour) { padGrid.flashPad (pad, colour); };
+    targets.flashStep = [this] (RingStep step) { flashRingStep (step); };
+    windowTick.drainFlashes (ringDisplay.shownModel(), targets);
+    windowTick.publish();
+
+    adoptRingPads();
+
+    if (stutterShown || stutterLink.lightsStale())
+        stutterLink.syncLights();
+
+    const int shownTick = windowTick.shownTick();
+    ringDisplay.setModel (*model, shownTick);
+    ringsCard.setTick (shownTick);
+    ringDisplay.decay (windowTick.tickSeconds());
+    ringDisplay.repaint();
+    cycleBar.setCycle (windowTick.hostQuarters() * 4.0, sequencer.period(), model->bpm);
+}
+
+void DrumWindow::flashRingStep (RingStep step)
+{
+    ringDisplay.flash (step.ring, step.step);
+}
+
+bool DrumWindow::keyPressed (const juce::KeyPress& key)
+{
+    const auto command = keyCommand (key, stutterShown, library.isParentOf (juce::Component::getCurrentlyFocusedComponent()));
+    switch (command.action)
+    {
+        case KeyAction::themeNext: nextTheme(); return true;
+        case KeyAction::themePrevious:
+            ZibDesign::cycleActiveTheme (-1, &lookAndFeel());
+            syncThemeCombo();
+            themeSwitched();
+            return true;
+        case KeyAction::stutterPress:
+            if (stutterKeys.press (command.slot))
+                stutterLink.press (command.slot);
+            return true;
+        // Undo, clearing a pad, the pack rescan and playing a pad arrive
+        // with the history, pads and workspace.
+        case KeyAction::redo:
+        case KeyAction::undo:
+        case KeyAction::clearSelectedPad:
+        case KeyAction::rescan:
+        case KeyAction::hitPad:
+        case KeyAction::none: break;
+    }
+    return false;
+}
+
+bool DrumWindow::keyStateChanged (bool isKeyDown)
+{
+    const int released = stutterKeys.releaseUp ([] (int slot) { return StutterKeys::digitDown (slot); },
+                                                [this] (int slot) { stutterLink.release (slot); });
+    return released > 0 || juce::Component::keyStateChanged (isKeyDown);
+}
+// ---------------------------------------------------------------------------
+// Workspace and sample pack
+
+void DrumWindow::chooseWorkspace()
+{
+    workspaceChooser_ = std::make_unique<juce::FileChooser> ("Choose drum pack workspace", workspaceFolder, "*");
+    workspaceChooser_->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                                    [safe = juce::Component::SafePointer<DrumWindow> (this)] (const juce::FileChooser& chooser) {
+                                        const auto folder = chooser.getResult();
+                                        if (safe == nullptr || folder == juce::File())
+                                            return;
+                                        safe->workspaceFolder = folder;
+                                        safe->rescanPack();
+                                    });
+}
+
+void DrumWindow::rescanPack (bool listingOnly)
+{
+    workspaceSounds = WorkspaceRescan::listSounds (workspaceFolder);
+    if (! listingOnly)
+    {
+        const auto files = WorkspaceRescan::padFiles (workspaceSounds);
+        for (int pad = 0; pad < WorkspaceRescan::kPadCount; ++pad)
+        {
+            const auto& file = files[static_cast<size_t> (pad)];
+            if (file == juce::File() || ! loadWavIntoPad (pad, file))
+                clearPadSample (pad);
+        }
+    }
+    showWorkspaceStatus();
+}
+
+void DrumWindow::showWorkspaceStatus()
+{
+    const bool ready = workspaceFolder.isDirectory() && ! workspaceSounds.isEmpty();
+    workspacePathLabel.setText (ready ? workspaceFolder.getFullPathName()
+                                      : "No drum pack workspace set - click Change to pick a folder containing WAV files",
+                                juce::dontSendNotification);
+    workspacePathLabel.setColour (juce::Label::textColourId, ready ? ZIBColors::COLOR_TEXT : ZIBColors::COLOR_ACCENT_ALERT);
+}
+
+void DrumWindow::downloadSamplePack()
+{
+    installSamplePackInto (defaultSamplePackTarget());
+}
+
+void DrumWindow::installSamplePackInto (const juce::File& targetFolder)
+{
+    samplePack.installInto (targetFolder);
+}
+
+void DrumWindow::promptForSamplePack()
+{
+    samplePack.prompt (! workspaceSounds.isEmpty(), defaultPackDir());
 }
 } // namespace zib::velka

@@ -10,8 +10,11 @@
 
 #include "core/Model.h"
 #include "core/Sequencer.h"
+#include "export/LoopExportFlow.h"
 #include "plugin/DrumUiHost.h"
+#include "services/SamplePackSession.h"
 #include "services/UpdateCard.h"
+#include "services/WorkspaceRescan.h"
 #include "ui/cards/AnalogDelayCard.h"
 #include "ui/cards/BusChannel.h"
 #include "ui/cards/CompMultibandCard.h"
@@ -43,9 +46,14 @@
 #include "window/MixerWiring.h"
 #include "window/PadAssignments.h"
 #include "window/PadSamples.h"
+#include "window/RhythmControls.h"
+#include "window/StutterControls.h"
+#include "window/VelkaRing.h"
 #include "window/WindowDocuments.h"
+#include "window/WindowKeys.h"
 #include "window/WindowKitActions.h"
 #include "window/WindowPanels.h"
+#include "window/WindowTick.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -97,6 +105,8 @@ public:
     ~DrumWindow() override;
 
     void lookAndFeelChanged() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    bool keyStateChanged (bool isKeyDown) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -104,6 +114,11 @@ public:
     void styleTabs();
     // Lays everything out in the content area (the window less 16 on each side).
     void layoutWidgets (juce::Rectangle<int> area);
+
+    // Pushes the model into every rhythm control, without callbacks.
+    void syncAllBenches();
+    // The model into the rings card, without callbacks.
+    void syncRingsCard();
 
     // Theme and font controls.
     void nextTheme();
@@ -121,9 +136,9 @@ public:
     void applySectionColours();
 
     // What the last timer tick drained and read.
-    int lastPadFlashCount() const noexcept { return lastPadFlashCount_; }
-    int lastRingFlashCount() const noexcept { return lastRingFlashCount_; }
-    int lastHostTick() const noexcept { return lastHostTick_; }
+    int lastPadFlashCount() const noexcept { return windowTick.lastPadFlashCount(); }
+    int lastRingFlashCount() const noexcept { return windowTick.lastRingFlashCount(); }
+    int lastHostTick() const noexcept { return windowTick.hostTickShown(); }
     // One run of the 60 Hz tick, as the timer runs it.
     void tick() { timerCallback(); }
 
@@ -157,12 +172,12 @@ public:
     // Main page.
     PanelBorder mainPanel;
     CycleBar cycleBar;
-    zib::ui::VelkaCircle ringDisplay;
+    VelkaRing ringDisplay;
     zib::ui::RingStepCard ringsCard;
     juce::Label centreLabel { {}, "Center" }, centrePadLabel { {}, "Pad" }, centreRateLabel { {}, "Rate" };
     zib::ui::ToggleChip centreMuteChip { "M", zib::ui::ToggleChip::Role::Mute };
     zib::ui::ToggleChip centreSoloChip { "S", zib::ui::ToggleChip::Role::Solo };
-    zib::ui::ValueStepper centrePadStepper, centreRateStepper;
+    zib::ui::ValueStepper centrePadStepper { zib::ui::ValueStepper::Chevrons }, centreRateStepper { zib::ui::ValueStepper::Chevrons };
     zib::ui::RuledButton multiSourceButton { "Multi-Source" }, multiInputButton { "Multi-Input" },
         playOnSelectButton { "Play on Select" };
     DrumPadWidget padGrid;
@@ -209,6 +224,12 @@ public:
     std::unique_ptr<zib::ui::ZibThemeStudio> themeStudio;
     std::unique_ptr<ThemeStudioWindow> themeStudioWindow;
 
+    // The host-following part of the tick, the stutter's wiring and the
+    // digit keys held on the Stutter tab.
+    WindowTick windowTick { host };
+    StutterLink stutterLink { stutterCard, host };
+    StutterKeys stutterKeys;
+
     // ---- pads and samples, library, mixer and effects (DrumWindowSound.cpp) ----
     PadSamples pads;
     PadAssignments padAssignments;
@@ -254,6 +275,27 @@ public:
     std::unique_ptr<WindowKitActions> kitActions;
     std::unique_ptr<WindowDocuments> documents;
 
+    // ---- workspace and sample pack ----
+    // The workspace's sounds in pad order, as the last rescan left them
+    // (workspaceFolder, above, is the folder itself).
+    juce::Array<juce::File> workspaceSounds;
+    // Folder chooser of the "Change" button; a chosen folder is rescanned.
+    void chooseWorkspace();
+    // Lists the workspace's sounds; unless listingOnly, loads the first
+    // sixteen onto the pads and empties the others.
+    void rescanPack (bool listingOnly = false);
+    // "Get Pack": installs into the ZIB folder of the user's Music folder.
+    void downloadSamplePack();
+    void installSamplePackInto (const juce::File& targetFolder);
+    // The start-up offer, shown only while the workspace holds no sounds.
+    void promptForSamplePack();
+    SamplePackSession samplePack;
+
+    // Loop export: the card over its backdrop and the background job; it
+    // drives exportButton. Last, so it goes (and waits for a running job)
+    // before the button and the host.
+    LoopExportFlow exportFlow { *this, host };
+
 private:
     void wireSound();
     void padMuteSoloChanged (int pad, bool muted, bool soloed);
@@ -269,6 +311,7 @@ private:
     void buildSettingsPage();
     void buildThemeControls();
     void applyStartUpEffects();
+    void showWorkspaceStatus();
     void showTab (int index);
     void fillThemeCombo();
     void themeSwitched();
@@ -284,12 +327,12 @@ private:
     juce::Rectangle<int> layoutArea_;
     bool laidOutOnce_ = false;
     bool startedFresh_ = false;
+    std::unique_ptr<juce::FileChooser> workspaceChooser_;
 
-    std::array<DrumUiHost::PadFlashEvent, kDrainCapacity> padFlashes_ {};
-    std::array<int, kDrainCapacity> ringCells_ {};
-    int lastPadFlashCount_ = 0;
-    int lastRingFlashCount_ = 0;
-    int lastHostTick_ = 0;
+    void flashRingStep (RingStep step);
+    void wireRhythmControls();
+    void ringsCardEdited();
+    void adoptRingPads();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DrumWindow)
 };

@@ -5,10 +5,13 @@
 #include "plugin/ProcessorTestKit.h"
 #include "core/Sequencer.h"
 #include "plugin/ZibVelkaAudioProcessor.h"
+#include "plugin/PluginDrumHost.h"
+#include "export/LoopExportFlow.h"
 #include "support/RealtimeGuard.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -191,6 +194,36 @@ TEST_F (Bridge, HostPositionAndStutterValuesFollowTheBlocks)
     head.playing = false;
     block();
     EXPECT_FALSE (processor->hostIsPlaying());
+}
+
+TEST_F (Bridge, TheHostTempoReachesTheWindowAndItsLoopExport)
+{
+    zib::velka::PluginDrumHost host (*processor);
+    juce::Component window;
+    zib::velka::LoopExportFlow flow (window, host);
+    processor->model().bpm = 133.0;
+
+    struct Case
+    {
+        double hostBpm;
+        bool reported;
+        double expected;
+    };
+    const Case cases[] = {
+        { 97.0, true, 97.0 },
+        { 1.0e9, true, 999.0 },
+        { std::nan (""), false, 133.0 },
+        { 0.0, false, 133.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.hostBpm);
+        head.bpm = c.hostBpm;
+        block();
+        const auto source = host.transport().source.load();
+        EXPECT_EQ (source == zib::dsp::Transport::Source::Host, c.reported);
+        EXPECT_DOUBLE_EQ (flow.exportTempo (processor->model()), c.expected);
+    }
 }
 
 TEST_F (Bridge, AutomationFromAnotherThreadIsHeardAtOnceAndReachesTheModelLater)

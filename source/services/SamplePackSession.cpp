@@ -1,0 +1,110 @@
+#include "services/SamplePackSession.h"
+
+namespace zib::velka
+{
+namespace
+{
+constexpr const char* kTitle = kSamplePackName;
+
+void showModally (std::unique_ptr<juce::AlertWindow> window, std::function<void (int)> onResult)
+{
+    auto* shown = window.release();
+    shown->enterModalState (true, juce::ModalCallbackFunction::create (std::move (onResult)), true);
+}
+} // namespace
+
+SamplePackSession::SamplePackSession() : SamplePackSession (SamplePackInstaller::Options {}) {}
+
+SamplePackSession::SamplePackSession (SamplePackInstaller::Options options) : installer_ (std::move (options))
+{
+    installer_.onProgress = [this] (double value) {
+        if (progress_ != nullptr)
+            progress_->setProgress (value);
+    };
+}
+
+SamplePackSession::~SamplePackSession()
+{
+    *alive_ = false;
+}
+
+std::unique_ptr<juce::AlertWindow> SamplePackSession::makePrompt (const juce::File& defaultPackFolder)
+{
+    auto window = std::make_unique<juce::AlertWindow> (
+        kTitle,
+        juce::String ("No drum samples were found. Install ") + kSamplePackName + " to:\n"
+            + defaultPackFolder.getFullPathName() + "?",
+        juce::MessageBoxIconType::InfoIcon);
+    window->addButton ("Install", install, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Change Folder...", changeFolder);
+    window->addButton ("Not Now", notNow, juce::KeyPress (juce::KeyPress::escapeKey));
+    return window;
+}
+
+std::unique_ptr<juce::AlertWindow> SamplePackSession::makeFailure (const juce::String& message)
+{
+    auto window = std::make_unique<juce::AlertWindow> (kTitle, message, juce::MessageBoxIconType::WarningIcon);
+    window->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    return window;
+}
+
+void SamplePackSession::prompt (bool workspaceHasSounds, const juce::File& defaultPackFolder)
+{
+    if (workspaceHasSounds)
+        return;
+    showModally (makePrompt (defaultPackFolder), [this, alive = std::weak_ptr<bool> (alive_)] (int choice) {
+        if (! alive.expired())
+            choose (choice);
+    });
+}
+
+void SamplePackSession::choose (int choice)
+{
+    if (choice == install)
+    {
+        installInto (defaultSamplePackTarget());
+        return;
+    }
+    if (choice != changeFolder)
+        return;
+    chooser_ = std::make_unique<juce::FileChooser> (juce::String ("Choose where to install ") + kSamplePackName,
+                                                    defaultSamplePackTarget(), juce::String());
+    chooser_->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                           [this, alive = std::weak_ptr<bool> (alive_)] (const juce::FileChooser& chooser) {
+                               if (alive.expired())
+                                   return;
+                               const auto folder = chooser.getResult();
+                               if (folder != juce::File())
+                                   installInto (folder);
+                           });
+}
+
+void SamplePackSession::installInto (const juce::File& targetFolder)
+{
+    if (installer_.isRunning())
+        return;
+    progress_ = std::make_unique<SamplePackProgress>();
+    progress_->onCancel = [this] { installer_.cancel(); };
+    progress_->setName (juce::String ("Downloading ") + kSamplePackName + "...");
+    progress_->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    progress_->centreWithSize (SamplePackProgress::kWidth, SamplePackProgress::kHeight);
+    progress_->setVisible (true);
+    // Modal: no other window action interleaves with the installation.
+    progress_->enterModalState (true);
+    installer_.start (targetFolder, [this] (const SamplePackInstaller::Result& result) { finished (result); });
+}
+
+void SamplePackSession::finished (const SamplePackInstaller::Result& result)
+{
+    if (progress_ != nullptr)
+        progress_->exitModalState (0);
+    progress_.reset();
+    if (result.outcome != SamplePackInstaller::Outcome::installed)
+    {
+        showModally (makeFailure (result.message), [] (int) {});
+        return;
+    }
+    if (onInstalled)
+        onInstalled (result.packFolder);
+}
+} // namespace zib::velka

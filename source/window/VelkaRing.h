@@ -1,0 +1,34 @@
+#pragma once
+
+// The window's ring display: the circle fed from the rhythm model. It keeps a
+// copy of the last model it was given so the timer maps the processor's
+// display cells onto the steps the display shows, not onto a model edited
+// since. Message thread only.
+
+#include "core/Model.h"
+#include "ui/widgets/VelkaCircle.h"
+
+#include <vector>
+
+namespace zib::velka
+{
+class VelkaRing : public zib::ui::VelkaCircle
+{
+public:
+    VelkaRing() = default;
+    ~VelkaRing() override;
+
+    // Per-step levels of one ring: 0 on rests; onsets weighted by their metric
+    // stratum when the accent is on (1.0 on the strongest, 0.38 on stratum 1),
+    // 0.82 each when it is off. At most 32 entries, at least one.
+    static std::vector<float> ringLevels (const Model& model, int ring);
+
+    // Shows the model's rings and the step being heard; the wave rings,
+    // playhead phase and hub text stay as they were.
+    void setModel (const Model& model, int tick);
+    const Model& shownModel() const noexcept { return model_; }
+
+private:
+    Model model_ {};
+};
+} // namespace zib::velka

@@ -1,0 +1,130 @@
+#include "window/WindowTick.h"
+
+#include "ui/theme/ThemeRegistry.h"
+#include "ui/theme/ZibDesign.h"
+
+namespace zib::velka
+{
+int cellSteps (int cell, const Model& shown, RingStep* out, int capacity) noexcept
+{
+    if (cell == 0)
+    {
+        if (capacity < 1)
+            return 0;
+        out[0] = { -1, 0 };
+        return 1;
+    }
+    if (cell < 0 || cell >= kRingBase[kNumRings + 1])
+        return 0;
+
+    int ring = 0;
+    while (cell >= kRingBase[static_cast<size_t> (ring + 2)])
+        ++ring;
+    const int base = kRingBase[static_cast<size_t> (ring + 1)];
+    const int cells = kRingPixels[static_cast<size_t> (ring + 1)];
+    const int n = shown.rings[ring].n;
+    if (n < 1)
+        return 0;
+
+    int written = 0;
+    for (int j = 0; j < n && j < kMaxSteps && written < capacity; ++j)
+        if (base + (j * cells / n) % cells == cell)
+            out[written++] = { ring, j };
+    return written;
+}
+
+juce::Colour padFlashColour (int voice)
+{
+    return voice < 0 ? ZIBColors::COLOR_ACCENT : ringAccent (voice);
+}
+
+bool HostSampleNames::shouldAdopt (int pad, const juce::String& name, const juce::String& currentRef,
+                                   const juce::String& currentFileName)
+{
+    if (pad < 0 || pad >= kNumPads || name.isEmpty() || name == currentRef || name == currentFileName)
+        return false;
+    auto& adopted = adopted_[static_cast<size_t> (pad)];
+    if (name == adopted)
+        return false;
+    adopted = name;
+    return true;
+}
+
+void HostSampleNames::forget (int pad)
+{
+    if (pad >= 0 && pad < kNumPads)
+        adopted_[static_cast<size_t> (pad)].clear();
+}
+
+WindowTick::WindowTick (DrumUiHost& host) : host_ (host) {}
+
+void WindowTick::measure (std::int64_t nowNs) noexcept
+{
+    tickSeconds_ = firstTick_ ? 0.0 : static_cast<double> (nowNs - lastTickNs_) / 1e9;
+    lastTickNs_ = nowNs;
+    firstTick_ = false;
+}
+
+void WindowTick::readHost() noexcept
+{
+    hostTickShown_ = host_.hostTick();
+    hostQuarters_ = host_.hostTickFrac() * 0.25;
+    hostPlaying_ = host_.hostIsPlaying();
+}
+
+void WindowTick::drainFlashes (const Model& shown, const Targets& targets)
+{
+    const int pads = host_.drainPadFlashes (padFlashes_.data(), kDrainCapacity);
+    padFlashCount_ = pads;
+    for (int i = 0; i < pads; ++i)
+    {
+        const auto& flash = padFlashes_[static_cast<size_t> (i)];
+        if (targets.flashPad && flash.pad >= 0 && flash.pad < kNumPads)
+            targets.flashPad (flash.pad, padFlashColour (flash.voice));
+    }
+
+    const int cells = host_.drainRingFlashes (cells_.data(), kDrainCapacity);
+    ringFlashCount_ = cells;
+    std::array<RingStep, kMaxSteps> steps {};
+    for (int i = 0; i < cells; ++i)
+    {
+        const int lit = cellSteps (cells_[static_cast<size_t> (i)], shown, steps.data(), kMaxSteps);
+        for (int s = 0; s < lit && targets.flashStep; ++s)
+            targets.flashStep (steps[static_cast<size_t> (s)]);
+    }
+}
+
+void WindowTick::publish()
+{
+    host_.modelChanged();
+}
+
+void WindowTick::adoptHostSamples (const Targets& targets)
+{
+    for (int pad = 0; pad < kNumPads; ++pad)
+    {
+        const auto name = host_.padSampleName (pad);
+        if (name.isEmpty())
+            continue;
+        const auto ref = targets.padSampleRef ? targets.padSampleRef (pad) : juce::String();
+        const auto file = targets.padFileName ? targets.padFileName (pad) : juce::String();
+        if (names_.shouldAdopt (pad, name, ref, file) && targets.adoptSample)
+            targets.adoptSample (pad, name);
+    }
+}
+
+void WindowTick::run (std::int64_t nowNs, const Model& shown, const Targets& targets)
+{
+    measure (nowNs);
+    readHost();
+    drainFlashes (shown, targets);
+    publish();
+    adoptHostSamples (targets);
+}
+
+int WindowTick::shownTick() const noexcept
+{
+    const int heard = host_.stutterHeardTick();
+    return heard < 0 ? hostTickShown_ : heard;
+}
+} // namespace zib::velka

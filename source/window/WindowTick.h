@@ -1,0 +1,107 @@
+#pragma once
+
+// The parts of the window's 60 Hz tick that follow the host: its position and
+// playing state, the pad and ring flashes the audio thread reports, the model
+// publication and the sample names a host sets on pads. The window owns one
+// and hands it the places to show things through Targets; the tick itself
+// keeps no widget. Message thread only.
+
+#include "core/Model.h"
+#include "plugin/DrumUiHost.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace zib::velka
+{
+// One step of the ring display: ring 0..3, or -1 with step 0 for the centre.
+struct RingStep
+{
+    int ring = -1;
+    int step = 0;
+    bool operator== (const RingStep&) const = default;
+};
+
+// The steps a display cell lights in the shown model, written to out (several
+// steps of a long ring share a cell). Cells outside 0..60 and rings without
+// steps light nothing. Returns the number written.
+int cellSteps (int cell, const Model& shown, RingStep* out, int capacity) noexcept;
+
+// A pad flash's colour: the ring's for ring voices, the accent for the centre.
+juce::Colour padFlashColour (int voice);
+
+// Adopts a host-set sample name once: a name equal to the pad's reference or
+// file name changes nothing, and a name already adopted is not adopted again
+// even when its file is missing (so its reference never matches).
+class HostSampleNames
+{
+public:
+    bool shouldAdopt (int pad, const juce::String& name, const juce::String& currentRef, const juce::String& currentFileName);
+    // A pad loaded in the window: forget what the host set on it.
+    void forget (int pad);
+
+private:
+    std::array<juce::String, kNumPads> adopted_;
+};
+
+class WindowTick
+{
+public:
+    static constexpr int kDrainCapacity = 64;
+
+    struct Targets
+    {
+        std::function<void (int pad, juce::Colour colour)> flashPad;
+        std::function<void (RingStep step)> flashStep;
+        std::function<juce::String (int pad)> padSampleRef; // empty without a file
+        std::function<juce::String (int pad)> padFileName;  // empty without a file
+        std::function<void (int pad, const juce::String& name)> adoptSample;
+    };
+
+    explicit WindowTick (DrumUiHost& host);
+
+    // Reads the clock: the seconds since the last tick, 0 on the first.
+    void measure (std::int64_t nowNs) noexcept;
+    // Reads the host's position and playing state.
+    void readHost() noexcept;
+    // Drains both flash rings; ring cells map onto the shown model's steps.
+    void drainFlashes (const Model& shown, const Targets& targets);
+    // Hands the message-side model to the audio thread.
+    void publish();
+    // Adopts the sample names the host set on pads outside the window.
+    void adoptHostSamples (const Targets& targets);
+
+    // measure, readHost, drainFlashes, publish, adoptHostSamples in order.
+    void run (std::int64_t nowNs, const Model& shown, const Targets& targets);
+
+    int hostTickShown() const noexcept { return hostTickShown_; }
+    double hostQuarters() const noexcept { return hostQuarters_; }
+    bool hostPlaying() const noexcept { return hostPlaying_; }
+    double tickSeconds() const noexcept { return tickSeconds_; }
+    // The tick the listener hears: the one a running stutter replays, else the host's.
+    int shownTick() const noexcept;
+
+    // What the last drain took from each ring.
+    int lastPadFlashCount() const noexcept { return padFlashCount_; }
+    int lastRingFlashCount() const noexcept { return ringFlashCount_; }
+
+    HostSampleNames& sampleNames() noexcept { return names_; }
+
+private:
+    DrumUiHost& host_;
+    int hostTickShown_ = 0;
+    double hostQuarters_ = 0.0;
+    bool hostPlaying_ = false;
+    double tickSeconds_ = 0.0;
+    std::int64_t lastTickNs_ = 0;
+    bool firstTick_ = true;
+    int padFlashCount_ = 0;
+    int ringFlashCount_ = 0;
+    HostSampleNames names_;
+    std::array<DrumUiHost::PadFlashEvent, kDrainCapacity> padFlashes_ {};
+    std::array<int, kDrainCapacity> cells_ {};
+};
+} // namespace zib::velka

@@ -1,0 +1,274 @@
+#pragma once
+
+// What the sample-pack tests share: zips made byte by byte, a loopback
+// stand-in of the pack server, and a sandbox with its own HOME and TMPDIR.
+
+#include "services/SamplePack.h"
+#include "support/WidgetTestKit.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace velka::test::pack
+{
+// ---------------------------------------------------------------------------
+// Zip archives, stored (not compressed), each entry with its Unix mode.
+
+struct ZipEntry
+{
+    ZipEntry (juce::String entryName, const juce::String& text, unsigned unixMode = 0100644)
+        : name (std::move (entryName)), bytes (text.toRawUTF8(), text.getNumBytesAsUTF8()), mode (unixMode)
+    {
+    }
+    ZipEntry (juce::String entryName, juce::MemoryBlock content) : name (std::move (entryName)), bytes (std::move (content)) {}
+
+    juce::String name;
+    juce::MemoryBlock bytes;
+    unsigned mode = 0100644;   // 0120777 makes a symbolic link whose target is the content
+};
+
+inline void put16 (juce::MemoryOutputStream& out, unsigned v) { out.writeShort (static_cast<short> (v & 0xffff)); }
+inline void put32 (juce::MemoryOutputStream& out, unsigned v) { out.writeInt (static_cast<int> (v)); }
+
+inline juce::MemoryBlock makeZip (const std::vector<ZipEntry>& entries)
+{
+    juce::MemoryOutputStream out, central;
+    for (const auto& entry : entries)
+    {
+        const auto offset = static_cast<unsigned> (out.getPosition());
+        const auto* data = static_cast<const char*> (entry.bytes.getData());
+        const auto size = static_cast<unsigned> (entry.bytes.getSize());
+        const auto crc = static_cast<unsigned> (crc32 (0, reinterpret_cast<const Bytef*> (data), size));
+        const auto nameSize = static_cast<unsigned> (entry.name.getNumBytesAsUTF8());
+
+        put32 (out, 0x04034b50); put16 (out, 20); put16 (out, 0); put16 (out, 0);
+        put16 (out, 0); put16 (out, 0x21);
+        put32 (out, crc); put32 (out, size); put32 (out, size); put16 (out, nameSize); put16 (out, 0);
+        out.write (entry.name.toRawUTF8(), nameSize);
+        out.write (data, size);
+
+        put32 (central, 0x02014b50); put16 (central, 0x031e); put16 (central, 20); put16 (central, 0);
+        put16 (central, 0); put16 (central, 0); put16 (central, 0x21);
+        put32 (central, crc); put32 (central, size); put32 (central, size); put16 (central, nameSize);
+        put16 (central, 0); put16 (central, 0); put16 (central, 0); put16 (central, 0);
+        put32 (central, entry.mode << 16); put32 (central, offset);
+        central.write (entry.name.toRawUTF8(), nameSize);
+    }
+    const auto centralOffset = static_cast<unsigned> (out.getPosition());
+    out.write (central.getData(), central.getDataSize());
+    put32 (out, 0x06054b50); put16 (out, 0); put16 (out, 0);
+    put16 (out, static_cast<unsigned> (entries.size())); put16 (out, static_cast<unsigned> (entries.size()));
+    put32 (out, static_cast<unsigned> (central.getDataSize())); put32 (out, centralOffset); put16 (out, 0);
+    return out.getMemoryBlock();
+}
+
+// ---------------------------------------------------------------------------
+// A one-reply-per-connection HTTP stand-in on the loopback, ending by itself
+// after its lifetime so a test can never leave it running.
+
+class PackServer
+{
+public:
+    struct Reply
+    {
+        int status = 200;
+        juce::MemoryBlock body;
+        int holdAfterBytes = -1;   // >= 0: stall after that many body bytes until the server ends
+    };
+
+    explicit PackServer (Reply reply, int lifetimeMs = 15000)
+        : reply_ (std::move (reply)), end_ (juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (lifetimeMs))
+    {
+        std::signal (SIGPIPE, SIG_IGN);
+        if (listener_.createListener (0, "127.0.0.1"))
+            thread_ = std::thread ([this] { run(); });
+    }
+
+    ~PackServer()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    juce::String url() const { return "http://127.0.0.1:" + juce::String (listener_.getBoundPort()) + "/packs/ZIB-Mossbank-1.zip"; }
+    int requests() const { return requests_.load(); }
+    juce::String lastRequest() const
+    {
+        const juce::ScopedLock lock (lock_);
+        return request_;
+    }
+
+    // A port nothing listens on: bound, then closed.
+    static juce::String refusedUrl()
+    {
+        juce::StreamingSocket socket;
+        socket.createListener (0, "127.0.0.1");
+        const auto port = socket.getBoundPort();
+        socket.close();
+        return "http://127.0.0.1:" + juce::String (port) + "/packs/ZIB-Mossbank-1.zip";
+    }
+
+private:
+    bool alive() const { return ! stop_ && juce::Time::getMillisecondCounter() < end_; }
+
+    void run()
+    {
+        while (alive())
+        {
+            if (listener_.waitUntilReady (true, 20) != 1)
+                continue;
+            std::unique_ptr<juce::StreamingSocket> client (listener_.waitForNextConnection());
+            if (client != nullptr)
+                serve (*client);
+        }
+    }
+
+    void serve (juce::StreamingSocket& client)
+    {
+        juce::String request;
+        char buffer[1024];
+        while (alive() && ! request.contains ("\r\n\r\n"))
+        {
+            if (client.waitUntilReady (true, 20) != 1)
+                continue;
+            const int n = client.read (buffer, sizeof (buffer), false);
+            if (n <= 0)
+                return;
+            request += juce::String::fromUTF8 (buffer, n);
+        }
+        {
+            const juce::ScopedLock lock (lock_);
+            request_ = request;
+        }
+        ++requests_;
+        juce::String head;
+        head << "HTTP/1.1 " << reply_.status << " Stand-in\r\nConnection: close\r\nContent-Length: "
+             << static_cast<juce::int64> (reply_.body.getSize()) << "\r\n\r\n";
+        send (client, head.toRawUTF8(), head.getNumBytesAsUTF8());
+        auto size = reply_.body.getSize();
+        if (reply_.holdAfterBytes >= 0)
+            size = std::min (size, static_cast<size_t> (reply_.holdAfterBytes));
+        send (client, static_cast<const char*> (reply_.body.getData()), size);
+        while (reply_.holdAfterBytes >= 0 && alive())
+            juce::Thread::sleep (10);
+    }
+
+    void send (juce::StreamingSocket& client, const char* data, size_t size)
+    {
+        while (size > 0 && alive())
+        {
+            if (client.waitUntilReady (false, 20) != 1)
+                continue;
+            const int n = client.write (data, static_cast<int> (std::min<size_t> (size, 65536)));
+            if (n <= 0)
+                return;
+            data += n;
+            size -= static_cast<size_t> (n);
+        }
+    }
+
+    const Reply reply_;
+    const juce::uint32 end_;
+    juce::StreamingSocket listener_;
+    std::atomic<bool> stop_ { false };
+    std::atomic<int> requests_ { 0 };
+    juce::CriticalSection lock_;
+    juce::String request_;
+    std::thread thread_;
+};
+
+// ---------------------------------------------------------------------------
+
+inline void setVariable (const char* name, const juce::String& value)
+{
+    if (value.isEmpty())
+        ::unsetenv (name);
+    else
+        ::setenv (name, value.toRawUTF8(), 1);
+}
+
+// A sandbox with its own HOME and TMPDIR, and an "outside" folder that no
+// crafted pack may reach.
+class PackSandbox : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const auto* name : { "HOME", "TMPDIR", "VELKA_PACK_DIR", zib::velka::kSamplePackUrlVariable })
+            saved_.set (name, juce::SystemStats::getEnvironmentVariable (name, {}));
+        sandbox = juce::File::createTempFile ("velka-pack-test");
+        ASSERT_TRUE (sandbox.createDirectory().wasOk());
+        home = sandbox.getChildFile ("home");
+        tmp = sandbox.getChildFile ("tmp");
+        outside = sandbox.getChildFile ("outside");
+        home.createDirectory();
+        tmp.createDirectory();
+        outside.createDirectory();
+        outside.getChildFile ("keep.wav").replaceWithText ("keep");
+        setVariable ("HOME", home.getFullPathName());
+        setVariable ("TMPDIR", tmp.getFullPathName());
+    }
+
+    void TearDown() override
+    {
+        for (const auto& key : saved_.getAllKeys())
+            setVariable (key.toRawUTF8(), saved_[key]);
+        sandbox.deleteRecursively (false);
+    }
+
+    // Runs one installation against the address into the target; waits for its result.
+    zib::velka::SamplePackInstaller::Result install (const juce::String& url, const juce::File& target)
+    {
+        setVariable (zib::velka::kSamplePackUrlVariable, url);
+        zib::velka::SamplePackInstaller::Options options;
+        options.connectTimeoutMs = 3000;
+        zib::velka::SamplePackInstaller installer (options);
+        zib::velka::SamplePackInstaller::Result result;
+        bool done = false;
+        EXPECT_TRUE (installer.start (target, [&] (const zib::velka::SamplePackInstaller::Result& r) { result = r; done = true; }));
+        EXPECT_FALSE (done) << "the result must come later, from the message loop";
+        EXPECT_TRUE (velka::test::pumpUntil ([&] { return done; }, 10000));
+        return result;
+    }
+
+    zib::velka::SamplePackInstaller::Result serveAndInstall (const juce::MemoryBlock& zip, const juce::File& target)
+    {
+        PackServer server ({ 200, zip });
+        return install (server.url(), target);
+    }
+
+    // Paths below the folder, links not followed, sorted and joined by " | ".
+    static juce::String filesBelow (const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories,
+                                                                juce::File::FollowSymlinks::no))
+            names.add (entry.getFile().getRelativePathFrom (folder));
+        names.sort (false);
+        return names.joinIntoString (" | ");
+    }
+
+    void expectSandboxClean()
+    {
+        EXPECT_EQ (filesBelow (tmp), "") << "the temporary folder keeps files";
+        EXPECT_EQ (filesBelow (outside), "keep.wav");
+        EXPECT_EQ (outside.getChildFile ("keep.wav").loadFileAsString(), "keep");
+        EXPECT_FALSE (sandbox.getChildFile ("x.wav").exists());
+        EXPECT_FALSE (tmp.getParentDirectory().getChildFile ("x.wav").exists());
+    }
+
+    juce::File sandbox, home, tmp, outside;
+
+private:
+    juce::StringPairArray saved_;
+};
+
+} // namespace velka::test::pack
