@@ -1217,6 +1217,10 @@ void DrumWindow::timerCallback()
 
     if (stutterShown || stutterLink.lightsStale())
         stutterLink.syncLights();
+    if (mixerShown)
+        syncMixerLights();
+    if ((++compFeedTicks & 1) == 0)
+        feedCompCards();
 
     const int shownTick = windowTick.shownTick();
     ringDisplay.setModel (*model, shownTick);
@@ -1246,13 +1250,16 @@ bool DrumWindow::keyPressed (const juce::KeyPress& key)
             if (stutterKeys.press (command.slot))
                 stutterLink.press (command.slot);
             return true;
-        // Undo, clearing a pad, the pack rescan and playing a pad arrive
-        // with the history, pads and workspace.
+        case KeyAction::clearSelectedPad:
+            clearCell (selectedPad);
+            return true;
+        case KeyAction::hitPad:
+            hitPad (command.slot, 1.0f);
+            return true;
+        // Undo and the pack rescan arrive with the history and workspace.
         case KeyAction::redo:
         case KeyAction::undo:
-        case KeyAction::clearSelectedPad:
         case KeyAction::rescan:
-        case KeyAction::hitPad:
         case KeyAction::none: break;
     }
     return false;

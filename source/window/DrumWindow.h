@@ -267,6 +267,7 @@ public:
     void libraryFolderChosen (const juce::File& folder);
     std::unique_ptr<juce::FileChooser> libraryChooser;
     void feedCompCards();
+    int compFeedTicks = 0; // the compressor cards are fed on every second tick
     std::vector<float> spectrumBuffer = std::vector<float> (4096, 0.0f);
     std::vector<float> scopeLeft = std::vector<float> (1024, 0.0f), scopeRight = std::vector<float> (1024, 0.0f);
 

@@ -43,11 +43,11 @@ protected:
 TEST_F (WindowMetersTest, MixerLightsFollowThePadFlashes)
 {
     window->padGrid.flashPad (3);
-    window->syncMixerLights();
+    window->tabs.setSelectedIndex (DrumWindow::mixerTab, juce::sendNotificationSync);
+    window->tick();
     EXPECT_GT (window->mixer.lightLevel (3), 0.0f);
     EXPECT_FLOAT_EQ (window->mixer.lightLevel (3), window->padGrid.padState (3).flash);
     EXPECT_FLOAT_EQ (window->mixer.lightLevel (4), 0.0f);
-    window->tabs.setSelectedIndex (DrumWindow::mixerTab, juce::sendNotificationSync);
     velka::test::renderToTestOutput (*window, "window/window_mixer_light");
 }
 
@@ -72,8 +72,8 @@ TEST_F (WindowMetersTest, CompressorCardsAreFedOnlyWhileMainOutShows)
     EXPECT_EQ (window->saturationCard.scopePointCount(), 0) << "a hidden page is not fed";
 
     window->tabs.setSelectedIndex (DrumWindow::mainOutTab, juce::sendNotificationSync);
-    window->mainOutShown = true;
-    window->feedCompCards();
+    window->tick();
+    window->tick(); // fed on every second tick
     EXPECT_GT (window->saturationCard.scopePointCount(), 0);
     const auto readings = engine.bank.compressor()->readings();
     for (int band = 0; band < 3; ++band)

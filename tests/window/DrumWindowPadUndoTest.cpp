@@ -119,6 +119,11 @@ TEST_F (WindowPadUndoTest, ClearPadAndClearGridAreLabelledSteps)
     EXPECT_EQ (lastLabel(), "Clear Pad");
     EXPECT_GE (undo().history.undoStack.size(), 2u) << "the drops before it were polled into their own step";
 
+    window->padGrid.onSampleDropped (4, kick);
+    window->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey));
+    EXPECT_FALSE (engine().isPadLoaded (4)) << "Delete clears the selected pad";
+    EXPECT_EQ (lastLabel(), "Clear Pad");
+
     window->clearGridButton.onClick();
     EXPECT_FALSE (engine().isPadLoaded (3));
     EXPECT_EQ (lastLabel(), "Clear Grid");
