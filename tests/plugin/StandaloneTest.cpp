@@ -5,7 +5,7 @@
 #include "ui/theme/ThemeStartup.h"
 #include "ui/theme/ZibDesign.h"
 
-#include "support/WidgetTestKit.h"
+#include "support/StandaloneCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,63 +16,35 @@ namespace
 constexpr int kStartWaitMs = 3000;
 constexpr int kPollMs = 250;
 
-juce::String run (const juce::StringArray& command)
-{
-    juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return {};
-    auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (10000);
-    return output;
-}
+juce::String privateDisplay;
 
-bool toolExists (const char* name) { return run ({ "sh", "-c", juce::String ("command -v ") + name }).trim().isNotEmpty(); }
-
-struct WindowInfo
-{
-    juce::String id;
-    int width = 0, height = 0;
-};
-
-// The top-level window named "ZIB Velka" in the X window tree, if any.
-WindowInfo findAppWindow()
-{
-    for (const auto& line : juce::StringArray::fromLines (run ({ "xwininfo", "-root", "-tree" })))
-    {
-        if (! line.contains ("\"ZIB Velka\": ("))
-            continue;
-        auto tokens = juce::StringArray::fromTokens (line.fromLastOccurrenceOf (")", false, false), " ", {});
-        tokens.removeEmptyStrings();
-        if (tokens.isEmpty())
-            continue;
-        const auto size = tokens[0].upToFirstOccurrenceOf ("+", false, false);
-        return { line.trim().upToFirstOccurrenceOf (" ", false, false), size.upToFirstOccurrenceOf ("x", false, false).getIntValue(),
-                 size.fromFirstOccurrenceOf ("x", false, false).getIntValue() };
-    }
-    return {};
-}
+juce::String run (const juce::StringArray& command) { return velka::test::runOnDisplay (privateDisplay, command); }
+bool toolExists (const char* name) { return velka::test::toolExists (name); }
+velka::test::XWindowInfo findAppWindow() { return velka::test::findWindowNamed (privateDisplay, "ZIB Velka"); }
 } // namespace
 
 TEST (Standalone, ScreenshotShowsTheThemedEditorAtItsFittedSize)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "no X display; the test command runs this under xvfb-run";
-    // scripts/setup-deps.sh installs both.
+    // scripts/setup-deps.sh installs these.
     ASSERT_TRUE (toolExists ("xwininfo")) << "xwininfo (x11-utils) finds the window";
     ASSERT_TRUE (toolExists ("import")) << "ImageMagick's import captures it";
 
     const juce::File app (VELKA_STANDALONE);
     ASSERT_TRUE (app.existsAsFile()) << app.getFullPathName();
 
-    // Its window would take the focus from a test that needs it.
-    velka::test::ScopedDisplayLock displayLock;
+    ASSERT_TRUE (toolExists ("Xvfb"));
+    velka::test::PrivateXServer server;
+    ASSERT_TRUE (server.display().isNotEmpty()) << "Xvfb -displayfd gave no display";
+    privateDisplay = server.display();
     juce::TemporaryFile home;
     ASSERT_TRUE (home.getFile().createDirectory());
     juce::ChildProcess process;
-    ASSERT_TRUE (process.start (juce::StringArray { "env", "HOME=" + home.getFile().getFullPathName(), app.getFullPathName() }, 0));
+    ASSERT_TRUE (process.start (juce::StringArray { "env", "HOME=" + home.getFile().getFullPathName(), "DISPLAY=" + privateDisplay,
+                                                    app.getFullPathName() },
+                                0));
 
     // The window appears once the app has built its editor.
-    WindowInfo window;
+    velka::test::XWindowInfo window;
     for (int waited = 0; waited < kStartWaitMs * 4 && window.id.isEmpty(); waited += kPollMs)
     {
         juce::Thread::sleep (kPollMs);

@@ -2,6 +2,7 @@
 // screenshot of the running app, kept in the test output, with the header's
 // card and its hard shadow where the layout puts them.
 
+#include "support/StandaloneCapture.h"
 #include "support/WidgetTestKit.h"
 #include "ui/theme/ActiveTheme.h"
 #include "ui/theme/ThemeStartup.h"
@@ -16,53 +17,30 @@ namespace
 constexpr int kStartWaitMs = 12000;
 constexpr int kPollMs = 250;
 
-juce::String run (const juce::StringArray& command)
-{
-    juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return {};
-    auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (10000);
-    return output;
-}
+juce::String privateDisplay;
 
-// The X id and size of the top-level window named "ZIB Velka", if any.
-struct WindowInfo
-{
-    juce::String id;
-    int width = 0, height = 0;
-};
-
-WindowInfo findAppWindow()
-{
-    for (const auto& line : juce::StringArray::fromLines (run ({ "xwininfo", "-root", "-tree" })))
-    {
-        if (! line.contains ("\"ZIB Velka\": ("))
-            continue;
-        auto tokens = juce::StringArray::fromTokens (line.fromLastOccurrenceOf (")", false, false), " ", {});
-        tokens.removeEmptyStrings();
-        if (tokens.isEmpty())
-            continue;
-        const auto size = tokens[0].upToFirstOccurrenceOf ("+", false, false);
-        return { line.trim().upToFirstOccurrenceOf (" ", false, false), size.upToFirstOccurrenceOf ("x", false, false).getIntValue(),
-                 size.fromFirstOccurrenceOf ("x", false, false).getIntValue() };
-    }
-    return {};
-}
+juce::String run (const juce::StringArray& command) { return velka::test::runOnDisplay (privateDisplay, command); }
+velka::test::XWindowInfo findAppWindow() { return velka::test::findWindowNamed (privateDisplay, "ZIB Velka"); }
 } // namespace
 
 TEST (StandaloneWindow, ScreenshotAtTheDesignSize)
 {
-    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()) << "run under xvfb-run";
+    ASSERT_TRUE (velka::test::toolExists ("Xvfb"));
+    ASSERT_TRUE (velka::test::toolExists ("xwininfo"));
+    ASSERT_TRUE (velka::test::toolExists ("import"));
+    velka::test::PrivateXServer server;
+    ASSERT_TRUE (server.display().isNotEmpty()) << "Xvfb -displayfd gave no display";
+    privateDisplay = server.display();
     const juce::File app (VELKA_STANDALONE);
     ASSERT_TRUE (app.existsAsFile()) << app.getFullPathName();
 
     juce::TemporaryFile home;
     ASSERT_TRUE (home.getFile().createDirectory());
     juce::ChildProcess process;
-    ASSERT_TRUE (process.start (juce::StringArray { "env", "HOME=" + home.getFile().getFullPathName(), app.getFullPathName() }, 0));
+    ASSERT_TRUE (process.start (juce::StringArray { "env", "HOME=" + home.getFile().getFullPathName(), "DISPLAY=" + privateDisplay,
+                                                    app.getFullPathName() }, 0));
 
-    WindowInfo window;
+    velka::test::XWindowInfo window;
     for (int waited = 0; waited < kStartWaitMs && window.id.isEmpty(); waited += kPollMs)
     {
         juce::Thread::sleep (kPollMs);

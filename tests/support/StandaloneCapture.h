@@ -1,0 +1,109 @@
+#pragma once
+
+// Runs the Standalone app on a private X server and captures its window with
+// xwininfo and ImageMagick's import (scripts/setup-deps.sh installs both).
+// The private server keeps a capture, which grabs its X server, from stalling
+// the other test processes that share the test command's display; every tool
+// run is bounded, so a stuck tool cannot hang the test.
+
+#include <juce_core/juce_core.h>
+
+namespace velka::test
+{
+// Runs a command with DISPLAY set to the given display; a command that does
+// not finish within the time is ended. Returns what it printed.
+inline juce::String runOnDisplay (const juce::String& display, const juce::StringArray& command, int timeoutMs = 20000)
+{
+    juce::StringArray withDisplay { "env", "DISPLAY=" + display };
+    withDisplay.addArray (command);
+    juce::ChildProcess process;
+    if (! process.start (withDisplay, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return {};
+    juce::MemoryOutputStream output;
+    char buffer[4096];
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        const int n = process.readProcessOutput (buffer, sizeof (buffer));
+        if (n > 0)
+            output.write (buffer, (size_t) n);
+        else if (! process.isRunning())
+            break;
+        else
+            juce::Thread::sleep (10);
+    }
+    process.kill();
+    return output.toString();
+}
+
+inline bool toolExists (const char* name)
+{
+    return runOnDisplay ({}, { "sh", "-c", juce::String ("command -v ") + name }).trim().isNotEmpty();
+}
+
+// A private Xvfb (1920 x 1080) on a free display number; display() is empty
+// when it could not start.
+class PrivateXServer
+{
+public:
+    PrivateXServer()
+    {
+        if (! server_.start ({ "Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp" },
+                             juce::ChildProcess::wantStdOut))
+            return;
+        juce::String number;
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        while (juce::Time::getMillisecondCounter() < deadline)
+        {
+            char c = 0;
+            if (server_.readProcessOutput (&c, 1) == 1)
+            {
+                if (c == '\n')
+                    break;
+                number += juce::String::charToString (c);
+            }
+            else if (! server_.isRunning())
+                return;
+            else
+                juce::Thread::sleep (5);
+        }
+        number = number.trim();
+        if (number.isNotEmpty() && number.containsOnly ("0123456789"))
+            display_ = ":" + number;
+    }
+    ~PrivateXServer() { server_.kill(); }
+
+    const juce::String& display() const { return display_; }
+
+    PrivateXServer (const PrivateXServer&) = delete;
+    PrivateXServer& operator= (const PrivateXServer&) = delete;
+
+private:
+    juce::ChildProcess server_;
+    juce::String display_;
+};
+
+// The X id and size of a top-level window, from xwininfo's tree.
+struct XWindowInfo
+{
+    juce::String id;
+    int width = 0, height = 0;
+};
+
+inline XWindowInfo findWindowNamed (const juce::String& display, const juce::String& name)
+{
+    for (const auto& line : juce::StringArray::fromLines (runOnDisplay (display, { "xwininfo", "-root", "-tree" })))
+    {
+        if (! line.contains ("\"" + name + "\": ("))
+            continue;
+        auto tokens = juce::StringArray::fromTokens (line.fromLastOccurrenceOf (")", false, false), " ", {});
+        tokens.removeEmptyStrings();
+        if (tokens.isEmpty())
+            continue;
+        const auto size = tokens[0].upToFirstOccurrenceOf ("+", false, false);
+        return { line.trim().upToFirstOccurrenceOf (" ", false, false), size.upToFirstOccurrenceOf ("x", false, false).getIntValue(),
+                 size.fromFirstOccurrenceOf ("x", false, false).getIntValue() };
+    }
+    return {};
+}
+} // namespace velka::test
