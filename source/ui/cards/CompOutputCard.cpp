@@ -22,7 +22,6 @@ constexpr float kSilentDb = -60.0f;
 constexpr float kMeterFloorDb = -48.0f;
 constexpr float kInfinityBelowDb = -90.0f;
 constexpr double kLevelTimeConstant = 0.3;
-constexpr double kMaxStep = 0.1;
 
 juce::Colour onActiveText() { return ThemeRegistry::instance().resolve ("text.onActive"); }
 
@@ -99,29 +98,9 @@ float CompOutputCard::outputHistoryAt (int i) const
     return outputHistory[size_t ((historyIndex + std::clamp (i, 0, kHistoryLength - 1)) % kHistoryLength)];
 }
 
-void CompOutputCard::setAnimated (bool on)
-{
-    animated = on;
-    updateTimer();
-}
+void CompOutputCard::setAnimated (bool on) { animation.setAnimated (on); }
 
-// The timer runs only while the card is on screen; a restart takes the
-// current time, so the first step after a pause does not jump.
-void CompOutputCard::updateTimer()
-{
-    if (animated && isShowing())
-    {
-        if (! isTimerRunning())
-        {
-            lastTick = juce::Time::getMillisecondCounterHiRes();
-            startTimerHz (kFrameHz);
-        }
-    }
-    else
-    {
-        stopTimer();
-    }
-}
+void CompOutputCard::updateTimer() { animation.update(); }
 
 void CompOutputCard::visibilityChanged() { updateTimer(); }
 
@@ -129,21 +108,11 @@ void CompOutputCard::timerCallback()
 {
     static trace::Site site { "CompOutputCard::timerCallback" };
     trace::Scope zone { site };
-    const double now = juce::Time::getMillisecondCounterHiRes();
-    if (! isShowing())
-    {
-        lastTick = now;
-        stopTimer();
-        return;
-    }
-    const double dt = std::clamp ((now - lastTick) / 1000.0, 0.0, kMaxStep);
-    lastTick = now;
-    step (dt);
+    if (const auto dt = animation.tick())
+        step (*dt);
 }
 
-// Any length of step, but never a backward or undefined one, which would
-// put a NaN into the display.
-void CompOutputCard::advance (double seconds) { step (std::isfinite (seconds) ? std::max (seconds, 0.0) : 0.0); }
+void CompOutputCard::advance (double seconds) { step (CardAnimation::safeStep (seconds)); }
 
 void CompOutputCard::step (double dt)
 {

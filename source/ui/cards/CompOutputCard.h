@@ -8,6 +8,7 @@
 // the compressor's readings. Message thread only; its 60 Hz timer runs only
 // while the card is showing.
 
+#include "ui/cards/CardAnimation.h"
 #include "ui/cards/CompHelpers.h"
 #include "ui/toolkit/RingKnob.h"
 #include "ui/toolkit/SwitchToggle.h"
@@ -24,6 +25,7 @@ class CompOutputCard : public juce::Component,
 {
 public:
     static constexpr int kFrameHz = 60;
+    static constexpr double kMaxStep = 0.1; // longest animation step, in seconds
     static constexpr int kHistoryLength = 480; // 8 s of ticks at 60 Hz
     static constexpr float kLimitMarginDb = 0.6f;
 
@@ -81,9 +83,8 @@ private:
     std::array<float, 3> levels { -60.0f, -60.0f, -60.0f };
     float smoothedInput = -60.0f;
     float smoothedOutput = -60.0f;
-    double lastTick = 0.0;
-    bool animated = true;
     juce::Rectangle<int> graphBounds;
+    CardAnimation animation { *this, *this, kFrameHz, kMaxStep };
     comp::ShowingWatcher showing { *this, [this] { updateTimer(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CompOutputCard)

@@ -23,7 +23,6 @@ constexpr int kShortBody = 165;
 
 constexpr float kMaxDriveDb = 18.0f;
 constexpr double kInputTimeConstant = 0.04;
-constexpr double kMaxStep = 0.1;
 constexpr double kTapeSpeed = 34.0; // px a second along the tape
 constexpr int kCurvePoints = 121;
 
@@ -107,29 +106,9 @@ void CompSaturationCard::setScope (const float* samples, int count)
     scopeSize = comp::decimateScope (samples, count, scope);
 }
 
-void CompSaturationCard::setAnimated (bool on)
-{
-    animated = on;
-    updateTimer();
-}
+void CompSaturationCard::setAnimated (bool on) { animation.setAnimated (on); }
 
-// The timer runs only while the card is on screen; a restart takes the
-// current time, so the first step after a pause does not jump.
-void CompSaturationCard::updateTimer()
-{
-    if (animated && isShowing())
-    {
-        if (! isTimerRunning())
-        {
-            lastTick = juce::Time::getMillisecondCounterHiRes();
-            startTimerHz (kFrameHz);
-        }
-    }
-    else
-    {
-        stopTimer();
-    }
-}
+void CompSaturationCard::updateTimer() { animation.update(); }
 
 void CompSaturationCard::visibilityChanged() { updateTimer(); }
 
@@ -137,21 +116,11 @@ void CompSaturationCard::timerCallback()
 {
     static trace::Site site { "CompSaturationCard::timerCallback" };
     trace::Scope zone { site };
-    const double now = juce::Time::getMillisecondCounterHiRes();
-    if (! isShowing())
-    {
-        lastTick = now;
-        stopTimer();
-        return;
-    }
-    const double dt = std::clamp ((now - lastTick) / 1000.0, 0.0, kMaxStep);
-    lastTick = now;
-    step (dt);
+    if (const auto dt = animation.tick())
+        step (*dt);
 }
 
-// Any length of step, but never a backward or undefined one, which would
-// put a NaN into the display.
-void CompSaturationCard::advance (double seconds) { step (std::isfinite (seconds) ? std::max (seconds, 0.0) : 0.0); }
+void CompSaturationCard::advance (double seconds) { step (CardAnimation::safeStep (seconds)); }
 
 void CompSaturationCard::step (double dt)
 {

@@ -7,6 +7,7 @@
 // card computes its curve itself and never touches the engine. Message thread
 // only; its 60 Hz animation timer runs only while the card is showing.
 
+#include "ui/cards/CardAnimation.h"
 #include "ui/cards/CompHelpers.h"
 #include "ui/cards/SaturationCurve.h"
 #include "ui/toolkit/RingKnob.h"
@@ -25,6 +26,7 @@ class CompSaturationCard : public juce::Component,
 {
 public:
     static constexpr int kFrameHz = 60;
+    static constexpr double kMaxStep = 0.1; // longest animation step, in seconds
 
     CompSaturationCard();
     ~CompSaturationCard() override;
@@ -82,9 +84,8 @@ private:
     float smoothedInput = -60.0f;
     double elapsed = 0.0;
     std::array<double, 2> reelAngles {};
-    double lastTick = 0.0;
-    bool animated = true;
     juce::Rectangle<int> graphBounds;
+    CardAnimation animation { *this, *this, kFrameHz, kMaxStep };
     comp::ShowingWatcher showing { *this, [this] { updateTimer(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CompSaturationCard)
