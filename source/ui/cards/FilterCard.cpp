@@ -1,5 +1,6 @@
 #include "ui/cards/FilterCard.h"
 
+#include "ui/cards/CardLayout.h"
 #include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/CardHelpers.h"
 #include "ui/toolkit/ControlHelpers.h"
@@ -12,6 +13,7 @@
 
 namespace zib::ui
 {
+using namespace card_layout;
 namespace
 {
 // Display position of typeControl -> filter type; its own inverse.
@@ -21,9 +23,6 @@ constexpr int kCardWidth = 400;
 constexpr int kCardHeight = 326;
 constexpr int kInset = 14;
 constexpr int kHeaderHeight = 30;
-constexpr int kHandleStrip = 34;
-constexpr int kHandleHeight = 22;
-constexpr int kSwitchHeight = 24;
 constexpr int kGap = 10;
 constexpr int kKnobRowHeight = 92;
 constexpr int kGraphMinHeight = 40;
@@ -48,21 +47,6 @@ juce::Font boxFont()
 float boxWidth (const juce::String& text)
 {
     return controls::textWidth (boxFont(), text) + 14.0f;
-}
-
-juce::Rectangle<int> takeLeft (juce::Rectangle<int>& area, int n)
-{
-    return area.removeFromLeft (std::min (area.getWidth(), std::max (n, 0)));
-}
-
-juce::Rectangle<int> takeTop (juce::Rectangle<int>& area, int n)
-{
-    return area.removeFromTop (std::min (area.getHeight(), std::max (n, 0)));
-}
-
-juce::Rectangle<int> takeBottom (juce::Rectangle<int>& area, int n)
-{
-    return area.removeFromBottom (std::min (area.getHeight(), std::max (n, 0)));
 }
 } // namespace
 
@@ -243,19 +227,7 @@ void FilterCard::resized()
 
     juce::Rectangle<int> area { kInset, kInset, std::max (getWidth() - 2 * kInset, 0), std::max (getHeight() - 2 * kInset, 0) };
     auto header = takeTop (area, kHeaderHeight);
-    const int y0 = kInset;
-    const int hH = header.getHeight();
-
-    if (orderHandle.isVisible())
-    {
-        const auto strip = takeLeft (header, kHandleStrip);
-        orderHandle.setBounds (strip.getX() + (strip.getWidth() - kHandleStrip) / 2, y0 + (hH - kHandleHeight) / 2,
-                               kHandleStrip, kHandleHeight);
-        takeLeft (header, kGap);
-    }
-    const auto powerStrip = takeLeft (header, kHandleStrip);
-    power.setBounds (powerStrip.getX() + (powerStrip.getWidth() - kHandleStrip) / 2, y0 + (hH - kSwitchHeight) / 2,
-                     kHandleStrip, kSwitchHeight);
+    placeHeaderSwitches (header, orderHandle, power, kGap);
 
     takeTop (area, kGap);
     captionBounds_ = {};
