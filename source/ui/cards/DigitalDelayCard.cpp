@@ -1,5 +1,6 @@
 #include "ui/cards/DigitalDelayCard.h"
 
+#include "ui/cards/CardLayout.h"
 #include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/CardHelpers.h"
 #include "ui/toolkit/ControlHelpers.h"
@@ -17,7 +18,6 @@ namespace
 {
 constexpr int kInset = 14;
 constexpr int kHeaderHeight = 30;
-constexpr int kHandleSlot = 34;
 constexpr int kHandleGap = 10;
 constexpr int kSwitchRowGap = 6;
 constexpr int kSwitchHeight = 24;
@@ -332,12 +332,7 @@ void DigitalDelayCard::resized()
     juce::Rectangle<int> area (kInset, kInset, std::max (getWidth() - 2 * kInset, 0), std::max (getHeight() - 2 * kInset, 0));
     auto header = take (area, kHeaderHeight, false);
 
-    if (orderHandle.isVisible())
-    {
-        orderHandle.setBounds (centredIn (take (header, kHandleSlot, true), kHandleSlot, 22));
-        take (header, kHandleGap, true);
-    }
-    power.setBounds (centredIn (take (header, kHandleSlot, true), kHandleSlot, kSwitchHeight));
+    card_layout::placeHeaderSwitches (header, orderHandle, power, kHandleGap);
 
     const int p = pingPong.isVisible() ? pingPong.naturalWidth() : 0;
     const int s = sync.isVisible() ? sync.naturalWidth() : 0;
