@@ -1,6 +1,7 @@
 #include "ui/cards/AnalogDelayCard.h"
 
 #include "ui/cards/DelayCurves.h"
+#include "ui/cards/CardLayout.h"
 #include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/CardHelpers.h"
 #include "ui/toolkit/Fonts.h"
@@ -17,7 +18,6 @@ namespace
 {
 constexpr int kInset = 14;
 constexpr int kHeaderHeight = 30;
-constexpr int kHandleSlot = 34;
 constexpr int kHandleGap = 10;
 constexpr int kSwitchHeight = 24;
 constexpr int kKnobRow = 92;
@@ -31,11 +31,6 @@ constexpr double kGlowSeconds = 0.15;
 constexpr double kGlowWindow = 0.6;
 constexpr float kStackShrink = 0.93f;
 const juce::String kTitle ("Analog Delay");
-
-juce::Rectangle<int> centredIn (juce::Rectangle<int> slot, int w, int h)
-{
-    return { slot.getX() + (slot.getWidth() - w) / 2, slot.getY() + (slot.getHeight() - h) / 2, w, h };
-}
 
 void setUpKnob (RingKnob& knob, double min, double max, double interval, bool log, double initial,
                 std::function<juce::String (double)> format)
@@ -233,23 +228,12 @@ void AnalogDelayCard::resized()
     const int iw = std::max (getWidth() - 2 * kInset, 0);
     const int ih = std::max (getHeight() - 2 * kInset, 0);
     const int headerHeight = std::min (ih, kHeaderHeight);
-    int left = kInset;
-    int room = iw;
-
-    if (orderHandle.isVisible())
-    {
-        const int slot = std::min (room, kHandleSlot);
-        orderHandle.setBounds (centredIn ({ left, kInset, slot, headerHeight }, kHandleSlot, 22));
-        const int gap = std::min (room - slot, kHandleGap);
-        left += slot + gap;
-        room -= slot + gap;
-    }
-    const int powerSlot = std::min (room, kHandleSlot);
-    power.setBounds (centredIn ({ left, kInset, powerSlot, headerHeight }, kHandleSlot, kSwitchHeight));
+    juce::Rectangle<int> header { kInset, kInset, iw, headerHeight };
+    card_layout::placeHeaderSwitches (header, orderHandle, power, kHandleGap);
 
     const int freezeWidth = freeze.naturalWidth();
-    const int freezeSlot = std::min (room - powerSlot, freezeWidth);
-    freeze.setBounds (left + room - freezeSlot + (freezeSlot - freezeWidth) / 2, power.getY(), freezeWidth,
+    const int freezeSlot = std::min (header.getWidth(), freezeWidth);
+    freeze.setBounds (header.getRight() - freezeSlot + (freezeSlot - freezeWidth) / 2, power.getY(), freezeWidth,
                       kSwitchHeight);
 
     const int gap1 = std::min (ih - headerHeight, 10);

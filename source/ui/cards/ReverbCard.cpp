@@ -1,6 +1,7 @@
 #include "ui/cards/ReverbCard.h"
 
 #include "dsp/PlateReverb.h"
+#include "ui/cards/CardLayout.h"
 #include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/CardHelpers.h"
 #include "ui/toolkit/Fonts.h"
@@ -17,7 +18,6 @@ namespace
 {
 constexpr int kInset = 14;
 constexpr int kHeaderHeight = 30;
-constexpr int kHandleSlot = 34;
 constexpr int kHandleGap = 10;
 constexpr int kCompactBelow = 480; // inner width
 constexpr int kKnobRow = 92;
@@ -427,24 +427,13 @@ void ReverbCard::resized()
     const int iw = std::max (getWidth() - 2 * kInset, 0);
     const int ih = std::max (getHeight() - 2 * kInset, 0);
     const int headerHeight = std::min (ih, kHeaderHeight);
-    int left = kInset;
-    int room = iw;
-
-    if (orderHandle.isVisible())
-    {
-        const int slot = std::min (room, kHandleSlot);
-        orderHandle.setBounds (centredIn ({ left, kInset, slot, headerHeight }, kHandleSlot, 22));
-        const int gap = std::min (room - slot, kHandleGap);
-        left += slot + gap;
-        room -= slot + gap;
-    }
-    const int powerSlot = std::min (room, kHandleSlot);
-    power.setBounds (centredIn ({ left, kInset, powerSlot, headerHeight }, kHandleSlot, 24));
+    juce::Rectangle<int> header { kInset, kInset, iw, headerHeight };
+    card_layout::placeHeaderSwitches (header, orderHandle, power, kHandleGap);
 
     // Given only its slot, the chooser collapses into its drop-down when the
     // header is too narrow for its labels, instead of running over the title.
-    const int viewSlot = std::min (room - powerSlot, viewControl.naturalWidth());
-    viewControl.setBounds (centredIn ({ left + room - viewSlot, kInset, viewSlot, headerHeight }, viewSlot, 26));
+    const int viewSlot = std::min (header.getWidth(), viewControl.naturalWidth());
+    viewControl.setBounds (centredIn ({ header.getRight() - viewSlot, kInset, viewSlot, headerHeight }, viewSlot, 26));
 
     int rest = ih - headerHeight;
     const int gap1 = std::min (rest, 10);
