@@ -285,6 +285,9 @@ public:
     // Lists the workspace's sounds; unless listingOnly, loads the first
     // sixteen onto the pads and empties the others.
     void rescanPack (bool listingOnly = false);
+    // The workspace's "Roduvod Ozuvur" kit (the first of that name), when it
+    // has one: its rhythm, cells and mixer, then chosen in the kit chooser.
+    void applyDefaultKit();
     // "Get Pack": installs into the ZIB folder of the user's Music folder.
     void downloadSamplePack();
     void installSamplePackInto (const juce::File& targetFolder);
