@@ -296,6 +296,36 @@ TEST_F (WorkspacePromptTest, NoOfferWithSoundsOrOnceTheWindowIsGone)
     EXPECT_EQ (shownAlert(), nullptr) << "the window closed before the offer's turn";
 }
 
+TEST_F (WorkspacePromptTest, ChosenFolderIsRescannedAndCancelChangesNothing)
+{
+    velka::test::ScopedTestTheme theme;
+    addSound ("808 Kick.wav");
+    open();
+    auto chooserShown = [] { return dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()); };
+
+    // New sounds arrive; cancelling the chooser does not pick them up.
+    addSound ("Trap Snare.wav", 330.0);
+    window->changeWorkspaceButton.onClick();
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return chooserShown() != nullptr; }, 3000));
+    EXPECT_EQ (chooserShown()->getName(), "Choose drum pack workspace");
+    velka::test::renderToTestOutput (*chooserShown(), "window/workspace_folder_chooser");
+    chooserShown()->exitModalState (0);
+    velka::test::pump (100);
+    EXPECT_EQ (window->workspaceFolder, workspace);
+    EXPECT_EQ (window->workspaceSounds.size(), 1) << "cancelled: no rescan";
+    EXPECT_FALSE (bridge.engine()->isPadLoaded (1));
+
+    // The chooser starts at the workspace; choosing it again rescans it.
+    window->changeWorkspaceButton.onClick();
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return chooserShown() != nullptr; }, 3000));
+    chooserShown()->exitModalState (1);
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return window->workspaceSounds.size() == 2; }, 3000));
+    drain();
+    EXPECT_EQ (window->workspaceFolder, workspace);
+    EXPECT_EQ (bridge.padSampleName (0), "808 Kick.wav");
+    EXPECT_EQ (bridge.padSampleName (1), "Trap Snare.wav");
+}
+
 TEST_F (WorkspacePromptTest, InstallFromTheOfferMakesThePackTheWorkspace)
 {
     velka::test::ScopedTestTheme theme;
