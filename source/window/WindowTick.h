@@ -7,7 +7,10 @@
 // keeps no widget. Message thread only.
 
 #include "core/Model.h"
+#include "dsp/engine/DrumEngine.h"
 #include "plugin/DrumUiHost.h"
+#include "ui/cards/DigitalDelayCard.h"
+#include "window/PadSamples.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -33,19 +36,46 @@ int cellSteps (int cell, const Model& shown, RingStep* out, int capacity) noexce
 // A pad flash's colour: the ring's for ring voices, the accent for the centre.
 juce::Colour padFlashColour (int voice);
 
-// Adopts a host-set sample name once: a name equal to the pad's reference or
-// file name changes nothing, and a name already adopted is not adopted again
-// even when its file is missing (so its reference never matches).
+// Adopts a host-set sample name once: only a name the host did not hold on
+// the last look is considered (a missing file's reference never matches its
+// name, and it must not be decoded again on every tick), and a name equal to
+// the pad's reference or file name changes nothing. A name the host sets
+// again after the window loaded something else is adopted again.
 class HostSampleNames
 {
 public:
     bool shouldAdopt (int pad, const juce::String& name, const juce::String& currentRef, const juce::String& currentFileName);
-    // A pad loaded in the window: forget what the host set on it.
+    // Forget what the host last held for the pad: its name is looked at afresh.
     void forget (int pad);
 
 private:
-    std::array<juce::String, kNumPads> adopted_;
+    std::array<juce::String, kNumPads> seen_;
 };
+
+// The pad label for a host-set sample: the file's name without extension
+// when the file exists, else the name's last path part up to its last dot.
+juce::String hostSampleLabel (const juce::String& name, const juce::File& resolved);
+
+// For a sample the processor loaded itself: the pad's wave and rate from at
+// most ten minutes of the file (channels averaged), and the Sampler's pitch,
+// choke, voices and region from the engine. False, nothing changed, when the
+// file does not decode.
+bool cachePadWave (PadSamples& pads, const DrumEngine& engine, int pad, const juce::File& file);
+
+// Takes the model's pad mute and solo flags that differ from what the window
+// last applied: apply gets each changed pad with both flags, the records
+// follow. Returns the number of pads applied.
+int adoptPadFlags (const Model& model, std::array<bool, kNumPads>& shownMute, std::array<bool, kNumPads>& shownSolo,
+                   const std::function<void (int pad, bool muted, bool soloed)>& apply);
+
+// The synced digital delay follows the tempo once it moved by more than
+// 0.01 BPM from tempoSeen: the card's tempo and the engine's delay time.
+// True when it re-timed.
+bool followDelayTempo (double tempo, double& tempoSeen, zib::ui::DigitalDelayCard& card, DrumEngine& engine);
+
+// The engine's published play position of the pad in frames; -1 for no pad
+// or nothing playing.
+double padPlayhead (const DrumEngine& engine, int pad) noexcept;
 
 class WindowTick
 {
@@ -77,6 +107,11 @@ public:
     // measure, readHost, drainFlashes, publish, adoptHostSamples in order.
     void run (std::int64_t nowNs, const Model& shown, const Targets& targets);
 
+    // The engine rate the filter and compressor cards were last filled for.
+    void sampleRateShown (float rate) noexcept { shownSampleRate_ = rate; }
+    // True (and remembered) when the rate differs from the one last shown.
+    bool sampleRateMoved (float rate) noexcept;
+
     int hostTickShown() const noexcept { return hostTickShown_; }
     double hostQuarters() const noexcept { return hostQuarters_; }
     bool hostPlaying() const noexcept { return hostPlaying_; }
@@ -98,6 +133,7 @@ private:
     double tickSeconds_ = 0.0;
     std::int64_t lastTickNs_ = 0;
     bool firstTick_ = true;
+    float shownSampleRate_ = 0.0f;
     int padFlashCount_ = 0;
     int ringFlashCount_ = 0;
     HostSampleNames names_;
