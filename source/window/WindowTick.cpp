@@ -106,7 +106,8 @@ int adoptPadFlags (const Model& model, std::array<bool, kNumPads>& shownMute, st
 
 bool followDelayTempo (double tempo, double& tempoSeen, zib::ui::DigitalDelayCard& card, DrumEngine& engine)
 {
-    constexpr double kTolerance = 0.01;
+    // 0.01 BPM, with room for the binary rounding of tempos such as 120.01.
+    constexpr double kTolerance = 0.01 + 1e-9;
     if (! card.sync.getToggleState() || ! std::isfinite (tempo) || ! (std::abs (tempo - tempoSeen) > kTolerance))
         return false;
     tempoSeen = tempo;
