@@ -1276,7 +1276,7 @@ void DrumWindow::timerCallback()
 
 void DrumWindow::adoptHostSample (int pad, const juce::String& name)
 {
-    if (pad < 0 || pad >= 16)
+    if (! PadSamples::validPad (pad))
         return;
     const auto p = static_cast<std::size_t> (pad);
     const auto file = resolveSampleRef (name);

@@ -41,8 +41,7 @@ juce::Colour padFlashColour (int voice)
     return voice < 0 ? ZIBColors::COLOR_ACCENT : ringAccent (voice);
 }
 
-bool HostSampleNames::shouldAdopt (int pad, const juce::String& name, const juce::String& currentRef,
-                                   const juce::String& currentFileName)
+bool HostSampleNames::changed (int pad, const juce::String& name)
 {
     if (pad < 0 || pad >= kNumPads)
         return false;
@@ -50,7 +49,7 @@ bool HostSampleNames::shouldAdopt (int pad, const juce::String& name, const juce
     if (name == seen)
         return false;
     seen = name;
-    return name.isNotEmpty() && name != currentRef && name != currentFileName;
+    return true;
 }
 
 void HostSampleNames::forget (int pad)
@@ -176,11 +175,12 @@ void WindowTick::adoptHostSamples (const Targets& targets)
     for (int pad = 0; pad < kNumPads; ++pad)
     {
         const auto name = host_.padSampleName (pad);
-        if (name.isEmpty())
+        // The pad's reference touches the file system: only for a changed name.
+        if (! names_.changed (pad, name) || name.isEmpty())
             continue;
         const auto ref = targets.padSampleRef ? targets.padSampleRef (pad) : juce::String();
         const auto file = targets.padFileName ? targets.padFileName (pad) : juce::String();
-        if (names_.shouldAdopt (pad, name, ref, file) && targets.adoptSample)
+        if (name != ref && name != file && targets.adoptSample)
             targets.adoptSample (pad, name);
     }
 }

@@ -36,15 +36,16 @@ int cellSteps (int cell, const Model& shown, RingStep* out, int capacity) noexce
 // A pad flash's colour: the ring's for ring voices, the accent for the centre.
 juce::Colour padFlashColour (int voice);
 
-// Adopts a host-set sample name once: only a name the host did not hold on
-// the last look is considered (a missing file's reference never matches its
-// name, and it must not be decoded again on every tick), and a name equal to
-// the pad's reference or file name changes nothing. A name the host sets
-// again after the window loaded something else is adopted again.
+// The sample names the host held for the pads on the last look. Only a name
+// that changed since is worth comparing with the pad's file: a missing file's
+// reference never matches its name, and such a pad must not be decoded again
+// on every tick. A name the host sets again after the window loaded something
+// else counts as changed.
 class HostSampleNames
 {
 public:
-    bool shouldAdopt (int pad, const juce::String& name, const juce::String& currentRef, const juce::String& currentFileName);
+    // True when the host's name for the pad differs from the last look; remembers it.
+    bool changed (int pad, const juce::String& name);
     // Forget what the host last held for the pad: its name is looked at afresh.
     void forget (int pad);
 
@@ -101,7 +102,8 @@ public:
     void drainFlashes (const Model& shown, const Targets& targets);
     // Hands the message-side model to the audio thread.
     void publish();
-    // Adopts the sample names the host set on pads outside the window.
+    // Adopts the sample names the host set on pads outside the window: a
+    // changed name that is neither the pad's reference nor its file name.
     void adoptHostSamples (const Targets& targets);
 
     // measure, readHost, drainFlashes, publish, adoptHostSamples in order.

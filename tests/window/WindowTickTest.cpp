@@ -26,7 +26,10 @@ struct WindowTickTest : ::testing::Test
     {
         targets.flashPad = [this] (int pad, juce::Colour c) { padFlashes.push_back ({ pad, c }); };
         targets.flashStep = [this] (RingStep s) { steps.push_back (s); };
-        targets.padSampleRef = [this] (int pad) { return refs[pad]; };
+        targets.padSampleRef = [this] (int pad) {
+            ++refLookups;
+            return refs[pad];
+        };
         targets.padFileName = [this] (int pad) { return files[pad]; };
         targets.adoptSample = [this] (int pad, const juce::String& name) { adopted.push_back ({ pad, name }); };
     }
@@ -41,6 +44,7 @@ struct WindowTickTest : ::testing::Test
     std::vector<RingStep> steps;
     std::vector<std::pair<int, juce::String>> adopted;
     std::map<int, juce::String> refs, files;
+    int refLookups = 0;
 };
 
 TEST_F (WindowTickTest, PadsFlashInTheirVoicesColour)
@@ -159,6 +163,16 @@ TEST_F (WindowTickTest, HostSetSampleNameIsAdoptedOnce)
     tick();
     tick();
     EXPECT_EQ (adopted.size(), 2u) << "a new name is adopted again, once";
+}
+
+TEST_F (WindowTickTest, PadReferencesAreLookedUpOnlyForChangedNames)
+{
+    host.sampleNames[2] = "Kits/a.wav";
+    refs[2] = "Kits/a.wav";
+    for (int i = 0; i < 5; ++i)
+        tick();
+    EXPECT_EQ (refLookups, 1) << "a reference touches the file system: not on every tick";
+    EXPECT_TRUE (adopted.empty());
 }
 
 TEST_F (WindowTickTest, NameMatchingThePadsReferenceOrFileChangesNothing)
