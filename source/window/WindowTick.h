@@ -2,9 +2,10 @@
 
 // The parts of the window's 60 Hz tick that follow the host: its position and
 // playing state, the pad and ring flashes the audio thread reports, the model
-// publication and the sample names a host sets on pads. The window owns one
-// and hands it the places to show things through Targets; the tick itself
-// keeps no widget. Message thread only.
+// publication, the sample names and pad flags a host sets, the engine's rate,
+// tempo and play positions. The window owns one and hands it the places to
+// show things through Targets; the tick itself keeps no widget. Message
+// thread only.
 
 #include "core/Model.h"
 #include "dsp/engine/DrumEngine.h"
