@@ -203,10 +203,10 @@ void DrumWindow::buildDocuments()
     if (engine == nullptr || model == nullptr)
         return;
 
-    kitActions = std::make_unique<WindowKitActions> (host, *model, *engine, kitBench);
-    kitActions->workspace = defaultPackDir();
+    kitActions = std::make_unique<WindowKitActions> (*this);
     WindowDocuments::Hooks hooks;
-    hooks.workspace = [this] { return kitActions->workspace; };
+    hooks.workspace = [this] { return workspaceFolder; };
+    hooks.syncAll = [this] { syncPadControls(); };
     hooks.modelChanged = [this] { host.modelChanged(); };
     documents = std::make_unique<WindowDocuments> (*model, *engine, kitBench, *kitActions,
                                                    WindowDocuments::Controls { *this, kitCombo, ringsCombo, undoButton, redoButton },
@@ -230,15 +230,13 @@ void DrumWindow::buildDocuments()
     };
     ringsPrevButton.onClick = [this] { documents->rings.step (-1); };
     ringsNextButton.onClick = [this] { documents->rings.step (+1); };
-    ringsSaveButton.onClick = [this] { documents->rings.save (documents->dialogs(), kitActions->workspace); };
-    ringsLoadButton.onClick = [this] { documents->rings.load (documents->dialogs(), kitActions->workspace); };
+    ringsSaveButton.onClick = [this] { documents->rings.save (documents->dialogs(), workspaceFolder); };
+    ringsLoadButton.onClick = [this] { documents->rings.load (documents->dialogs(), workspaceFolder); };
     kitPrevButton.onClick = [this] { documents->kits.step (-1); };
     kitNextButton.onClick = [this] { documents->kits.step (+1); };
     kitSaveButton.onClick = [this] { documents->saveKit(); };
     kitLoadButton.onClick = [this] { documents->loadKit(); };
 
-    for (int i = 0; i < KitBench::kPads; ++i)
-        kitActions->pushPadParams (i);
     documents->workspaceScanned();
     documents->undo.reset();
 }
@@ -356,7 +354,7 @@ void DrumWindow::wireRhythmControls()
     centrePadStepper.setFormatter ([] (int value) { return centrePadText (value); });
     centrePadStepper.setValue (std::max (model->centre.pad, 0), juce::dontSendNotification);
     centrePadStepper.onChange = [this] (int value) {
-        padAssignments.centrePad = value;
+        kitBench.assignments.centrePad = value;
         centrePadStepper.setValue (value, juce::dontSendNotification);
         syncPadRingMasks(); // writes the assignments into the model and publishes
     };
@@ -403,20 +401,20 @@ void DrumWindow::adoptRingPads()
     RingPads shown;
     for (int r = 0; r < kNumRings; ++r)
     {
-        shown.masks[static_cast<std::size_t> (r)] = static_cast<std::uint16_t> (padAssignments.onsets[static_cast<std::size_t> (r)]);
-        shown.inverts[static_cast<std::size_t> (r)] = static_cast<std::uint16_t> (padAssignments.rests[static_cast<std::size_t> (r)]);
+        shown.masks[static_cast<std::size_t> (r)] = static_cast<std::uint16_t> (kitBench.assignments.onsets[static_cast<std::size_t> (r)]);
+        shown.inverts[static_cast<std::size_t> (r)] = static_cast<std::uint16_t> (kitBench.assignments.rests[static_cast<std::size_t> (r)]);
     }
-    shown.centrePad = padAssignments.centrePad;
+    shown.centrePad = kitBench.assignments.centrePad;
     if (! shown.adoptFrom (*model))
         return;
     for (int r = 0; r < kNumRings; ++r)
     {
-        padAssignments.onsets[static_cast<std::size_t> (r)] = shown.masks[static_cast<std::size_t> (r)];
-        padAssignments.rests[static_cast<std::size_t> (r)] = shown.inverts[static_cast<std::size_t> (r)];
+        kitBench.assignments.onsets[static_cast<std::size_t> (r)] = shown.masks[static_cast<std::size_t> (r)];
+        kitBench.assignments.rests[static_cast<std::size_t> (r)] = shown.inverts[static_cast<std::size_t> (r)];
     }
-    padAssignments.centrePad = shown.centrePad;
+    kitBench.assignments.centrePad = shown.centrePad;
     syncPadRingMasks();
-    centrePadStepper.setValue (std::max (padAssignments.centrePad, 0), juce::dontSendNotification);
+    centrePadStepper.setValue (std::max (kitBench.assignments.centrePad, 0), juce::dontSendNotification);
 }
 
 void DrumWindow::syncAllBenches()
