@@ -237,6 +237,11 @@ void DrumWindow::buildDocuments()
     kitSaveButton.onClick = [this] { documents->saveKit(); };
     kitLoadButton.onClick = [this] { documents->loadKit(); };
 
+    // Empty pads take their record's settings, so a snapshot of an empty pad
+    // reads back as it was written; pads that hold a sample keep the engine's.
+    for (int i = 0; i < KitBench::kPads; ++i)
+        if (! engine->isPadLoaded (i))
+            kitBench.pads.pushPadParams (*engine, i, false);
     documents->workspaceScanned();
     documents->undo.reset();
 }
