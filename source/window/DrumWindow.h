@@ -260,7 +260,7 @@ public:
     // Every control that shows the kit bench and the engine follows them
     // (after a project, kit or snapshot was applied).
     void syncPadControls();
-    // The bench's delay sync reached the engine: the bus controls follow.
+    // A document's mixer keys reached the engine: the bus controls follow.
     void mixerDocumentApplied();
 
     // Meters for the timer: the mixer's lights from the pad flashes, the

@@ -362,8 +362,6 @@ void DrumWindow::mixerDocumentApplied()
 {
     if (busWiring == nullptr)
         return;
-    busWiring->delaySync = kitBench.delaySync;
-    busWiring->delayDivision = kitBench.delayDivision;
     busWiring->syncBusReverbUi();
     busWiring->syncBusDelayUi();
     busWiring->syncSendTapUi();

@@ -196,8 +196,9 @@ juce::var build (const KitBench& bench, const DrumEngine& engine, const KitActio
     auto* delay = new juce::DynamicObject();
     delay->setProperty ("enabled", dl.enabled);
     delay->setProperty ("type", dl.type == 1 ? "analog" : "digital");
-    delay->setProperty ("sync", bench.delaySync);
-    delay->setProperty ("division", bench.delayDivision);
+    const auto tempo = actions.delayTempo();
+    delay->setProperty ("sync", tempo.sync);
+    delay->setProperty ("division", tempo.division);
     delay->setProperty ("timeSec", dl.timeSec);
     delay->setProperty ("feedback", dl.feedback);
     delay->setProperty ("toneHz", dl.toneHz);
@@ -393,15 +394,14 @@ void applyMixer (const juce::var& kit, KitBench& bench, DrumEngine& engine, KitA
 
     zib::dsp::BusDelaySettings dl;
     dl.enabled = false;
-    bench.delaySync = false;
-    bench.delayDivision = 0;
+    DelayTempo tempo;
     const auto delay = get (kit, "busDelay");
     if (saved_files::isObject (delay))
     {
         dl.enabled = flag (delay, "enabled", false);
         dl.type = has (delay, "type") && get (delay, "type").toString() == "analog" ? 1 : 0;
-        bench.delaySync = flag (delay, "sync", false);
-        bench.delayDivision = integer (delay, "division", 0, 0, kLastDivision);
+        tempo.sync = flag (delay, "sync", false);
+        tempo.division = integer (delay, "division", 0, 0, kLastDivision);
         dl.timeSec = real (delay, "timeSec", 0.375, 0.02, 2.0);
         dl.feedback = real (delay, "feedback", 0.4, 0.0, 0.95);
         dl.toneHz = real (delay, "toneHz", 5000.0, 1200.0, 16000.0);
@@ -410,10 +410,11 @@ void applyMixer (const juce::var& kit, KitBench& bench, DrumEngine& engine, KitA
         dl.warmth = real (delay, "warmth", 0.5, 0.0, 1.0);
         dl.wobble = real (delay, "wobble", 0.3, 0.0, 1.0);
         dl.freeze = flag (delay, "freeze", false);
-        if (bench.delaySync)
-            dl.timeSec = zib::dsp::DigitalDelay::divisionSeconds (bench.delayDivision, static_cast<float> (actions.tempo()));
+        if (tempo.sync)
+            dl.timeSec = zib::dsp::DigitalDelay::divisionSeconds (tempo.division, static_cast<float> (actions.tempo()));
     }
     engine.setBusDelay (dl);
+    actions.setDelayTempo (tempo);
     actions.mixerApplied();
 }
 

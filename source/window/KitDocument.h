@@ -38,8 +38,14 @@ struct KitBench
     PadSamples pads; // files, waves, decoded rates, Sampler settings
     std::array<std::array<float, DrumEngine::kNumSends>, kPads> padSends {}; // 0 the delay bus ("Aux A"), 1 the reverb bus ("Aux B")
     std::array<float, kPads> padPans {};
-    bool delaySync = false; // the digital delay's tempo-sync switch
-    int delayDivision = 0;  // 0..7
+};
+
+// The digital delay's tempo-sync switch and its division (0..7), which the
+// window's bus controls keep.
+struct DelayTempo
+{
+    bool sync = false;
+    int division = 0;
 };
 
 // Which parts of a kit to apply; the cells' samples and sample settings always are.
@@ -66,6 +72,8 @@ public:
     virtual void padMuteSoloApplied (int pad, bool mute, bool solo) = 0;
     virtual void applyFxPreset (const FxPreset& preset) = 0;
     virtual double tempo() const = 0;
+    virtual DelayTempo delayTempo() const = 0;
+    virtual void setDelayTempo (DelayTempo delay) = 0;
     // The controls that show the buses and send taps follow the engine.
     virtual void mixerApplied() {}
     // After every part: resynchronise the benches, mixer, inspector and status.

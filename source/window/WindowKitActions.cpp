@@ -59,5 +59,20 @@ void WindowKitActions::applyFxPreset (const FxPreset& fx)
 
 double WindowKitActions::tempo() const { return window.model->bpm; }
 
+DelayTempo WindowKitActions::delayTempo() const
+{
+    const auto* bus = window.busWiring.get();
+    return bus != nullptr ? DelayTempo { bus->delaySync, bus->delayDivision } : DelayTempo {};
+}
+
+void WindowKitActions::setDelayTempo (DelayTempo delay)
+{
+    if (auto* bus = window.busWiring.get())
+    {
+        bus->delaySync = delay.sync;
+        bus->delayDivision = delay.division;
+    }
+}
+
 void WindowKitActions::mixerApplied() { window.mixerDocumentApplied(); }
 } // namespace zib::velka

@@ -25,6 +25,8 @@ public:
     void padMuteSoloApplied (int pad, bool mute, bool solo) override;
     void applyFxPreset (const FxPreset& preset) override;
     double tempo() const override;
+    DelayTempo delayTempo() const override;
+    void setDelayTempo (DelayTempo delay) override;
     void mixerApplied() override;
 
 private:

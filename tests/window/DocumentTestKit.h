@@ -136,6 +136,7 @@ public:
     zib::velka::Model model;
     juce::File workspace;
     std::optional<zib::velka::FxPreset> appliedFx;
+    zib::velka::DelayTempo delay;
     int kitAppliedCount = 0;
 
     // Runs the audio side once so the command ring never fills in a test.
@@ -188,6 +189,8 @@ public:
 
     void applyFxPreset (const zib::velka::FxPreset& preset) override { appliedFx = preset; }
     double tempo() const override { return model.bpm; }
+    zib::velka::DelayTempo delayTempo() const override { return delay; }
+    void setDelayTempo (zib::velka::DelayTempo d) override { delay = d; }
     void kitApplied() override { ++kitAppliedCount; }
 
     juce::var buildKit() const { return zib::velka::kit_document::build (bench, engine, *this); }
@@ -260,8 +263,7 @@ inline void fillDistinct (TestPads& pads)
     b.playOnSelect = false;
     b.assignments.onsets = { 0x0001, 0x0310, 0x8000, 0x00F0 };
     b.assignments.rests = { 0, 0x0002, 0, 0x4000 };
-    b.delaySync = false;
-    b.delayDivision = 3;
+    pads.delay = { false, 3 };
     e.setSendPreFader (0, true);
     e.setSendPreFader (1, false);
     e.setBusReverb ({ true, 0.7f, 4.5f, 25.0f, 6000.0f, 180.0f });

@@ -279,3 +279,56 @@ TEST_F (WindowPadRecordTest, ProjectAndKitLoadsReplaceWhatThePadsShow)
     expectAgreement (other);
 }
 } // namespace
+
+namespace
+{
+// Mixer, bus and ring-dot edits live in the same record the documents read:
+// a snapshot holds them and undo gives every control its earlier value.
+TEST_F (WindowPadRecordTest, MixerBusAndRingDotEditsAreInTheDocumentsAndUndo)
+{
+    auto& w = *first;
+    auto& window = *w.window;
+    dropAll (w, { "", "", "", "kick" });
+    w.poll();
+
+    window.mixer.onSendChange (3, 1, 0.625f);
+    window.mixer.onPanChange (3, -0.5f);
+    window.digitalDelayCard.setSync (true, juce::dontSendNotification);
+    window.digitalDelayCard.time.setValue (4.0, juce::dontSendNotification);
+    window.digitalDelayCard.onChange();
+    window.padGrid.onRingAssign (3, 2, 1);
+    window.multiInputButton.setToggleState (false, juce::dontSendNotification);
+    window.multiInputButton.onClick();
+    w.poll();
+
+    const auto kit = window.documents->buildKitState();
+    EXPECT_DOUBLE_EQ (static_cast<double> (kit["sends"][3][1]), 0.625);
+    EXPECT_DOUBLE_EQ (static_cast<double> (kit["pans"][3]), -0.5);
+    EXPECT_TRUE (static_cast<bool> (kit["busDelay"]["sync"]));
+    EXPECT_EQ (static_cast<int> (kit["busDelay"]["division"]), 4);
+    EXPECT_EQ (static_cast<int> (kit["ringPadMasks"][2]), 1 << 3);
+    EXPECT_FALSE (static_cast<bool> (kit["multiInput"]));
+
+    window.undoButton.onClick();
+    w.drain();
+    EXPECT_EQ (window.kitBench.padSends[3][1], 0.0f);
+    EXPECT_EQ (window.kitBench.padPans[3], 0.0f);
+    EXPECT_FALSE (window.busWiring->delaySync);
+    EXPECT_FALSE (window.digitalDelayCard.sync.getToggleState()) << "the card follows the restored switch";
+    EXPECT_EQ (window.padGrid.padState (3).onsetRings, 0) << "the ring dot is off again";
+    EXPECT_EQ (w.bridge.model().rings[2].pads & 0xffffu, 0u);
+    EXPECT_TRUE (window.kitBench.multiInput);
+    EXPECT_TRUE (window.multiInputButton.getToggleState());
+    expectAgreement (w);
+
+    window.redoButton.onClick();
+    w.drain();
+    EXPECT_EQ (window.kitBench.padSends[3][1], 0.625f);
+    EXPECT_EQ (window.kitBench.padPans[3], -0.5f);
+    EXPECT_TRUE (window.busWiring->delaySync);
+    EXPECT_EQ (window.busWiring->delayDivision, 4);
+    EXPECT_EQ (window.padGrid.padState (3).onsetRings, 1 << 2);
+    EXPECT_FALSE (window.multiInputButton.getToggleState());
+    expectAgreement (w);
+}
+} // namespace

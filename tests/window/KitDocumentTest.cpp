@@ -342,8 +342,8 @@ TEST (KitDocument, RhythmAndMixerKeysTakeTheirDefaultsAndLimits)
         { "a synced delay takes its time from the tempo", R"({"busDelay": {"enabled": true, "sync": true, "division": 9, "timeSec": 1.9}})",
           [] (TestPads& p)
           {
-              EXPECT_TRUE (p.bench.delaySync);
-              EXPECT_EQ (p.bench.delayDivision, 7);
+              EXPECT_TRUE (p.delay.sync);
+              EXPECT_EQ (p.delay.division, 7);
               EXPECT_FLOAT_EQ (p.engine.busDelay.timeSec, zib::dsp::DigitalDelay::divisionSeconds (7, 90.0f));
           } },
         { "sends and pans limited", R"({"sends": [[2, -1], [0.5], "x"], "pans": [-3, 0.5]})",
