@@ -320,11 +320,6 @@ void DrumWindow::swapPads (int a, int b)
         documents->applyState (doc);
     }
     host.modelChanged();
-    if (fxWiring != nullptr)
-    {
-        fxWiring->showFilter();
-        fxWiring->showComp();
-    }
 
     selectedPad = b;
     padGrid.setSelectedPad (b);
