@@ -164,6 +164,9 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
 
     buildDocuments();
 
+    // The effect cards were filled at this rate; the tick refreshes them when it moves.
+    if (engine != nullptr)
+        windowTick.sampleRateShown (engine->getSampleRate());
     startTimerHz (kTimerHz);
 
     playButton.setButtonText ("Play");
@@ -600,6 +603,12 @@ void DrumWindow::showTab (int index)
     styleTabs();
     if (stutterShown)
         stutterLink.showModel();
+    if (mainOutShown && fxWiring != nullptr)
+    {
+        fxWiring->showFilter();
+        fxWiring->showComp();
+        windowTick.sampleRateShown (engine->getSampleRate());
+    }
 }
 
 void DrumWindow::styleTabs()
@@ -1201,10 +1210,23 @@ void DrumWindow::timerCallback()
     static zib::ui::trace::Site site ("DrumWindow::timerCallback");
     zib::ui::trace::Scope scope (site);
 
+    // The compressor cards on every second tick.
+    if ((++compFeedTicks & 1) == 0)
+        feedCompCards();
+    if (engine != nullptr && busWiring != nullptr)
+        followDelayTempo (model->bpm, busWiring->delayTempoSeen, digitalDelayCard, *engine);
+
     const auto nowNs = std::chrono::duration_cast<std::chrono::nanoseconds> (
                            std::chrono::steady_clock::now().time_since_epoch())
                            .count();
     windowTick.measure (static_cast<std::int64_t> (nowNs));
+
+    if (engine != nullptr && fxWiring != nullptr && windowTick.sampleRateMoved (engine->getSampleRate()))
+    {
+        fxWiring->showFilter();
+        fxWiring->showComp();
+    }
+
     windowTick.readHost();
     const bool playing = windowTick.hostPlaying();
     playButton.setButtonText (playing ? "Stop" : "Play");
@@ -1218,12 +1240,28 @@ void DrumWindow::timerCallback()
 
     adoptRingPads();
 
+    // Pads the host changed: samples it set, then mute and solo flags.
+    targets.padSampleRef = [this] (int pad) {
+        const auto& file = pads.files[static_cast<std::size_t> (pad)];
+        return file == juce::File() ? juce::String() : sampleRef (file);
+    };
+    targets.padFileName = [this] (int pad) { return pads.files[static_cast<std::size_t> (pad)].getFileName(); };
+    targets.adoptSample = [this] (int pad, const juce::String& name) { adoptHostSample (pad, name); };
+    windowTick.adoptHostSamples (targets);
+    adoptPadFlags (*model, shownPadMute, shownPadSolo, [this] (int pad, bool muted, bool soloed) {
+        if (engine != nullptr)
+        {
+            engine->setPadMute (pad, muted);
+            engine->setPadSolo (pad, soloed);
+        }
+        padGrid.setPadMuted (pad, muted);
+        padGrid.setPadSoloed (pad, soloed);
+        mixer.setMute (pad, muted);
+        mixer.setSolo (pad, soloed);
+    });
+
     if (stutterShown || stutterLink.lightsStale())
         stutterLink.syncLights();
-    if (mixerShown)
-        syncMixerLights();
-    if ((++compFeedTicks & 1) == 0)
-        feedCompCards();
 
     const int shownTick = windowTick.shownTick();
     ringDisplay.setModel (*model, shownTick);
@@ -1231,6 +1269,31 @@ void DrumWindow::timerCallback()
     ringDisplay.decay (windowTick.tickSeconds());
     ringDisplay.repaint();
     cycleBar.setCycle (windowTick.hostQuarters() * 4.0, sequencer.period(), model->bpm);
+
+    updateStatus();
+    if (mixerShown)
+        syncMixerLights();
+    if (engine != nullptr && padCard.isVisible())
+        padCard.setPlayhead (padPlayhead (*engine, selectedPad));
+}
+
+void DrumWindow::adoptHostSample (int pad, const juce::String& name)
+{
+    if (! PadSamples::validPad (pad))
+        return;
+    const auto p = static_cast<std::size_t> (pad);
+    const auto file = resolveSampleRef (name);
+    pads.files[p] = file;
+    // The project document reads the kit bench: saves keep the restored pads.
+    kitBench.padFiles[p] = file;
+    if (engine != nullptr && file.existsAsFile() && cachePadWave (pads, *engine, pad, file))
+        kitBench.padSettings[p] = pads.settings[p];
+    if (pad == selectedPad)
+        refreshInspector();
+    // After the Sampler's refresh, which shows the engine's view of every pad:
+    // a pad whose file is missing still holds the host's sample.
+    padGrid.setPadLabel (pad, hostSampleLabel (name, file));
+    padGrid.setPadLoaded (pad, true);
 }
 
 void DrumWindow::flashRingStep (RingStep step)
@@ -1259,10 +1322,17 @@ bool DrumWindow::keyPressed (const juce::KeyPress& key)
         case KeyAction::hitPad:
             hitPad (command.slot, 1.0f);
             return true;
-        // Undo and the pack rescan arrive with the history and workspace.
-        case KeyAction::redo:
         case KeyAction::undo:
+            if (documents != nullptr)
+                documents->undo.undo();
+            return true;
+        case KeyAction::redo:
+            if (documents != nullptr)
+                documents->undo.redo();
+            return true;
         case KeyAction::rescan:
+            rescanPack();
+            return true;
         case KeyAction::none: break;
     }
     return false;
@@ -1303,10 +1373,10 @@ void DrumWindow::rescanPack (bool listingOnly)
                 clearPadSample (pad);
         }
     }
-    showWorkspaceStatus();
+    updateStatus();
 }
 
-void DrumWindow::showWorkspaceStatus()
+void DrumWindow::updateStatus()
 {
     const bool ready = workspaceFolder.isDirectory() && ! workspaceSounds.isEmpty();
     workspacePathLabel.setText (ready ? workspaceFolder.getFullPathName()

@@ -141,6 +141,9 @@ public:
     int lastHostTick() const noexcept { return windowTick.hostTickShown(); }
     // One run of the 60 Hz tick, as the timer runs it.
     void tick() { timerCallback(); }
+    // The workspace path in the Settings page, or the alert when the
+    // workspace is missing or holds no sounds. The tick runs it every time.
+    void updateStatus();
 
     juce::Rectangle<int> layoutArea() const noexcept { return layoutArea_; }
     bool startedFresh() const noexcept { return startedFresh_; }
@@ -316,7 +319,6 @@ private:
     void buildSettingsPage();
     void buildThemeControls();
     void applyStartUpEffects();
-    void showWorkspaceStatus();
     void showTab (int index);
     void fillThemeCombo();
     void themeSwitched();
@@ -335,6 +337,8 @@ private:
     std::unique_ptr<juce::FileChooser> workspaceChooser_;
 
     void flashRingStep (RingStep step);
+    // A sample the host set on a pad (a restored state) becomes the pad's.
+    void adoptHostSample (int pad, const juce::String& name);
     void wireRhythmControls();
     void ringsCardEdited();
     void adoptRingPads();
