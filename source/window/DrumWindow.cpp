@@ -1242,10 +1242,10 @@ void DrumWindow::timerCallback()
 
     // Pads the host changed: samples it set, then mute and solo flags.
     targets.padSampleRef = [this] (int pad) {
-        const auto& file = pads.files[static_cast<std::size_t> (pad)];
+        const auto& file = kitBench.pads.files[static_cast<std::size_t> (pad)];
         return file == juce::File() ? juce::String() : sampleRef (file);
     };
-    targets.padFileName = [this] (int pad) { return pads.files[static_cast<std::size_t> (pad)].getFileName(); };
+    targets.padFileName = [this] (int pad) { return kitBench.pads.files[static_cast<std::size_t> (pad)].getFileName(); };
     targets.adoptSample = [this] (int pad, const juce::String& name) { adoptHostSample (pad, name); };
     windowTick.adoptHostSamples (targets);
     adoptPadFlags (*model, shownPadMute, shownPadSolo, [this] (int pad, bool muted, bool soloed) {
@@ -1283,11 +1283,10 @@ void DrumWindow::adoptHostSample (int pad, const juce::String& name)
         return;
     const auto p = static_cast<std::size_t> (pad);
     const auto file = resolveSampleRef (name);
-    pads.files[p] = file;
-    // The project document reads the kit bench: saves keep the restored pads.
-    kitBench.padFiles[p] = file;
-    if (engine != nullptr && file.existsAsFile() && cachePadWave (pads, *engine, pad, file))
-        kitBench.padSettings[p] = pads.settings[p];
+    // The kit bench is what the project document reads: saves keep the restored pads.
+    kitBench.pads.files[p] = file;
+    if (engine != nullptr && file.existsAsFile())
+        cachePadWave (kitBench.pads, *engine, pad, file);
     if (pad == selectedPad)
         refreshInspector();
     // After the Sampler's refresh, which shows the engine's view of every pad:
