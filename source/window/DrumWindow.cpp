@@ -216,10 +216,10 @@ void DrumWindow::buildDocuments()
     if (engine == nullptr || model == nullptr)
         return;
 
-    kitActions = std::make_unique<WindowKitActions> (host, *model, *engine, kitBench);
-    kitActions->workspace = defaultPackDir();
+    kitActions = std::make_unique<WindowKitActions> (*this);
     WindowDocuments::Hooks hooks;
-    hooks.workspace = [this] { return kitActions->workspace; };
+    hooks.workspace = [this] { return workspaceFolder; };
+    hooks.syncAll = [this] { syncPadControls(); };
     hooks.modelChanged = [this] { host.modelChanged(); };
     documents = std::make_unique<WindowDocuments> (*model, *engine, kitBench, *kitActions,
                                                    WindowDocuments::Controls { *this, kitCombo, ringsCombo, undoButton, redoButton },
@@ -243,15 +243,18 @@ void DrumWindow::buildDocuments()
     };
     ringsPrevButton.onClick = [this] { documents->rings.step (-1); };
     ringsNextButton.onClick = [this] { documents->rings.step (+1); };
-    ringsSaveButton.onClick = [this] { documents->rings.save (documents->dialogs(), kitActions->workspace); };
-    ringsLoadButton.onClick = [this] { documents->rings.load (documents->dialogs(), kitActions->workspace); };
+    ringsSaveButton.onClick = [this] { documents->rings.save (documents->dialogs(), workspaceFolder); };
+    ringsLoadButton.onClick = [this] { documents->rings.load (documents->dialogs(), workspaceFolder); };
     kitPrevButton.onClick = [this] { documents->kits.step (-1); };
     kitNextButton.onClick = [this] { documents->kits.step (+1); };
     kitSaveButton.onClick = [this] { documents->saveKit(); };
     kitLoadButton.onClick = [this] { documents->loadKit(); };
 
+    // Empty pads take their record's settings, so a snapshot of an empty pad
+    // reads back as it was written; pads that hold a sample keep the engine's.
     for (int i = 0; i < KitBench::kPads; ++i)
-        kitActions->pushPadParams (i);
+        if (! engine->isPadLoaded (i))
+            kitBench.pads.pushPadParams (*engine, i, false);
 }
 
 void DrumWindow::buildHeader()
@@ -367,7 +370,7 @@ void DrumWindow::wireRhythmControls()
     centrePadStepper.setFormatter ([] (int value) { return centrePadText (value); });
     centrePadStepper.setValue (std::max (model->centre.pad, 0), juce::dontSendNotification);
     centrePadStepper.onChange = [this] (int value) {
-        padAssignments.centrePad = value;
+        kitBench.assignments.centrePad = value;
         centrePadStepper.setValue (value, juce::dontSendNotification);
         syncPadRingMasks(); // writes the assignments into the model and publishes
     };
@@ -414,20 +417,20 @@ void DrumWindow::adoptRingPads()
     RingPads shown;
     for (int r = 0; r < kNumRings; ++r)
     {
-        shown.masks[static_cast<std::size_t> (r)] = static_cast<std::uint16_t> (padAssignments.onsets[static_cast<std::size_t> (r)]);
-        shown.inverts[static_cast<std::size_t> (r)] = static_cast<std::uint16_t> (padAssignments.rests[static_cast<std::size_t> (r)]);
+        shown.masks[static_cast<std::size_t> (r)] = static_cast<std::uint16_t> (kitBench.assignments.onsets[static_cast<std::size_t> (r)]);
+        shown.inverts[static_cast<std::size_t> (r)] = static_cast<std::uint16_t> (kitBench.assignments.rests[static_cast<std::size_t> (r)]);
     }
-    shown.centrePad = padAssignments.centrePad;
+    shown.centrePad = kitBench.assignments.centrePad;
     if (! shown.adoptFrom (*model))
         return;
     for (int r = 0; r < kNumRings; ++r)
     {
-        padAssignments.onsets[static_cast<std::size_t> (r)] = shown.masks[static_cast<std::size_t> (r)];
-        padAssignments.rests[static_cast<std::size_t> (r)] = shown.inverts[static_cast<std::size_t> (r)];
+        kitBench.assignments.onsets[static_cast<std::size_t> (r)] = shown.masks[static_cast<std::size_t> (r)];
+        kitBench.assignments.rests[static_cast<std::size_t> (r)] = shown.inverts[static_cast<std::size_t> (r)];
     }
-    padAssignments.centrePad = shown.centrePad;
+    kitBench.assignments.centrePad = shown.centrePad;
     syncPadRingMasks();
-    centrePadStepper.setValue (std::max (padAssignments.centrePad, 0), juce::dontSendNotification);
+    centrePadStepper.setValue (std::max (kitBench.assignments.centrePad, 0), juce::dontSendNotification);
 }
 
 void DrumWindow::syncAllBenches()
@@ -1247,10 +1250,10 @@ void DrumWindow::timerCallback()
 
     // Pads the host changed: samples it set, then mute and solo flags.
     targets.padSampleRef = [this] (int pad) {
-        const auto& file = pads.files[static_cast<std::size_t> (pad)];
+        const auto& file = kitBench.pads.files[static_cast<std::size_t> (pad)];
         return file == juce::File() ? juce::String() : sampleRef (file);
     };
-    targets.padFileName = [this] (int pad) { return pads.files[static_cast<std::size_t> (pad)].getFileName(); };
+    targets.padFileName = [this] (int pad) { return kitBench.pads.files[static_cast<std::size_t> (pad)].getFileName(); };
     targets.adoptSample = [this] (int pad, const juce::String& name) { adoptHostSample (pad, name); };
     windowTick.adoptHostSamples (targets);
     adoptPadFlags (*model, shownPadMute, shownPadSolo, [this] (int pad, bool muted, bool soloed) {
@@ -1288,11 +1291,10 @@ void DrumWindow::adoptHostSample (int pad, const juce::String& name)
         return;
     const auto p = static_cast<std::size_t> (pad);
     const auto file = resolveSampleRef (name);
-    pads.files[p] = file;
-    // The project document reads the kit bench: saves keep the restored pads.
-    kitBench.padFiles[p] = file;
-    if (engine != nullptr && file.existsAsFile() && cachePadWave (pads, *engine, pad, file))
-        kitBench.padSettings[p] = pads.settings[p];
+    // The kit bench is what the project document reads: saves keep the restored pads.
+    kitBench.pads.files[p] = file;
+    if (engine != nullptr && file.existsAsFile())
+        cachePadWave (kitBench.pads, *engine, pad, file);
     if (pad == selectedPad)
         refreshInspector();
     // After the Sampler's refresh, which shows the engine's view of every pad:
@@ -1367,9 +1369,6 @@ void DrumWindow::chooseWorkspace()
 
 void DrumWindow::rescanPack (bool listingOnly)
 {
-    // Sample references, kit and ring-preset files follow the workspace.
-    if (kitActions != nullptr)
-        kitActions->workspace = workspaceFolder;
     workspaceSounds = WorkspaceRescan::listSounds (workspaceFolder);
     if (! listingOnly)
     {
@@ -1402,10 +1401,9 @@ void DrumWindow::applyDefaultKit()
     const auto kit = saved_files::parseSavedJson (kits.getReference (index));
     if (saved_files::isObject (kit))
     {
-        // As a kit loaded with its mixer and ring assignments; never the main out.
+        // As a kit loaded with its mixer and ring assignments (the documents
+        // then resync the benches and the mixer); never the main out.
         documents->applyKitState (kit, { .mixer = true, .rhythm = true, .mainOut = false });
-        syncAllBenches();
-        syncMixer();
         refreshInspector();
         updateStatus();
     }

@@ -98,35 +98,34 @@ TEST_F (WindowTickOnWindow, HostSetSampleIsAdoptedAndDecodedOnce)
     hostLoads (9, "Kits/Acoustic/missing_rim.wav");
     window->tick();
 
-    EXPECT_EQ (window->pads.files[5], snare);
-    EXPECT_EQ (window->kitBench.padFiles[5], snare) << "a saved project keeps the restored pad";
+    EXPECT_EQ (window->kitBench.pads.files[5], snare) << "a saved project keeps the restored pad";
     EXPECT_EQ (pad (5).label, "snare");
     EXPECT_TRUE (pad (5).loaded);
-    const auto wave = window->pads.waves[5];
+    const auto wave = window->kitBench.pads.waves[5];
     ASSERT_NE (wave, nullptr);
     EXPECT_EQ (wave->numFrames(), 2400) << "the waveform comes from the file";
-    EXPECT_EQ (window->pads.settings[5].semitones, 3) << "the Sampler takes the engine's pitch";
-    EXPECT_EQ (window->pads.settings[5].cents, 50);
-    EXPECT_EQ (window->pads.settings[5].params.endFrame, 2400);
+    EXPECT_EQ (window->kitBench.pads.settings[5].semitones, 3) << "the Sampler takes the engine's pitch";
+    EXPECT_EQ (window->kitBench.pads.settings[5].cents, 50);
+    EXPECT_EQ (window->kitBench.pads.settings[5].params.endFrame, 2400);
     EXPECT_EQ (window->padCard.sampleName(), "snare") << "the selected pad's Sampler is refreshed";
 
     EXPECT_EQ (pad (9).label, "missing_rim") << "a missing file: the name's last part";
     EXPECT_TRUE (pad (9).loaded);
-    EXPECT_EQ (window->pads.waves[9], nullptr);
+    EXPECT_EQ (window->kitBench.pads.waves[9], nullptr);
     velka::test::renderToTestOutput (*window, "window/window_host_samples");
 
     for (int i = 0; i < 5; ++i)
         window->tick();
-    EXPECT_EQ (window->pads.waves[5], wave) << "decoded once, not on every tick";
+    EXPECT_EQ (window->kitBench.pads.waves[5], wave) << "decoded once, not on every tick";
 
     // The window loads another sound; the host then sets the first one again.
     const auto kick = files::writeWav (pack.getChildFile ("Drums/kick.wav"), { 0.5f }, 1200);
     window->padGrid.onSampleDropped (5, kick);
     window->tick();
-    EXPECT_EQ (window->pads.files[5], kick);
+    EXPECT_EQ (window->kitBench.pads.files[5], kick);
     bridge.setPadSampleName (5, "Drums/snare.wav");
     window->tick();
-    EXPECT_EQ (window->pads.files[5], snare) << "a name the host sets again is adopted again";
+    EXPECT_EQ (window->kitBench.pads.files[5], snare) << "a name the host sets again is adopted again";
     EXPECT_EQ (pad (5).label, "snare");
 }
 

@@ -102,15 +102,15 @@ TEST_F (HostStateInEditor, RestoredPadsShowAfterOneTick)
 
     EXPECT_EQ (window->padGrid.padState (5).label, "snare");
     EXPECT_TRUE (window->padGrid.padState (5).loaded);
-    EXPECT_EQ (window->pads.files[5], pack.getChildFile ("Drums/snare.wav"));
-    const auto wave = window->pads.waves[5];
+    EXPECT_EQ (window->kitBench.pads.files[5], pack.getChildFile ("Drums/snare.wav"));
+    const auto wave = window->kitBench.pads.waves[5];
     ASSERT_NE (wave, nullptr);
     EXPECT_EQ (processor->padSampleName (5), "Drums/snare.wav") << "the window keeps the host's reference";
     velka::test::renderToTestOutput (*editor, "window/editor_host_state_restored");
 
     for (int i = 0; i < 5; ++i)
         window->tick();
-    EXPECT_EQ (window->pads.waves[5], wave) << "adopted once";
+    EXPECT_EQ (window->kitBench.pads.waves[5], wave) << "adopted once";
     EXPECT_TRUE (window->mixer.isMuted (3));
 }
 } // namespace

@@ -106,7 +106,7 @@ protected:
         juce::StringArray names;
         for (int pad = 0; pad < 16; ++pad)
         {
-            const auto& file = window->pads.files[static_cast<size_t> (pad)];
+            const auto& file = window->kitBench.pads.files[static_cast<size_t> (pad)];
             const auto name = file == juce::File() ? juce::String() : file.getRelativePathFrom (workspace);
             EXPECT_EQ (bridge.engine()->isPadLoaded (pad), name.isNotEmpty()) << pad;
             EXPECT_EQ (window->padGrid.padState (pad).loaded, name.isNotEmpty()) << pad;
@@ -209,9 +209,11 @@ TEST_F (WorkspaceWindowTest, DefaultKitIsAppliedOnEveryRescanAndChosen)
     EXPECT_EQ (bridge.padSampleName (2), "Brushes.wav") << "a pad the kit has no cell for keeps the rescan's sound";
     EXPECT_FLOAT_EQ (engine.padConfig (0).gain, 0.25f);
     EXPECT_FLOAT_EQ (engine.padConfig (1).gain, 0.75f);
-    EXPECT_EQ (window->kitBench.padSettings[0].semitones, 3);
-    EXPECT_EQ (window->kitBench.ringPadMasks[3], 4u);
-    EXPECT_EQ (window->kitBench.centrePad, 1) << "kits count the centre pad from 1";
+    EXPECT_EQ (window->kitBench.pads.settings[0].semitones, 3);
+    EXPECT_EQ (window->kitBench.assignments.onsets[3], 4u);
+    EXPECT_EQ (bridge.model().rings[0].pads & 0xffffu, 3u) << "the kit's ring assignments reach the model";
+    EXPECT_EQ (window->kitBench.assignments.centrePad, 1) << "kits count the centre pad from 1";
+    EXPECT_EQ (window->padGrid.padState (0).label, "Trap Snare") << "the grid shows the kit's sounds";
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "a rescan asks nothing";
     EXPECT_FALSE (window->undoButton.isEnabled());
 
@@ -361,7 +363,7 @@ TEST_F (WorkspacePromptTest, InstallFromTheOfferMakesThePackTheWorkspace)
     EXPECT_EQ (window->workspaceSounds.size(), 5);
     juce::StringArray names;
     for (int pad = 0; pad < 5; ++pad)
-        names.add (window->pads.files[static_cast<size_t> (pad)].getFileName());
+        names.add (window->kitBench.pads.files[static_cast<size_t> (pad)].getFileName());
     EXPECT_EQ (names.joinIntoString (" | "), "808 Kick.wav | Trap Snare.wav | Brushes.wav | Cymbal.wav | Shaker.wav");
     for (int pad = 5; pad < 16; ++pad)
         EXPECT_FALSE (bridge.engine()->isPadLoaded (pad)) << pad;
