@@ -1403,7 +1403,8 @@ void DrumWindow::applyDefaultKit()
     {
         // As a kit loaded with its mixer and ring assignments (the documents
         // then resync the benches and the mixer); never the main out.
-        documents->applyKitState (kit, { .mixer = true, .rhythm = true, .mainOut = false });
+        documents->applyKitState (kit, { .mixer = true, .rhythm = true, .mainOut = false },
+                                  WindowDocuments::MissingSamples::keepQuiet);
         refreshInspector();
         updateStatus();
     }

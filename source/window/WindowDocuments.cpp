@@ -67,12 +67,13 @@ void WindowDocuments::reportMissing (const KitLoadReport& report)
         dialogs_->showMissingSamples (report.missingSamples);
 }
 
-void WindowDocuments::applyKitState (const juce::var& kit, KitParts parts)
+void WindowDocuments::applyKitState (const juce::var& kit, KitParts parts, MissingSamples missing)
 {
     const auto report = kit_document::apply (kit, parts, bench, engine, actions);
     if (hooks.syncAll)
         hooks.syncAll();
-    reportMissing (report);
+    if (missing == MissingSamples::report)
+        reportMissing (report);
 }
 
 void WindowDocuments::applyState (const juce::var& doc)

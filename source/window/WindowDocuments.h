@@ -54,7 +54,10 @@ public:
     juce::var buildKitState() const;
     // Model (when "model" is a string), every kit part with levels, resync.
     void applyState (const juce::var& doc);
-    void applyKitState (const juce::var& kit, KitParts parts);
+    // Samples a kit names but that cannot be loaded are listed to the user,
+    // unless the kit comes from a workspace rescan, which never asks or tells.
+    enum class MissingSamples { report, keepQuiet };
+    void applyKitState (const juce::var& kit, KitParts parts, MissingSamples missing = MissingSamples::report);
     std::string snapshotText() const;
 
     // ---- header buttons ----

@@ -225,6 +225,20 @@ TEST_F (WorkspaceWindowTest, DefaultKitIsAppliedOnEveryRescanAndChosen)
     EXPECT_EQ (window->kitCombo.getSelectedId(), 2);
 }
 
+TEST_F (WorkspaceWindowTest, DefaultKitNamingAMissingSampleTellsNothing)
+{
+    addSound ("808 Kick.wav");
+    addSound ("Snare.wav", 300.0);
+    workspace.getChildFile ("Roduvod Ozuvur.zkit")
+        .replaceWithText (R"({"pads": [{"file": "Gone.wav"}, {"file": "808 Kick.wav"}]})");
+    open();
+    velka::test::pump (50);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "a rescan asks nothing";
+    EXPECT_EQ (window->kitCombo.getSelectedId(), 1);
+    EXPECT_EQ (bridge.padSampleName (0), "") << "the missing sample leaves its pad empty";
+    EXPECT_EQ (bridge.padSampleName (1), "808 Kick.wav");
+}
+
 TEST_F (WorkspaceWindowTest, DefaultKitThatIsNoObjectIsChosenButNotApplied)
 {
     addSound ("808 Kick.wav");
