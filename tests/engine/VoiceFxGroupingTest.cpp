@@ -25,23 +25,14 @@ struct Scene
 
 void buildScene (DrumEngine& e, const Scene& scene)
 {
-    e.prepare (48000.0f);
-    DrumEngine::EffectsState fx;
-    fx.filterEnabled = true;
-    fx.filterCutoff = 2500.0f;
-    fx.distortionEnabled = true;
-    fx.distortionStyle = zib::dsp::DistortionStyle::Overdrive;
-    auto& m = fx.masterComp;
-    m.enabled = m.bassMono = m.multibandEnabled = m.glueEnabled = m.saturationEnabled = m.autoGain = true;
-    e.setEffectsState (fx);
-    zib::dsp::BusDelaySettings delay;
-    delay.type = 1;
-    delay.analogFeedback = 0.9f;
-    e.setBusDelay (delay);
+    zib::test::WorstCaseScene sounds;
+    sounds.loop = scene.loop;
+    sounds.reverse = scene.reverse;
+    sounds.soundFrames = 4000;
+    sounds.framesStep = 500;
+    ASSERT_TRUE (zib::test::configureWorstCase (e, sounds));
     for (int pad = 0; pad < 16; ++pad)
     {
-        e.setPadPolyphony (pad, 2);
-        e.setPadPlayback (pad, scene.reverse, scene.loop);
         // Twelve type and style pairs over sixteen pads, so groups mix styles
         // of one section count.
         e.setPadFilterType (pad, static_cast<FilterType> (pad % 3));
@@ -52,13 +43,7 @@ void buildScene (DrumEngine& e, const Scene& scene)
         e.setPadFilterMix (pad, pad % 4 == 2 ? 0.6f : 1.0f);
         e.setPadDistortionEnabled (pad, pad % 5 != 1);
         e.setPadChainOrderFilterFirst (pad, pad % 2 == 0);
-        e.setPadSend (pad, 0, 0.5f);
-        e.setPadSend (pad, 1, 0.5f);
-        e.loadPad (pad, zib::test::sineSound (4000 + 500 * pad, 50.0f + 30.0f * static_cast<float> (pad)), 48000.0f);
     }
-    zib::dsp::stutter::Settings st;
-    st.decay = 0.3f;
-    e.bank.setStutter (st);
 }
 
 std::vector<float> render (bool oneByOne, const Scene& scene)
@@ -67,15 +52,9 @@ std::vector<float> render (bool oneByOne, const Scene& scene)
     buildScene (*e, scene);
     e->bank.setVoiceFxOneByOneForTest (oneByOne);
     const int n = scene.block;
+    zib::test::startWorstCase (*e, n, [n] (int pad) { return pad % n; });
     std::vector<float> l (static_cast<size_t> (n)), r (l), out;
     float* ch[] = { l.data(), r.data() };
-    e->process (ch, 2, n);
-    for (int pad = 0; pad < 16; ++pad)
-    {
-        e->triggerPadAudioThread (pad, 1.0f, 0);
-        e->triggerPadAudioThread (pad, 0.7f, pad % n);
-    }
-    e->bank.startStutterAudioThread (0.0625f, 0, 0.0f, 0.5f);
     const int blocks = 12000 / n + 1;
     for (int b = 0; b < blocks; ++b)
     {
