@@ -527,8 +527,6 @@ inline void splat (Lanes& r, double v) noexcept
 // otherwise fall back to one lane at a time.
 using DoublePiece = double __attribute__ ((vector_size (16)));
 using DoublePieceMask = std::int64_t __attribute__ ((vector_size (16)));
-using FloatPiece = float __attribute__ ((vector_size (16)));
-using FloatPieceMask = std::int32_t __attribute__ ((vector_size (16)));
 constexpr int kDoublePieces = sizeof (Lanes) / sizeof (DoublePiece);
 
 // flushState on the lanes whose flush falls due.
@@ -570,14 +568,7 @@ inline const Lanes& pickLanes (const Lanes& low, const Lanes& band, const Lanes&
         return high;
 }
 
-using LaneInts = std::int32_t __attribute__ ((vector_size (Filter::kGroupLanes * sizeof (std::int32_t))));
-using LaneBits = std::uint64_t __attribute__ ((vector_size (Filter::kGroupLanes * sizeof (std::uint64_t))));
-using LaneHalves = std::uint64_t __attribute__ ((vector_size (Filter::kGroupLanes * sizeof (std::int32_t))));
-
-// The C library's expf, lane by lane: 2^(k/32) from a table times a cubic in
-// double precision, rounded to single. It gives the library's own results
-// over the limiter's range (a test holds it to that), without a call per
-// sample.
+// The table of the C library's expf: 2^(k/32), with k's bits taken out.
 struct ExpTable
 {
     std::uint64_t entry[32];
@@ -595,117 +586,174 @@ struct ExpTable
 };
 const ExpTable kExpTable; // built at load time, never on the audio thread
 
-[[gnu::always_inline]] inline void expLanes (const Lanes& x, Lanes& result) noexcept
+// Register-sized pieces of the lanes: four floats or two doubles, which map
+// one to one onto SSE2 registers (wider vector types get split through the
+// stack there).
+using Quad = float __attribute__ ((vector_size (16)));
+using QuadMask = std::int32_t __attribute__ ((vector_size (16)));
+using QuadHalf = float __attribute__ ((vector_size (8)));
+using Pair = double __attribute__ ((vector_size (16)));
+using PairBits = std::uint64_t __attribute__ ((vector_size (16)));
+constexpr int kPairs = Filter::kGroupLanes / 2;
+constexpr int kQuads = Filter::kGroupLanes / 4;
+
+inline Quad loadQuad (const float* p) noexcept
+{
+    Quad v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+inline void storeQuad (float* p, const Quad& v) noexcept { std::memcpy (p, &v, sizeof v); }
+
+inline Quad splatQuad (float v) noexcept { return Quad { v, v, v, v }; }
+
+// mask ? yes : no, lane by lane.
+inline Quad selectQuad (const QuadMask& mask, const Quad& yes, const Quad& no) noexcept
+{
+    return reinterpret_cast<Quad> ((reinterpret_cast<QuadMask> (yes) & mask) | (reinterpret_cast<QuadMask> (no) & ~mask));
+}
+
+inline bool anySet (const QuadMask& m) noexcept
+{
+    std::uint64_t halves[2];
+    std::memcpy (halves, &m, sizeof halves);
+    return (halves[0] | halves[1]) != 0u;
+}
+
+// Rows become columns: r[j][l] goes to r[l][j].
+inline void transpose (Quad& r0, Quad& r1, Quad& r2, Quad& r3) noexcept
+{
+    const Quad t0 = __builtin_shufflevector (r0, r1, 0, 4, 1, 5);
+    const Quad t1 = __builtin_shufflevector (r2, r3, 0, 4, 1, 5);
+    const Quad t2 = __builtin_shufflevector (r0, r1, 2, 6, 3, 7);
+    const Quad t3 = __builtin_shufflevector (r2, r3, 2, 6, 3, 7);
+    r0 = __builtin_shufflevector (t0, t1, 0, 1, 4, 5);
+    r1 = __builtin_shufflevector (t0, t1, 2, 3, 6, 7);
+    r2 = __builtin_shufflevector (t2, t3, 0, 1, 4, 5);
+    r3 = __builtin_shufflevector (t2, t3, 2, 3, 6, 7);
+}
+
+// Two pairs of doubles rounded to one quad of floats.
+inline Quad toQuad (const Pair& lo, const Pair& hi) noexcept
+{
+    return __builtin_shufflevector (__builtin_convertvector (lo, QuadHalf), __builtin_convertvector (hi, QuadHalf), 0, 1, 2, 3);
+}
+
+// The C library's expf on two lanes: 2^(k/32) from the table times a cubic
+// in double precision, to be rounded to single. It gives the library's own
+// results over the limiter's range (a test holds it to that), without a call
+// per sample.
+inline Pair expPair (const Pair& x) noexcept
 {
     constexpr double kInvLn2Scaled = 0x1.71547652b82fep+0 * 32.0;
     constexpr double kShift = 0x1.8p+52;
     constexpr double c0 = 0x1.c6af84b912394p-5 / 32.0 / 32.0 / 32.0;
     constexpr double c1 = 0x1.ebfce50fac4f3p-3 / 32.0 / 32.0;
     constexpr double c2 = 0x1.62e42ff0c52d6p-1 / 32.0;
-    Lanes invLn2, shift, k0, k1, k2, one;
-    splat (invLn2, kInvLn2Scaled);
-    splat (shift, kShift);
-    splat (k0, c0);
-    splat (k1, c1);
-    splat (k2, c2);
-    splat (one, 1.0);
-    const Lanes z = invLn2 * x;
-    Lanes kd = z + shift;
-    const auto ki = reinterpret_cast<LaneBits> (kd);
-    kd -= shift;
-    const Lanes r = z - kd;
-    LaneBits t;
-    for (int l = 0; l < Filter::kGroupLanes; ++l)
-        t[l] = kExpTable.entry[ki[l] % 32u];
+    const Pair z = kInvLn2Scaled * x;
+    Pair kd = z + kShift;
+    const auto ki = reinterpret_cast<PairBits> (kd);
+    kd -= kShift;
+    const Pair r = z - kd;
+    PairBits t { kExpTable.entry[ki[0] % 32u], kExpTable.entry[ki[1] % 32u] };
     t += ki << 47;
-    const auto s = reinterpret_cast<Lanes> (t);
-    const Lanes p = k0 * r + k1;
-    const Lanes r2 = r * r;
-    Lanes y = k2 * r + one;
+    const auto s = reinterpret_cast<Pair> (t);
+    const Pair p = c0 * r + c1;
+    const Pair r2 = r * r;
+    Pair y = c2 * r + 1.0;
     y = p * r2 + y;
-    result = y * s;
+    return y * s;
 }
 
-inline void splat (LaneFloats& r, float v) noexcept
-{
-    for (int l = 0; l < Filter::kGroupLanes; ++l)
-        r[l] = v;
-}
-
-enum class Compare
-{
-    Less,
-    Greater,
-    Equal,
-};
-
-template <Compare C>
-inline void compareLanes (LaneInts& r, const LaneFloats& x, const LaneFloats& y) noexcept
-{
-    constexpr int pieces = sizeof (LaneFloats) / sizeof (FloatPiece);
-    FloatPiece a[pieces], b[pieces];
-    FloatPieceMask m[pieces];
-    std::memcpy (a, &x, sizeof x);
-    std::memcpy (b, &y, sizeof y);
-    for (int h = 0; h < pieces; ++h)
-    {
-        if constexpr (C == Compare::Less)
-            m[h] = a[h] < b[h];
-        else if constexpr (C == Compare::Greater)
-            m[h] = a[h] > b[h];
-        else
-            m[h] = a[h] == b[h];
-    }
-    std::memcpy (&r, m, sizeof r);
-}
-
-// mask ? yes : no, lane by lane.
-inline void select (LaneFloats& r, const LaneInts& mask, const LaneFloats& yes, const LaneFloats& no) noexcept
-{
-    r = reinterpret_cast<LaneFloats> ((reinterpret_cast<LaneInts> (yes) & mask) | (reinterpret_cast<LaneInts> (no) & ~mask));
-}
-
-// settledOutput's level and limiter on every lane (low- and high-pass);
+// settledOutput's level and limiter on four lanes (low- and high-pass);
 // finite gets -1 in the lanes whose output is finite.
-[[gnu::always_inline]] inline void limitLanes (const Lanes& picked, const LaneFloats& level, LaneFloats& out, LaneInts& finite) noexcept
+inline Quad limitQuad (const Quad& picked, const Quad& level, QuadMask& finite) noexcept
 {
-    LaneInts sign;
-    for (int l = 0; l < Filter::kGroupLanes; ++l)
-        sign[l] = static_cast<std::int32_t> (0x80000000u);
-    LaneFloats zero, one, two, three, knee, seriesLimit, saturated;
-    splat (zero, 0.0f);
-    splat (one, 1.0f);
-    splat (two, 2.0f);
-    splat (three, 3.0f);
-    splat (knee, Filter::kLimiterKnee);
-    splat (seriesLimit, kTanhSeriesLimit);
-    splat (saturated, kTanhSaturated);
-
-    out = __builtin_convertvector (picked, LaneFloats) * level;
-    compareLanes<Compare::Equal> (finite, out - out, zero);
-    const auto magnitude = reinterpret_cast<LaneFloats> (reinterpret_cast<LaneInts> (out) & ~sign);
-    LaneInts over;
-    compareLanes<Compare::Greater> (over, magnitude, knee);
-    // Any lane over the knee: the four 64-bit halves of the mask or-ed.
-    const auto halves = reinterpret_cast<LaneHalves> (over);
-    if ((halves[0] | halves[1] | halves[2] | halves[3]) == 0u)
-        return;
+    const QuadMask sign = QuadMask {} + static_cast<std::int32_t> (0x80000000u);
+    const Quad one = splatQuad (1.0f), two = splatQuad (2.0f), knee = splatQuad (Filter::kLimiterKnee);
+    const Quad out = picked * level;
+    finite = (out - out) == Quad {};
+    const auto magnitude = reinterpret_cast<Quad> (reinterpret_cast<QuadMask> (out) & ~sign);
+    const QuadMask over = magnitude > knee;
+    if (! anySet (over))
+        return out;
     // fastTanh of a = magnitude - knee, which is positive where it is used.
-    const LaneFloats a = magnitude - knee;
-    const LaneFloats series = a * (one - a * a / three);
-    Lanes e;
-    expLanes (__builtin_convertvector (two * a, Lanes), e);
-    const LaneFloats curve = one - two / (__builtin_convertvector (e, LaneFloats) + one);
-    LaneFloats upper, tanhA;
-    LaneInts saturatedLanes, seriesLanes;
-    compareLanes<Compare::Greater> (saturatedLanes, a, saturated);
-    compareLanes<Compare::Less> (seriesLanes, a, seriesLimit);
-    select (upper, saturatedLanes, one, curve);
-    select (tanhA, seriesLanes, series, upper);
-    const LaneFloats bent = knee + tanhA;
-    const auto limited = reinterpret_cast<LaneFloats> ((reinterpret_cast<LaneInts> (bent) & ~sign)
-                                                       | (reinterpret_cast<LaneInts> (out) & sign));
-    select (out, over, limited, out);
+    const Quad a = magnitude - knee;
+    const Quad series = a * (one - a * a / splatQuad (3.0f));
+    const Quad twiceA = two * a;
+    const Quad e = toQuad (expPair (__builtin_convertvector (__builtin_shufflevector (twiceA, twiceA, 0, 1), Pair)),
+                           expPair (__builtin_convertvector (__builtin_shufflevector (twiceA, twiceA, 2, 3), Pair)));
+    const Quad curve = one - two / (e + one);
+    const Quad upper = selectQuad (a > splatQuad (kTanhSaturated), one, curve);
+    const Quad tanhA = selectQuad (a < splatQuad (kTanhSeriesLimit), series, upper);
+    const Quad bent = knee + tanhA;
+    const auto limited = reinterpret_cast<Quad> ((reinterpret_cast<QuadMask> (bent) & ~sign)
+                                                 | (reinterpret_cast<QuadMask> (out) & sign));
+    return selectQuad (over, limited, out);
+}
+
+// The group's input, sample-major: in[i] holds sample i of every lane.
+inline void gatherLanes (const float* const* source, int m, Lanes* in) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= m; i += 4)
+    {
+        Quad r[Filter::kGroupLanes];
+        for (int l = 0; l < Filter::kGroupLanes; ++l)
+            r[l] = loadQuad (source[l] + i);
+        transpose (r[0], r[1], r[2], r[3]);
+        transpose (r[4], r[5], r[6], r[7]);
+        for (int j = 0; j < 4; ++j)
+        {
+            const Pair pieces[kPairs] = { __builtin_convertvector (__builtin_shufflevector (r[j], r[j], 0, 1), Pair),
+                                          __builtin_convertvector (__builtin_shufflevector (r[j], r[j], 2, 3), Pair),
+                                          __builtin_convertvector (__builtin_shufflevector (r[j + 4], r[j + 4], 0, 1), Pair),
+                                          __builtin_convertvector (__builtin_shufflevector (r[j + 4], r[j + 4], 2, 3), Pair) };
+            std::memcpy (&in[i + j], pieces, sizeof pieces);
+        }
+    }
+    for (; i < m; ++i)
+        for (int l = 0; l < Filter::kGroupLanes; ++l)
+            in[i][l] = static_cast<double> (source[l][i]);
+}
+
+// settledOutput on every lane of m samples, written to the lanes' buffers
+// (those that are not null). False, writing nothing, when any lane's output
+// is not finite: the caller then takes the lane-by-lane path.
+inline bool limitAndScatter (const Lanes* out, int m, const float* level, float* const* target) noexcept
+{
+    alignas (16) Quad staged[kGroupBlock][kQuads];
+    const Quad levels[kQuads] = { loadQuad (level), loadQuad (level + 4) };
+    QuadMask allFinite = QuadMask {} - 1;
+    for (int i = 0; i < m; ++i)
+    {
+        Pair pieces[kPairs];
+        std::memcpy (pieces, &out[i], sizeof pieces);
+        for (int q = 0; q < kQuads; ++q)
+        {
+            QuadMask finite;
+            staged[i][q] = limitQuad (toQuad (pieces[2 * q], pieces[2 * q + 1]), levels[q], finite);
+            allFinite &= finite;
+        }
+    }
+    if (anySet (~allFinite))
+        return false;
+    int i = 0;
+    for (; i + 4 <= m; i += 4)
+        for (int q = 0; q < kQuads; ++q)
+        {
+            Quad r[4] = { staged[i][q], staged[i + 1][q], staged[i + 2][q], staged[i + 3][q] };
+            transpose (r[0], r[1], r[2], r[3]);
+            for (int j = 0; j < 4; ++j)
+                if (target[4 * q + j] != nullptr)
+                    storeQuad (target[4 * q + j] + i, r[j]);
+        }
+    for (; i < m; ++i)
+        for (int l = 0; l < Filter::kGroupLanes; ++l)
+            if (target[l] != nullptr)
+                target[l][i] = staged[i][l / 4][l % 4];
+    return true;
 }
 } // namespace
 
@@ -767,9 +815,7 @@ void Filter::processGroupAs (Filter* const* filters, float* const* samples, int 
         const float* source[kGroupLanes];
         for (int l = 0; l < kGroupLanes; ++l)
             source[l] = f[l] != nullptr ? buffer[l] + start : kSilence;
-        for (int i = 0; i < m; ++i)
-            for (int l = 0; l < kGroupLanes; ++l)
-                in[i][l] = static_cast<double> (source[l][i]);
+        gatherLanes (source, m, in);
 
         for (int i = 0; i < m; ++i)
         {
@@ -797,55 +843,24 @@ void Filter::processGroupAs (Filter* const* filters, float* const* samples, int 
         int failedAt[kGroupLanes];
         for (int l = 0; l < kGroupLanes; ++l)
             failedAt[l] = -1;
-        if constexpr (T == FilterType::BandPass)
+        bool written = false;
+        if constexpr (T != FilterType::BandPass)
         {
-            // The saturation differs by style: lane by lane.
+            // All lanes together while every output is finite.
+            float* target[kGroupLanes];
+            for (int l = 0; l < kGroupLanes; ++l)
+                target[l] = f[l] != nullptr ? buffer[l] + start : nullptr;
+            written = limitAndScatter (out, m, level, target);
+        }
+        if (! written)
+        {
+            // Lane by lane (the band-pass saturation differs by style).
             for (int l = 0; l < kGroupLanes; ++l)
             {
                 if (f[l] == nullptr)
                     continue;
                 float* const samplesOut = buffer[l] + start;
                 for (int i = 0; i < m; ++i)
-                    if (! settledOutput<T> (out[i][l], st[l], level[l], samplesOut[i]))
-                    {
-                        failedAt[l] = i;
-                        break;
-                    }
-            }
-        }
-        else
-        {
-            // Lane by lane, eight samples at a time.
-            for (int l = 0; l < kGroupLanes; ++l)
-            {
-                if (f[l] == nullptr)
-                    continue;
-                float* const samplesOut = buffer[l] + start;
-                LaneFloats levels;
-                splat (levels, level[l]);
-                int i = 0;
-                for (; i + kGroupLanes <= m; i += kGroupLanes)
-                {
-                    Lanes picked;
-                    for (int j = 0; j < kGroupLanes; ++j)
-                        picked[j] = out[i + j][l];
-                    LaneFloats y;
-                    LaneInts finite;
-                    limitLanes (picked, levels, y, finite);
-                    int good = 0;
-                    while (good < kGroupLanes && finite[good] != 0)
-                        ++good;
-                    for (int j = 0; j < good; ++j)
-                        samplesOut[i + j] = y[j];
-                    if (good < kGroupLanes)
-                    {
-                        failedAt[l] = i + good;
-                        break;
-                    }
-                }
-                if (failedAt[l] >= 0)
-                    continue;
-                for (; i < m; ++i)
                     if (! settledOutput<T> (out[i][l], st[l], level[l], samplesOut[i]))
                     {
                         failedAt[l] = i;
