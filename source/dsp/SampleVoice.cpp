@@ -318,6 +318,9 @@ inline float readClamped (const float* data, int frames, double pos) noexcept
     return a + (data[i + 1] - a) * frac;
 }
 
+// Samples per pass of a flat stretch.
+constexpr int kFlatRun = 64;
+
 // One loop per playback shape: the per-sample tests on mode, direction, fades
 // and release are decided once per stretch. Same arithmetic in the same order
 // as the reference loop, so the output is identical. Returns false when the
@@ -341,13 +344,35 @@ bool runShaped (ShapedRun& r, float* out, int n) noexcept
             // Forward through the stretch where both fades are exactly 1.
             if (dir > 0.0 && off >= flatLo && off <= flatHi)
             {
+                // The offsets first, then the reads: away from the sample's
+                // ends (the read point moves one way, so the first and last
+                // tell) they need none of readClamped's tests.
+                double offs[kFlatRun];
+                const int most = std::min (n - i, kFlatRun);
+                const double advance = stepSize * dir;
+                int k = 0;
                 do
                 {
-                    const double at = Rev ? start + last - off : start + off;
-                    out[i] += g * readClamped (data, frames, at);
-                    off += stepSize * dir;
-                    ++i;
-                } while (i < n && off <= flatHi);
+                    offs[k++] = off;
+                    off += advance;
+                } while (k < most && off <= flatHi);
+                const double first = Rev ? start + last - offs[0] : start + offs[0];
+                const double final = Rev ? start + last - offs[k - 1] : start + offs[k - 1];
+                const double lowest = Rev ? final : first, highest = Rev ? first : final;
+                float* const o = out + i;
+                if (lowest >= 0.0 && highest < static_cast<double> (frames - 1))
+                    for (int j = 0; j < k; ++j)
+                    {
+                        const double at = Rev ? start + last - offs[j] : start + offs[j];
+                        const int index = static_cast<int> (at);
+                        const auto frac = static_cast<float> (at - static_cast<double> (index));
+                        const float a = data[index];
+                        o[j] += g * (a + (data[index + 1] - a) * frac);
+                    }
+                else
+                    for (int j = 0; j < k; ++j)
+                        o[j] += g * readClamped (data, frames, Rev ? start + last - offs[j] : start + offs[j]);
+                i += k;
                 --i; // the for loop steps it again
                 if (off >= span)
                 {
