@@ -1,9 +1,10 @@
-// The voices' filters run grouped in vector lanes; the bank's one-by-one
-// mode runs each voice's effects alone through the plain per-filter path.
-// Over the heaviest scene (32 voices, every pad effect, both buses, stutter,
-// global effects, master chain) both must give the same output bit for bit,
-// for every filter type and style (spread over the pads), every loop mode
-// and block size.
+// The voices' filters run grouped in vector lanes and the settled global
+// effects block by block; the bank's plain mode runs each voice's effects
+// alone through the plain per-filter path and the global effects sample by
+// sample. Over the heaviest scene (32 voices, every pad effect, both buses,
+// stutter, global effects with a glide, master chain) both must give the same
+// output bit for bit, for every filter type and style (spread over the pads),
+// every loop mode and block size.
 
 #include "EngineTestKit.h"
 
@@ -46,11 +47,11 @@ void buildScene (DrumEngine& e, const Scene& scene)
     }
 }
 
-std::vector<float> render (bool oneByOne, const Scene& scene)
+std::vector<float> render (bool plain, const Scene& scene)
 {
     auto e = std::make_unique<DrumEngine>();
     buildScene (*e, scene);
-    e->bank.setVoiceFxOneByOneForTest (oneByOne);
+    e->bank.setPlainEffectPathsForTest (plain);
     const int n = scene.block;
     zib::test::startWorstCase (*e, n, [n] (int pad) { return pad % n; });
     std::vector<float> l (static_cast<size_t> (n)), r (l), out;
@@ -63,6 +64,8 @@ std::vector<float> render (bool oneByOne, const Scene& scene)
                 e->setPadFilterCutoff (pad, 4000.0f); // glides while the others stay settled
         if (b == blocks / 2)
             e->setPadFilterStyle (4, FilterStyle::Ladder); // a crossfade
+        if (b == blocks / 4)
+            e->bank.setFilterCutoff (900.0f); // the global filter glides
         e->process (ch, 2, n);
         out.insert (out.end(), l.begin(), l.end());
         out.insert (out.end(), r.begin(), r.end());

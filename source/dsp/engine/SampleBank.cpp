@@ -1512,7 +1512,7 @@ void SampleBank::applyVoiceFx (VoiceSlot& s, float* buffer, int n) noexcept
 
 void SampleBank::applyVoiceFxAll (VoiceSlot* const* playing, int count, int m) noexcept
 {
-    if (voiceFxOneByOne)
+    if (plainEffectPaths)
     {
         for (int v = 0; v < count; ++v)
             applyVoiceFx (*playing[v], voiceBlock[v], m);
@@ -1608,6 +1608,45 @@ void SampleBank::applyGlobalFx (float* out, int n) noexcept
         return;
     const float target = on ? 1.0f : 0.0f;
     const bool gliding = fxGliding();
+    if (! gliding && ! plainEffectPaths)
+    {
+        // Nothing glides: each effect runs over the whole block in turn (their
+        // states are independent) through its block path, which is exactly
+        // its per-sample process, then the dry signal is mixed back.
+        const float mix = glides[kGlideFilterMix].value;
+        const bool blend = filterEnabled && mix < 1.0f;
+        float dry[kChunk];
+        for (int b = 0; b < n; b += kChunk)
+        {
+            const int c = std::min (kChunk, n - b);
+            float* const wet = out + b;
+            std::copy (wet, wet + c, dry);
+            if (chainOrderFilterFirst)
+            {
+                if (filterEnabled)
+                    filter.processBlock (wet, c);
+                if (distortionEnabled)
+                    distortion.processBlock (wet, c);
+            }
+            else
+            {
+                if (distortionEnabled)
+                    distortion.processBlock (wet, c);
+                if (filterEnabled)
+                    filter.processBlock (wet, c);
+            }
+            for (int i = 0; i < c; ++i)
+            {
+                const float x = dry[i];
+                float y = wet[i];
+                if (blend)
+                    y = y * mix + x * (1.0f - mix);
+                globalWet = moveTowards (globalWet, target, kFxFadeStep);
+                wet[i] = x + (y - x) * globalWet;
+            }
+        }
+        return;
+    }
     for (int i = 0; i < n; ++i)
     {
         if (gliding)
