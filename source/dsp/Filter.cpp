@@ -695,18 +695,23 @@ void Filter::processGroupAs (Filter* const* filters, float* const* samples, int 
     for (int start = 0; start < count; start += kGroupBlock)
     {
         const int m = std::min (kGroupBlock, count - start);
-        // Each filter flushes on its own 16-sample phase.
+        // Each filter flushes on its own 16-sample phase: lane l at the phase
+        // p where counter + p + 1 is a multiple of 16. A mask is filled only
+        // for the phases some lane is due at.
         LaneMask due[kFlushPeriodMask + 1];
-        bool anyDue[kFlushPeriodMask + 1];
-        for (std::uint32_t p = 0; p <= kFlushPeriodMask; ++p)
+        bool anyDue[kFlushPeriodMask + 1] {};
+        for (int l = 0; l < kGroupLanes; ++l)
         {
-            anyDue[p] = false;
-            for (int l = 0; l < kGroupLanes; ++l)
+            if (f[l] == nullptr)
+                continue;
+            const std::uint32_t p = (0u - counter[l] - 1u) & kFlushPeriodMask;
+            if (! anyDue[p])
             {
-                const bool d = f[l] != nullptr && ((counter[l] + p + 1u) & kFlushPeriodMask) == 0u;
-                due[p][l] = d ? -1 : 0;
-                anyDue[p] = anyDue[p] || d;
+                for (int other = 0; other < kGroupLanes; ++other)
+                    due[p][other] = 0;
+                anyDue[p] = true;
             }
+            due[p][l] = -1;
         }
         const float* source[kGroupLanes];
         for (int l = 0; l < kGroupLanes; ++l)
