@@ -538,7 +538,19 @@ void SampleVoice::renderShaped (float* out, int n) noexcept
     r.dir = direction;
     r.level = fadeLevel;
     const bool hasAttack = attack > 0.0f, hasRelease = release > 0.0f;
-    flatBounds (r, hasAttack, hasRelease, attack, release);
+    // The bounds depend only on the range and the fades: worked out again
+    // only when one of them moved.
+    if (r.span != boundsSpan || attack != boundsAttack || release != boundsRelease)
+    {
+        flatBounds (r, hasAttack, hasRelease, attack, release);
+        boundsSpan = r.span;
+        boundsAttack = attack;
+        boundsRelease = release;
+        boundsLo = r.flatLo;
+        boundsHi = r.flatHi;
+    }
+    r.flatLo = boundsLo;
+    r.flatHi = boundsHi;
     const ShapedFn run = reverse ? pickMode<true> (loop, released, fading, hasAttack, hasRelease)
                                  : pickMode<false> (loop, released, fading, hasAttack, hasRelease);
     const bool playing = run (r, out, n);
