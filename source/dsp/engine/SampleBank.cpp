@@ -1,5 +1,7 @@
 #include "dsp/engine/SampleBank.h"
 
+#include "dsp/LaneMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -1376,7 +1378,25 @@ void SampleBank::renderVoicesWithSends (float* out, int n, bool voiceFx) noexcep
             const float factorB = pad.sendPre[1] ? preFactor : 1.0f;
             float* a = sendA + from;
             float* bb = sendB + from;
-            for (int i = 0; i < m; ++i)
+            int i = 0;
+            // Four samples at a time, the same arithmetic lane by lane.
+            {
+                using namespace lanes;
+                const Quad fA = splatQuad (factorA), sA = splatQuad (startA), dA = splatQuad (stepA);
+                const Quad fB = splatQuad (factorB), sB = splatQuad (startB), dB = splatQuad (stepB);
+                // Sample positions within the chunk: small whole numbers, exact in floats.
+                Quad at = splatQuad (static_cast<float> (from)) + Quad { 0.0f, 1.0f, 2.0f, 3.0f };
+                for (; i + 4 <= m; i += 4, at += splatQuad (4.0f))
+                {
+                    const Quad x = loadQuad (voice + i);
+                    storeQuad (chunkOut + i, loadQuad (chunkOut + i) + x);
+                    if (onA)
+                        storeQuad (a + i, loadQuad (a + i) + fA * x * (sA + dA * at));
+                    if (onB)
+                        storeQuad (bb + i, loadQuad (bb + i) + fB * x * (sB + dB * at));
+                }
+            }
+            for (; i < m; ++i)
             {
                 const float x = voice[i];
                 const auto at = static_cast<float> (from + i);
