@@ -109,11 +109,17 @@ const Configuration& configAll16() noexcept { return kAll16; }
 const Configuration& configDoubles() noexcept { return kDoubles; }
 const Configuration& configTriple() noexcept { return kTriple; }
 
-const Configuration& configByName (const std::string& name) noexcept
+const Configuration* findConfig (const std::string& name) noexcept
 {
     for (const auto* c : kAllConfigs)
         if (name == c->name)
-            return *c;
-    return kPrime;
+            return c;
+    return nullptr;
+}
+
+const Configuration& configByName (const std::string& name) noexcept
+{
+    const auto* c = findConfig (name);
+    return c != nullptr ? *c : kPrime;
 }
 } // namespace zib::velka

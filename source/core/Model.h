@@ -146,6 +146,8 @@ const Configuration& configAll8() noexcept;
 const Configuration& configAll16() noexcept;
 const Configuration& configDoubles() noexcept;
 const Configuration& configTriple() noexcept;
+// The configuration of that exact, case-sensitive name; nullptr for any other.
+const Configuration* findConfig (const std::string& name) noexcept;
 // Exact, case-sensitive match of a configuration's name; "prime" otherwise.
 const Configuration& configByName (const std::string& name) noexcept;
 } // namespace zib::velka

@@ -45,9 +45,6 @@ constexpr int kMaxEvery = 4;
 constexpr double kMinAutoLength = 0.5;
 constexpr double kMaxAutoLength = 2.0;
 
-// Configurations a document may select; the others are the window's own.
-constexpr const char* kStoredConfigs[] = { "native", "prime", "allprime" };
-
 // ---- reading helpers --------------------------------------------------------
 
 // A JSON number; any other type, and NaN, counts as absent.
@@ -170,15 +167,17 @@ void readTransport (Model& model, const JsonValue& transport)
     readFloat (transport, "swing", kMinSwing, kMaxSwing, model.swing);
 }
 
+// Any configuration the model can take, the window's own ("doubles", "all8",
+// ...) included: a document saved on one of them must load back on it, or a
+// project or an undo step would show another configuration than its rings.
+// Names no configuration has leave the model's.
 void readConfig (Model& model, const JsonValue& document)
 {
-    const std::string& name = document.at ("config").asString();
-    for (const char* stored : kStoredConfigs)
-        if (name == stored)
-        {
-            std::memset (model.config, 0, sizeof (model.config));
-            std::memcpy (model.config, stored, std::strlen (stored));
-        }
+    const auto* config = findConfig (document.at ("config").asString());
+    if (config == nullptr)
+        return;
+    std::memset (model.config, 0, sizeof (model.config));
+    std::memcpy (model.config, config->name, std::min (std::strlen (config->name), sizeof (model.config) - 1));
 }
 
 void readPadState (Model& model, const JsonValue& padState)

@@ -164,6 +164,9 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
 
     buildDocuments();
 
+    // The effect cards were filled at this rate; the tick refreshes them when it moves.
+    if (engine != nullptr)
+        windowTick.sampleRateShown (engine->getSampleRate());
     startTimerHz (kTimerHz);
 
     playButton.setButtonText ("Play");
@@ -203,10 +206,10 @@ void DrumWindow::buildDocuments()
     if (engine == nullptr || model == nullptr)
         return;
 
-    kitActions = std::make_unique<WindowKitActions> (host, *model, *engine, kitBench);
-    kitActions->workspace = defaultPackDir();
+    kitActions = std::make_unique<WindowKitActions> (*this);
     WindowDocuments::Hooks hooks;
-    hooks.workspace = [this] { return kitActions->workspace; };
+    hooks.workspace = [this] { return workspaceFolder; };
+    hooks.syncAll = [this] { syncPadControls(); };
     hooks.modelChanged = [this] { host.modelChanged(); };
     documents = std::make_unique<WindowDocuments> (*model, *engine, kitBench, *kitActions,
                                                    WindowDocuments::Controls { *this, kitCombo, ringsCombo, undoButton, redoButton },
@@ -230,15 +233,18 @@ void DrumWindow::buildDocuments()
     };
     ringsPrevButton.onClick = [this] { documents->rings.step (-1); };
     ringsNextButton.onClick = [this] { documents->rings.step (+1); };
-    ringsSaveButton.onClick = [this] { documents->rings.save (documents->dialogs(), kitActions->workspace); };
-    ringsLoadButton.onClick = [this] { documents->rings.load (documents->dialogs(), kitActions->workspace); };
+    ringsSaveButton.onClick = [this] { documents->rings.save (documents->dialogs(), workspaceFolder); };
+    ringsLoadButton.onClick = [this] { documents->rings.load (documents->dialogs(), workspaceFolder); };
     kitPrevButton.onClick = [this] { documents->kits.step (-1); };
     kitNextButton.onClick = [this] { documents->kits.step (+1); };
     kitSaveButton.onClick = [this] { documents->saveKit(); };
     kitLoadButton.onClick = [this] { documents->loadKit(); };
 
+    // Empty pads take their record's settings, so a snapshot of an empty pad
+    // reads back as it was written; pads that hold a sample keep the engine's.
     for (int i = 0; i < KitBench::kPads; ++i)
-        kitActions->pushPadParams (i);
+        if (! engine->isPadLoaded (i))
+            kitBench.pads.pushPadParams (*engine, i, false);
     documents->workspaceScanned();
     documents->undo.reset();
 }
@@ -356,7 +362,7 @@ void DrumWindow::wireRhythmControls()
     centrePadStepper.setFormatter ([] (int value) { return centrePadText (value); });
     centrePadStepper.setValue (std::max (model->centre.pad, 0), juce::dontSendNotification);
     centrePadStepper.onChange = [this] (int value) {
-        padAssignments.centrePad = value;
+        kitBench.assignments.centrePad = value;
         centrePadStepper.setValue (value, juce::dontSendNotification);
         syncPadRingMasks(); // writes the assignments into the model and publishes
     };
@@ -403,20 +409,20 @@ void DrumWindow::adoptRingPads()
     RingPads shown;
     for (int r = 0; r < kNumRings; ++r)
     {
-        shown.masks[static_cast<std::size_t> (r)] = static_cast<std::uint16_t> (padAssignments.onsets[static_cast<std::size_t> (r)]);
-        shown.inverts[static_cast<std::size_t> (r)] = static_cast<std::uint16_t> (padAssignments.rests[static_cast<std::size_t> (r)]);
+        shown.masks[static_cast<std::size_t> (r)] = static_cast<std::uint16_t> (kitBench.assignments.onsets[static_cast<std::size_t> (r)]);
+        shown.inverts[static_cast<std::size_t> (r)] = static_cast<std::uint16_t> (kitBench.assignments.rests[static_cast<std::size_t> (r)]);
     }
-    shown.centrePad = padAssignments.centrePad;
+    shown.centrePad = kitBench.assignments.centrePad;
     if (! shown.adoptFrom (*model))
         return;
     for (int r = 0; r < kNumRings; ++r)
     {
-        padAssignments.onsets[static_cast<std::size_t> (r)] = shown.masks[static_cast<std::size_t> (r)];
-        padAssignments.rests[static_cast<std::size_t> (r)] = shown.inverts[static_cast<std::size_t> (r)];
+        kitBench.assignments.onsets[static_cast<std::size_t> (r)] = shown.masks[static_cast<std::size_t> (r)];
+        kitBench.assignments.rests[static_cast<std::size_t> (r)] = shown.inverts[static_cast<std::size_t> (r)];
     }
-    padAssignments.centrePad = shown.centrePad;
+    kitBench.assignments.centrePad = shown.centrePad;
     syncPadRingMasks();
-    centrePadStepper.setValue (std::max (padAssignments.centrePad, 0), juce::dontSendNotification);
+    centrePadStepper.setValue (std::max (kitBench.assignments.centrePad, 0), juce::dontSendNotification);
 }
 
 void DrumWindow::syncAllBenches()
@@ -597,6 +603,12 @@ void DrumWindow::showTab (int index)
     styleTabs();
     if (stutterShown)
         stutterLink.showModel();
+    if (mainOutShown && fxWiring != nullptr)
+    {
+        fxWiring->showFilter();
+        fxWiring->showComp();
+        windowTick.sampleRateShown (engine->getSampleRate());
+    }
 }
 
 void DrumWindow::styleTabs()
@@ -1198,10 +1210,23 @@ void DrumWindow::timerCallback()
     static zib::ui::trace::Site site ("DrumWindow::timerCallback");
     zib::ui::trace::Scope scope (site);
 
+    // The compressor cards on every second tick.
+    if ((++compFeedTicks & 1) == 0)
+        feedCompCards();
+    if (engine != nullptr && busWiring != nullptr)
+        followDelayTempo (model->bpm, busWiring->delayTempoSeen, digitalDelayCard, *engine);
+
     const auto nowNs = std::chrono::duration_cast<std::chrono::nanoseconds> (
                            std::chrono::steady_clock::now().time_since_epoch())
                            .count();
     windowTick.measure (static_cast<std::int64_t> (nowNs));
+
+    if (engine != nullptr && fxWiring != nullptr && windowTick.sampleRateMoved (engine->getSampleRate()))
+    {
+        fxWiring->showFilter();
+        fxWiring->showComp();
+    }
+
     windowTick.readHost();
     const bool playing = windowTick.hostPlaying();
     playButton.setButtonText (playing ? "Stop" : "Play");
@@ -1215,12 +1240,28 @@ void DrumWindow::timerCallback()
 
     adoptRingPads();
 
+    // Pads the host changed: samples it set, then mute and solo flags.
+    targets.padSampleRef = [this] (int pad) {
+        const auto& file = kitBench.pads.files[static_cast<std::size_t> (pad)];
+        return file == juce::File() ? juce::String() : sampleRef (file);
+    };
+    targets.padFileName = [this] (int pad) { return kitBench.pads.files[static_cast<std::size_t> (pad)].getFileName(); };
+    targets.adoptSample = [this] (int pad, const juce::String& name) { adoptHostSample (pad, name); };
+    windowTick.adoptHostSamples (targets);
+    adoptPadFlags (*model, shownPadMute, shownPadSolo, [this] (int pad, bool muted, bool soloed) {
+        if (engine != nullptr)
+        {
+            engine->setPadMute (pad, muted);
+            engine->setPadSolo (pad, soloed);
+        }
+        padGrid.setPadMuted (pad, muted);
+        padGrid.setPadSoloed (pad, soloed);
+        mixer.setMute (pad, muted);
+        mixer.setSolo (pad, soloed);
+    });
+
     if (stutterShown || stutterLink.lightsStale())
         stutterLink.syncLights();
-    if (mixerShown)
-        syncMixerLights();
-    if ((++compFeedTicks & 1) == 0)
-        feedCompCards();
 
     const int shownTick = windowTick.shownTick();
     ringDisplay.setModel (*model, shownTick);
@@ -1228,6 +1269,30 @@ void DrumWindow::timerCallback()
     ringDisplay.decay (windowTick.tickSeconds());
     ringDisplay.repaint();
     cycleBar.setCycle (windowTick.hostQuarters() * 4.0, sequencer.period(), model->bpm);
+
+    updateStatus();
+    if (mixerShown)
+        syncMixerLights();
+    if (engine != nullptr && padCard.isVisible())
+        padCard.setPlayhead (padPlayhead (*engine, selectedPad));
+}
+
+void DrumWindow::adoptHostSample (int pad, const juce::String& name)
+{
+    if (! PadSamples::validPad (pad))
+        return;
+    const auto p = static_cast<std::size_t> (pad);
+    const auto file = resolveSampleRef (name);
+    // The kit bench is what the project document reads: saves keep the restored pads.
+    kitBench.pads.files[p] = file;
+    if (engine != nullptr && file.existsAsFile())
+        cachePadWave (kitBench.pads, *engine, pad, file);
+    if (pad == selectedPad)
+        refreshInspector();
+    // After the Sampler's refresh, which shows the engine's view of every pad:
+    // a pad whose file is missing still holds the host's sample.
+    padGrid.setPadLabel (pad, hostSampleLabel (name, file));
+    padGrid.setPadLoaded (pad, true);
 }
 
 void DrumWindow::flashRingStep (RingStep step)
@@ -1256,10 +1321,17 @@ bool DrumWindow::keyPressed (const juce::KeyPress& key)
         case KeyAction::hitPad:
             hitPad (command.slot, 1.0f);
             return true;
-        // Undo and the pack rescan arrive with the history and workspace.
-        case KeyAction::redo:
         case KeyAction::undo:
+            if (documents != nullptr)
+                documents->undo.undo();
+            return true;
+        case KeyAction::redo:
+            if (documents != nullptr)
+                documents->undo.redo();
+            return true;
         case KeyAction::rescan:
+            rescanPack();
+            return true;
         case KeyAction::none: break;
     }
     return false;
@@ -1300,10 +1372,10 @@ void DrumWindow::rescanPack (bool listingOnly)
                 clearPadSample (pad);
         }
     }
-    showWorkspaceStatus();
+    updateStatus();
 }
 
-void DrumWindow::showWorkspaceStatus()
+void DrumWindow::updateStatus()
 {
     const bool ready = workspaceFolder.isDirectory() && ! workspaceSounds.isEmpty();
     workspacePathLabel.setText (ready ? workspaceFolder.getFullPathName()

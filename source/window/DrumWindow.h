@@ -141,6 +141,9 @@ public:
     int lastHostTick() const noexcept { return windowTick.hostTickShown(); }
     // One run of the 60 Hz tick, as the timer runs it.
     void tick() { timerCallback(); }
+    // The workspace path in the Settings page, or the alert when the
+    // workspace is missing or holds no sounds. The tick runs it every time.
+    void updateStatus();
 
     juce::Rectangle<int> layoutArea() const noexcept { return layoutArea_; }
     bool startedFresh() const noexcept { return startedFresh_; }
@@ -231,12 +234,10 @@ public:
     StutterKeys stutterKeys;
 
     // ---- pads and samples, library, mixer and effects (DrumWindowSound.cpp) ----
-    PadSamples pads;
-    PadAssignments padAssignments;
+    // The one record of the pads (samples, Sampler settings, sends, pans, ring
+    // assignments, the pad switches) that the controls and the documents share.
+    KitBench kitBench;
     int selectedPad = 0;
-    bool multiSource = true, multiInput = true, playOnSelect = true;
-    MixerWiring::Sends padSends {};
-    MixerWiring::Pans padPans {};
     std::array<bool, 16> shownPadMute {}, shownPadSolo {};
     juce::File workspaceFolder;
     std::unique_ptr<MixerWiring> mixerWiring;
@@ -257,6 +258,13 @@ public:
     void clearGrid();
     void clearCell (int pad);
     void swapPads (int a, int b);
+    // A pad's mute and solo reached the engine: shown, and into the model.
+    void padMuteSoloChanged (int pad, bool muted, bool soloed);
+    // Every control that shows the kit bench and the engine follows them
+    // (after a project, kit or snapshot was applied).
+    void syncPadControls();
+    // A document's mixer keys reached the engine: the bus controls follow.
+    void mixerDocumentApplied();
 
     // Meters for the timer: the mixer's lights from the pad flashes, the
     // compressor cards from the engine's readings and taps.
@@ -272,7 +280,6 @@ public:
     std::vector<float> scopeLeft = std::vector<float> (1024, 0.0f), scopeRight = std::vector<float> (1024, 0.0f);
 
     // Projects, rhythms, kits, ring presets and undo; made when there is an engine.
-    KitBench kitBench;
     std::unique_ptr<WindowKitActions> kitActions;
     std::unique_ptr<WindowDocuments> documents;
 
@@ -299,7 +306,7 @@ public:
 
 private:
     void wireSound();
-    void padMuteSoloChanged (int pad, bool muted, bool soloed);
+    void showPadLabels();
     void pollHistory();
     void recordHistory (const char* label);
     void buildDocuments();
@@ -312,7 +319,6 @@ private:
     void buildSettingsPage();
     void buildThemeControls();
     void applyStartUpEffects();
-    void showWorkspaceStatus();
     void showTab (int index);
     void fillThemeCombo();
     void themeSwitched();
@@ -331,6 +337,8 @@ private:
     std::unique_ptr<juce::FileChooser> workspaceChooser_;
 
     void flashRingStep (RingStep step);
+    // A sample the host set on a pad (a restored state) becomes the pad's.
+    void adoptHostSample (int pad, const juce::String& name);
     void wireRhythmControls();
     void ringsCardEdited();
     void adoptRingPads();

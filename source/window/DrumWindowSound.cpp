@@ -24,13 +24,13 @@ void DrumWindow::wireSound()
     workspaceFolder = defaultPackDir();
     for (int r = 0; r < PadAssignments::kNumRings; ++r)
     {
-        padAssignments.onsets[static_cast<std::size_t> (r)] = model->rings[r].pads & 0xffffu;
-        padAssignments.rests[static_cast<std::size_t> (r)] = model->rings[r].padInverts & 0xffffu;
+        kitBench.assignments.onsets[static_cast<std::size_t> (r)] = model->rings[r].pads & 0xffffu;
+        kitBench.assignments.rests[static_cast<std::size_t> (r)] = model->rings[r].padInverts & 0xffffu;
     }
-    padAssignments.centrePad = model->centre.pad;
+    kitBench.assignments.centrePad = model->centre.pad;
 
     padGrid.onPadPressed = [this] (int pad) {
-        if (playOnSelect)
+        if (kitBench.playOnSelect)
             hitPad (pad, 1.0f);
     };
     padGrid.onPadSelected = [this] (int pad) {
@@ -53,7 +53,7 @@ void DrumWindow::wireSound()
             padMuteSoloChanged (pad, shownPadMute[static_cast<std::size_t> (pad)], soloed);
     };
     padGrid.onRingAssign = [this] (int pad, int ring, int state) {
-        padAssignments.assign (pad, ring, state, multiSource, multiInput);
+        kitBench.assignments.assign (pad, ring, state, kitBench.multiSource, kitBench.multiInput);
         syncPadRingMasks();
     };
     padGrid.onSampleDropped = [this] (int pad, const juce::File& file) { loadSampleOntoPad (pad, file); };
@@ -62,16 +62,15 @@ void DrumWindow::wireSound()
     padCard.onChange = [this] (const zib::ui::SamplePadCard::Pad& p) {
         if (engine == nullptr)
             return;
-        auto& stored = pads.settings[static_cast<std::size_t> (selectedPad)];
+        auto& stored = kitBench.pads.settings[static_cast<std::size_t> (selectedPad)];
         const float oldLevel = stored.params.levelDb;
         stored = p;
-        kitBench.padSettings[static_cast<std::size_t> (selectedPad)] = p;
-        pads.pushPadParams (*engine, selectedPad, p.params.levelDb != oldLevel);
+        kitBench.pads.pushPadParams (*engine, selectedPad, p.params.levelDb != oldLevel);
         if (mixerShown)
             syncMixer();
     };
     showInLibraryButton.onClick = [this] {
-        const auto& file = pads.files[static_cast<std::size_t> (selectedPad)];
+        const auto& file = kitBench.pads.files[static_cast<std::size_t> (selectedPad)];
         if (! file.existsAsFile())
             return;
         library.selectFile (file);
@@ -80,21 +79,19 @@ void DrumWindow::wireSound()
     randomFillButton.onClick = [this] { randomFill(); };
     clearGridButton.onClick = [this] { clearGrid(); };
     multiSourceButton.onClick = [this] {
-        multiSource = multiSourceButton.getToggleState();
-        styleToggleButton (multiSourceButton, multiSource, ZIBColors::COLOR_ACCENT);
+        kitBench.multiSource = multiSourceButton.getToggleState();
+        styleToggleButton (multiSourceButton, kitBench.multiSource, ZIBColors::COLOR_ACCENT);
     };
     multiInputButton.onClick = [this] {
-        multiInput = multiInputButton.getToggleState();
-        styleToggleButton (multiInputButton, multiInput, ZIBColors::COLOR_ACCENT);
+        kitBench.multiInput = multiInputButton.getToggleState();
+        styleToggleButton (multiInputButton, kitBench.multiInput, ZIBColors::COLOR_ACCENT);
     };
     playOnSelectButton.onClick = [this] {
-        playOnSelect = playOnSelectButton.getToggleState();
-        styleToggleButton (playOnSelectButton, playOnSelect, ZIBColors::COLOR_ACCENT);
+        kitBench.playOnSelect = playOnSelectButton.getToggleState();
+        styleToggleButton (playOnSelectButton, kitBench.playOnSelect, ZIBColors::COLOR_ACCENT);
     };
 
-    // Pad labels are the samples' names: empty until a pad holds one.
-    for (int pad = 0; pad < 16; ++pad)
-        padGrid.setPadLabel (pad, pads.files[static_cast<std::size_t> (pad)].getFileNameWithoutExtension());
+    showPadLabels();
     padGrid.setSelectedPad (selectedPad);
     syncPadRingMasks();
 
@@ -115,12 +112,12 @@ void DrumWindow::wireSound()
                                              [this] { return model->bpm; });
     busWiring->hook();
 
-    mixerWiring = std::make_unique<MixerWiring> (*engine, mixer, padSends, padPans);
+    mixerWiring = std::make_unique<MixerWiring> (*engine, mixer, kitBench.padSends, kitBench.padPans);
     mixerWiring->hook();
     mixerWiring->onVolumeApplied = [this] (int pad, float db) {
-        pads.settings[static_cast<std::size_t> (pad)].params.levelDb = db;
+        kitBench.pads.settings[static_cast<std::size_t> (pad)].params.levelDb = db;
         if (pad == selectedPad)
-            padCard.setPad (pads.settings[static_cast<std::size_t> (pad)]);
+            padCard.setPad (kitBench.pads.settings[static_cast<std::size_t> (pad)]);
     };
     mixerWiring->onFilterToggled = [this] (int) { fxWiring->showFx (selectedPad); };
     mixerWiring->onMuteApplied = [this] (int pad, bool muted) {
@@ -166,14 +163,11 @@ juce::File DrumWindow::resolveSampleRef (const juce::String& reference) const
 
 bool DrumWindow::loadWavIntoPad (int pad, const juce::File& file)
 {
-    if (engine == nullptr || ! pads.loadWavIntoPad (*engine, pad, file))
+    if (engine == nullptr || ! kitBench.pads.loadWavIntoPad (*engine, pad, file))
         return false;
     padGrid.setPadLoaded (pad, true);
     padGrid.setPadLabel (pad, file.getFileNameWithoutExtension());
     host.setPadSampleName (pad, sampleRef (file));
-    // The project document (saves and undo) reads the kit bench.
-    kitBench.padFiles[static_cast<std::size_t> (pad)] = file;
-    kitBench.padSettings[static_cast<std::size_t> (pad)] = pads.settings[static_cast<std::size_t> (pad)];
     return true;
 }
 
@@ -181,8 +175,7 @@ void DrumWindow::clearPadSample (int pad)
 {
     if (engine == nullptr || ! validPad (pad))
         return;
-    pads.clearPadSample (*engine, pad);
-    kitBench.padFiles[static_cast<std::size_t> (pad)] = juce::File();
+    kitBench.pads.clearPadSample (*engine, pad);
     padGrid.setPadLoaded (pad, false);
     padGrid.setPadLabel (pad, {});
     host.setPadSampleName (pad, {});
@@ -219,15 +212,15 @@ void DrumWindow::refreshInspector()
         return;
     const int a = selectedPad;
     const auto p = static_cast<std::size_t> (a);
-    pads.settings[p].params.levelDb = PadSamples::levelDbForGain (engine->padConfig (a).gain);
+    kitBench.pads.settings[p].params.levelDb = PadSamples::levelDbForGain (engine->padConfig (a).gain);
     padCard.setPadNumber (a + 1);
     padCard.setPadNote (std::clamp (a + model->padBaseNote, 0, 127));
-    padCard.setSampleName (pads.files[p] == juce::File() ? juce::String() : pads.files[p].getFileNameWithoutExtension());
-    padCard.setWave (pads.waves[p]);
-    padCard.setSlice ({ 0, pads.waves[p] != nullptr ? pads.waves[p]->numFrames() : 0 });
-    padCard.setPad (pads.settings[p]);
+    padCard.setSampleName (kitBench.pads.files[p] == juce::File() ? juce::String() : kitBench.pads.files[p].getFileNameWithoutExtension());
+    padCard.setWave (kitBench.pads.waves[p]);
+    padCard.setSlice ({ 0, kitBench.pads.waves[p] != nullptr ? kitBench.pads.waves[p]->numFrames() : 0 });
+    padCard.setPad (kitBench.pads.settings[p]);
     library.setSelectedPadNumber (a + 1);
-    showInLibraryButton.setEnabled (pads.files[p].existsAsFile());
+    showInLibraryButton.setEnabled (kitBench.pads.files[p].existsAsFile());
     if (fxWiring != nullptr)
         fxWiring->showFx (a);
     for (int i = 0; i < 16; ++i)
@@ -247,13 +240,13 @@ void DrumWindow::syncMixer()
 void DrumWindow::syncPadRingMasks()
 {
     for (int pad = 0; pad < 16; ++pad)
-        padGrid.setPadRings (pad, padAssignments.onsetRingsOf (pad), padAssignments.restRingsOf (pad));
+        padGrid.setPadRings (pad, kitBench.assignments.onsetRingsOf (pad), kitBench.assignments.restRingsOf (pad));
     for (int r = 0; r < PadAssignments::kNumRings; ++r)
     {
-        model->rings[r].pads = padAssignments.onsets[static_cast<std::size_t> (r)];
-        model->rings[r].padInverts = padAssignments.rests[static_cast<std::size_t> (r)];
+        model->rings[r].pads = kitBench.assignments.onsets[static_cast<std::size_t> (r)];
+        model->rings[r].padInverts = kitBench.assignments.rests[static_cast<std::size_t> (r)];
     }
-    model->centre.pad = padAssignments.centrePad;
+    model->centre.pad = kitBench.assignments.centrePad;
     host.modelChanged();
 }
 
@@ -303,7 +296,7 @@ void DrumWindow::clearCell (int pad)
     if (! validPad (pad))
         return;
     const auto p = static_cast<std::size_t> (pad);
-    if (pads.files[p] == juce::File() && kitBench.padFiles[p] == juce::File())
+    if (kitBench.pads.files[p] == juce::File())
         return;
     pollHistory();
     clearPadSample (pad);
@@ -318,44 +311,57 @@ void DrumWindow::swapPads (int a, int b)
         return;
     pollHistory();
 
-    // The engine, the kit bench and the model follow the swapped document;
-    // the window's own per-pad records are exchanged alongside.
+    // Everything a pad carries moves through the project document; the kit
+    // reader decodes both samples again and resynchronises the controls.
     auto doc = documents->buildState();
     swapPadsInDocument (doc, a, b);
     {
         const UndoHistory::ScopedRestoring restoring (documents->undo);
         documents->applyState (doc);
     }
-    const auto pa = static_cast<std::size_t> (a), pb = static_cast<std::size_t> (b);
-    std::swap (pads.files[pa], pads.files[pb]);
-    std::swap (pads.waves[pa], pads.waves[pb]);
-    std::swap (pads.sampleRates[pa], pads.sampleRates[pb]);
-    std::swap (pads.settings[pa], pads.settings[pb]);
-    std::swap (pads.looping[pa], pads.looping[pb]);
-    std::swap (padSends[pa], padSends[pb]);
-    std::swap (padPans[pa], padPans[pb]);
-    std::swap (shownPadMute[pa], shownPadMute[pb]);
-    std::swap (shownPadSolo[pa], shownPadSolo[pb]);
-    padAssignments.swapPads (a, b);
-    for (const int pad : { a, b })
-    {
-        const auto& file = kitBench.padFiles[static_cast<std::size_t> (pad)];
-        padGrid.setPadLabel (pad, file.getFileNameWithoutExtension());
-        host.setPadSampleName (pad, file == juce::File() ? juce::String() : sampleRef (file));
-    }
-    syncPadRingMasks();
-    if (fxWiring != nullptr)
-    {
-        fxWiring->showFilter();
-        fxWiring->showComp();
-    }
-    syncMixer();
+    host.modelChanged();
 
     selectedPad = b;
     padGrid.setSelectedPad (b);
     refreshInspector();
     recordHistory ("Swap Pads");
 }
+
+void DrumWindow::showPadLabels()
+{
+    // Pad labels are the samples' names: empty while a pad holds none.
+    for (int pad = 0; pad < 16; ++pad)
+        padGrid.setPadLabel (pad, kitBench.pads.files[static_cast<std::size_t> (pad)].getFileNameWithoutExtension());
+}
+
+void DrumWindow::syncPadControls()
+{
+    styleToggleButton (multiSourceButton, kitBench.multiSource, ZIBColors::COLOR_ACCENT);
+    styleToggleButton (multiInputButton, kitBench.multiInput, ZIBColors::COLOR_ACCENT);
+    styleToggleButton (playOnSelectButton, kitBench.playOnSelect, ZIBColors::COLOR_ACCENT);
+    showPadLabels();
+    for (int pad = 0; pad < 16; ++pad)
+        padGrid.setPadLoaded (pad, kitBench.pads.files[static_cast<std::size_t> (pad)] != juce::File());
+    syncPadRingMasks(); // the bench's assignments into the dots and the model
+    syncAllBenches();
+    if (fxWiring != nullptr)
+    {
+        fxWiring->showFilter();
+        fxWiring->showComp();
+    }
+    syncMixer();
+    refreshInspector();
+}
+
+void DrumWindow::mixerDocumentApplied()
+{
+    if (busWiring == nullptr)
+        return;
+    busWiring->syncBusReverbUi();
+    busWiring->syncBusDelayUi();
+    busWiring->syncSendTapUi();
+}
+
 void DrumWindow::syncMixerLights()
 {
     for (int pad = 0; pad < 16; ++pad)

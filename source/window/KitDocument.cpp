@@ -67,8 +67,8 @@ juce::var boolArray (std::initializer_list<bool> values)
 
 juce::var cellOf (int i, const KitBench& bench, const DrumEngine& engine, const KitActions& actions)
 {
-    const auto& pad = bench.padSettings[static_cast<size_t> (i)];
-    const auto& file = bench.padFiles[static_cast<size_t> (i)];
+    const auto& pad = bench.pads.settings[static_cast<size_t> (i)];
+    const auto& file = bench.pads.files[static_cast<size_t> (i)];
     const auto& c = engine.padConfig (i);
 
     auto* cell = new juce::DynamicObject();
@@ -153,7 +153,8 @@ FxPreset fxFromEngine (const DrumEngine::EffectsState& e)
 juce::var build (const KitBench& bench, const DrumEngine& engine, const KitActions& actions)
 {
     auto* kit = new juce::DynamicObject();
-    kit->setProperty ("centrePad", bench.centrePad < 0 ? 0 : bench.centrePad + 1);
+    const auto& assigned = bench.assignments;
+    kit->setProperty ("centrePad", assigned.centrePad < 0 ? 0 : assigned.centrePad + 1);
     kit->setProperty ("multiSource", bench.multiSource);
     kit->setProperty ("multiInput", bench.multiInput);
     kit->setProperty ("playOnSelect", bench.playOnSelect);
@@ -161,8 +162,8 @@ juce::var build (const KitBench& bench, const DrumEngine& engine, const KitActio
     juce::Array<juce::var> masks, inverts;
     for (int r = 0; r < KitBench::kRings; ++r)
     {
-        masks.add (static_cast<int> (bench.ringPadMasks[static_cast<size_t> (r)] & 0xFFFFu));
-        inverts.add (static_cast<int> (bench.ringPadInverts[static_cast<size_t> (r)] & 0xFFFFu));
+        masks.add (static_cast<int> (assigned.onsets[static_cast<size_t> (r)] & 0xFFFFu));
+        inverts.add (static_cast<int> (assigned.rests[static_cast<size_t> (r)] & 0xFFFFu));
     }
     kit->setProperty ("ringPadMasks", masks);
     kit->setProperty ("ringPadInverts", inverts);
@@ -195,8 +196,9 @@ juce::var build (const KitBench& bench, const DrumEngine& engine, const KitActio
     auto* delay = new juce::DynamicObject();
     delay->setProperty ("enabled", dl.enabled);
     delay->setProperty ("type", dl.type == 1 ? "analog" : "digital");
-    delay->setProperty ("sync", bench.delaySync);
-    delay->setProperty ("division", bench.delayDivision);
+    const auto tempo = actions.delayTempo();
+    delay->setProperty ("sync", tempo.sync);
+    delay->setProperty ("division", tempo.division);
     delay->setProperty ("timeSec", dl.timeSec);
     delay->setProperty ("feedback", dl.feedback);
     delay->setProperty ("toneHz", dl.toneHz);
@@ -214,8 +216,9 @@ juce::var build (const KitBench& bench, const DrumEngine& engine, const KitActio
 
 void applyRhythm (const juce::var& kit, KitBench& bench)
 {
+    auto& assigned = bench.assignments;
     const int centre = integer (kit, "centrePad", 1, kIntMin, kIntMax);
-    bench.centrePad = centre >= 1 ? std::min (centre, KitBench::kPads) - 1 : 0;
+    assigned.centrePad = centre >= 1 ? std::min (centre, KitBench::kPads) - 1 : 0;
 
     bench.multiSource = flag (kit, "multiSource", true);
     bench.multiInput = flag (kit, "multiInput", true);
@@ -227,7 +230,7 @@ void applyRhythm (const juce::var& kit, KitBench& bench)
     if (const auto* masks = get (kit, "ringPadMasks").getArray())
     {
         for (int r = 0; r < std::min (masks->size(), KitBench::kRings); ++r)
-            bench.ringPadMasks[static_cast<size_t> (r)] = mask16 (masks->getReference (r));
+            assigned.onsets[static_cast<size_t> (r)] = mask16 (masks->getReference (r));
     }
     else if (const auto* older = get (kit, "ringPads").getArray())
     {
@@ -235,18 +238,18 @@ void applyRhythm (const juce::var& kit, KitBench& bench)
         for (int r = 0; r < std::min (older->size(), KitBench::kRings); ++r)
         {
             const int pad = readInt (older->getReference (r), 0, 1, KitBench::kPads);
-            bench.ringPadMasks[static_cast<size_t> (r)] = 1u << (pad - 1);
+            assigned.onsets[static_cast<size_t> (r)] = 1u << (pad - 1);
         }
     }
 
     if (const auto* inverts = get (kit, "ringPadInverts").getArray())
     {
         for (int r = 0; r < std::min (inverts->size(), KitBench::kRings); ++r)
-            bench.ringPadInverts[static_cast<size_t> (r)] = mask16 (inverts->getReference (r));
+            assigned.rests[static_cast<size_t> (r)] = mask16 (inverts->getReference (r));
     }
     else
     {
-        bench.ringPadInverts.fill (0);
+        assigned.rests.fill (0);
     }
 }
 
@@ -261,7 +264,7 @@ void applyCells (const juce::var& kit, bool withLevels, KitBench& bench, DrumEng
     {
         const auto& cell = cells->getReference (i);
         const auto slot = static_cast<size_t> (i);
-        auto& pad = bench.padSettings[slot];
+        auto& pad = bench.pads.settings[slot];
 
         const float keptGain = engine.padConfig (i).gain;
         const bool keptMute = engine.padConfig (i).mute;
@@ -273,19 +276,17 @@ void applyCells (const juce::var& kit, bool withLevels, KitBench& bench, DrumEng
         if (ref.isNotEmpty())
         {
             const auto file = actions.resolveSampleRef (ref);
-            const bool already = file != juce::File() && file == bench.padFiles[slot] && engine.isPadLoaded (i);
+            const bool already = file != juce::File() && file == bench.pads.files[slot] && engine.isPadLoaded (i);
             if (! already && ! (file.existsAsFile() && actions.loadWavIntoPad (i, file)))
             {
                 report.missingSamples.add (ref);
-                if (engine.isPadLoaded (i) || bench.padFiles[slot] != juce::File())
+                if (engine.isPadLoaded (i) || bench.pads.files[slot] != juce::File())
                     actions.clearPadSample (i);
-                bench.padFiles[slot] = juce::File();
             }
         }
-        else if (engine.isPadLoaded (i) || bench.padFiles[slot] != juce::File())
+        else if (engine.isPadLoaded (i) || bench.pads.files[slot] != juce::File())
         {
             actions.clearPadSample (i);
-            bench.padFiles[slot] = juce::File();
         }
 
         engine.setPadPitch (i, real (cell, "pitch", 0.0));
@@ -304,7 +305,8 @@ void applyCells (const juce::var& kit, bool withLevels, KitBench& bench, DrumEng
             pad.voices = flag (cell, "poly", false);
         }
 
-        const int frames = std::max (0, actions.padFrameCount (i));
+        const auto& wave = bench.pads.waves[slot];
+        const int frames = wave != nullptr ? std::max (0, wave->numFrames()) : 0;
         auto& p = pad.params;
         p.startFrame = integer (cell, "start", 0, 0, frames);
         p.endFrame = integer (cell, "end", frames, p.startFrame, frames);
@@ -319,7 +321,7 @@ void applyCells (const juce::var& kit, bool withLevels, KitBench& bench, DrumEng
         const float db = gain > 0.0f ? 20.0f * std::log10 (gain) : kSilentDb;
         p.levelDb = std::clamp (db, kMinLevelDb, kMaxLevelDb);
 
-        actions.pushPadParams (i);
+        bench.pads.pushPadParams (engine, i, false);
 
         const bool mute = withLevels ? flag (cell, "muted", false) : keptMute;
         const bool solo = withLevels ? flag (cell, "soloed", false) : keptSolo;
@@ -392,15 +394,14 @@ void applyMixer (const juce::var& kit, KitBench& bench, DrumEngine& engine, KitA
 
     zib::dsp::BusDelaySettings dl;
     dl.enabled = false;
-    bench.delaySync = false;
-    bench.delayDivision = 0;
+    DelayTempo tempo;
     const auto delay = get (kit, "busDelay");
     if (saved_files::isObject (delay))
     {
         dl.enabled = flag (delay, "enabled", false);
         dl.type = has (delay, "type") && get (delay, "type").toString() == "analog" ? 1 : 0;
-        bench.delaySync = flag (delay, "sync", false);
-        bench.delayDivision = integer (delay, "division", 0, 0, kLastDivision);
+        tempo.sync = flag (delay, "sync", false);
+        tempo.division = integer (delay, "division", 0, 0, kLastDivision);
         dl.timeSec = real (delay, "timeSec", 0.375, 0.02, 2.0);
         dl.feedback = real (delay, "feedback", 0.4, 0.0, 0.95);
         dl.toneHz = real (delay, "toneHz", 5000.0, 1200.0, 16000.0);
@@ -409,10 +410,11 @@ void applyMixer (const juce::var& kit, KitBench& bench, DrumEngine& engine, KitA
         dl.warmth = real (delay, "warmth", 0.5, 0.0, 1.0);
         dl.wobble = real (delay, "wobble", 0.3, 0.0, 1.0);
         dl.freeze = flag (delay, "freeze", false);
-        if (bench.delaySync)
-            dl.timeSec = zib::dsp::DigitalDelay::divisionSeconds (bench.delayDivision, static_cast<float> (actions.tempo()));
+        if (tempo.sync)
+            dl.timeSec = zib::dsp::DigitalDelay::divisionSeconds (tempo.division, static_cast<float> (actions.tempo()));
     }
     engine.setBusDelay (dl);
+    actions.setDelayTempo (tempo);
     actions.mixerApplied();
 }
 

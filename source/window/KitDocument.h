@@ -11,7 +11,8 @@
 
 #include "core/FxPreset.h"
 #include "dsp/engine/DrumEngine.h"
-#include "ui/samples/SamplePadCard.h"
+#include "window/PadAssignments.h"
+#include "window/PadSamples.h"
 
 #include <juce_core/juce_core.h>
 
@@ -22,24 +23,29 @@ namespace zib::velka
 {
 inline constexpr const char* kKitExtension = "zkit";
 
-// The window's own pad state that a kit stores beside the engine's.
+// The window's own pad state that a kit stores beside the engine's. It is the
+// window's one record of its pads: the grid, the Sampler card, the mixer and
+// the documents all read and write these members.
 struct KitBench
 {
     static constexpr int kPads = DrumEngine::kNumPads;
-    static constexpr int kRings = 4;
+    static constexpr int kRings = PadAssignments::kNumRings;
 
-    int centrePad = 0; // -1: the centre voice has no pad
+    PadAssignments assignments; // ring masks on onsets and rests, the centre voice's pad (-1 none)
     bool multiSource = true;
     bool multiInput = true;
     bool playOnSelect = true;
-    std::array<std::uint32_t, kRings> ringPadMasks {};
-    std::array<std::uint32_t, kRings> ringPadInverts {};
-    std::array<juce::File, kPads> padFiles;
-    std::array<zib::ui::SamplePadCard::Pad, kPads> padSettings {};
-    std::array<std::array<float, 2>, kPads> padSends {}; // 0 the delay bus ("Aux A"), 1 the reverb bus ("Aux B")
+    PadSamples pads; // files, waves, decoded rates, Sampler settings
+    std::array<std::array<float, DrumEngine::kNumSends>, kPads> padSends {}; // 0 the delay bus ("Aux A"), 1 the reverb bus ("Aux B")
     std::array<float, kPads> padPans {};
-    bool delaySync = false; // the digital delay's tempo-sync switch
-    int delayDivision = 0;  // 0..7
+};
+
+// The digital delay's tempo-sync switch and its division (0..7), which the
+// window's bus controls keep.
+struct DelayTempo
+{
+    bool sync = false;
+    int division = 0;
 };
 
 // Which parts of a kit to apply; the cells' samples and sample settings always are.
@@ -58,18 +64,16 @@ public:
 
     virtual juce::String sampleRef (const juce::File& file) const = 0;
     virtual juce::File resolveSampleRef (const juce::String& reference) const = 0;
-    // Decodes the file onto the pad (padFiles, the wave, the engine); false
-    // when it could not.
+    // Decodes the file onto the pad (the bench's pad record and the engine)
+    // and shows it; false, pad untouched, when it could not.
     virtual bool loadWavIntoPad (int pad, const juce::File& file) = 0;
     virtual void clearPadSample (int pad) = 0;
-    // Frames of the pad's wave, 0 without one.
-    virtual int padFrameCount (int pad) const = 0;
-    // The pad record into the engine (pitch, choke, polyphony, envelope, playback).
-    virtual void pushPadParams (int pad) = 0;
     // Mute and solo have reached the engine; show them and put them in the model.
     virtual void padMuteSoloApplied (int pad, bool mute, bool solo) = 0;
     virtual void applyFxPreset (const FxPreset& preset) = 0;
     virtual double tempo() const = 0;
+    virtual DelayTempo delayTempo() const = 0;
+    virtual void setDelayTempo (DelayTempo delay) = 0;
     // The controls that show the buses and send taps follow the engine.
     virtual void mixerApplied() {}
     // After every part: resynchronise the benches, mixer, inspector and status.

@@ -7,6 +7,8 @@
 
 namespace zib::velka
 {
+VelkaRing::VelkaRing() { setModel (model_, 0); }
+
 VelkaRing::~VelkaRing() = default;
 
 std::vector<float> VelkaRing::ringLevels (const Model& model, int ring)

@@ -15,7 +15,8 @@ namespace zib::velka
 class VelkaRing : public zib::ui::VelkaCircle
 {
 public:
-    VelkaRing() = default;
+    // Shows the default model in the window's dot style until the first tick.
+    VelkaRing();
     ~VelkaRing() override;
 
     // Per-step levels of one ring: 0 on rests; onsets weighted by their metric

@@ -1,83 +1,27 @@
 #include "window/WindowKitActions.h"
 
-#include "plugin/ZibVelkaAudioProcessor.h"
-#include "window/LibrarySounds.h"
-#include "window/SampleReference.h"
+#include "window/DrumWindow.h"
 
 namespace zib::velka
 {
-namespace
+WindowKitActions::WindowKitActions (DrumWindow& w) : window (w)
 {
-constexpr double kMaxSeconds = 60.0; // longer files are cut: pads hold one-shots and loops
+    jassert (window.engine != nullptr && window.model != nullptr);
 }
 
-WindowKitActions::WindowKitActions (DrumUiHost& h, Model& m, DrumEngine& e, KitBench& b) : host (h), model (m), engine (e), bench (b)
-{
-    formats.registerBasicFormats();
-}
+juce::String WindowKitActions::sampleRef (const juce::File& file) const { return window.sampleRef (file); }
 
-// One naming rule for kits, projects and the host: relative only against the
-// folder the processor resolves relative names against on restore.
-juce::String WindowKitActions::sampleRef (const juce::File& file) const
-{
-    return SampleReference (workspace, defaultPackDir()).referenceFor (file);
-}
+juce::File WindowKitActions::resolveSampleRef (const juce::String& reference) const { return window.resolveSampleRef (reference); }
 
-juce::File WindowKitActions::resolveSampleRef (const juce::String& reference) const
-{
-    return SampleReference (workspace, defaultPackDir(), LibrarySounds::list (workspace)).resolve (reference);
-}
+bool WindowKitActions::loadWavIntoPad (int pad, const juce::File& file) { return window.loadWavIntoPad (pad, file); }
 
-bool WindowKitActions::loadWavIntoPad (int pad, const juce::File& file)
-{
-    if (pad < 0 || pad >= KitBench::kPads)
-        return false;
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->sampleRate <= 0.0)
-        return false;
+void WindowKitActions::clearPadSample (int pad) { window.clearPadSample (pad); }
 
-    const auto frames = static_cast<int> (std::min<juce::int64> (reader->lengthInSamples,
-                                                                  static_cast<juce::int64> (reader->sampleRate * kMaxSeconds)));
-    juce::AudioBuffer<float> buffer (1, frames);
-    if (! reader->read (&buffer, 0, frames, 0, true, false))
-        return false;
-    if (! engine.loadPad (pad, buffer.getReadPointer (0), frames, static_cast<float> (reader->sampleRate)))
-        return false;
-
-    bench.padFiles[static_cast<size_t> (pad)] = file;
-    host.setPadSampleName (pad, sampleRef (file));
-    return true;
-}
-
-void WindowKitActions::clearPadSample (int pad)
-{
-    engine.clearPad (pad);
-    if (pad >= 0 && pad < KitBench::kPads)
-        bench.padFiles[static_cast<size_t> (pad)] = juce::File();
-    host.setPadSampleName (pad, {});
-}
-
-int WindowKitActions::padFrameCount (int pad) const { return engine.isPadLoaded (pad) ? engine.sampleFrames (pad) : 0; }
-
-void WindowKitActions::pushPadParams (int pad)
-{
-    const auto& p = bench.padSettings[static_cast<size_t> (pad)];
-    engine.setPadPitch (pad, static_cast<float> (p.semitones) + static_cast<float> (p.cents) / 100.0f);
-    engine.setPadMuteGroup (pad, static_cast<std::uint8_t> (std::clamp (p.choke, 0, 4)));
-    engine.setPadPolyphony (pad, p.params.playType == 0 && p.voices ? 4 : 1);
-    engine.setPadPlayback (pad, p.params.reversed, static_cast<zib::dsp::SampleLoop> (std::clamp (p.params.playType, 0, 2)));
-}
-
-void WindowKitActions::padMuteSoloApplied (int pad, bool mute, bool solo)
-{
-    model.padMute[pad] = mute;
-    model.padSolo[pad] = solo;
-    host.modelChanged();
-}
+void WindowKitActions::padMuteSoloApplied (int pad, bool mute, bool solo) { window.padMuteSoloChanged (pad, mute, solo); }
 
 void WindowKitActions::applyFxPreset (const FxPreset& fx)
 {
-    auto e = engine.getEffectsState();
+    auto e = window.engine->getEffectsState();
     e.filterType = static_cast<zib::dsp::FilterType> (std::clamp (fx.filterType, 0, 2));
     e.filterStyle = static_cast<zib::dsp::FilterStyle> (std::clamp (fx.filterStyle, 0, 3));
     e.filterCutoff = fx.filterCutoff;
@@ -110,14 +54,25 @@ void WindowKitActions::applyFxPreset (const FxPreset& fx)
     m.autoGain = fx.autoGain;
     m.outputGain = fx.outputGain;
     m.ceiling = fx.ceiling;
-    engine.setEffectsState (e);
+    window.engine->setEffectsState (e);
 }
 
-double WindowKitActions::tempo() const { return model.bpm; }
+double WindowKitActions::tempo() const { return window.model->bpm; }
 
-void WindowKitActions::kitApplied()
+DelayTempo WindowKitActions::delayTempo() const
 {
-    if (onApplied)
-        onApplied();
+    const auto* bus = window.busWiring.get();
+    return bus != nullptr ? DelayTempo { bus->delaySync, bus->delayDivision } : DelayTempo {};
 }
+
+void WindowKitActions::setDelayTempo (DelayTempo delay)
+{
+    if (auto* bus = window.busWiring.get())
+    {
+        bus->delaySync = delay.sync;
+        bus->delayDivision = delay.division;
+    }
+}
+
+void WindowKitActions::mixerApplied() { window.mixerDocumentApplied(); }
 } // namespace zib::velka

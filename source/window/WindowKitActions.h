@@ -1,42 +1,35 @@
 #pragma once
 
-// The window's pad operations as the kit, project and undo code needs them,
-// until the window's own pad handling takes their place: sample references
-// (the window's one rule), decoding a file onto a pad (and naming it to the
-// host), clearing a pad, and the pad record pushed into the engine.
-// Message thread only.
+// What the kit, project and undo code needs of the main window, answered by
+// the window's own pad operations: the same sample references, the same
+// loading and clearing of pads (grid labels, Sampler card and host names
+// follow), mute and solo shown as the pad grid shows them, and the master
+// effects. Message thread only.
 
-#include "plugin/DrumUiHost.h"
 #include "window/KitDocument.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 namespace zib::velka
 {
+class DrumWindow;
+
 class WindowKitActions final : public KitActions
 {
 public:
-    WindowKitActions (DrumUiHost& host, Model& model, DrumEngine& engine, KitBench& bench);
-
-    juce::File workspace;
-    std::function<void()> onApplied;
+    // The window must have an engine and a model; it outlives this.
+    explicit WindowKitActions (DrumWindow& window);
 
     juce::String sampleRef (const juce::File& file) const override;
     juce::File resolveSampleRef (const juce::String& reference) const override;
     bool loadWavIntoPad (int pad, const juce::File& file) override;
     void clearPadSample (int pad) override;
-    int padFrameCount (int pad) const override;
-    void pushPadParams (int pad) override;
     void padMuteSoloApplied (int pad, bool mute, bool solo) override;
     void applyFxPreset (const FxPreset& preset) override;
     double tempo() const override;
-    void kitApplied() override;
+    DelayTempo delayTempo() const override;
+    void setDelayTempo (DelayTempo delay) override;
+    void mixerApplied() override;
 
 private:
-    DrumUiHost& host;
-    Model& model;
-    DrumEngine& engine;
-    KitBench& bench;
-    juce::AudioFormatManager formats;
+    DrumWindow& window;
 };
 } // namespace zib::velka

@@ -1,7 +1,10 @@
 #include "window/WindowTick.h"
 
+#include "ui/samples/SampleLibrary.h"
 #include "ui/theme/ThemeRegistry.h"
 #include "ui/theme/ZibDesign.h"
+
+#include <cmath>
 
 namespace zib::velka
 {
@@ -38,22 +41,90 @@ juce::Colour padFlashColour (int voice)
     return voice < 0 ? ZIBColors::COLOR_ACCENT : ringAccent (voice);
 }
 
-bool HostSampleNames::shouldAdopt (int pad, const juce::String& name, const juce::String& currentRef,
-                                   const juce::String& currentFileName)
+bool HostSampleNames::changed (int pad, const juce::String& name)
 {
-    if (pad < 0 || pad >= kNumPads || name.isEmpty() || name == currentRef || name == currentFileName)
+    if (pad < 0 || pad >= kNumPads)
         return false;
-    auto& adopted = adopted_[static_cast<size_t> (pad)];
-    if (name == adopted)
+    auto& seen = seen_[static_cast<size_t> (pad)];
+    if (name == seen)
         return false;
-    adopted = name;
+    seen = name;
     return true;
 }
 
 void HostSampleNames::forget (int pad)
 {
     if (pad >= 0 && pad < kNumPads)
-        adopted_[static_cast<size_t> (pad)].clear();
+        seen_[static_cast<size_t> (pad)].clear();
+}
+
+juce::String hostSampleLabel (const juce::String& name, const juce::File& resolved)
+{
+    if (resolved.existsAsFile())
+        return resolved.getFileNameWithoutExtension();
+    const auto last = name.fromLastOccurrenceOf ("/", false, false);
+    return last.containsChar ('.') ? last.upToLastOccurrenceOf (".", false, false) : last;
+}
+
+bool cachePadWave (PadSamples& pads, const DrumEngine& engine, int pad, const juce::File& file)
+{
+    constexpr double kMaxSeconds = 600.0;
+    if (! PadSamples::validPad (pad))
+        return false;
+    std::vector<float> frames;
+    double rate = 0.0;
+    if (! zib::ui::SampleLibrary::decodeMono (file, frames, rate, kMaxSeconds) || frames.empty())
+        return false;
+
+    const auto p = static_cast<size_t> (pad);
+    const auto count = static_cast<int> (frames.size());
+    pads.waves[p] = zib::ui::SampleWave::fromMono (frames.data(), count, rate);
+    pads.sampleRates[p] = rate;
+    PadSamples::adoptEngineSettings (pads.settings[p], engine.padConfig (pad), count);
+    return true;
+}
+
+int adoptPadFlags (const Model& model, std::array<bool, kNumPads>& shownMute, std::array<bool, kNumPads>& shownSolo,
+                   const std::function<void (int, bool, bool)>& apply)
+{
+    int applied = 0;
+    for (int pad = 0; pad < kNumPads; ++pad)
+    {
+        const auto p = static_cast<size_t> (pad);
+        const bool muted = model.padMute[pad], soloed = model.padSolo[pad];
+        if (muted == shownMute[p] && soloed == shownSolo[p])
+            continue;
+        shownMute[p] = muted;
+        shownSolo[p] = soloed;
+        ++applied;
+        if (apply)
+            apply (pad, muted, soloed);
+    }
+    return applied;
+}
+
+bool followDelayTempo (double tempo, double& tempoSeen, zib::ui::DigitalDelayCard& card, DrumEngine& engine)
+{
+    // 0.01 BPM, with room for the binary rounding of tempos such as 120.01.
+    constexpr double kTolerance = 0.01 + 1e-9;
+    if (! card.sync.getToggleState() || ! std::isfinite (tempo) || ! (std::abs (tempo - tempoSeen) > kTolerance))
+        return false;
+    tempoSeen = tempo;
+    card.setTempo (tempo);
+    const double seconds = card.timeSeconds();
+    if (! std::isfinite (seconds))
+        return false;
+    auto delay = engine.busDelay;
+    delay.timeSec = static_cast<float> (seconds);
+    engine.setBusDelay (delay);
+    return true;
+}
+
+double padPlayhead (const DrumEngine& engine, int pad) noexcept
+{
+    if (pad < 0 || pad >= kNumPads)
+        return -1.0;
+    return static_cast<double> (engine.bank.padPlayhead[pad].load (std::memory_order_relaxed));
 }
 
 WindowTick::WindowTick (DrumUiHost& host) : host_ (host) {}
@@ -104,11 +175,12 @@ void WindowTick::adoptHostSamples (const Targets& targets)
     for (int pad = 0; pad < kNumPads; ++pad)
     {
         const auto name = host_.padSampleName (pad);
-        if (name.isEmpty())
+        // The pad's reference touches the file system: only for a changed name.
+        if (! names_.changed (pad, name) || name.isEmpty())
             continue;
         const auto ref = targets.padSampleRef ? targets.padSampleRef (pad) : juce::String();
         const auto file = targets.padFileName ? targets.padFileName (pad) : juce::String();
-        if (names_.shouldAdopt (pad, name, ref, file) && targets.adoptSample)
+        if (name != ref && name != file && targets.adoptSample)
             targets.adoptSample (pad, name);
     }
 }
@@ -120,6 +192,14 @@ void WindowTick::run (std::int64_t nowNs, const Model& shown, const Targets& tar
     drainFlashes (shown, targets);
     publish();
     adoptHostSamples (targets);
+}
+
+bool WindowTick::sampleRateMoved (float rate) noexcept
+{
+    if (rate == shownSampleRate_)
+        return false;
+    shownSampleRate_ = rate;
+    return true;
 }
 
 int WindowTick::shownTick() const noexcept

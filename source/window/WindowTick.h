@@ -2,12 +2,16 @@
 
 // The parts of the window's 60 Hz tick that follow the host: its position and
 // playing state, the pad and ring flashes the audio thread reports, the model
-// publication and the sample names a host sets on pads. The window owns one
-// and hands it the places to show things through Targets; the tick itself
-// keeps no widget. Message thread only.
+// publication, the sample names and pad flags a host sets, the engine's rate,
+// tempo and play positions. The window owns one and hands it the places to
+// show things through Targets; the tick itself keeps no widget. Message
+// thread only.
 
 #include "core/Model.h"
+#include "dsp/engine/DrumEngine.h"
 #include "plugin/DrumUiHost.h"
+#include "ui/cards/DigitalDelayCard.h"
+#include "window/PadSamples.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -33,19 +37,47 @@ int cellSteps (int cell, const Model& shown, RingStep* out, int capacity) noexce
 // A pad flash's colour: the ring's for ring voices, the accent for the centre.
 juce::Colour padFlashColour (int voice);
 
-// Adopts a host-set sample name once: a name equal to the pad's reference or
-// file name changes nothing, and a name already adopted is not adopted again
-// even when its file is missing (so its reference never matches).
+// The sample names the host held for the pads on the last look. Only a name
+// that changed since is worth comparing with the pad's file: a missing file's
+// reference never matches its name, and such a pad must not be decoded again
+// on every tick. A name the host sets again after the window loaded something
+// else counts as changed.
 class HostSampleNames
 {
 public:
-    bool shouldAdopt (int pad, const juce::String& name, const juce::String& currentRef, const juce::String& currentFileName);
-    // A pad loaded in the window: forget what the host set on it.
+    // True when the host's name for the pad differs from the last look; remembers it.
+    bool changed (int pad, const juce::String& name);
+    // Forget what the host last held for the pad: its name is looked at afresh.
     void forget (int pad);
 
 private:
-    std::array<juce::String, kNumPads> adopted_;
+    std::array<juce::String, kNumPads> seen_;
 };
+
+// The pad label for a host-set sample: the file's name without extension
+// when the file exists, else the name's last path part up to its last dot.
+juce::String hostSampleLabel (const juce::String& name, const juce::File& resolved);
+
+// For a sample the processor loaded itself: the pad's wave and rate from at
+// most ten minutes of the file (channels averaged), and the Sampler's pitch,
+// choke, voices and region from the engine. False, nothing changed, when the
+// file does not decode.
+bool cachePadWave (PadSamples& pads, const DrumEngine& engine, int pad, const juce::File& file);
+
+// Takes the model's pad mute and solo flags that differ from what the window
+// last applied: apply gets each changed pad with both flags, the records
+// follow. Returns the number of pads applied.
+int adoptPadFlags (const Model& model, std::array<bool, kNumPads>& shownMute, std::array<bool, kNumPads>& shownSolo,
+                   const std::function<void (int pad, bool muted, bool soloed)>& apply);
+
+// The synced digital delay follows the tempo once it moved by more than
+// 0.01 BPM from tempoSeen: the card's tempo and the engine's delay time.
+// True when it re-timed.
+bool followDelayTempo (double tempo, double& tempoSeen, zib::ui::DigitalDelayCard& card, DrumEngine& engine);
+
+// The engine's published play position of the pad in frames; -1 for no pad
+// or nothing playing.
+double padPlayhead (const DrumEngine& engine, int pad) noexcept;
 
 class WindowTick
 {
@@ -71,11 +103,17 @@ public:
     void drainFlashes (const Model& shown, const Targets& targets);
     // Hands the message-side model to the audio thread.
     void publish();
-    // Adopts the sample names the host set on pads outside the window.
+    // Adopts the sample names the host set on pads outside the window: a
+    // changed name that is neither the pad's reference nor its file name.
     void adoptHostSamples (const Targets& targets);
 
     // measure, readHost, drainFlashes, publish, adoptHostSamples in order.
     void run (std::int64_t nowNs, const Model& shown, const Targets& targets);
+
+    // The engine rate the filter and compressor cards were last filled for.
+    void sampleRateShown (float rate) noexcept { shownSampleRate_ = rate; }
+    // True (and remembered) when the rate differs from the one last shown.
+    bool sampleRateMoved (float rate) noexcept;
 
     int hostTickShown() const noexcept { return hostTickShown_; }
     double hostQuarters() const noexcept { return hostQuarters_; }
@@ -98,6 +136,7 @@ private:
     double tickSeconds_ = 0.0;
     std::int64_t lastTickNs_ = 0;
     bool firstTick_ = true;
+    float shownSampleRate_ = 0.0f;
     int padFlashCount_ = 0;
     int ringFlashCount_ = 0;
     HostSampleNames names_;

@@ -94,7 +94,7 @@ Model randomModel (std::mt19937& rng)
 {
     auto pick = [&rng] (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (rng); };
     auto flag = [&] { return pick (0, 1) == 1; };
-    const char* configs[] = { "native", "prime", "allprime" };
+    const char* configs[] = { "native", "prime", "allprime", "all8", "all16", "doubles", "triple" };
 
     Model m;
     for (auto& r : m.rings)
@@ -144,7 +144,7 @@ Model randomModel (std::mt19937& rng)
         m.stutterRate = pick (0, 7);
     }
     m.anchor = pick (-1, 3);
-    std::strcpy (m.config, configs[pick (0, 2)]);
+    std::strcpy (m.config, configs[pick (0, 6)]);
     return m;
 }
 
@@ -319,6 +319,48 @@ TEST (PresetRead, RefusedDocumentsLeaveTheModelUntouched)
     }
 }
 
+// Every configuration the model can be on is read back by its name, so a
+// project or an undo step saved on one of the window's configurations does
+// not come back showing the configuration the reading model was on.
+TEST (PresetRead, ConfigurationNamesLoadExactlyWhenAConfigurationHasThem)
+{
+    struct Case
+    {
+        const char* stored;
+        const char* startingOn;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "native", "doubles", "native" },   { "prime", "all8", "prime" },       { "allprime", "native", "allprime" },
+        { "all8", "doubles", "all8" },       { "all16", "triple", "all16" },     { "doubles", "all8", "doubles" },
+        { "triple", "prime", "triple" },     { "Doubles", "all8", "all8" },      { "double", "all16", "all16" },
+        { "doubles ", "native", "native" },  { "", "triple", "triple" },         { "all8\\u0000x", "prime", "prime" },
+        { "a-name-much-longer-than-fifteen", "doubles", "doubles" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        Model m = baseModel();
+        m.applyConfig (configByName (c.startingOn));
+        const auto result = loadPresetText (m, std::string ("{\"format\":\"zib-ring-instrument\",\"config\":\"") + c.stored + "\"}");
+        EXPECT_TRUE (result.ok);
+        EXPECT_STREQ (m.config, c.expected);
+    }
+
+    // A model saved on each configuration reads back on it from any other.
+    for (const char* name : { "native", "prime", "allprime", "all8", "all16", "doubles", "triple" })
+    {
+        SCOPED_TRACE (name);
+        Model saved;
+        saved.applyConfig (configByName (name));
+        Model loaded;
+        loaded.applyConfig (configByName (std::string (name) == "all8" ? "doubles" : "all8"));
+        ASSERT_TRUE (loadPresetText (loaded, savePresetText (saved)).ok);
+        EXPECT_STREQ (loaded.config, name);
+        EXPECT_EQ (savePresetText (loaded), savePresetText (saved));
+    }
+}
+
 TEST (PresetRead, AcceptedDocumentsClampAndKeep)
 {
     struct Case
@@ -395,7 +437,7 @@ TEST (PresetRead, AcceptedDocumentsClampAndKeep)
         { "\"centre\":{\"rate\":8}", [] (Model&) {} },
         { "\"centre\":\"loud\"", [] (Model&) {} },
         // configuration and anchor
-        { "\"config\":\"doubles\"", [] (Model&) {} },
+        { "\"config\":\"doubles\"", [] (Model& m) { std::strcpy (m.config, "doubles"); } },
         { "\"config\":\"allprime\"", [] (Model& m) { std::strcpy (m.config, "allprime"); } },
         { "\"config\":\"Prime\"", [] (Model&) {} },
         { "\"anchor\":-5", [] (Model& m) { m.anchor = -1; } },

@@ -4,6 +4,8 @@
 // tests: sounds are written with JUCE's own writers, so every format the
 // library decodes is covered without any third-party file.
 
+#include "support/ScratchFolder.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,18 +23,16 @@ public:
     // inMemory puts it on /dev/shm when there is one: for trees of
     // thousands of folders, which a slow disk makes and deletes slowly.
     explicit TempFolder (bool inMemory = false)
-        : root_ (base (inMemory).getNonexistentChildFile ("velka-library-", "", false))
+        : scratch_ ("velka-library", base (inMemory))
     {
-        root_.createDirectory();
     }
-    ~TempFolder() { root_.deleteRecursively (false); }
 
-    const juce::File& root() const noexcept { return root_; }
+    const juce::File& root() const noexcept { return scratch_.folder(); }
 
     // A folder (and its parents) below the root.
     juce::File folder (const juce::String& relative) const
     {
-        auto f = root_.getChildFile (relative);
+        auto f = root().getChildFile (relative);
         f.createDirectory();
         return f;
     }
@@ -40,7 +40,7 @@ public:
     // An empty (non-audio) file below the root.
     juce::File touch (const juce::String& relative) const
     {
-        auto f = root_.getChildFile (relative);
+        auto f = root().getChildFile (relative);
         f.getParentDirectory().createDirectory();
         f.replaceWithText ("not audio");
         return f;
@@ -58,7 +58,7 @@ private:
         return juce::File::getSpecialLocation (juce::File::tempDirectory);
     }
 
-    juce::File root_;
+    zib::test::ScratchFolder scratch_;
 };
 
 enum class Format

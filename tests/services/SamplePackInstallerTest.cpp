@@ -4,6 +4,7 @@
 
 #include "services/SamplePack.h"
 #include "services/SamplePackTestSupport.h"
+#include "support/ScratchFolder.h"
 #include "support/WidgetTestKit.h"
 
 #include <gtest/gtest.h>
@@ -214,8 +215,9 @@ TEST_F (SamplePackInstallerTest, MovesAcrossFileSystems)
 {
     // /dev/shm is a memory file system: renaming from it into the sandbox
     // fails, so the pack is copied over and the unpacked copy removed.
-    const auto work = juce::File ("/dev/shm").getNonexistentChildFile ("velka-pack-test", {});
-    ASSERT_TRUE (work.createDirectory().wasOk());
+    const zib::test::ScratchFolder scratch ("velka-pack-test", juce::File ("/dev/shm"));
+    const auto& work = scratch.folder();
+    ASSERT_TRUE (work.isDirectory());
     const auto archive = work.getChildFile ("ZIB-Mossbank-1.zip");
     const auto zip = makeZip ({ { "Pack/Drums/Kick.wav", "kick" }, { "Pack/Readme.txt", "read me" } });
     ASSERT_TRUE (archive.replaceWithData (zip.getData(), zip.getSize()));
@@ -226,7 +228,6 @@ TEST_F (SamplePackInstallerTest, MovesAcrossFileSystems)
     EXPECT_EQ (filesBelow (target.getChildFile ("Mossbank 1")), "Drums | Drums/Kick.wav | Readme.txt");
     EXPECT_EQ (target.getChildFile ("Mossbank 1/Drums/Kick.wav").loadFileAsString(), "kick");
     EXPECT_EQ (filesBelow (work), "");
-    work.deleteRecursively (false);
 }
 
 TEST_F (SamplePackInstallerTest, StaleArchiveIsReplacedNotAppendedTo)

@@ -6,6 +6,8 @@
 #include "ui/theme/ThemeTokens.h"
 #include "ui/theme/ZibThemeJson.h"
 
+#include "support/ScratchFolder.h"
+
 #include <VelkaAssets.h>
 
 #include <gtest/gtest.h>
@@ -124,11 +126,10 @@ TEST (EmbeddedThemes, NaturalFollowsTheNaturalColourRecord)
 // The embedded themes survive the writer: a user copy of them reads back equal.
 TEST (EmbeddedThemes, WrittenCopyReadsBackUnchanged)
 {
-    const auto target = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("velka-embedded-copy", ".json", false);
+    const zib::test::ScratchFolder scratch ("velka-embedded-copy");
+    const auto target = scratch.file ("themes.json");
     ASSERT_TRUE (ZibThemeJson::saveToFile (embedded(), target));
     const auto back = ZibThemeJson::loadFromFile (target);
-    target.deleteFile();
     ASSERT_TRUE (back.has_value());
     ASSERT_EQ (back->themes.size(), embedded().themes.size());
     for (const auto& [id, before] : embedded().definitions)

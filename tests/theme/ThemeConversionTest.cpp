@@ -7,6 +7,8 @@
 #include "ui/theme/ThemeTokens.h"
 #include "ui/theme/ZibThemeJson.h"
 
+#include "support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,13 +30,11 @@ std::string hex (juce::Colour c) { return c.toDisplayString (true).toStdString()
 // Reads one theme "t" of a version through the file reader.
 std::optional<ZibThemeJson::ThemeFile> readTheme (int version, const std::string& body)
 {
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("velka-conversion", ".json", false);
+    const zib::test::ScratchFolder scratch ("velka-conversion");
+    const auto file = scratch.file ("theme.json");
     file.replaceWithText ("{\"version\":" + std::to_string (version) + ",\"themes\":[{\"id\":\"t\",\"name\":\"T\""
                           + (body.empty() ? "" : "," + body) + "}]}");
-    auto result = ZibThemeJson::loadFromFile (file);
-    file.deleteFile();
-    return result;
+    return ZibThemeJson::loadFromFile (file);
 }
 
 LegacyThemeDefinition readLegacy (int version, const std::string& body)

@@ -5,6 +5,8 @@
 #include "ui/theme/ThemeTokens.h"
 #include "ui/theme/ZibThemeJson.h"
 
+#include "support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -30,13 +32,7 @@ std::string fullPalette (int count = zib::ui::kPaletteSlotCount)
 class ThemeFileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("velka-theme-file", "", false);
-        ASSERT_TRUE (folder.createDirectory());
-    }
-    void TearDown() override { folder.deleteRecursively(); }
+    void SetUp() override { ASSERT_TRUE (folder.isDirectory()); }
 
     std::optional<ThemeFile> read (const std::string& json)
     {
@@ -61,7 +57,8 @@ protected:
         return bytes.toString().toStdString();
     }
 
-    juce::File folder;
+    zib::test::ScratchFolder scratch { "velka-theme-file" };
+    const juce::File& folder = scratch.folder();
 };
 
 TEST_F (ThemeFileTest, VersionTable)

@@ -56,7 +56,7 @@ protected:
         component.setLookAndFeel (nullptr);
 
         // Written as PNG and read back, so a failing run leaves a picture to look at.
-        const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velka-ui-snapshots");
+        const auto folder = juce::File (VELKA_TEST_OUTPUT_DIR).getChildFile ("ui").getChildFile ("look_and_feel");
         folder.createDirectory();
         const auto file = folder.getChildFile (name + ".png");
         file.deleteFile();

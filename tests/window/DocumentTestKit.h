@@ -120,23 +120,23 @@ public:
 };
 
 // The window's pad operations over a real engine, as the pads part of the
-// window does them: references relative to the workspace, WAV decoding,
-// the pad record pushed into the engine.
+// window does them: references relative to the workspace, the bench's pad
+// record decoding samples and pushing its settings into the engine.
 class TestPads final : public zib::velka::KitActions
 {
 public:
     explicit TestPads (juce::File workspaceFolder) : workspace (std::move (workspaceFolder))
     {
-        formats.registerBasicFormats();
         engine.prepare (48000.0f);
+        bench.assignments.centrePad = model.centre.pad; // as the window adopts it from its model
     }
 
     zib::velka::DrumEngine engine;
     zib::velka::KitBench bench;
     zib::velka::Model model;
     juce::File workspace;
-    std::array<int, 16> frames {};
     std::optional<zib::velka::FxPreset> appliedFx;
+    zib::velka::DelayTempo delay;
     int kitAppliedCount = 0;
 
     // Runs the audio side once so the command ring never fills in a test.
@@ -161,39 +161,23 @@ public:
         return workspace.getChildFile (reference);
     }
 
+    // The bench's own pad record does the decoding, as in the window.
     bool loadWavIntoPad (int pad, const juce::File& file) override
     {
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-        if (reader == nullptr || reader->lengthInSamples <= 0)
-            return false;
-        const int n = static_cast<int> (reader->lengthInSamples);
-        juce::AudioBuffer<float> buffer (1, n);
-        reader->read (&buffer, 0, n, 0, true, false);
         drain();
-        if (! engine.loadPad (pad, buffer.getReadPointer (0), n, static_cast<float> (reader->sampleRate)))
-            return false;
-        bench.padFiles[static_cast<size_t> (pad)] = file;
-        frames[static_cast<size_t> (pad)] = n;
-        return true;
+        return bench.pads.loadWavIntoPad (engine, pad, file);
     }
 
     void clearPadSample (int pad) override
     {
         drain();
-        engine.clearPad (pad);
-        bench.padFiles[static_cast<size_t> (pad)] = juce::File();
-        frames[static_cast<size_t> (pad)] = 0;
+        bench.pads.clearPadSample (engine, pad);
     }
 
-    int padFrameCount (int pad) const override { return frames[static_cast<size_t> (pad)]; }
-
-    void pushPadParams (int pad) override
+    void pushPadParams (int pad)
     {
-        const auto& p = bench.padSettings[static_cast<size_t> (pad)];
-        engine.setPadPitch (pad, static_cast<float> (p.semitones) + static_cast<float> (p.cents) / 100.0f);
-        engine.setPadMuteGroup (pad, static_cast<std::uint8_t> (p.choke));
-        engine.setPadPolyphony (pad, p.params.playType == 0 && p.voices ? 4 : 1);
-        engine.setPadPlayback (pad, p.params.reversed, static_cast<zib::dsp::SampleLoop> (p.params.playType));
+        bench.pads.pushPadParams (engine, pad, false);
+        drain();
     }
 
     void padMuteSoloApplied (int pad, bool mute, bool solo) override
@@ -205,13 +189,12 @@ public:
 
     void applyFxPreset (const zib::velka::FxPreset& preset) override { appliedFx = preset; }
     double tempo() const override { return model.bpm; }
+    zib::velka::DelayTempo delayTempo() const override { return delay; }
+    void setDelayTempo (zib::velka::DelayTempo d) override { delay = d; }
     void kitApplied() override { ++kitAppliedCount; }
 
     juce::var buildKit() const { return zib::velka::kit_document::build (bench, engine, *this); }
     juce::String kitLine() const { return zib::velka::saved_files::jsonLine (buildKit()); }
-
-private:
-    juce::AudioFormatManager formats;
 };
 // Sixteen synthesised samples in the workspace's "Kit" folder, loaded
 // with settings that differ on every pad, and a mixer and buses set apart
@@ -235,7 +218,7 @@ inline void fillDistinct (TestPads& pads)
         ASSERT_TRUE (writeSine (file, framesOf (i), 90.0 + 40.0 * i));
         ASSERT_TRUE (pads.loadWavIntoPad (i, file));
 
-        auto& p = b.padSettings[static_cast<size_t> (i)];
+        auto& p = b.pads.settings[static_cast<size_t> (i)];
         p.semitones = i - 8;
         p.cents = 3 * i - 20;
         p.choke = i % 5;
@@ -274,14 +257,13 @@ inline void fillDistinct (TestPads& pads)
         pads.model.padSolo[i] = i == 7;
         pads.drain();
     }
-    b.centrePad = 5;
+    b.assignments.centrePad = 5;
     b.multiSource = false;
     b.multiInput = true;
     b.playOnSelect = false;
-    b.ringPadMasks = { 0x0001, 0x0310, 0x8000, 0x00F0 };
-    b.ringPadInverts = { 0, 0x0002, 0, 0x4000 };
-    b.delaySync = false;
-    b.delayDivision = 3;
+    b.assignments.onsets = { 0x0001, 0x0310, 0x8000, 0x00F0 };
+    b.assignments.rests = { 0, 0x0002, 0, 0x4000 };
+    pads.delay = { false, 3 };
     e.setSendPreFader (0, true);
     e.setSendPreFader (1, false);
     e.setBusReverb ({ true, 0.7f, 4.5f, 25.0f, 6000.0f, 180.0f });

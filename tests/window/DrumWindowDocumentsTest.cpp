@@ -49,11 +49,11 @@ TEST (DrumWindowDocuments, KitAndProjectRoundTripIntoAFreshWindow)
         ASSERT_TRUE (first.window->kitActions->loadWavIntoPad (i, f));
         engine.setPadGain (i, 0.1f + 0.04f * i);
         // The pad record as loading a sample leaves it: the whole sound, the level of the gain.
-        auto& pad = first.window->kitBench.padSettings[static_cast<size_t> (i)];
+        auto& pad = first.window->kitBench.pads.settings[static_cast<size_t> (i)];
         pad.semitones = i - 5;
         pad.params.endFrame = 1000 + 50 * i;
         pad.params.levelDb = std::clamp (20.0f * std::log10 (0.1f + 0.04f * i), -24.0f, 6.0f);
-        first.window->kitActions->pushPadParams (i);
+        first.window->kitBench.pads.pushPadParams (engine, i, false);
         std::vector<float> l (64), r (64);
         float* ch[] = { l.data(), r.data() };
         engine.process (ch, 2, 64);
@@ -74,8 +74,8 @@ TEST (DrumWindowDocuments, KitAndProjectRoundTripIntoAFreshWindow)
     for (int i = 0; i < 16; ++i)
     {
         SCOPED_TRACE (i);
-        EXPECT_TRUE (fresh.window->kitBench.padSettings[static_cast<size_t> (i)]
-                     == first.window->kitBench.padSettings[static_cast<size_t> (i)]);
+        EXPECT_TRUE (fresh.window->kitBench.pads.settings[static_cast<size_t> (i)]
+                     == first.window->kitBench.pads.settings[static_cast<size_t> (i)]);
         EXPECT_EQ (fresh.window->engine->padConfig (i).gain, engine.padConfig (i).gain);
         EXPECT_EQ (fresh.bridge.padSampleName (i), first.bridge.padSampleName (i));
     }

@@ -68,8 +68,8 @@ TEST_F (WindowPadUndoTest, SwapMovesSamplesAndMasksAndUndoesAsOneStep)
     EXPECT_FLOAT_EQ (engine().sampleData (5)[10], 0.5f) << "the kick moved to pad 5";
     EXPECT_NEAR (engine().sampleData (2)[10], -0.25f, 1e-4f);
     EXPECT_EQ (bridge.model().rings[0].pads & 0xffffu, 1u << 5) << "the ring mask moved with the pad";
-    EXPECT_EQ (window->padAssignments.onsetRingsOf (5), 1);
-    EXPECT_EQ (window->pads.files[5], kick);
+    EXPECT_EQ (window->kitBench.assignments.onsetRingsOf (5), 1);
+    EXPECT_EQ (window->kitBench.pads.files[5], kick);
     EXPECT_EQ (bridge.padSampleName (5), "Drums/kick.wav");
     EXPECT_EQ (window->selectedPad, 5);
     EXPECT_EQ (undo().history.undoStack.size(), before + 1);

@@ -114,7 +114,7 @@ TEST_F (WindowSoundTest, RingDotsFollowTheSwitchesIntoTheModel)
 
     window->multiSourceButton.triggerClick();
     zib::test::pumpMessages (20);
-    ASSERT_FALSE (window->multiSource);
+    ASSERT_FALSE (window->kitBench.multiSource);
     window->padGrid.onRingAssign (3, 0, 2);
     EXPECT_EQ (bridge.model().rings[0].pads, 0u);
     EXPECT_EQ (bridge.model().rings[0].padInverts, 0b1000u);

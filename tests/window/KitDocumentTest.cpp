@@ -52,8 +52,8 @@ TEST (KitDocument, SixteenSamplesRoundTripThroughAFileIntoFreshPads)
     {
         SCOPED_TRACE (i);
         const auto slot = static_cast<size_t> (i);
-        EXPECT_EQ (loaded.bench.padFiles[slot], source.bench.padFiles[slot]);
-        EXPECT_TRUE (loaded.bench.padSettings[slot] == source.bench.padSettings[slot]);
+        EXPECT_EQ (loaded.bench.pads.files[slot], source.bench.pads.files[slot]);
+        EXPECT_TRUE (loaded.bench.pads.settings[slot] == source.bench.pads.settings[slot]);
         EXPECT_EQ (loaded.engine.sampleFrames (i), framesOf (i));
         const auto& a = loaded.engine.padConfig (i);
         const auto& b = source.engine.padConfig (i);
@@ -70,10 +70,10 @@ TEST (KitDocument, SixteenSamplesRoundTripThroughAFileIntoFreshPads)
         EXPECT_EQ (a.send[1], b.send[1]);
         EXPECT_EQ (loaded.model.padMute[i], i == 4);
     }
-    EXPECT_EQ (loaded.bench.ringPadMasks, source.bench.ringPadMasks);
-    EXPECT_EQ (loaded.bench.ringPadInverts, source.bench.ringPadInverts);
+    EXPECT_EQ (loaded.bench.assignments.onsets, source.bench.assignments.onsets);
+    EXPECT_EQ (loaded.bench.assignments.rests, source.bench.assignments.rests);
     EXPECT_EQ (loaded.bench.padPans, source.bench.padPans);
-    EXPECT_EQ (loaded.bench.centrePad, 5);
+    EXPECT_EQ (loaded.bench.assignments.centrePad, 5);
     EXPECT_FALSE (loaded.bench.playOnSelect);
     EXPECT_TRUE (loaded.engine.sendPreFader[0]);
     EXPECT_EQ (loaded.engine.busReverb.decaySec, 4.5f);
@@ -107,15 +107,15 @@ TEST (KitDocument, BadFilesNeverCrashOrAskAndLeaveTheStateAsTheReaderSays)
         { "empty", "", unchanged },
         { "binary", std::string ("\x00\x01\xfe\xff\x80", 5), unchanged },
         { "two objects, the last wins", "{\"centrePad\": 3}{\"centrePad\": 9}",
-          [] (TestPads& p, const juce::String&) { EXPECT_EQ (p.bench.centrePad, 8); } },
+          [] (TestPads& p, const juce::String&) { EXPECT_EQ (p.bench.assignments.centrePad, 8); } },
         { "wrong types", R"({"centrePad": "abc", "multiSource": "no", "ringPadMasks": {"0": 1}, "ringPadInverts": 5,
                             "pads": "x", "sends": 3, "pans": "y", "sendPreFader": 1, "busReverb": [1], "busDelay": "z", "fx": 2})",
           [] (TestPads& p, const juce::String&)
           {
-              EXPECT_EQ (p.bench.centrePad, 0);
+              EXPECT_EQ (p.bench.assignments.centrePad, 0);
               EXPECT_FALSE (p.bench.multiSource);
-              EXPECT_EQ (p.bench.ringPadMasks[1], 0x0020u) << "not an array: the masks stay";
-              EXPECT_EQ (p.bench.ringPadInverts[2], 0u) << "not an array: no inverts";
+              EXPECT_EQ (p.bench.assignments.onsets[1], 0x0020u) << "not an array: the masks stay";
+              EXPECT_EQ (p.bench.assignments.rests[2], 0u) << "not an array: no inverts";
               EXPECT_TRUE (p.engine.isPadLoaded (1)) << "no cells: the pads stay";
               EXPECT_EQ (p.bench.padPans[1], 0.0f);
               EXPECT_FALSE (p.engine.busReverb.enabled);
@@ -127,7 +127,7 @@ TEST (KitDocument, BadFilesNeverCrashOrAskAndLeaveTheStateAsTheReaderSays)
                                           "reverse": "true", "loop": "2", "gain": "0.25", "muted": 1, "filterCutoff": "900"}]})",
           [] (TestPads& p, const juce::String&)
           {
-              const auto& pad = p.bench.padSettings[0];
+              const auto& pad = p.bench.pads.settings[0];
               EXPECT_EQ (pad.semitones, 3);
               EXPECT_EQ (pad.cents, 0);
               EXPECT_EQ (pad.params.startFrame, 20);
@@ -147,7 +147,7 @@ TEST (KitDocument, BadFilesNeverCrashOrAskAndLeaveTheStateAsTheReaderSays)
           [] (TestPads& p, const juce::String&)
           {
               for (int i = 0; i < kPads; ++i)
-                  EXPECT_EQ (p.bench.padSettings[static_cast<size_t> (i)].semitones, std::min (i, 24));
+                  EXPECT_EQ (p.bench.pads.settings[static_cast<size_t> (i)].semitones, std::min (i, 24));
           } },
         { "3 pads change only pads 1 to 3", R"({"pads": [{"file": ""}, {"file": ""}, {"file": ""}]})",
           [] (TestPads& p, const juce::String&)
@@ -160,7 +160,7 @@ TEST (KitDocument, BadFilesNeverCrashOrAskAndLeaveTheStateAsTheReaderSays)
         { "the older ringPads key", R"({"ringPads": [1, 5, 0, 20]})",
           [] (TestPads& p, const juce::String&)
           {
-              EXPECT_EQ (p.bench.ringPadMasks, (std::array<std::uint32_t, 4> { 0x1, 0x10, 0x1, 0x8000 }));
+              EXPECT_EQ (p.bench.assignments.onsets, (std::array<std::uint32_t, 4> { 0x1, 0x10, 0x1, 0x8000 }));
           } },
     };
 
@@ -173,8 +173,8 @@ TEST (KitDocument, BadFilesNeverCrashOrAskAndLeaveTheStateAsTheReaderSays)
             ASSERT_TRUE (pads.loadWavIntoPad (i, sample));
             pads.engine.setPadGain (i, 0.3f);
         }
-        pads.bench.ringPadMasks = { 0x1, 0x20, 0x400, 0x8000 };
-        pads.bench.ringPadInverts = { 0, 0, 0x4, 0 };
+        pads.bench.assignments.onsets = { 0x1, 0x20, 0x400, 0x8000 };
+        pads.bench.assignments.rests = { 0, 0, 0x4, 0 };
         const auto before = pads.kitLine();
 
         const auto file = home.workspace().getChildFile ("bad.zkit");
@@ -239,8 +239,8 @@ TEST (KitDocument, EachPartOfALoadKeepsWhatItDoesNotTake)
         pads.bench.padSends[static_cast<size_t> (i)] = { 0.5f, 0.5f };
         pads.bench.padPans[static_cast<size_t> (i)] = 0.25f;
     }
-    pads.bench.ringPadMasks = { 0xF, 0xF0, 0xF00, 0xF000 };
-    pads.bench.centrePad = 11;
+    pads.bench.assignments.onsets = { 0xF, 0xF0, 0xF00, 0xF000 };
+    pads.bench.assignments.centrePad = 11;
     pads.engine.setBusReverb ({ true, 0.1f, 1.0f, 0.0f, 9000.0f, 50.0f });
     pads.drain();
 
@@ -248,16 +248,16 @@ TEST (KitDocument, EachPartOfALoadKeepsWhatItDoesNotTake)
     for (int i = 0; i < kPads; ++i)
     {
         SCOPED_TRACE (i);
-        EXPECT_EQ (pads.bench.padFiles[static_cast<size_t> (i)], source.bench.padFiles[static_cast<size_t> (i)]);
-        EXPECT_EQ (pads.bench.padSettings[static_cast<size_t> (i)].semitones, i - 8);
+        EXPECT_EQ (pads.bench.pads.files[static_cast<size_t> (i)], source.bench.pads.files[static_cast<size_t> (i)]);
+        EXPECT_EQ (pads.bench.pads.settings[static_cast<size_t> (i)].semitones, i - 8);
         EXPECT_FLOAT_EQ (pads.engine.padConfig (i).gain, 0.7f);
         EXPECT_EQ (pads.engine.padConfig (i).mute, i == 2);
         EXPECT_EQ (pads.engine.padConfig (i).filterCutoff, 200.0f + 100.0f * i) << "pad effects always load";
         EXPECT_EQ (pads.bench.padPans[static_cast<size_t> (i)], 0.25f);
         EXPECT_EQ (pads.bench.padSends[static_cast<size_t> (i)][0], 0.5f);
     }
-    EXPECT_EQ (pads.bench.ringPadMasks, (std::array<std::uint32_t, 4> { 0xF, 0xF0, 0xF00, 0xF000 }));
-    EXPECT_EQ (pads.bench.centrePad, 11);
+    EXPECT_EQ (pads.bench.assignments.onsets, (std::array<std::uint32_t, 4> { 0xF, 0xF0, 0xF00, 0xF000 }));
+    EXPECT_EQ (pads.bench.assignments.centrePad, 11);
     EXPECT_EQ (pads.engine.busReverb.size, 0.1f);
     EXPECT_FALSE (pads.appliedFx.has_value()) << "a kit through the card never changes the master effects";
 }
@@ -300,7 +300,7 @@ TEST (KitDocument, CellsReconcileTheEnginesValuesWithThePadRecord)
         auto* kit = new juce::DynamicObject();
         kit->setProperty ("pads", juce::Array<juce::var> { cell });
         kd::apply (juce::var (kit), {}, pads.bench, pads.engine, pads);
-        const auto& p = pads.bench.padSettings[0];
+        const auto& p = pads.bench.pads.settings[0];
         EXPECT_EQ (p.semitones, c.semitones);
         EXPECT_EQ (p.cents, c.cents);
         EXPECT_EQ (p.choke, c.choke);
@@ -325,10 +325,10 @@ TEST (KitDocument, RhythmAndMixerKeysTakeTheirDefaultsAndLimits)
         std::function<void (TestPads&)> check;
     };
     const Case cases[] = {
-        { "centre pad 0 loads as pad 1", R"({"centrePad": 0})", [] (TestPads& p) { EXPECT_EQ (p.bench.centrePad, 0); } },
-        { "centre pad 17 loads as pad 16", R"({"centrePad": 17})", [] (TestPads& p) { EXPECT_EQ (p.bench.centrePad, 15); } },
-        { "centre pad missing is pad 1", R"({})", [] (TestPads& p) { EXPECT_EQ (p.bench.centrePad, 0); } },
-        { "centre pad far beyond", R"({"centrePad": 1e300})", [] (TestPads& p) { EXPECT_EQ (p.bench.centrePad, 15); } },
+        { "centre pad 0 loads as pad 1", R"({"centrePad": 0})", [] (TestPads& p) { EXPECT_EQ (p.bench.assignments.centrePad, 0); } },
+        { "centre pad 17 loads as pad 16", R"({"centrePad": 17})", [] (TestPads& p) { EXPECT_EQ (p.bench.assignments.centrePad, 15); } },
+        { "centre pad missing is pad 1", R"({})", [] (TestPads& p) { EXPECT_EQ (p.bench.assignments.centrePad, 0); } },
+        { "centre pad far beyond", R"({"centrePad": 1e300})", [] (TestPads& p) { EXPECT_EQ (p.bench.assignments.centrePad, 15); } },
         { "no busReverb switches the reverb off", R"({})", [] (TestPads& p) { EXPECT_FALSE (p.engine.busReverb.enabled); } },
         { "reverb values limited", R"({"busReverb": {"enabled": true, "size": 3, "decaySec": 0, "lowCutHz": 1e9}})",
           [] (TestPads& p)
@@ -342,8 +342,8 @@ TEST (KitDocument, RhythmAndMixerKeysTakeTheirDefaultsAndLimits)
         { "a synced delay takes its time from the tempo", R"({"busDelay": {"enabled": true, "sync": true, "division": 9, "timeSec": 1.9}})",
           [] (TestPads& p)
           {
-              EXPECT_TRUE (p.bench.delaySync);
-              EXPECT_EQ (p.bench.delayDivision, 7);
+              EXPECT_TRUE (p.delay.sync);
+              EXPECT_EQ (p.delay.division, 7);
               EXPECT_FLOAT_EQ (p.engine.busDelay.timeSec, zib::dsp::DigitalDelay::divisionSeconds (7, 90.0f));
           } },
         { "sends and pans limited", R"({"sends": [[2, -1], [0.5], "x"], "pans": [-3, 0.5]})",
@@ -360,11 +360,11 @@ TEST (KitDocument, RhythmAndMixerKeysTakeTheirDefaultsAndLimits)
         { "masks keep their low 16 bits", R"({"ringPadMasks": [65537, -5, 1e300], "ringPadInverts": [3]})",
           [] (TestPads& p)
           {
-              EXPECT_EQ (p.bench.ringPadMasks[0], 1u);
-              EXPECT_EQ (p.bench.ringPadMasks[1], 0u);
-              EXPECT_EQ (p.bench.ringPadMasks[2], 0xFFFFu);
-              EXPECT_EQ (p.bench.ringPadMasks[3], 0x77u) << "beyond the array: kept";
-              EXPECT_EQ (p.bench.ringPadInverts[0], 3u);
+              EXPECT_EQ (p.bench.assignments.onsets[0], 1u);
+              EXPECT_EQ (p.bench.assignments.onsets[1], 0u);
+              EXPECT_EQ (p.bench.assignments.onsets[2], 0xFFFFu);
+              EXPECT_EQ (p.bench.assignments.onsets[3], 0x77u) << "beyond the array: kept";
+              EXPECT_EQ (p.bench.assignments.rests[0], 3u);
           } },
     };
     for (const auto& c : cases)
@@ -373,7 +373,7 @@ TEST (KitDocument, RhythmAndMixerKeysTakeTheirDefaultsAndLimits)
         TestPads pads (home.workspace());
         pads.model.bpm = 90.0;
         pads.bench.padSends[1] = { 0.2f, 0.2f };
-        pads.bench.ringPadMasks = { 0x11, 0x22, 0x44, 0x77 };
+        pads.bench.assignments.onsets = { 0x11, 0x22, 0x44, 0x77 };
         pads.engine.setBusReverb ({ true, 0.5f, 2.0f, 10.0f, 8000.0f, 120.0f });
         kd::apply (parse (c.kit), {}, pads.bench, pads.engine, pads);
         c.check (pads);

@@ -60,7 +60,7 @@ TEST (ProjectFiles, AProjectRoundTripsByteForByte)
         ASSERT_TRUE (velka::test::writeSine (f, 1500 + 10 * i, 100.0 + i));
         ASSERT_TRUE (pads.loadWavIntoPad (i, f));
         pads.engine.setPadGain (i, 0.2f + 0.01f * i);
-        pads.bench.padSettings[static_cast<size_t> (i)].params.endFrame = 1500 + 10 * i;
+        pads.bench.pads.settings[static_cast<size_t> (i)].params.endFrame = 1500 + 10 * i;
     }
     const Model model = editedModel();
     const auto text = projectLine (model, pads);

@@ -20,7 +20,6 @@ using zib::velka::ZibVelkaAudioProcessor;
 
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlock = 512;
-constexpr int kTickMs = 1000 / 60 + 1;
 
 class TestPlayHead : public juce::AudioPlayHead
 {
@@ -119,9 +118,12 @@ TEST_F (RingDisplayInEditor, RunningHostMovesThePlayPositionOnEveryTick)
             block (ppq, true);
             ppq += kBlock / kSampleRate * 2.0;
         }
-        zib::test::pumpMessages (2 * kTickMs);
+        // The window's own timer shows it; a loaded machine may run it late,
+        // so wait for it rather than for a fixed time.
+        const int hostTick = processor->hostTick();
+        EXPECT_TRUE (velka::test::pumpUntil ([&] { return ring->state().tick == hostTick; }, 5000)) << "round " << i;
         const int shown = ring->state().tick;
-        EXPECT_EQ (shown, processor->hostTick()) << "round " << i;
+        EXPECT_EQ (shown, hostTick) << "round " << i;
         if (shown != lastShown)
             ++moves;
         lastShown = shown;

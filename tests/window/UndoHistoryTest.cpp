@@ -171,7 +171,7 @@ TEST (UndoHistory, UndoAndRedoOfKitSnapshotsRestoreEngineValuesAndAClearedSample
     ASSERT_TRUE (undo.canUndo());
 
     undo.undo();
-    EXPECT_FLOAT_EQ (pads.engine.padConfig (3).gain, 1.0f);
+    EXPECT_FLOAT_EQ (pads.engine.padConfig (3).gain, zib::velka::PadSamples::kLoadGain) << "the gain the load left";
     EXPECT_FLOAT_EQ (pads.engine.padConfig (3).filterCutoff, 1000.0f);
     undo.redo();
     EXPECT_FLOAT_EQ (pads.engine.padConfig (3).gain, 0.25f);
@@ -186,7 +186,7 @@ TEST (UndoHistory, UndoAndRedoOfKitSnapshotsRestoreEngineValuesAndAClearedSample
 
     undo.undo();
     EXPECT_TRUE (pads.engine.isPadLoaded (3));
-    EXPECT_EQ (pads.bench.padFiles[3], wav);
+    EXPECT_EQ (pads.bench.pads.files[3], wav);
     EXPECT_EQ (pads.engine.sampleFrames (3), 4800);
 
     undo.redo();

@@ -72,6 +72,9 @@ TEST (VelkaRing, SetModelShowsRingsTickAndAudibility)
 {
     velka::test::ScopedTestTheme theme;
     VelkaRing ring;
+    // Before any model arrives the window already draws its dot style.
+    EXPECT_EQ (ring.state().style, VelkaRing::dots);
+    EXPECT_EQ (ring.state().rings[0].levels, VelkaRing::ringLevels (Model {}, 0));
     auto state = ring.state();
     state.hubText = "hub";
     state.waves[1].cycles = 3;

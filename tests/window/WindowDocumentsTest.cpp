@@ -72,8 +72,8 @@ TEST (WindowDocuments, AKitSavedAndLoadedIntoAFreshWindowGivesEqualPadsAndKitSta
     for (int i = 0; i < 16; ++i)
     {
         SCOPED_TRACE (i);
-        EXPECT_TRUE (fresh.pads.bench.padSettings[static_cast<size_t> (i)] == first.pads.bench.padSettings[static_cast<size_t> (i)]);
-        EXPECT_EQ (fresh.pads.bench.padFiles[static_cast<size_t> (i)], first.pads.bench.padFiles[static_cast<size_t> (i)]);
+        EXPECT_TRUE (fresh.pads.bench.pads.settings[static_cast<size_t> (i)] == first.pads.bench.pads.settings[static_cast<size_t> (i)]);
+        EXPECT_EQ (fresh.pads.bench.pads.files[static_cast<size_t> (i)], first.pads.bench.pads.files[static_cast<size_t> (i)]);
     }
     EXPECT_EQ (fresh.pads.kitLine(), first.pads.kitLine());
     EXPECT_FALSE (fresh.pads.appliedFx.has_value()) << "the card never loads the master effects";
@@ -195,7 +195,7 @@ TEST (WindowDocuments, UndoThroughTheWindowRestoresEngineValuesAndAClearedSample
     const auto steps = w.docs.undo.history.undoStack.size();
     w.docs.undo.undo();
     EXPECT_TRUE (w.pads.engine.isPadLoaded (5));
-    EXPECT_EQ (w.pads.bench.padFiles[5], wav);
+    EXPECT_EQ (w.pads.bench.pads.files[5], wav);
     w.docs.undo.poll();
     EXPECT_TRUE (w.docs.undo.canRedo()) << "the restore itself is no step";
     EXPECT_EQ (w.docs.undo.history.undoStack.size(), steps - 1);

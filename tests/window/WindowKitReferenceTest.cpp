@@ -49,14 +49,13 @@ TEST (WindowKitReferences, FollowTheRestoreFolderRule)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        actions.workspace = c.workspace;
         window->workspaceFolder = c.workspace;
         EXPECT_EQ (actions.sampleRef (c.file), c.reference);
         EXPECT_EQ (actions.sampleRef (c.file), window->sampleRef (c.file)) << "one rule for the window and its kits";
         EXPECT_EQ (actions.resolveSampleRef (c.reference), c.file);
     }
 
-    actions.workspace = pack;
+    window->workspaceFolder = pack;
     EXPECT_EQ (actions.resolveSampleRef ("kick.wav"), kick) << "a bare name is found in a sub-folder";
     EXPECT_EQ (actions.resolveSampleRef ("Gone/nothing.wav"), juce::File()) << "an unknown name is no sample";
 

@@ -3,6 +3,8 @@
 // Files for the window tests: a scratch folder that is removed afterwards, a
 // temporary HOME, and synthesised WAV files.
 
+#include "support/ScratchFolder.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdlib>
@@ -10,25 +12,7 @@
 
 namespace zib::test::window
 {
-class ScratchFolder
-{
-public:
-    ScratchFolder()
-        : folder_ (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getNonexistentChildFile ("velka-window-test", "", false))
-    {
-        folder_.createDirectory();
-    }
-    ~ScratchFolder() { folder_.deleteRecursively(); }
-    ScratchFolder (const ScratchFolder&) = delete;
-    ScratchFolder& operator= (const ScratchFolder&) = delete;
-
-    const juce::File& folder() const noexcept { return folder_; }
-    juce::File file (const juce::String& relative) const { return folder_.getChildFile (relative); }
-
-private:
-    juce::File folder_;
-};
+using ScratchFolder = zib::test::ScratchFolder;
 
 // HOME points into a scratch folder for the scope, with no XDG folder
 // overriding it.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
 #include <vector>
 
 using zib::velka::RingStep;
@@ -25,7 +26,10 @@ struct WindowTickTest : ::testing::Test
     {
         targets.flashPad = [this] (int pad, juce::Colour c) { padFlashes.push_back ({ pad, c }); };
         targets.flashStep = [this] (RingStep s) { steps.push_back (s); };
-        targets.padSampleRef = [this] (int pad) { return refs[pad]; };
+        targets.padSampleRef = [this] (int pad) {
+            ++refLookups;
+            return refs[pad];
+        };
         targets.padFileName = [this] (int pad) { return files[pad]; };
         targets.adoptSample = [this] (int pad, const juce::String& name) { adopted.push_back ({ pad, name }); };
     }
@@ -40,6 +44,7 @@ struct WindowTickTest : ::testing::Test
     std::vector<RingStep> steps;
     std::vector<std::pair<int, juce::String>> adopted;
     std::map<int, juce::String> refs, files;
+    int refLookups = 0;
 };
 
 TEST_F (WindowTickTest, PadsFlashInTheirVoicesColour)
@@ -160,6 +165,16 @@ TEST_F (WindowTickTest, HostSetSampleNameIsAdoptedOnce)
     EXPECT_EQ (adopted.size(), 2u) << "a new name is adopted again, once";
 }
 
+TEST_F (WindowTickTest, PadReferencesAreLookedUpOnlyForChangedNames)
+{
+    host.sampleNames[2] = "Kits/a.wav";
+    refs[2] = "Kits/a.wav";
+    for (int i = 0; i < 5; ++i)
+        tick();
+    EXPECT_EQ (refLookups, 1) << "a reference touches the file system: not on every tick";
+    EXPECT_TRUE (adopted.empty());
+}
+
 TEST_F (WindowTickTest, NameMatchingThePadsReferenceOrFileChangesNothing)
 {
     host.sampleNames[0] = "Kits/a.wav";
@@ -177,5 +192,74 @@ TEST_F (WindowTickTest, ForgettingAPadLetsTheHostSetTheSameNameAgain)
     ticker.sampleNames().forget (2);
     tick();
     EXPECT_EQ (adopted.size(), 2u);
+}
+
+TEST_F (WindowTickTest, NameTheHostSetsAgainAfterAWindowLoadIsAdoptedAgain)
+{
+    host.sampleNames[6] = "Kits/snare.wav";
+    tick();
+    ASSERT_EQ (adopted.size(), 1u);
+    refs[6] = "Kits/snare.wav";
+
+    // The window loads another sound: the host holds its reference.
+    host.sampleNames[6] = "Kits/kick.wav";
+    refs[6] = "Kits/kick.wav";
+    tick();
+    EXPECT_EQ (adopted.size(), 1u) << "the window's own load is not adopted";
+
+    // A host restore puts the first sound back.
+    host.sampleNames[6] = "Kits/snare.wav";
+    tick();
+    ASSERT_EQ (adopted.size(), 2u);
+    EXPECT_EQ (adopted[1].second, "Kits/snare.wav");
+}
+
+TEST (WindowTickLabels, HostSampleLabel)
+{
+    const auto existing = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    struct Case
+    {
+        const char* name;
+        juce::String reference;
+        juce::File resolved;
+        juce::String label;
+    };
+    const Case cases[] = {
+        { "existing file: its own name", "Kits/whatever.wav", existing, existing.getFileNameWithoutExtension() },
+        { "missing: last part before the dot", "Kits/Acoustic/missing_snare.wav", juce::File ("/nowhere/x.wav"), "missing_snare" },
+        { "missing, no folder", "rim.aif", juce::File(), "rim" },
+        { "missing, dots in the folder", "v1.2/hat", juce::File(), "hat" },
+        { "missing, two dots", "Kits/clap.take2.wav", juce::File(), "clap.take2" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (zib::velka::hostSampleLabel (c.reference, c.resolved), c.label);
+    }
+}
+
+TEST (WindowTickPadFlags, OnlyChangedPadsAreApplied)
+{
+    zib::velka::Model model;
+    std::array<bool, zib::velka::kNumPads> mute {}, solo {};
+    std::vector<std::tuple<int, bool, bool>> applied;
+    const auto apply = [&] (int pad, bool m, bool s) { applied.emplace_back (pad, m, s); };
+
+    EXPECT_EQ (zib::velka::adoptPadFlags (model, mute, solo, apply), 0) << "nothing differs at first";
+    model.padMute[3] = true;
+    model.padSolo[3] = true;
+    model.padSolo[12] = true;
+    EXPECT_EQ (zib::velka::adoptPadFlags (model, mute, solo, apply), 2);
+    EXPECT_EQ (applied, (std::vector<std::tuple<int, bool, bool>> { { 3, true, true }, { 12, false, true } }));
+    EXPECT_TRUE (mute[3] && solo[3] && solo[12]);
+    EXPECT_EQ (zib::velka::adoptPadFlags (model, mute, solo, apply), 0) << "applied once";
+}
+
+TEST (WindowTickPlayhead, OutsideThePadsThereIsNone)
+{
+    zib::velka::DrumEngine engine;
+    EXPECT_EQ (zib::velka::padPlayhead (engine, -1), -1.0);
+    EXPECT_EQ (zib::velka::padPlayhead (engine, 16), -1.0);
+    EXPECT_EQ (zib::velka::padPlayhead (engine, 0), -1.0) << "nothing playing";
 }
 } // namespace

@@ -1,0 +1,134 @@
+// The window's keys on a real window, offered from a focused child as JUCE
+// does: Cmd+Z undoes one step, Shift+Cmd+Z and Cmd+Y redo it, R rescans the
+// pack, and keys typed into a text field stay with the field.
+
+#include "WindowTestBridge.h"
+
+#include "support/JuceTestEnvironment.h"
+#include "support/WidgetTestKit.h"
+#include "window/DrumWindow.h"
+#include "window/WindowTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+using zib::velka::DrumWindow;
+namespace files = zib::test::window;
+
+const auto cmd = juce::ModifierKeys::commandModifier;
+const auto shift = juce::ModifierKeys::shiftModifier;
+
+class WindowKeysOnWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        velka::test::lookAndFeel();
+        ::setenv ("VELKA_PACK_DIR", pack.getFullPathName().toRawUTF8(), 1);
+        kick = files::writeWav (pack.getChildFile ("Drums/kick.wav"), { 0.5f }, 4800);
+        window = std::make_unique<DrumWindow> (bridge);
+        auto& undo = window->documents->undo;
+        undo.mouseButtonHeld = [] { return false; };
+        undo.stop();
+        while (undo.settlePollsLeft() > 0)
+            undo.poll();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        ::unsetenv ("VELKA_PACK_DIR");
+    }
+
+    // Offered to the pad grid first, which leaves these keys to the window.
+    juce::Component* press (const juce::KeyPress& key) { return velka::test::pressKey (window->padGrid, key); }
+    zib::velka::UndoHistory& undo() { return window->documents->undo; }
+    zib::velka::DrumEngine& engine() { return *bridge.engine(); }
+    // The audio thread's share: takes the engine's queued sample commands.
+    void audioBlock()
+    {
+        juce::AudioBuffer<float> block (2, 64);
+        block.clear();
+        float* channels[] = { block.getWritePointer (0), block.getWritePointer (1) };
+        engine().process (channels, 2, 64);
+    }
+
+    velka::test::ScopedTestTheme theme;
+    files::ScopedHome home;
+    files::ScratchFolder scratch;
+    juce::File pack = scratch.file ("Pack");
+    juce::File kick;
+    velka::test::TestBridge bridge;
+    std::unique_ptr<DrumWindow> window;
+};
+
+TEST_F (WindowKeysOnWindow, UndoAndRedoKeysStepOnce)
+{
+    window->padGrid.onSampleDropped (0, kick);
+    undo().poll();
+    window->padGrid.onPadSelected (0);
+    window->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey));
+    ASSERT_FALSE (engine().isPadLoaded (0));
+    window->padGrid.onSampleDropped (1, kick);
+    undo().poll();
+    ASSERT_TRUE (engine().isPadLoaded (1));
+
+    struct Step
+    {
+        const char* name;
+        juce::KeyPress key;
+        bool pad0Loaded, pad1Loaded;
+    };
+    const Step steps[] = {
+        { "Cmd+Z undoes the drop", juce::KeyPress ('z', cmd, 'z'), false, false },
+        { "Cmd+Z undoes the clear", juce::KeyPress ('Z', cmd, 'z'), true, false },
+        { "Shift+Cmd+Z redoes the clear", juce::KeyPress ('Z', cmd | shift, 'Z'), false, false },
+        { "Cmd+Y redoes the drop", juce::KeyPress ('y', cmd, 'y'), false, true },
+        { "Cmd+Y with nothing left", juce::KeyPress ('Y', cmd, 'y'), false, true },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        EXPECT_EQ (press (step.key), window.get()) << "the window takes the key";
+        audioBlock();
+        EXPECT_EQ (engine().isPadLoaded (0), step.pad0Loaded);
+        EXPECT_EQ (engine().isPadLoaded (1), step.pad1Loaded);
+    }
+    EXPECT_FALSE (window->redoButton.isEnabled());
+    EXPECT_TRUE (window->undoButton.isEnabled());
+    velka::test::renderToTestOutput (*window, "window/window_keys_redone");
+}
+
+TEST_F (WindowKeysOnWindow, RRescansThePack)
+{
+    ASSERT_EQ (window->workspaceSounds.size(), 1);
+    files::writeWav (pack.getChildFile ("Drums/snare.wav"), { -0.25f }, 2400);
+    window->padGrid.onPadSelected (1);
+    window->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey));
+
+    EXPECT_EQ (press (juce::KeyPress ('r', cmd, 'r')), window.get()) << "R acts whatever modifiers are held";
+    EXPECT_EQ (window->workspaceSounds.size(), 2);
+    EXPECT_TRUE (engine().isPadLoaded (0));
+    EXPECT_TRUE (engine().isPadLoaded (1));
+    EXPECT_TRUE (window->padGrid.padState (1).loaded);
+    EXPECT_FALSE (window->padGrid.padState (1).label.isEmpty());
+}
+
+TEST_F (WindowKeysOnWindow, KeysTypedIntoATextFieldStayThere)
+{
+    auto& search = window->library.searchField();
+    files::writeWav (pack.getChildFile ("Drums/snare.wav"), { -0.25f }, 2400);
+    window->padGrid.onSampleDropped (1, kick);
+    undo().poll();
+
+    EXPECT_EQ (velka::test::pressKey (search, juce::KeyPress ('r', {}, 'r')), &search);
+    EXPECT_EQ (window->workspaceSounds.size(), 1) << "typing r does not rescan";
+    EXPECT_EQ (velka::test::pressKey (search, juce::KeyPress ('z', cmd, 'z')), &search);
+    EXPECT_TRUE (engine().isPadLoaded (1)) << "Cmd+Z in the field is the field's own undo";
+    EXPECT_EQ (velka::test::pressKey (search, juce::KeyPress ('4', {}, '4')), &search);
+    EXPECT_EQ (velka::test::pressKey (search, juce::KeyPress (juce::KeyPress::backspaceKey)), &search);
+    EXPECT_TRUE (engine().isPadLoaded (window->selectedPad)) << "Backspace edits the field, not the pad";
+}
+} // namespace

@@ -1,0 +1,116 @@
+// The real processor and its editor on an X display: a host restores a state
+// saved by another instance while the editor is open. On the window's next
+// tick the mixer, the pad grid and the engine show the state's pad mute and
+// solo flags, and the pads show the samples the processor loaded; later
+// ticks leave the adopted samples alone.
+
+#include "plugin/DrumPluginEditor.h"
+#include "plugin/ZibVelkaAudioProcessor.h"
+#include "support/JuceTestEnvironment.h"
+#include "support/WidgetTestKit.h"
+#include "window/DrumWindow.h"
+#include "window/WindowTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+using zib::velka::DrumWindow;
+using zib::velka::ZibVelkaAudioProcessor;
+namespace files = zib::test::window;
+
+constexpr double kSampleRate = 48000.0;
+constexpr int kBlock = 512;
+
+std::unique_ptr<ZibVelkaAudioProcessor> makeProcessor()
+{
+    std::unique_ptr<ZibVelkaAudioProcessor> p (dynamic_cast<ZibVelkaAudioProcessor*> (createPluginFilter()));
+    if (p != nullptr)
+    {
+        p->setRateAndBufferSizeDetails (kSampleRate, kBlock);
+        p->prepareToPlay (kSampleRate, kBlock);
+    }
+    return p;
+}
+
+struct HostStateInEditor : ::testing::Test
+{
+    void SetUp() override
+    {
+        velka::test::lookAndFeel();
+        files::writeWav (pack.getChildFile ("Drums/snare.wav"), { -0.25f }, 2400);
+        ::setenv ("VELKA_PACK_DIR", pack.getFullPathName().toRawUTF8(), 1);
+        processor = makeProcessor();
+        ASSERT_NE (processor, nullptr);
+        editor.reset (processor->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        peer = std::make_unique<velka::test::ScopedDesktopPeer> (*editor);
+        window = &dynamic_cast<zib::velka::DrumPluginEditor&> (*editor).window();
+    }
+
+    void TearDown() override
+    {
+        peer.reset();
+        editor.reset();
+        if (processor != nullptr)
+            processor->releaseResources();
+        processor.reset();
+        ::unsetenv ("VELKA_PACK_DIR");
+    }
+
+    velka::test::ScopedTestTheme theme;
+    files::ScopedHome home;
+    files::ScratchFolder scratch;
+    juce::File pack = scratch.file ("Pack");
+    std::unique_ptr<ZibVelkaAudioProcessor> processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<velka::test::ScopedDesktopPeer> peer;
+    DrumWindow* window = nullptr;
+};
+
+TEST_F (HostStateInEditor, RestoredPadsShowAfterOneTick)
+{
+    juce::MemoryBlock state;
+    {
+        auto other = makeProcessor();
+        ASSERT_NE (other, nullptr);
+        other->model().padMute[3] = true;
+        other->model().padSolo[7] = true;
+        other->setPadSampleName (5, "Drums/snare.wav");
+        other->getStateInformation (state);
+        other->releaseResources();
+    }
+    window->tabs.setSelectedIndex (DrumWindow::mixerTab, juce::sendNotificationSync);
+    window->tick();
+    ASSERT_FALSE (window->mixer.isMuted (3));
+
+    processor->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    ASSERT_TRUE (processor->engine()->isPadLoaded (5)) << "the processor loads the sample itself";
+    window->tick();
+
+    EXPECT_TRUE (window->mixer.isMuted (3));
+    EXPECT_TRUE (window->mixer.isSoloed (7));
+    EXPECT_TRUE (window->padGrid.padState (3).muted);
+    EXPECT_TRUE (window->padGrid.padState (7).soloed);
+    EXPECT_TRUE (processor->engine()->padConfig (3).mute);
+    EXPECT_TRUE (processor->engine()->padConfig (7).solo);
+
+    EXPECT_EQ (window->padGrid.padState (5).label, "snare");
+    EXPECT_TRUE (window->padGrid.padState (5).loaded);
+    EXPECT_EQ (window->kitBench.pads.files[5], pack.getChildFile ("Drums/snare.wav"));
+    const auto wave = window->kitBench.pads.waves[5];
+    ASSERT_NE (wave, nullptr);
+    EXPECT_EQ (processor->padSampleName (5), "Drums/snare.wav") << "the window keeps the host's reference";
+    velka::test::renderToTestOutput (*editor, "window/editor_host_state_restored");
+
+    for (int i = 0; i < 5; ++i)
+        window->tick();
+    EXPECT_EQ (window->kitBench.pads.waves[5], wave) << "adopted once";
+    EXPECT_TRUE (window->mixer.isMuted (3));
+}
+} // namespace
