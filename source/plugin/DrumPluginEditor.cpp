@@ -38,7 +38,8 @@ DrumPluginEditor::DrumPluginEditor (ZibVelkaAudioProcessor& owner)
     : juce::AudioProcessorEditor (owner), host_ (owner)
 {
     auto& marks = owner.parameters().state;
-    host_.setHoldsState (static_cast<bool> (marks.getProperty (kWindowStarted, false)) || ! modelIsFresh (owner.model()));
+    host_.setHoldsState (static_cast<bool> (marks.getProperty (kWindowStarted, false)) || owner.stateRestored()
+                         || ! modelIsFresh (owner.model()));
     window_ = std::make_unique<DrumWindow> (host_);
     marks.setProperty (kWindowStarted, true, nullptr);
 

@@ -184,6 +184,7 @@ void ZibVelkaAudioProcessor::getStateInformation (juce::MemoryBlock& destination
 
 void ZibVelkaAudioProcessor::setStateInformation (const void* data, int size)
 {
+    stateRestored_.store (true, std::memory_order_relaxed);
     const std::string text = data != nullptr && size > 0 ? std::string (static_cast<const char*> (data), static_cast<std::size_t> (size))
                                                          : std::string();
     const auto marker = text.find (kSamplesMarker);

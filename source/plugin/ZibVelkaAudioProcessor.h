@@ -102,6 +102,9 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int size) override;
+    // Whether the host has restored a state: a window opened afterwards keeps
+    // it, even when it matches what a new instance starts with.
+    bool stateRestored() const noexcept { return stateRestored_.load (std::memory_order_relaxed); }
 
     // Parameter listener: on the message thread the value goes into `model`
     // and is published; on any other thread it is queued for the message side.
@@ -207,6 +210,7 @@ private:
     double lastEndPpq_ = -1.0;
     HostTickWalker tickWalker_;
     std::atomic<bool> hostPlaying_ { false };
+    std::atomic<bool> stateRestored_ { false }; // hosts may restore from any thread
     std::atomic<double> hostTempo_ { 0.0 }; // 0: the host reports none
     std::atomic<double> tailSeconds_ { 0.0 }; // written on the message side, read by the host anywhere
     std::array<juce::String, kNumPads> padSampleNames_;

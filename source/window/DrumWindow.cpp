@@ -8,6 +8,7 @@
 #include "ui/toolkit/CardHelpers.h"
 #include "ui/toolkit/Fonts.h"
 #include "ui/toolkit/Trace.h"
+#include "window/SavedFiles.h"
 
 #include <algorithm>
 #include <chrono>
@@ -180,8 +181,9 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
     applySectionColours();
     setBounds (0, 0, kDesignWidth, kDesignHeight);
 
-    // The workspace: a fresh instance gets its pads from it, one that holds a
-    // state only lists it.
+    // The workspace: a fresh instance gets its pads and the default kit from
+    // it; one that holds a state (restored by the host or left by an earlier
+    // window) only lists it, so that state wins.
     changeWorkspaceButton.onClick = [this] { chooseWorkspace(); };
     getPackButton.onClick = [this] { downloadSamplePack(); };
     samplePack.onInstalled = [this] (const juce::File& pack) {
@@ -189,7 +191,15 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
         rescanPack();
     };
     workspaceFolder = defaultPackDir();
-    rescanPack (true);   // listing only: the start-up pad load waits for the documents' start-up order
+    rescanPack (! startedFresh_);
+    // The pack offer comes once, from the message loop, to a window that still exists.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<DrumWindow> (this)] {
+        if (safe != nullptr)
+            safe->promptForSamplePack();
+    });
+    // What the start-up left is the base of undo.
+    if (documents != nullptr)
+        documents->undo.reset();
     sharedUpdater->updater.checkIfDue();
 }
 
@@ -245,8 +255,6 @@ void DrumWindow::buildDocuments()
     for (int i = 0; i < KitBench::kPads; ++i)
         if (! engine->isPadLoaded (i))
             kitBench.pads.pushPadParams (*engine, i, false);
-    documents->workspaceScanned();
-    documents->undo.reset();
 }
 
 void DrumWindow::buildHeader()
@@ -1372,7 +1380,35 @@ void DrumWindow::rescanPack (bool listingOnly)
                 clearPadSample (pad);
         }
     }
+    if (libraryWiring != nullptr)
+        libraryWiring->syncLibraryRoot (workspaceFolder);
+    if (documents != nullptr)
+        documents->workspaceScanned();
+    if (! listingOnly)
+        applyDefaultKit();
+    refreshInspector();
     updateStatus();
+}
+
+void DrumWindow::applyDefaultKit()
+{
+    if (documents == nullptr)
+        return;
+    const auto& kits = documents->kits.kitFiles();
+    const int index = WorkspaceRescan::defaultKitIndex (kits);
+    if (index < 0)
+        return;
+    const auto kit = saved_files::parseSavedJson (kits.getReference (index));
+    if (saved_files::isObject (kit))
+    {
+        // As a kit loaded with its mixer and ring assignments (the documents
+        // then resync the benches and the mixer); never the main out.
+        documents->applyKitState (kit, { .mixer = true, .rhythm = true, .mainOut = false });
+        refreshInspector();
+        updateStatus();
+    }
+    // Selected even when unreadable: it is the workspace's kit.
+    documents->kits.showApplied (index);
 }
 
 void DrumWindow::updateStatus()

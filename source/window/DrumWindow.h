@@ -289,9 +289,13 @@ public:
     juce::Array<juce::File> workspaceSounds;
     // Folder chooser of the "Change" button; a chosen folder is rescanned.
     void chooseWorkspace();
-    // Lists the workspace's sounds; unless listingOnly, loads the first
-    // sixteen onto the pads and empties the others.
+    // Lists the workspace's sounds and lets the library and the kit and
+    // ring-preset choosers follow it; unless listingOnly, loads the first
+    // sixteen onto the pads, empties the others and applies the default kit.
     void rescanPack (bool listingOnly = false);
+    // The workspace's "Roduvod Ozuvur" kit (the first of that name), when it
+    // has one: its rhythm, cells and mixer, then chosen in the kit chooser.
+    void applyDefaultKit();
     // "Get Pack": installs into the ZIB folder of the user's Music folder.
     void downloadSamplePack();
     void installSamplePackInto (const juce::File& targetFolder);

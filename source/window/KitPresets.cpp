@@ -66,6 +66,12 @@ void KitPresets::step (int delta)
         chooser.setSelectedItemIndex (index, juce::sendNotificationSync);
 }
 
+void KitPresets::showApplied (int index)
+{
+    currentId = index >= 0 && index < files.size() ? index + 1 : 0;
+    chooser.setSelectedId (currentId, juce::dontSendNotification);
+}
+
 void KitPresets::askKitLoad (const juce::File& file)
 {
     pending = file;

@@ -48,6 +48,10 @@ public:
     // The previous (-1) and next (+1) buttons: select with notification.
     void step (int delta);
 
+    // A kit of the list applied without the card (the workspace's default
+    // kit): it becomes the current kit, shown without notification.
+    void showApplied (int index);
+
     void askKitLoad (const juce::File& file);
     void cancel();
     void load (const zib::ui::KitLoadCard::Options& options);

@@ -192,6 +192,28 @@ TEST_F (BridgeTest, OpeningAndClosingTheEditorLeavesTheStateAlone)
     EXPECT_EQ (host->padSampleName (2), "Kits/snare.wav");
 }
 
+// A restored state that a new instance could also start with, apart from its
+// pads: the editor opened afterwards keeps those pads instead of filling them
+// from the workspace.
+TEST_F (BridgeTest, ARestoredStateWinsOverTheStartUpPads)
+{
+    host->setPadSampleName (5, "/elsewhere/kept.wav");
+    const auto saved = stateOf (*processor);
+    std::unique_ptr<ZibVelkaAudioProcessor> restored (dynamic_cast<ZibVelkaAudioProcessor*> (createPluginFilter()));
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_TRUE (restored->stateRestored());
+    const auto before = stateOf (*restored);
+
+    auto editor = std::make_unique<DrumPluginEditor> (*restored);
+    EXPECT_TRUE (editor->host().holdsState());
+    zib::test::pumpMessages (100);
+    editor.reset();
+    EXPECT_EQ (stateOf (*restored), before);
+    PluginDrumHost bridge (*restored);
+    EXPECT_EQ (bridge.padSampleName (5), "/elsewhere/kept.wav");
+}
+
 TEST_F (BridgeTest, ReadsTheProcessorsModelEngineAndPosition)
 {
     EXPECT_EQ (&host->model(), &processor->model());

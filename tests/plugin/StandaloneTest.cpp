@@ -39,9 +39,11 @@ TEST (Standalone, ScreenshotShowsTheThemedEditorAtItsFittedSize)
     juce::TemporaryFile home;
     ASSERT_TRUE (home.getFile().createDirectory());
     juce::ChildProcess process;
-    ASSERT_TRUE (process.start (juce::StringArray { "env", "HOME=" + home.getFile().getFullPathName(), "DISPLAY=" + privateDisplay,
-                                                    app.getFullPathName() },
-                                0));
+    juce::StringArray command { "env" };
+    command.addArray (velka::test::appEnvironment (home.getFile()));
+    command.add ("DISPLAY=" + privateDisplay);
+    command.add (app.getFullPathName());
+    ASSERT_TRUE (process.start (command, 0));
 
     // The window appears once the app has built its editor.
     velka::test::XWindowInfo window;

@@ -14,20 +14,13 @@ using zib::velka::SamplePackSession;
 using velka::test::pack::makeZip;
 using velka::test::pack::PackServer;
 using velka::test::pack::setVariable;
+using velka::test::pack::buttonTexts;
+using velka::test::pack::messageOf;
+using velka::test::pack::shownAlert;
 
 class SamplePackSessionTest : public velka::test::pack::PackSandbox
 {
 protected:
-    void SetUp() override
-    {
-        PackSandbox::SetUp();
-        // The kit's desktop peer makes X errors of the window-manager-less
-        // display harmless; the session's windows go on the desktop too.
-        juce::Component probe;
-        probe.setSize (10, 10);
-        velka::test::ScopedDesktopPeer peer (probe);
-    }
-
     void TearDown() override
     {
         // Leave no modal window behind for the next test.
@@ -39,25 +32,8 @@ protected:
         PackSandbox::TearDown();
     }
 
-    static juce::AlertWindow* shownAlert()
-    {
-        return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-    }
-
-    static juce::StringArray buttonTexts (juce::AlertWindow& alert)
-    {
-        juce::StringArray texts;
-        for (auto* child : alert.getChildren())
-            if (auto* button = dynamic_cast<juce::TextButton*> (child))
-                texts.add (button->getButtonText());
-        return texts;
-    }
-
-    // The alert's message, as it tells assistive tools: "<title>. <message>".
-    static juce::String messageOf (const juce::AlertWindow& alert)
-    {
-        return alert.getDescription().fromFirstOccurrenceOf (alert.getName() + ". ", false, false);
-    }
+    // The session's windows go on the shared display and take the focus.
+    velka::test::ScopedDisplayLock display;
 
     static void dismiss (juce::AlertWindow& alert, int result)
     {

@@ -1,19 +1,18 @@
 #pragma once
 
-// What the sample-pack tests share: zips made byte by byte, a loopback
-// stand-in of the pack server, and a sandbox with its own HOME and TMPDIR.
+// What the sample-pack tests share: zips made byte by byte, the pack server's
+// loopback stand-in, and a sandbox with its own HOME and TMPDIR.
 
 #include "services/SamplePack.h"
+#include "support/StandInServer.h"
 #include "support/WidgetTestKit.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 #include <zlib.h>
 
-#include <atomic>
-#include <csignal>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 namespace velka::test::pack
@@ -70,8 +69,8 @@ inline juce::MemoryBlock makeZip (const std::vector<ZipEntry>& entries)
 }
 
 // ---------------------------------------------------------------------------
-// A one-reply-per-connection HTTP stand-in on the loopback, ending by itself
-// after its lifetime so a test can never leave it running.
+// The pack server's stand-in: the shared loopback server, answering every
+// request with one reply.
 
 class PackServer
 {
@@ -84,106 +83,58 @@ public:
     };
 
     explicit PackServer (Reply reply, int lifetimeMs = 15000)
-        : reply_ (std::move (reply)), end_ (juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (lifetimeMs))
+        : server_ ([r = standIn (reply)] (const juce::String&) { return r; }, 16, lifetimeMs)
     {
-        std::signal (SIGPIPE, SIG_IGN);
-        if (listener_.createListener (0, "127.0.0.1"))
-            thread_ = std::thread ([this] { run(); });
     }
 
-    ~PackServer()
-    {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-    }
+    juce::String url() const { return server_.base() + kPackPath; }
+    int requests() const { return server_.requests(); }
+    juce::String lastRequest() const { return server_.lastRequest(); }
+    // Lets a held reply go on.
+    void release() { server_.release(); }
 
-    juce::String url() const { return "http://127.0.0.1:" + juce::String (listener_.getBoundPort()) + "/packs/ZIB-Mossbank-1.zip"; }
-    int requests() const { return requests_.load(); }
-    juce::String lastRequest() const
-    {
-        const juce::ScopedLock lock (lock_);
-        return request_;
-    }
-
-    // A port nothing listens on: bound, then closed.
-    static juce::String refusedUrl()
-    {
-        juce::StreamingSocket socket;
-        socket.createListener (0, "127.0.0.1");
-        const auto port = socket.getBoundPort();
-        socket.close();
-        return "http://127.0.0.1:" + juce::String (port) + "/packs/ZIB-Mossbank-1.zip";
-    }
+    // An address on a port nothing listens on.
+    static juce::String refusedUrl() { return "http://127.0.0.1:" + juce::String (StandInServer::closedPort()) + kPackPath; }
 
 private:
-    bool alive() const { return ! stop_ && juce::Time::getMillisecondCounter() < end_; }
+    static constexpr const char* kPackPath = "/packs/ZIB-Mossbank-1.zip";
 
-    void run()
+    static StandInServer::Reply standIn (const Reply& reply)
     {
-        while (alive())
-        {
-            if (listener_.waitUntilReady (true, 20) != 1)
-                continue;
-            std::unique_ptr<juce::StreamingSocket> client (listener_.waitForNextConnection());
-            if (client != nullptr)
-                serve (*client);
-        }
+        StandInServer::Reply r;
+        r.status = reply.status;
+        r.body = reply.body;
+        r.holdAfterBytes = reply.holdAfterBytes;
+        return r;
     }
 
-    void serve (juce::StreamingSocket& client)
-    {
-        juce::String request;
-        char buffer[1024];
-        while (alive() && ! request.contains ("\r\n\r\n"))
-        {
-            if (client.waitUntilReady (true, 20) != 1)
-                continue;
-            const int n = client.read (buffer, sizeof (buffer), false);
-            if (n <= 0)
-                return;
-            request += juce::String::fromUTF8 (buffer, n);
-        }
-        {
-            const juce::ScopedLock lock (lock_);
-            request_ = request;
-        }
-        ++requests_;
-        juce::String head;
-        head << "HTTP/1.1 " << reply_.status << " Stand-in\r\nConnection: close\r\nContent-Length: "
-             << static_cast<juce::int64> (reply_.body.getSize()) << "\r\n\r\n";
-        send (client, head.toRawUTF8(), head.getNumBytesAsUTF8());
-        auto size = reply_.body.getSize();
-        if (reply_.holdAfterBytes >= 0)
-            size = std::min (size, static_cast<size_t> (reply_.holdAfterBytes));
-        send (client, static_cast<const char*> (reply_.body.getData()), size);
-        while (reply_.holdAfterBytes >= 0 && alive())
-            juce::Thread::sleep (10);
-    }
-
-    void send (juce::StreamingSocket& client, const char* data, size_t size)
-    {
-        while (size > 0 && alive())
-        {
-            if (client.waitUntilReady (false, 20) != 1)
-                continue;
-            const int n = client.write (data, static_cast<int> (std::min<size_t> (size, 65536)));
-            if (n <= 0)
-                return;
-            data += n;
-            size -= static_cast<size_t> (n);
-        }
-    }
-
-    const Reply reply_;
-    const juce::uint32 end_;
-    juce::StreamingSocket listener_;
-    std::atomic<bool> stop_ { false };
-    std::atomic<int> requests_ { 0 };
-    juce::CriticalSection lock_;
-    juce::String request_;
-    std::thread thread_;
+    StandInServer server_;
 };
+
+// ---------------------------------------------------------------------------
+
+// ---------------------------------------------------------------------------
+// The session's windows as a test finds them.
+
+inline juce::AlertWindow* shownAlert()
+{
+    return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+}
+
+inline juce::StringArray buttonTexts (juce::AlertWindow& alert)
+{
+    juce::StringArray texts;
+    for (auto* child : alert.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            texts.add (button->getButtonText());
+    return texts;
+}
+
+// The alert's message, as it tells assistive tools: "<title>. <message>".
+inline juce::String messageOf (const juce::AlertWindow& alert)
+{
+    return alert.getDescription().fromFirstOccurrenceOf (alert.getName() + ". ", false, false);
+}
 
 // ---------------------------------------------------------------------------
 
@@ -204,7 +155,8 @@ protected:
     {
         for (const auto* name : { "HOME", "TMPDIR", "VELKA_PACK_DIR", zib::velka::kSamplePackUrlVariable })
             saved_.set (name, juce::SystemStats::getEnvironmentVariable (name, {}));
-        sandbox = juce::File::createTempFile ("velka-pack-test");
+        // Unique per process: parallel test processes never share it.
+        sandbox = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velka-pack-test-" + juce::Uuid().toString());
         ASSERT_TRUE (sandbox.createDirectory().wasOk());
         home = sandbox.getChildFile ("home");
         tmp = sandbox.getChildFile ("tmp");

@@ -5,7 +5,7 @@
 // to a stand-in server.
 
 #include "services/Updater.h"
-#include "StandInServer.h"
+#include "support/StandInServer.h"
 
 #include <juce_core/juce_core.h>
 #include <sodium.h>

@@ -1,5 +1,7 @@
 #include "support/JuceTestEnvironment.h"
 
+#include "support/WidgetTestKit.h"
+
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,15 +14,48 @@ namespace
 class JuceTestEnvironment final : public ::testing::Environment
 {
 public:
-    void SetUp() override { juce_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void SetUp() override
+    {
+        juce_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        // Any test may open a window (an alert posted by the code under test
+        // included): on a display without a window manager its X errors
+        // must not end the process.
+        juce::Desktop::getInstance();
+        velka::test::ignoreXErrors();
+    }
     void TearDown() override { juce_.reset(); }
 
 private:
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce_;
 };
 
-// Registered before main runs; GoogleTest owns and deletes it.
+// A modal window that a test left open (a prompt the code under test posted)
+// is dismissed when the test ends, so it never reaches the next test.
+class ModalSweeper final : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestEnd (const ::testing::TestInfo&) override
+    {
+        auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating();
+        if (modal == nullptr || modal->getNumModalComponents() == 0)
+            return;
+        for (int i = modal->getNumModalComponents(); --i >= 0;)
+            if (auto* c = modal->getModalComponent (i))
+                c->exitModalState (0);
+        // Their callbacks and deletions run from the message loop.
+        for (int i = 0; i < 100 && modal->getNumModalComponents() > 0; ++i)
+            zib::test::pumpMessages (5);
+        zib::test::pumpMessages (5);
+    }
+};
+
+// Registered before main runs; GoogleTest owns and deletes them.
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new JuceTestEnvironment());
+[[maybe_unused]] auto* const sweeper = [] {
+    auto* listener = new ModalSweeper();
+    ::testing::UnitTest::GetInstance()->listeners().Append (listener);
+    return listener;
+}();
 } // namespace
 
 namespace juce

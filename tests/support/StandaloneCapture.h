@@ -6,7 +6,10 @@
 // the other test processes that share the test command's display; every tool
 // run is bounded, so a stuck tool cannot hang the test.
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
+
+#include <cmath>
 
 namespace velka::test
 {
@@ -34,6 +37,27 @@ inline juce::String runOnDisplay (const juce::String& display, const juce::Strin
     }
     process.kill();
     return output.toString();
+}
+
+// What an app run starts from: the private HOME and, inside it, a drum pack
+// folder (VELKA_PACK_DIR) holding one short synthesised sound, so the app
+// opens with a loaded pad instead of the sample-pack offer over its window.
+// Returns the "NAME=value" words for env.
+inline juce::StringArray appEnvironment (const juce::File& home)
+{
+    const auto pack = home.getChildFile ("pack");
+    pack.createDirectory();
+    juce::AudioBuffer<float> tone (1, 4800);
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+        tone.setSample (0, i, 0.5f * std::exp (-static_cast<float> (i) / 900.0f) * std::sin (0.03f * static_cast<float> (i)));
+    auto* stream = new juce::FileOutputStream (pack.getChildFile ("808 Kick.wav"));
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (stream->openedOk() ? wav.createWriterFor (stream, 48000.0, 1, 16, {}, 0) : nullptr);
+    if (writer == nullptr)
+        delete stream;
+    else
+        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+    return { "HOME=" + home.getFullPathName(), "VELKA_PACK_DIR=" + pack.getFullPathName() };
 }
 
 inline bool toolExists (const char* name)

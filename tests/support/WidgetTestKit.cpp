@@ -311,6 +311,25 @@ juce::MouseEvent simpleEvent (juce::Component& target, juce::Point<float> positi
     return makeEvent (target, position, mods, position, now, 1, false);
 }
 
+bool nameIsSafe (const juce::String& name)
+{
+    return name.isNotEmpty() && ! juce::File::isAbsolutePath (name) && ! name.contains ("..")
+           && ! name.startsWithChar ('/') && ! name.startsWithChar ('~');
+}
+
+bool writePng (const juce::Image& image, const juce::File& file)
+{
+    if (! file.getParentDirectory().createDirectory())
+        return false;
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    if (! out.openedOk())
+        return false;
+    juce::PNGImageFormat png;
+    return png.writeImageToStream (image, out);
+}
+} // namespace
+
 // Without a window manager, Xvfb lacks atoms such as WM_STATE that JUCE reads
 // from every window; Xlib's default handler then ends the process on the
 // harmless BadAtom reply. JUCE ignores X errors in standalone apps; a test
@@ -333,25 +352,6 @@ void ignoreXErrors()
     }();
     juce::ignoreUnused (installed);
 }
-
-bool nameIsSafe (const juce::String& name)
-{
-    return name.isNotEmpty() && ! juce::File::isAbsolutePath (name) && ! name.contains ("..")
-           && ! name.startsWithChar ('/') && ! name.startsWithChar ('~');
-}
-
-bool writePng (const juce::Image& image, const juce::File& file)
-{
-    if (! file.getParentDirectory().createDirectory())
-        return false;
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    if (! out.openedOk())
-        return false;
-    juce::PNGImageFormat png;
-    return png.writeImageToStream (image, out);
-}
-} // namespace
 
 // ---------------------------------------------------------------------------
 

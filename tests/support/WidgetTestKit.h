@@ -219,6 +219,12 @@ public:
     ScopedDisplayLock& operator= (const ScopedDisplayLock&) = delete;
 };
 
+// Makes X errors harmless for the whole process (Xlib's default handler ends
+// it on the BadAtom replies of a display without a window manager). The test
+// environment installs it for every JUCE test process; ScopedDesktopPeer
+// calls it too. Needs Xlib loaded (juce::Desktop made); harmless repeated.
+void ignoreXErrors();
+
 // Puts the component's top-level ancestor on the desktop (a real X window
 // under Xvfb) and shows it, so isShowing() is true, timers that run only
 // while shown start, and keyboard focus can be taken. The destructor takes

@@ -44,6 +44,9 @@ struct OpenWindow
     OpenWindow()
     {
         bridge.engine()->prepare (48000.0f);
+        // As over an instance that holds a state: the start-up only lists the
+        // pack, so the pads start empty instead of filled from it.
+        bridge.setHoldsState (true);
         window = std::make_unique<DrumWindow> (bridge);
         auto d = std::make_unique<velka::test::ScriptedDialogs>();
         dialogs = d.get();

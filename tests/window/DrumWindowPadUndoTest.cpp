@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -28,6 +30,7 @@ protected:
         kick = files::writeWav (pack.getChildFile ("Drums/kick.wav"), { 0.5f }, 4800);
         snare = files::writeWav (pack.getChildFile ("Drums/snare.wav"), { -0.25f }, 2400);
         window = std::make_unique<DrumWindow> (bridge);
+        drain();
         auto& undo = window->documents->undo;
         undo.mouseButtonHeld = [] { return false; };
         undo.stop();
@@ -43,6 +46,13 @@ protected:
     zib::velka::UndoHistory& undo() { return window->documents->undo; }
     std::string lastLabel() { return undo().history.undoStack.empty() ? std::string() : undo().history.undoStack.back().label; }
     zib::velka::DrumEngine& engine() { return *bridge.engine(); }
+    // One block of the audio side, which alone empties the engine's command ring.
+    void drain()
+    {
+        std::vector<float> left (64), right (64);
+        float* channels[] = { left.data(), right.data() };
+        engine().process (channels, 2, 64);
+    }
 
     velka::test::ScopedTestTheme theme;
     files::ScopedHome home;
@@ -141,6 +151,11 @@ TEST_F (WindowPadUndoTest, RandomFillLoadsEveryPadAsOneStep)
         files::writeWav (pack.getChildFile ("More/tom" + juce::String (i) + ".wav"), { 0.125f * static_cast<float> (i + 1) }, 480);
     window->libraryWiring->syncLibraryRoot (pack);
     const auto before = undo().history.undoStack.size();
+    // The start-up filled the pads from the pack: the kick and the snare.
+    std::array<bool, 16> loadedBefore {};
+    for (int pad = 0; pad < 16; ++pad)
+        loadedBefore[static_cast<size_t> (pad)] = engine().isPadLoaded (pad);
+    ASSERT_TRUE (loadedBefore[0] && loadedBefore[1] && ! loadedBefore[2]);
 
     window->randomFillButton.onClick();
     for (int pad = 0; pad < 16; ++pad)
@@ -149,8 +164,9 @@ TEST_F (WindowPadUndoTest, RandomFillLoadsEveryPadAsOneStep)
     EXPECT_EQ (lastLabel(), "Random Fill");
     velka::test::renderToTestOutput (*window, "window/window_random_fill");
 
+    drain();
     window->undoButton.onClick();
     for (int pad = 0; pad < 16; ++pad)
-        EXPECT_FALSE (engine().isPadLoaded (pad)) << pad;
+        EXPECT_EQ (engine().isPadLoaded (pad), loadedBefore[static_cast<size_t> (pad)]) << pad;
 }
 } // namespace

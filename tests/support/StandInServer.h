@@ -1,10 +1,11 @@
 #pragma once
 
-// A tiny HTTP server on 127.0.0.1 standing in for the update server. It
-// serves one connection at a time on its own thread, answers what the
-// handler returns for each request path, and stops by itself after a fixed
-// number of requests or a fixed lifetime, so a test can never leave it
-// running or send traffic anywhere but the loopback.
+// A tiny HTTP server on 127.0.0.1 standing in for the maker's servers (the
+// update server, the sample-pack server). It serves one connection at a time
+// on its own thread, answers what the handler returns for each request path,
+// and stops by itself after a fixed number of requests or a fixed lifetime,
+// so a test can never leave it running or send traffic anywhere but the
+// loopback.
 
 #include <juce_core/juce_core.h>
 
@@ -65,6 +66,12 @@ public:
         const std::lock_guard<std::mutex> lock (mutex_);
         return paths_;
     }
+    // The request line and headers of the last request.
+    juce::String lastRequest() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex_);
+        return lastRequest_;
+    }
     void release() { released_ = true; }
 
     // A port on which nothing listens: bound once, then closed.
@@ -107,11 +114,13 @@ private:
                 return;
             request.append (buffer, static_cast<size_t> (n));
         }
-        const auto firstLine = request.toString().upToFirstOccurrenceOf ("\r\n", false, false);
+        const auto requestHead = request.toString().upToFirstOccurrenceOf ("\r\n\r\n", false, false);
+        const auto firstLine = requestHead.upToFirstOccurrenceOf ("\r\n", false, false);
         const auto path = firstLine.fromFirstOccurrenceOf (" ", false, false).upToLastOccurrenceOf (" ", false, false);
         {
             const std::lock_guard<std::mutex> lock (mutex_);
             paths_.add (path);
+            lastRequest_ = requestHead;
         }
         ++requests_;
 
@@ -174,6 +183,7 @@ private:
     std::atomic<bool> released_ { false };
     mutable std::mutex mutex_;
     juce::StringArray paths_;
+    juce::String lastRequest_;
     std::thread thread_;
 };
 } // namespace velka::test
