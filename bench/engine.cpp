@@ -2,7 +2,7 @@
 // core ("rtf": seconds of audio rendered per second of CPU time).
 //   Worst case: 32 looping voices with every pad effect, both sends and
 //   buses, the stutter, the global filter and distortion and the whole master
-//   chain. Goal: at least 40x.
+//   chain (the scene of tests/support/WorstCaseScene.h). Goal: at least 40x.
 //   Idle: a new engine (buses on, as the plug-in starts) with no voice. Goal: 400x.
 //   Silent tail: 30 s after a loud burst through every effect, without
 //   flush-to-zero; it should cost no more than the steady idle state with the
@@ -11,10 +11,10 @@
 // sampler has to do.
 
 #include "dsp/engine/DrumEngine.h"
+#include "support/WorstCaseScene.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <memory>
 #include <vector>
 #if defined(__SSE__)
@@ -25,64 +25,15 @@ using zib::velka::DrumEngine;
 
 namespace
 {
-constexpr float kRate = 48000.0f;
-constexpr int kVoices = 32;
+constexpr float kRate = zib::test::WorstCaseScene::kRate;
+constexpr int kVoices = zib::test::WorstCaseScene::kVoices;
 constexpr double kTailSeconds = 30.0;
-
-std::vector<float> sine (int frames, float hz)
-{
-    std::vector<float> s (static_cast<size_t> (frames));
-    for (int i = 0; i < frames; ++i)
-        s[static_cast<size_t> (i)] = 0.8f * std::sin (6.2831853f * hz * static_cast<float> (i) / kRate);
-    return s;
-}
-
-void enableEverything (DrumEngine& e)
-{
-    DrumEngine::EffectsState fx;
-    fx.filterEnabled = true;
-    fx.filterCutoff = 2500.0f;
-    fx.distortionEnabled = true;
-    fx.distortionStyle = zib::dsp::DistortionStyle::Overdrive;
-    auto& m = fx.masterComp;
-    m.enabled = m.bassMono = m.multibandEnabled = m.glueEnabled = m.saturationEnabled = m.autoGain = true;
-    e.setEffectsState (fx);
-    zib::dsp::BusDelaySettings delay;
-    delay.type = 1;
-    delay.analogFeedback = 0.9f;
-    e.setBusDelay (delay);
-    for (int pad = 0; pad < 16; ++pad)
-    {
-        e.setPadPolyphony (pad, 2);
-        e.setPadFilterEnabled (pad, true);
-        e.setPadDistortionEnabled (pad, true);
-        e.setPadSend (pad, 0, 0.5f);
-        e.setPadSend (pad, 1, 0.5f);
-    }
-    zib::dsp::stutter::Settings st;
-    st.decay = 0.3f;
-    e.bank.setStutter (st);
-}
 
 std::unique_ptr<DrumEngine> makeWorstCase (int blockSize)
 {
     auto e = std::make_unique<DrumEngine>();
-    e->prepare (kRate);
-    enableEverything (*e);
-    for (int pad = 0; pad < 16; ++pad)
-    {
-        e->setPadPlayback (pad, false, zib::dsp::SampleLoop::Loop); // keeps all 32 voices sounding
-        e->loadPad (pad, sine (24000, 50.0f + 30.0f * static_cast<float> (pad)), kRate);
-    }
-    std::vector<float> l (static_cast<size_t> (blockSize)), r (l);
-    float* ch[] = { l.data(), r.data() };
-    e->process (ch, 2, blockSize);
-    for (int pad = 0; pad < 16; ++pad)
-    {
-        e->triggerPadAudioThread (pad, 1.0f, 0);
-        e->triggerPadAudioThread (pad, 0.7f, 1);
-    }
-    e->bank.startStutterAudioThread (0.0625f, 0, 0.0f, 0.5f); // open-ended run
+    zib::test::configureWorstCase (*e);
+    zib::test::startWorstCase (*e, blockSize);
     return e;
 }
 
@@ -129,7 +80,7 @@ void BM_IdleEverythingOn (benchmark::State& state)
     const int n = static_cast<int> (state.range (0));
     auto e = std::make_unique<DrumEngine>();
     e->prepare (kRate);
-    enableEverything (*e);
+    zib::test::enableEveryEffect (*e);
     std::vector<float> l (static_cast<size_t> (n)), r (l);
     float* ch[] = { l.data(), r.data() };
     for (int i = 0; i < static_cast<int> (kTailSeconds * kRate) / n; ++i) // past every tail
@@ -194,7 +145,7 @@ void BM_SilentTailAfterBurst (benchmark::State& state)
 void BM_YardstickPlainSum (benchmark::State& state)
 {
     const int n = static_cast<int> (state.range (0));
-    std::vector<std::vector<float>> voices (kVoices, sine (n, 100.0f));
+    std::vector<std::vector<float>> voices (kVoices, zib::test::sineSound (n, 100.0f, kRate));
     std::vector<float> out (static_cast<size_t> (n));
     for (auto _ : state)
     {

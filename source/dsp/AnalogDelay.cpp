@@ -1,5 +1,7 @@
 #include "dsp/AnalogDelay.h"
 
+#include "dsp/LaneMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -26,6 +28,42 @@ inline float readLine (const float* line, int w, float d) noexcept
 }
 
 inline float wrapPhase (float phase) noexcept { return phase >= 1.0f ? phase - 1.0f : phase; }
+
+// The output taps of a settled pass: the dry signal at dryGain plus the tone
+// filters' outputs through the drive curve at wetGain (wet times fade), the
+// same arithmetic as the per-sample path.
+void mixSettledTaps (float* left, float* right, const float* toneL, const float* toneR, int count, float drive,
+                     float invDrive, float dryGain, float wetGain) noexcept
+{
+    using namespace lanes;
+    int i = 0;
+    const Quad d = splatQuad (drive), inv = splatQuad (invDrive), dryQ = splatQuad (dryGain), wetQ = splatQuad (wetGain);
+    for (; i + 4 <= count; i += 4)
+    {
+        const Quad tapL = tanhQuad (d * loadQuad (toneL + i)) * inv;
+        const Quad tapR = tanhQuad (d * loadQuad (toneR + i)) * inv;
+        const Quad L = loadQuad (left + i);
+        if (right != nullptr)
+        {
+            storeQuad (left + i, L * dryQ + wetQ * tapL);
+            storeQuad (right + i, loadQuad (right + i) * dryQ + wetQ * tapR);
+        }
+        else
+            storeQuad (left + i, L * dryQ + wetQ * splatQuad (0.5f) * (tapL + tapR));
+    }
+    for (; i < count; ++i)
+    {
+        const float tapL = fastTanh (drive * toneL[i]) * invDrive;
+        const float tapR = fastTanh (drive * toneR[i]) * invDrive;
+        if (right != nullptr)
+        {
+            left[i] = left[i] * dryGain + wetGain * tapL;
+            right[i] = right[i] * dryGain + wetGain * tapR;
+        }
+        else
+            left[i] = left[i] * dryGain + wetGain * 0.5f * (tapL + tapR);
+    }
+}
 } // namespace
 
 float AnalogDelay::highCutHz (float w) noexcept
@@ -178,62 +216,80 @@ void AnalogDelay::process (float* left, float* right, int count) noexcept
     float slide = delaySamples, wow = wowPhase, flutterAt = flutterPhase;
     float tL1 = toneL1, tL2 = toneL2, tR1 = toneR1, tR2 = toneR2, dc = dcOut, dcLast = dcPrev, fbSample = feedbackSample;
     std::int32_t pos = position;
-    for (int i = 0; i < count; ++i)
+    // Settled, the output taps' curve waits for the end of each pass and runs
+    // there on four samples at a time.
+    constexpr int kPass = 64;
+    float toneOutL[kPass], toneOutR[kPass];
+    for (int passStart = 0; passStart < count; passStart += kPass)
     {
-        if (! settled)
+        const int passLength = std::min (kPass, count - passStart);
+        for (int j = 0; j < passLength; ++j)
         {
-            fade = fade < fadeTarget ? std::min (fade + fadeStep, fadeTarget) : std::max (fade - fadeStep, fadeTarget);
-            fb = feedbackGlide.step();
-            k = toneGlide.step();
-            v = driveGlide.step();
-            dry = dryGlide.step();
-            wet = wetGlide.step();
-            m = wobbleGlide.step();
-            inGain = inputGlide.step();
-            n = noiseGlide.step();
-            invDrive = 1.0f / v;
+            const int i = passStart + j;
+            if (! settled)
+            {
+                fade = fade < fadeTarget ? std::min (fade + fadeStep, fadeTarget) : std::max (fade - fadeStep, fadeTarget);
+                fb = feedbackGlide.step();
+                k = toneGlide.step();
+                v = driveGlide.step();
+                dry = dryGlide.step();
+                wet = wetGlide.step();
+                m = wobbleGlide.step();
+                inGain = inputGlide.step();
+                n = noiseGlide.step();
+                invDrive = 1.0f / v;
+            }
+
+            // A sliding delay time bends the pitch like a tape machine.
+            slide += (targetDelaySamples - slide) * delayCoef;
+            wow = wrapPhase (wow + wowInc);
+            flutterAt = wrapPhase (flutterAt + flutterInc);
+
+            const float flutter = flutterDepth * sinTwoPi (flutterAt);
+            // Offsetting by the full depth keeps the delay at or above delaySamples.
+            const float base = slide + m * (wowDepth + flutterDepth);
+            const float delayL = base + m * (wowDepth * sinTwoPi (wow) + flutter);
+            const float delayR = base + m * (wowDepth * cosTwoPi (wow) + flutter);
+
+            const float readL = readLine (line, pos, delayL);
+            const float readR = readLine (line, pos, delayR);
+            tL1 = flushTiny (tL1 + (readL - tL1) * k);
+            tL2 = flushTiny (tL2 + (tL1 - tL2) * k);
+            tR1 = flushTiny (tR1 + (readR - tR1) * k);
+            tR2 = flushTiny (tR2 + (tR1 - tR2) * k);
+
+            dc = flushTiny (dcCoef * (dc + tL2 - dcLast));
+            dcLast = tL2;
+            fbSample = fastTanh (v * dc) * invDrive;
+
+            const float L = left[i];
+            const float R = right != nullptr ? right[i] : L;
+            const float F = fade;
+
+            line[pos] = fb * fbSample + F * (inGain * 0.5f * (L + R) + n * noise());
+            if (++pos >= kLineSize)
+                pos = 0;
+
+            if (settled)
+            {
+                toneOutL[j] = tL2;
+                toneOutR[j] = tR2;
+                continue;
+            }
+            const float S = 1.0f + (dry - 1.0f) * F;
+            const float tapL = fastTanh (v * tL2) * invDrive;
+            const float tapR = fastTanh (v * tR2) * invDrive;
+            if (right != nullptr)
+            {
+                left[i] = L * S + wet * F * tapL;
+                right[i] = R * S + wet * F * tapR;
+            }
+            else
+                left[i] = L * S + wet * F * 0.5f * (tapL + tapR);
         }
-
-        // A sliding delay time bends the pitch like a tape machine.
-        slide += (targetDelaySamples - slide) * delayCoef;
-        wow = wrapPhase (wow + wowInc);
-        flutterAt = wrapPhase (flutterAt + flutterInc);
-
-        const float flutter = flutterDepth * sinTwoPi (flutterAt);
-        // Offsetting by the full depth keeps the delay at or above delaySamples.
-        const float base = slide + m * (wowDepth + flutterDepth);
-        const float delayL = base + m * (wowDepth * sinTwoPi (wow) + flutter);
-        const float delayR = base + m * (wowDepth * cosTwoPi (wow) + flutter);
-
-        const float readL = readLine (line, pos, delayL);
-        const float readR = readLine (line, pos, delayR);
-        tL1 = flushTiny (tL1 + (readL - tL1) * k);
-        tL2 = flushTiny (tL2 + (tL1 - tL2) * k);
-        tR1 = flushTiny (tR1 + (readR - tR1) * k);
-        tR2 = flushTiny (tR2 + (tR1 - tR2) * k);
-
-        dc = flushTiny (dcCoef * (dc + tL2 - dcLast));
-        dcLast = tL2;
-        fbSample = fastTanh (v * dc) * invDrive;
-
-        const float L = left[i];
-        const float R = right != nullptr ? right[i] : L;
-        const float F = fade;
-
-        line[pos] = fb * fbSample + F * (inGain * 0.5f * (L + R) + n * noise());
-        if (++pos >= kLineSize)
-            pos = 0;
-
-        const float S = 1.0f + (dry - 1.0f) * F;
-        const float tapL = fastTanh (v * tL2) * invDrive;
-        const float tapR = fastTanh (v * tR2) * invDrive;
-        if (right != nullptr)
-        {
-            left[i] = L * S + wet * F * tapL;
-            right[i] = R * S + wet * F * tapR;
-        }
-        else
-            left[i] = L * S + wet * F * 0.5f * (tapL + tapR);
+        if (settled)
+            mixSettledTaps (left + passStart, right != nullptr ? right + passStart : nullptr, toneOutL, toneOutR, passLength,
+                            v, invDrive, 1.0f + (dry - 1.0f) * fade, wet * fade);
     }
 
     delaySamples = slide;

@@ -1,6 +1,7 @@
 #include "dsp/Filter.h"
 
 #include "dsp/DspHelpers.h"
+#include "dsp/LaneMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -527,8 +528,6 @@ inline void splat (Lanes& r, double v) noexcept
 // otherwise fall back to one lane at a time.
 using DoublePiece = double __attribute__ ((vector_size (16)));
 using DoublePieceMask = std::int64_t __attribute__ ((vector_size (16)));
-using FloatPiece = float __attribute__ ((vector_size (16)));
-using FloatPieceMask = std::int32_t __attribute__ ((vector_size (16)));
 constexpr int kDoublePieces = sizeof (Lanes) / sizeof (DoublePiece);
 
 // flushState on the lanes whose flush falls due.
@@ -570,142 +569,87 @@ inline const Lanes& pickLanes (const Lanes& low, const Lanes& band, const Lanes&
         return high;
 }
 
-using LaneInts = std::int32_t __attribute__ ((vector_size (Filter::kGroupLanes * sizeof (std::int32_t))));
-using LaneBits = std::uint64_t __attribute__ ((vector_size (Filter::kGroupLanes * sizeof (std::uint64_t))));
-using LaneHalves = std::uint64_t __attribute__ ((vector_size (Filter::kGroupLanes * sizeof (std::int32_t))));
+using namespace lanes;
+constexpr int kPairs = Filter::kGroupLanes / 2;
+constexpr int kQuads = Filter::kGroupLanes / 4;
 
-// The C library's expf, lane by lane: 2^(k/32) from a table times a cubic in
-// double precision, rounded to single. It gives the library's own results
-// over the limiter's range (a test holds it to that), without a call per
-// sample.
-struct ExpTable
+// settledOutput's level and limiter on four lanes (low- and high-pass);
+// finite gets -1 in the lanes whose output is finite.
+inline Quad limitQuad (const Quad& picked, const Quad& level, QuadMask& finite) noexcept
 {
-    std::uint64_t entry[32];
+    const QuadMask sign = QuadMask {} + static_cast<std::int32_t> (0x80000000u);
+    const Quad knee = splatQuad (Filter::kLimiterKnee);
+    const Quad out = picked * level;
+    finite = (out - out) == Quad {};
+    const auto magnitude = reinterpret_cast<Quad> (reinterpret_cast<QuadMask> (out) & ~sign);
+    const QuadMask over = magnitude > knee;
+    if (! anySet (over))
+        return out;
+    // fastTanh of magnitude - knee, which is positive where it is used.
+    const Quad bent = knee + tanhOfMagnitude (magnitude - knee, over);
+    const auto limited = reinterpret_cast<Quad> ((reinterpret_cast<QuadMask> (bent) & ~sign)
+                                                 | (reinterpret_cast<QuadMask> (out) & sign));
+    return selectQuad (over, limited, out);
+}
 
-    ExpTable() noexcept
+// The group's input, sample-major: in[i] holds sample i of every lane.
+inline void gatherLanes (const float* const* source, int m, Lanes* in) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= m; i += 4)
     {
-        for (int i = 0; i < 32; ++i)
+        Quad r[Filter::kGroupLanes];
+        for (int l = 0; l < Filter::kGroupLanes; ++l)
+            r[l] = loadQuad (source[l] + i);
+        transpose (r[0], r[1], r[2], r[3]);
+        transpose (r[4], r[5], r[6], r[7]);
+        for (int j = 0; j < 4; ++j)
         {
-            const auto v = static_cast<double> (std::exp2 (static_cast<long double> (i) / 32.0L));
-            std::uint64_t bits;
-            std::memcpy (&bits, &v, sizeof bits);
-            entry[i] = bits - (static_cast<std::uint64_t> (i) << 47);
+            const Pair pieces[kPairs] = { lowPair (r[j]), highPair (r[j]), lowPair (r[j + 4]), highPair (r[j + 4]) };
+            std::memcpy (&in[i + j], pieces, sizeof pieces);
         }
     }
-};
-const ExpTable kExpTable; // built at load time, never on the audio thread
-
-[[gnu::always_inline]] inline void expLanes (const Lanes& x, Lanes& result) noexcept
-{
-    constexpr double kInvLn2Scaled = 0x1.71547652b82fep+0 * 32.0;
-    constexpr double kShift = 0x1.8p+52;
-    constexpr double c0 = 0x1.c6af84b912394p-5 / 32.0 / 32.0 / 32.0;
-    constexpr double c1 = 0x1.ebfce50fac4f3p-3 / 32.0 / 32.0;
-    constexpr double c2 = 0x1.62e42ff0c52d6p-1 / 32.0;
-    Lanes invLn2, shift, k0, k1, k2, one;
-    splat (invLn2, kInvLn2Scaled);
-    splat (shift, kShift);
-    splat (k0, c0);
-    splat (k1, c1);
-    splat (k2, c2);
-    splat (one, 1.0);
-    const Lanes z = invLn2 * x;
-    Lanes kd = z + shift;
-    const auto ki = reinterpret_cast<LaneBits> (kd);
-    kd -= shift;
-    const Lanes r = z - kd;
-    LaneBits t;
-    for (int l = 0; l < Filter::kGroupLanes; ++l)
-        t[l] = kExpTable.entry[ki[l] % 32u];
-    t += ki << 47;
-    const auto s = reinterpret_cast<Lanes> (t);
-    const Lanes p = k0 * r + k1;
-    const Lanes r2 = r * r;
-    Lanes y = k2 * r + one;
-    y = p * r2 + y;
-    result = y * s;
+    for (; i < m; ++i)
+        for (int l = 0; l < Filter::kGroupLanes; ++l)
+            in[i][l] = static_cast<double> (source[l][i]);
 }
 
-inline void splat (LaneFloats& r, float v) noexcept
+// settledOutput on every lane of m samples, written to the lanes' buffers
+// (those that are not null). False, writing nothing, when any lane's output
+// is not finite: the caller then takes the lane-by-lane path.
+inline bool limitAndScatter (const Lanes* out, int m, const float* level, float* const* target) noexcept
 {
-    for (int l = 0; l < Filter::kGroupLanes; ++l)
-        r[l] = v;
-}
-
-enum class Compare
-{
-    Less,
-    Greater,
-    Equal,
-};
-
-template <Compare C>
-inline void compareLanes (LaneInts& r, const LaneFloats& x, const LaneFloats& y) noexcept
-{
-    constexpr int pieces = sizeof (LaneFloats) / sizeof (FloatPiece);
-    FloatPiece a[pieces], b[pieces];
-    FloatPieceMask m[pieces];
-    std::memcpy (a, &x, sizeof x);
-    std::memcpy (b, &y, sizeof y);
-    for (int h = 0; h < pieces; ++h)
+    alignas (16) Quad staged[kGroupBlock][kQuads];
+    const Quad levels[kQuads] = { loadQuad (level), loadQuad (level + 4) };
+    QuadMask allFinite = QuadMask {} - 1;
+    for (int i = 0; i < m; ++i)
     {
-        if constexpr (C == Compare::Less)
-            m[h] = a[h] < b[h];
-        else if constexpr (C == Compare::Greater)
-            m[h] = a[h] > b[h];
-        else
-            m[h] = a[h] == b[h];
+        Pair pieces[kPairs];
+        std::memcpy (pieces, &out[i], sizeof pieces);
+        for (int q = 0; q < kQuads; ++q)
+        {
+            QuadMask finite;
+            staged[i][q] = limitQuad (toQuad (pieces[2 * q], pieces[2 * q + 1]), levels[q], finite);
+            allFinite &= finite;
+        }
     }
-    std::memcpy (&r, m, sizeof r);
-}
-
-// mask ? yes : no, lane by lane.
-inline void select (LaneFloats& r, const LaneInts& mask, const LaneFloats& yes, const LaneFloats& no) noexcept
-{
-    r = reinterpret_cast<LaneFloats> ((reinterpret_cast<LaneInts> (yes) & mask) | (reinterpret_cast<LaneInts> (no) & ~mask));
-}
-
-// settledOutput's level and limiter on every lane (low- and high-pass);
-// finite gets -1 in the lanes whose output is finite.
-[[gnu::always_inline]] inline void limitLanes (const Lanes& picked, const LaneFloats& level, LaneFloats& out, LaneInts& finite) noexcept
-{
-    LaneInts sign;
-    for (int l = 0; l < Filter::kGroupLanes; ++l)
-        sign[l] = static_cast<std::int32_t> (0x80000000u);
-    LaneFloats zero, one, two, three, knee, seriesLimit, saturated;
-    splat (zero, 0.0f);
-    splat (one, 1.0f);
-    splat (two, 2.0f);
-    splat (three, 3.0f);
-    splat (knee, Filter::kLimiterKnee);
-    splat (seriesLimit, kTanhSeriesLimit);
-    splat (saturated, kTanhSaturated);
-
-    out = __builtin_convertvector (picked, LaneFloats) * level;
-    compareLanes<Compare::Equal> (finite, out - out, zero);
-    const auto magnitude = reinterpret_cast<LaneFloats> (reinterpret_cast<LaneInts> (out) & ~sign);
-    LaneInts over;
-    compareLanes<Compare::Greater> (over, magnitude, knee);
-    // Any lane over the knee: the four 64-bit halves of the mask or-ed.
-    const auto halves = reinterpret_cast<LaneHalves> (over);
-    if ((halves[0] | halves[1] | halves[2] | halves[3]) == 0u)
-        return;
-    // fastTanh of a = magnitude - knee, which is positive where it is used.
-    const LaneFloats a = magnitude - knee;
-    const LaneFloats series = a * (one - a * a / three);
-    Lanes e;
-    expLanes (__builtin_convertvector (two * a, Lanes), e);
-    const LaneFloats curve = one - two / (__builtin_convertvector (e, LaneFloats) + one);
-    LaneFloats upper, tanhA;
-    LaneInts saturatedLanes, seriesLanes;
-    compareLanes<Compare::Greater> (saturatedLanes, a, saturated);
-    compareLanes<Compare::Less> (seriesLanes, a, seriesLimit);
-    select (upper, saturatedLanes, one, curve);
-    select (tanhA, seriesLanes, series, upper);
-    const LaneFloats bent = knee + tanhA;
-    const auto limited = reinterpret_cast<LaneFloats> ((reinterpret_cast<LaneInts> (bent) & ~sign)
-                                                       | (reinterpret_cast<LaneInts> (out) & sign));
-    select (out, over, limited, out);
+    if (anySet (~allFinite))
+        return false;
+    int i = 0;
+    for (; i + 4 <= m; i += 4)
+        for (int q = 0; q < kQuads; ++q)
+        {
+            Quad r[4] = { staged[i][q], staged[i + 1][q], staged[i + 2][q], staged[i + 3][q] };
+            transpose (r[0], r[1], r[2], r[3]);
+            for (int j = 0; j < 4; ++j)
+                if (target[4 * q + j] != nullptr)
+                    storeQuad (target[4 * q + j] + i, r[j]);
+        }
+    for (; i < m; ++i)
+        for (int l = 0; l < Filter::kGroupLanes; ++l)
+            if (target[l] != nullptr)
+                target[l][i] = staged[i][l / 4][l % 4];
+    return true;
 }
 } // namespace
 
@@ -751,25 +695,28 @@ void Filter::processGroupAs (Filter* const* filters, float* const* samples, int 
     for (int start = 0; start < count; start += kGroupBlock)
     {
         const int m = std::min (kGroupBlock, count - start);
-        // Each filter flushes on its own 16-sample phase.
+        // Each filter flushes on its own 16-sample phase: lane l at the phase
+        // p where counter + p + 1 is a multiple of 16. A mask is filled only
+        // for the phases some lane is due at.
         LaneMask due[kFlushPeriodMask + 1];
-        bool anyDue[kFlushPeriodMask + 1];
-        for (std::uint32_t p = 0; p <= kFlushPeriodMask; ++p)
+        bool anyDue[kFlushPeriodMask + 1] {};
+        for (int l = 0; l < kGroupLanes; ++l)
         {
-            anyDue[p] = false;
-            for (int l = 0; l < kGroupLanes; ++l)
+            if (f[l] == nullptr)
+                continue;
+            const std::uint32_t p = (0u - counter[l] - 1u) & kFlushPeriodMask;
+            if (! anyDue[p])
             {
-                const bool d = f[l] != nullptr && ((counter[l] + p + 1u) & kFlushPeriodMask) == 0u;
-                due[p][l] = d ? -1 : 0;
-                anyDue[p] = anyDue[p] || d;
+                for (int other = 0; other < kGroupLanes; ++other)
+                    due[p][other] = 0;
+                anyDue[p] = true;
             }
+            due[p][l] = -1;
         }
         const float* source[kGroupLanes];
         for (int l = 0; l < kGroupLanes; ++l)
             source[l] = f[l] != nullptr ? buffer[l] + start : kSilence;
-        for (int i = 0; i < m; ++i)
-            for (int l = 0; l < kGroupLanes; ++l)
-                in[i][l] = static_cast<double> (source[l][i]);
+        gatherLanes (source, m, in);
 
         for (int i = 0; i < m; ++i)
         {
@@ -797,55 +744,24 @@ void Filter::processGroupAs (Filter* const* filters, float* const* samples, int 
         int failedAt[kGroupLanes];
         for (int l = 0; l < kGroupLanes; ++l)
             failedAt[l] = -1;
-        if constexpr (T == FilterType::BandPass)
+        bool written = false;
+        if constexpr (T != FilterType::BandPass)
         {
-            // The saturation differs by style: lane by lane.
+            // All lanes together while every output is finite.
+            float* target[kGroupLanes];
+            for (int l = 0; l < kGroupLanes; ++l)
+                target[l] = f[l] != nullptr ? buffer[l] + start : nullptr;
+            written = limitAndScatter (out, m, level, target);
+        }
+        if (! written)
+        {
+            // Lane by lane (the band-pass saturation differs by style).
             for (int l = 0; l < kGroupLanes; ++l)
             {
                 if (f[l] == nullptr)
                     continue;
                 float* const samplesOut = buffer[l] + start;
                 for (int i = 0; i < m; ++i)
-                    if (! settledOutput<T> (out[i][l], st[l], level[l], samplesOut[i]))
-                    {
-                        failedAt[l] = i;
-                        break;
-                    }
-            }
-        }
-        else
-        {
-            // Lane by lane, eight samples at a time.
-            for (int l = 0; l < kGroupLanes; ++l)
-            {
-                if (f[l] == nullptr)
-                    continue;
-                float* const samplesOut = buffer[l] + start;
-                LaneFloats levels;
-                splat (levels, level[l]);
-                int i = 0;
-                for (; i + kGroupLanes <= m; i += kGroupLanes)
-                {
-                    Lanes picked;
-                    for (int j = 0; j < kGroupLanes; ++j)
-                        picked[j] = out[i + j][l];
-                    LaneFloats y;
-                    LaneInts finite;
-                    limitLanes (picked, levels, y, finite);
-                    int good = 0;
-                    while (good < kGroupLanes && finite[good] != 0)
-                        ++good;
-                    for (int j = 0; j < good; ++j)
-                        samplesOut[i + j] = y[j];
-                    if (good < kGroupLanes)
-                    {
-                        failedAt[l] = i + good;
-                        break;
-                    }
-                }
-                if (failedAt[l] >= 0)
-                    continue;
-                for (; i < m; ++i)
                     if (! settledOutput<T> (out[i][l], st[l], level[l], samplesOut[i]))
                     {
                         failedAt[l] = i;

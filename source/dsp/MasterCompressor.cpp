@@ -463,8 +463,7 @@ void ZibComp::process (float* left, float* right, int count)
             compressedR[i] = sumR;
         }
 
-        for (int i = 0; i < stretch; ++i)
-            saturationStage (compressedL[i], compressedR[i], saturatedL[i], saturatedR[i]);
+        saturateStretch (compressedL, compressedR, saturatedL, saturatedR, stretch);
 
         // Output stage and meters; the output stage reads the input level of
         // its own sample.

@@ -218,6 +218,10 @@ private:
         void push (float x);
         // One sample: write x, then the two twice-rate samples to saturate.
         void interpolate (float x, const float* h, float hc, float& u0, float& u1);
+        // interpolate for the sample `ahead` places after the next one, which
+        // stays put: a stretch interpolated ahead, then decimated in order,
+        // is the same as the two taking turns.
+        void interpolateAhead (int ahead, float x, const float* h, float hc, float& u0, float& u1);
         // Store the saturated pair, decimate back to the base rate, advance.
         float decimate (float y0Value, float y1Value, const float* h, float hc);
     };
@@ -248,6 +252,10 @@ private:
     };
 
     void saturationStage (float inL, float inR, float& outL, float& outR);
+    // saturationStage over a stretch of at most 64 samples.
+    void saturateStretch (const float* inL, const float* inR, float* outL, float* outR, int count);
+    Lanes curveLanes (Lanes u) const;
+    void saturationMixdown (float mix, float inL, float inR, float wetL, float wetR, float& outL, float& outR);
     void saturateStereo (float inL, float inR, float driveGain, float& outL, float& outR);
     void outputStage (float x, float y, float& outL, float& outR);
     void refreshNormaliser (SaturationMode mode, float driveGain);

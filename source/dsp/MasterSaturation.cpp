@@ -119,9 +119,15 @@ void ZibComp::refreshNormaliser (SaturationMode mode, float driveGain)
 
 void ZibComp::Oversampler::interpolate (float x, const float* h, float hc, float& u0, float& u1)
 {
-    input[writePos] = x;
-    input[writePos + kOversampleTaps] = x;
-    const float* newest = input + writePos + kOversampleTaps; // x[n - k] at newest[-k]
+    interpolateAhead (0, x, h, hc, u0, u1);
+}
+
+void ZibComp::Oversampler::interpolateAhead (int ahead, float x, const float* h, float hc, float& u0, float& u1)
+{
+    const int w = (writePos + ahead) % kOversampleTaps;
+    input[w] = x;
+    input[w + kOversampleTaps] = x;
+    const float* newest = input + w + kOversampleTaps; // x[n - k] at newest[-k]
     u0 = 2.0f * symmetricDot (h, newest); // the side-tap phase, 7.5 samples late
     u1 = 2.0f * hc * newest[-7];          // the centre phase, 7 samples late
 }
@@ -150,19 +156,9 @@ float ZibComp::saturateOversampled (int channel, float sample, SaturationMode mo
     return os.decimate (y0, y1, h_, hc_);
 }
 
-// Both channels at once: the four twice-rate samples share one vector curve.
-void ZibComp::saturateStereo (float inL, float inR, float driveGain, float& outL, float& outR)
+// The curve with its normaliser on four twice-rate samples.
+ZibComp::Lanes ZibComp::curveLanes (Lanes u) const
 {
-    refreshNormaliser (settings_.saturationMode, driveGain);
-    Lanes u {};
-    float u0 = 0.0f, u1 = 0.0f;
-    oversampler_[0].interpolate (inL, h_, hc_, u0, u1);
-    u[0] = u0;
-    u[1] = u1;
-    oversampler_[1].interpolate (inR, h_, hc_, u0, u1);
-    u[2] = u0;
-    u[3] = u1;
-
     Lanes y {};
     switch (normaliserMode_)
     {
@@ -178,9 +174,96 @@ void ZibComp::saturateStereo (float inL, float inR, float driveGain, float& outL
                 y[i] = rawCurve (SaturationMode::Tape, u[i], curveDrive_, tubeOffset_);
             break;
     }
-    y *= normaliser_;
+    return y * normaliser_;
+}
+
+// Both channels at once: the four twice-rate samples share one vector curve.
+void ZibComp::saturateStereo (float inL, float inR, float driveGain, float& outL, float& outR)
+{
+    refreshNormaliser (settings_.saturationMode, driveGain);
+    Lanes u {};
+    float u0 = 0.0f, u1 = 0.0f;
+    oversampler_[0].interpolate (inL, h_, hc_, u0, u1);
+    u[0] = u0;
+    u[1] = u1;
+    oversampler_[1].interpolate (inR, h_, hc_, u0, u1);
+    u[2] = u0;
+    u[3] = u1;
+
+    const Lanes y = curveLanes (u);
     outL = oversampler_[0].decimate (y[0], y[1], h_, hc_);
     outR = oversampler_[1].decimate (y[2], y[3], h_, hc_);
+}
+
+// While the wet path is heard and the drive stands still, the stretch runs
+// in three passes: every sample's interpolation, the curve on all of them,
+// then the decimation in order. Each pass is free of the others' latency;
+// the arithmetic is saturationStage's.
+void ZibComp::saturateStretch (const float* inL, const float* inR, float* outL, float* outR, int count)
+{
+    // The batch: the samples from the start on whose mix is heard and whose
+    // drive equals the first one's.
+    constexpr int kMost = 64;
+    float mixes[kMost];
+    float drive = 0.0f;
+    int batch = 0;
+    for (; batch < std::min (count, kMost); ++batch)
+    {
+        const Glide mixBefore = saturationMix_, driveBefore = drive_;
+        const float mix = saturationMix_.next();
+        const float d = drive_.next();
+        if (batch == 0)
+            drive = d;
+        if (saturationMix_.restsAtZero() || d != drive)
+        {
+            // This sample takes the per-sample path, which steps the glides itself.
+            saturationMix_ = mixBefore;
+            drive_ = driveBefore;
+            break;
+        }
+        mixes[batch] = mix;
+    }
+
+    if (batch > 0)
+    {
+        refreshNormaliser (settings_.saturationMode, drive);
+        Lanes u[kMost];
+        for (int i = 0; i < batch; ++i)
+        {
+            float u0 = 0.0f, u1 = 0.0f;
+            oversampler_[0].interpolateAhead (i, inL[i], h_, hc_, u0, u1);
+            u[i][0] = u0;
+            u[i][1] = u1;
+            oversampler_[1].interpolateAhead (i, inR[i], h_, hc_, u0, u1);
+            u[i][2] = u0;
+            u[i][3] = u1;
+        }
+        for (int i = 0; i < batch; ++i)
+            u[i] = curveLanes (u[i]);
+        for (int i = 0; i < batch; ++i)
+        {
+            float wetL = oversampler_[0].decimate (u[i][0], u[i][1], h_, hc_);
+            float wetR = oversampler_[1].decimate (u[i][2], u[i][3], h_, hc_);
+            wetL = tone_[0].process (wetL);
+            wetR = tone_[1].process (wetR);
+            saturationMixdown (mixes[i], inL[i], inR[i], wetL, wetR, outL[i], outR[i]);
+        }
+    }
+    for (int i = batch; i < count; ++i)
+        saturationStage (inL[i], inR[i], outL[i], outR[i]);
+}
+
+void ZibComp::saturationMixdown (float mix, float inL, float inR, float wetL, float wetR, float& outL, float& outR)
+{
+    dry_[0][dryPos_] = inL;
+    dry_[1][dryPos_] = inR;
+    dryPos_ = (dryPos_ + 1) % 16;
+    // The slot after the newest holds the value written 15 samples earlier.
+    const float dryL = dry_[0][dryPos_];
+    const float dryR = dry_[1][dryPos_];
+
+    outL = dryL + (wetL - dryL) * mix;
+    outR = dryR + (wetR - dryR) * mix;
 }
 
 void ZibComp::saturationStage (float inL, float inR, float& outL, float& outR)
@@ -203,15 +286,7 @@ void ZibComp::saturationStage (float inL, float inR, float& outL, float& outR)
         wetR = tone_[1].process (wetR);
     }
 
-    dry_[0][dryPos_] = inL;
-    dry_[1][dryPos_] = inR;
-    dryPos_ = (dryPos_ + 1) % 16;
-    // The slot after the newest holds the value written 15 samples earlier.
-    const float dryL = dry_[0][dryPos_];
-    const float dryR = dry_[1][dryPos_];
-
-    outL = dryL + (wetL - dryL) * mix;
-    outR = dryR + (wetR - dryR) * mix;
+    saturationMixdown (mix, inL, inR, wetL, wetR, outL, outR);
 }
 
 void ZibComp::updateTone()

@@ -226,18 +226,27 @@ void Reverb::updateTargets()
 
 namespace
 {
-    // The line primitives, inline for the per-sample tick.
-    inline float readLine (const float* buffer, const Reverb::Delay& d, float delaySamples)
+    // The line primitives, inline for the per-sample tank.
+    inline Reverb::FixedRead fixedRead (const Reverb::Delay& d, float delaySamples)
     {
         const float t = std::clamp (delaySamples, 0.0f, float (d.length - 3));
         const int whole = int (t);
-        const float frac = t - float (whole);
-        int i = d.writePos - 1 - whole;
+        return { whole, t - float (whole) };
+    }
+
+    inline float readFixed (const float* buffer, const Reverb::Delay& d, Reverb::FixedRead r)
+    {
+        int i = d.writePos - 1 - r.whole;
         if (i < 0)
             i += d.length;
         const int older = i > 0 ? i - 1 : d.length - 1;
         const float* base = buffer + d.offset;
-        return base[i] + (base[older] - base[i]) * frac;
+        return base[i] + (base[older] - base[i]) * r.frac;
+    }
+
+    inline float readLine (const float* buffer, const Reverb::Delay& d, float delaySamples)
+    {
+        return readFixed (buffer, d, fixedRead (d, delaySamples));
     }
 
     inline void writeLine (float* buffer, Reverb::Delay& d, float value)
@@ -247,13 +256,101 @@ namespace
             d.writePos = 0;
     }
 
-    inline float allpassLine (float* buffer, Reverb::Delay& d, float input, float delaySamples, float coefficient)
+    // The read is one sample short so the value is delaySamples old once v is
+    // written: r reads at delaySamples - 1.
+    inline float allpassFixed (float* buffer, Reverb::Delay& d, float input, Reverb::FixedRead r, float coefficient)
     {
-        // Read one sample short so the value is delaySamples old once v is written.
-        const float delayed = readLine (buffer, d, delaySamples - 1.0f);
+        const float delayed = readFixed (buffer, d, r);
         const float v = flushTiny (input + coefficient * delayed);
         writeLine (buffer, d, v);
         return delayed - coefficient * v;
+    }
+
+    inline float allpassLine (float* buffer, Reverb::Delay& d, float input, float delaySamples, float coefficient)
+    {
+        return allpassFixed (buffer, d, input, fixedRead (d, delaySamples - 1.0f), coefficient);
+    }
+
+    // The output taps: line, position in reference samples, added or taken
+    // away; the left output reads the right half of the tank and the other
+    // way round. The first tap starts each sum.
+    struct Tap
+    {
+        Line line;
+        float at;
+        bool add;
+    };
+    constexpr Tap kLeftTaps[Reverb::kOutputTaps] = { { kRightDelay1, 266.0f, true },        { kRightDelay1, 2974.0f, true },
+                                                     { kRightDecayAllpass, 1913.0f, false }, { kRightDelay2, 1996.0f, true },
+                                                     { kLeftDelay1, 1990.0f, false },        { kLeftDecayAllpass, 187.0f, false },
+                                                     { kLeftDelay2, 1066.0f, false } };
+    constexpr Tap kRightTaps[Reverb::kOutputTaps] = { { kLeftDelay1, 353.0f, true },        { kLeftDelay1, 3627.0f, true },
+                                                      { kLeftDecayAllpass, 1228.0f, false }, { kLeftDelay2, 2673.0f, true },
+                                                      { kRightDelay1, 2111.0f, false },      { kRightDecayAllpass, 335.0f, false },
+                                                      { kRightDelay2, 121.0f, false } };
+
+    // Samples per pass of the block path. An output tap read after the pass
+    // must still find the value its sample would have read: the line may not
+    // have come round to it again, so the pass stays shorter than the
+    // distance from any tap to its line's end at the largest room.
+    constexpr int kTapBlock = 256;
+    constexpr bool tapsOutlastThePass (const Tap (&taps)[Reverb::kOutputTaps])
+    {
+        for (const auto& t : taps)
+            if (lineLength (t.line) - 3 - int (t.at * kMaxRoomScale) - 1 <= kTapBlock)
+                return false;
+        return true;
+    }
+    static_assert (tapsOutlastThePass (kLeftTaps) && tapsOutlastThePass (kRightTaps));
+
+    template <typename Combine>
+    void forTapSamples (const float* base, int length, int first, float frac, int count, float* acc, Combine combine)
+    {
+        int n = 0;
+        int i = first;
+        while (n < count)
+        {
+            if (i == 0)
+            {
+                combine (acc[n], base[0] + (base[length - 1] - base[0]) * frac);
+                ++n;
+                ++i;
+                continue;
+            }
+            const int run = std::min (count - n, length - i);
+            const float* at = base + i;
+            float* out = acc + n;
+            for (int k = 0; k < run; ++k)
+                combine (out[k], at[k] + (at[k - 1] - at[k]) * frac);
+            n += run;
+            i += run;
+            if (i >= length)
+                i = 0;
+        }
+    }
+
+    // The sum of the taps for count samples whose tank ticks ran since the
+    // lines stood at startPos: the same reads, in the same order, as the
+    // per-sample sum.
+    void sumTaps (const float* buffer, const Reverb::Delay* lines, const int32_t* startPos, const Tap (&taps)[Reverb::kOutputTaps],
+                  const Reverb::FixedRead (&reads)[Reverb::kOutputTaps], int count, float* acc)
+    {
+        for (int t = 0; t < Reverb::kOutputTaps; ++t)
+        {
+            const Reverb::Delay& d = lines[taps[t].line];
+            // Sample n reads index startPos + n - whole (readFixed after n + 1 writes).
+            int first = startPos[taps[t].line] - reads[t].whole;
+            if (first < 0)
+                first += d.length;
+            const float* base = buffer + d.offset;
+            const float frac = reads[t].frac;
+            if (t == 0)
+                forTapSamples (base, d.length, first, frac, count, acc, [] (float& a, float v) { a = v; });
+            else if (taps[t].add)
+                forTapSamples (base, d.length, first, frac, count, acc, [] (float& a, float v) { a = a + v; });
+            else
+                forTapSamples (base, d.length, first, frac, count, acc, [] (float& a, float v) { a = a - v; });
+        }
     }
 } // namespace
 
@@ -270,14 +367,31 @@ float Reverb::allpass (int line, float input, float delaySamples, float coeffici
     return allpassLine (buffer_.get(), lines_[line], input, delaySamples, coefficient);
 }
 
-void Reverb::tick (float input, float& outLeft, float& outRight)
+void Reverb::tankReads (TankReads& r, float s, float preDelaySamples) const
+{
+    r.preDelay = fixedRead (preDelay_, preDelaySamples);
+    for (int j = 0; j < 4; ++j)
+        r.diffuser[j] = fixedRead (lines_[kDiffuser1 + j], ref (kDiffuser1 + j) * s - 1.0f);
+    r.delay1[0] = fixedRead (lines_[kLeftDelay1], ref (kLeftDelay1) * s);
+    r.decayAllpass[0] = fixedRead (lines_[kLeftDecayAllpass], ref (kLeftDecayAllpass) * s - 1.0f);
+    r.delay2[0] = fixedRead (lines_[kLeftDelay2], ref (kLeftDelay2) * s);
+    r.delay1[1] = fixedRead (lines_[kRightDelay1], ref (kRightDelay1) * s);
+    r.decayAllpass[1] = fixedRead (lines_[kRightDecayAllpass], ref (kRightDecayAllpass) * s - 1.0f);
+    r.delay2[1] = fixedRead (lines_[kRightDelay2], ref (kRightDelay2) * s);
+}
+
+void Reverb::outputReads (FixedRead (&left)[kOutputTaps], FixedRead (&right)[kOutputTaps], float s) const
+{
+    for (int t = 0; t < kOutputTaps; ++t)
+    {
+        left[t] = fixedRead (lines_[kLeftTaps[t].line], kLeftTaps[t].at * s);
+        right[t] = fixedRead (lines_[kRightTaps[t].line], kRightTaps[t].at * s);
+    }
+}
+
+void Reverb::tank (float input, const TankReads& r)
 {
     float* const buffer = buffer_.get();
-    const auto write = [this, buffer] (int line, float value) { writeLine (buffer, lines_[line], value); };
-    const auto read = [this, buffer] (int line, float delaySamples) { return readLine (buffer, lines_[line], delaySamples); };
-    const auto allpass = [this, buffer] (int line, float in, float delaySamples, float coefficient) {
-        return allpassLine (buffer, lines_[line], in, delaySamples, coefficient);
-    };
     const float s = current_.roomScale;
     const float g = current_.loopGain;
     const float p = current_.damping;
@@ -287,41 +401,57 @@ void Reverb::tick (float input, float& outLeft, float& outRight)
     lowCutY_ = y;
 
     writeLine (buffer, preDelay_, y);
-    float e = readLine (buffer, preDelay_, current_.preDelaySamples);
+    float e = readFixed (buffer, preDelay_, r.preDelay);
 
-    e = allpass (kDiffuser1, e, ref (kDiffuser1) * s, kInputDiffusion1);
-    e = allpass (kDiffuser2, e, ref (kDiffuser2) * s, kInputDiffusion1);
-    e = allpass (kDiffuser3, e, ref (kDiffuser3) * s, kInputDiffusion2);
-    e = allpass (kDiffuser4, e, ref (kDiffuser4) * s, kInputDiffusion2);
+    e = allpassFixed (buffer, lines_[kDiffuser1], e, r.diffuser[0], kInputDiffusion1);
+    e = allpassFixed (buffer, lines_[kDiffuser2], e, r.diffuser[1], kInputDiffusion1);
+    e = allpassFixed (buffer, lines_[kDiffuser3], e, r.diffuser[2], kInputDiffusion2);
+    e = allpassFixed (buffer, lines_[kDiffuser4], e, r.diffuser[3], kInputDiffusion2);
 
     modPhase_ += modIncrement_;
     if (modPhase_ >= kTwoPi)
         modPhase_ -= kTwoPi;
 
-    const float r = std::clamp (g + kDecayDiffusionOffset, kMinDecayDiffusion, kMaxDecayDiffusion);
+    const float rd = std::clamp (g + kDecayDiffusionOffset, kMinDecayDiffusion, kMaxDecayDiffusion);
     const float modDepth = kModulationDepth * s;
 
-    float v = allpass (kLeftModAllpass, e + tankOutR_, ref (kLeftModAllpass) * s + modDepth * (1.0f + std::sin (modPhase_)), kModulatedDiffusion);
-    write (kLeftDelay1, v);
-    dampL_ = flushTiny ((1.0f - p) * read (kLeftDelay1, ref (kLeftDelay1) * s) + p * dampL_);
-    write (kLeftDelay2, allpass (kLeftDecayAllpass, g * dampL_, ref (kLeftDecayAllpass) * s, r));
-    const float newLeft = g * read (kLeftDelay2, ref (kLeftDelay2) * s);
+    float v = allpassLine (buffer, lines_[kLeftModAllpass], e + tankOutR_,
+                           ref (kLeftModAllpass) * s + modDepth * (1.0f + std::sin (modPhase_)), kModulatedDiffusion);
+    writeLine (buffer, lines_[kLeftDelay1], v);
+    dampL_ = flushTiny ((1.0f - p) * readFixed (buffer, lines_[kLeftDelay1], r.delay1[0]) + p * dampL_);
+    writeLine (buffer, lines_[kLeftDelay2], allpassFixed (buffer, lines_[kLeftDecayAllpass], g * dampL_, r.decayAllpass[0], rd));
+    const float newLeft = g * readFixed (buffer, lines_[kLeftDelay2], r.delay2[0]);
 
-    v = allpass (kRightModAllpass, e + tankOutL_, ref (kRightModAllpass) * s + modDepth * (1.0f + std::cos (modPhase_)), kModulatedDiffusion);
-    write (kRightDelay1, v);
-    dampR_ = flushTiny ((1.0f - p) * read (kRightDelay1, ref (kRightDelay1) * s) + p * dampR_);
-    write (kRightDelay2, allpass (kRightDecayAllpass, g * dampR_, ref (kRightDecayAllpass) * s, r));
-    const float newRight = g * read (kRightDelay2, ref (kRightDelay2) * s);
+    v = allpassLine (buffer, lines_[kRightModAllpass], e + tankOutL_,
+                     ref (kRightModAllpass) * s + modDepth * (1.0f + std::cos (modPhase_)), kModulatedDiffusion);
+    writeLine (buffer, lines_[kRightDelay1], v);
+    dampR_ = flushTiny ((1.0f - p) * readFixed (buffer, lines_[kRightDelay1], r.delay1[1]) + p * dampR_);
+    writeLine (buffer, lines_[kRightDelay2], allpassFixed (buffer, lines_[kRightDecayAllpass], g * dampR_, r.decayAllpass[1], rd));
+    const float newRight = g * readFixed (buffer, lines_[kRightDelay2], r.delay2[1]);
 
     tankOutL_ = flushTiny (newLeft);
     tankOutR_ = flushTiny (newRight);
+}
 
-    outLeft = read (kRightDelay1, 266.0f * s) + read (kRightDelay1, 2974.0f * s) - read (kRightDecayAllpass, 1913.0f * s)
-              + read (kRightDelay2, 1996.0f * s) - read (kLeftDelay1, 1990.0f * s) - read (kLeftDecayAllpass, 187.0f * s)
-              - read (kLeftDelay2, 1066.0f * s);
-    outRight = read (kLeftDelay1, 353.0f * s) + read (kLeftDelay1, 3627.0f * s) - read (kLeftDecayAllpass, 1228.0f * s)
-               + read (kLeftDelay2, 2673.0f * s) - read (kRightDelay1, 2111.0f * s) - read (kRightDecayAllpass, 335.0f * s)
-               - read (kRightDelay2, 121.0f * s);
+void Reverb::tick (float input, float& outLeft, float& outRight)
+{
+    TankReads r;
+    tankReads (r, current_.roomScale, current_.preDelaySamples);
+    tank (input, r);
+    FixedRead left[kOutputTaps], right[kOutputTaps];
+    outputReads (left, right, current_.roomScale);
+    const float* const buffer = buffer_.get();
+    const auto sum = [this, buffer] (const Tap (&taps)[kOutputTaps], const FixedRead (&reads)[kOutputTaps]) {
+        float acc = readFixed (buffer, lines_[taps[0].line], reads[0]);
+        for (int t = 1; t < kOutputTaps; ++t)
+        {
+            const float v = readFixed (buffer, lines_[taps[t].line], reads[t]);
+            acc = taps[t].add ? acc + v : acc - v;
+        }
+        return acc;
+    };
+    outLeft = sum (kLeftTaps, left);
+    outRight = sum (kRightTaps, right);
 }
 
 bool Reverb::settled (float fadeTarget) const
@@ -366,8 +496,6 @@ void Reverb::process (float* left, float* right, int count)
     if (! smoothedReady_)
         landOnTargets();
 
-    const float c5 = smooth5ms_;
-    const float c120 = smooth120ms_;
     const float fadeTarget = enabled_ ? 1.0f : 0.0f;
 
     // Silent input into a rested tank gives silence: the buffer already
@@ -384,21 +512,46 @@ void Reverb::process (float* left, float* right, int count)
         return;
     }
 
+    // While the room scale and pre-delay stand still every read position is
+    // fixed: the output taps are then read block by block.
+    const bool roomSettled = current_.roomScale == target_.roomScale && current_.preDelaySamples == target_.preDelaySamples;
+    if (roomSettled && ! perSampleForTest_)
+        processBlockTaps (left, right, count);
+    else
+        processPerSample (left, right, count);
+
+    // A blown-up tank (non-finite input) would ring forever: start over.
+    const float health = tankOutL_ + tankOutR_ + dampL_ + dampR_ + lowCutY_;
+    if (! std::isfinite (health) || (! enabled_ && fade_ <= 0.0f))
+        clearTank();
+    else if (silentInput && ! resting_)
+        checkForRest (count);
+}
+
+void Reverb::stepControls (float fadeTarget)
+{
+    const float c5 = smooth5ms_;
+    const float c120 = smooth120ms_;
+    current_.lowCut = glideTo (current_.lowCut, target_.lowCut, c5);
+    current_.dry = glideTo (current_.dry, target_.dry, c5);
+    current_.wet = glideTo (current_.wet, target_.wet, c5);
+    current_.loopGain = glideTo (current_.loopGain, target_.loopGain, c5);
+    current_.damping = glideTo (current_.damping, target_.damping, c5);
+    current_.roomScale = sweepTo (current_.roomScale, target_.roomScale, c120, kMaxRoomScaleStep);
+    current_.preDelaySamples = sweepTo (current_.preDelaySamples, target_.preDelaySamples, c120, kMaxPreDelayStep);
+
+    if (fade_ < fadeTarget)
+        fade_ = std::min (fade_ + fadeStep_, fadeTarget);
+    else if (fade_ > fadeTarget)
+        fade_ = std::max (fade_ - fadeStep_, fadeTarget);
+}
+
+void Reverb::processPerSample (float* left, float* right, int count)
+{
+    const float fadeTarget = enabled_ ? 1.0f : 0.0f;
     for (int n = 0; n < count; ++n)
     {
-        current_.lowCut = glideTo (current_.lowCut, target_.lowCut, c5);
-        current_.dry = glideTo (current_.dry, target_.dry, c5);
-        current_.wet = glideTo (current_.wet, target_.wet, c5);
-        current_.loopGain = glideTo (current_.loopGain, target_.loopGain, c5);
-        current_.damping = glideTo (current_.damping, target_.damping, c5);
-        current_.roomScale = sweepTo (current_.roomScale, target_.roomScale, c120, kMaxRoomScaleStep);
-        current_.preDelaySamples = sweepTo (current_.preDelaySamples, target_.preDelaySamples, c120, kMaxPreDelayStep);
-
-        if (fade_ < fadeTarget)
-            fade_ = std::min (fade_ + fadeStep_, fadeTarget);
-        else if (fade_ > fadeTarget)
-            fade_ = std::max (fade_ - fadeStep_, fadeTarget);
-
+        stepControls (fadeTarget);
         const float in = right != nullptr ? (left[n] + right[n]) * 0.5f : left[n];
         float outL = 0.0f, outR = 0.0f;
         tick (in * fade_, outL, outR);
@@ -415,13 +568,47 @@ void Reverb::process (float* left, float* right, int count)
             left[n] = left[n] * dryGain + wetGain * (outL + outR) * 0.5f;
         }
     }
+}
 
-    // A blown-up tank (non-finite input) would ring forever: start over.
-    const float health = tankOutL_ + tankOutR_ + dampL_ + dampR_ + lowCutY_;
-    if (! std::isfinite (health) || (! enabled_ && fade_ <= 0.0f))
-        clearTank();
-    else if (silentInput && ! resting_)
-        checkForRest (count);
+// processPerSample with the room settled: the tank runs sample by sample with
+// its reads placed once, then each output tap is read over the whole pass.
+void Reverb::processBlockTaps (float* left, float* right, int count)
+{
+    const float fadeTarget = enabled_ ? 1.0f : 0.0f;
+    TankReads reads;
+    tankReads (reads, current_.roomScale, current_.preDelaySamples);
+    FixedRead leftReads[kOutputTaps], rightReads[kOutputTaps];
+    outputReads (leftReads, rightReads, current_.roomScale);
+    float outL[kTapBlock], outR[kTapBlock], dryGains[kTapBlock], wetGains[kTapBlock];
+    int32_t startPos[kLineCount];
+    for (int start = 0; start < count; start += kTapBlock)
+    {
+        const int m = std::min (kTapBlock, count - start);
+        float* const l = left + start;
+        float* const r = right != nullptr ? right + start : nullptr;
+        for (int i = 0; i < kLineCount; ++i)
+            startPos[i] = lines_[i].writePos;
+        for (int n = 0; n < m; ++n)
+        {
+            stepControls (fadeTarget);
+            const float in = r != nullptr ? (l[n] + r[n]) * 0.5f : l[n];
+            tank (in * fade_, reads);
+            dryGains[n] = 1.0f + (current_.dry - 1.0f) * fade_;
+            wetGains[n] = fade_ * current_.wet;
+        }
+        const float* const buffer = buffer_.get();
+        sumTaps (buffer, lines_, startPos, kLeftTaps, leftReads, m, outL);
+        sumTaps (buffer, lines_, startPos, kRightTaps, rightReads, m, outR);
+        if (r != nullptr)
+            for (int n = 0; n < m; ++n)
+            {
+                l[n] = l[n] * dryGains[n] + wetGains[n] * outL[n];
+                r[n] = r[n] * dryGains[n] + wetGains[n] * outR[n];
+            }
+        else
+            for (int n = 0; n < m; ++n)
+                l[n] = l[n] * dryGains[n] + wetGains[n] * (outL[n] + outR[n]) * 0.5f;
+    }
 }
 
 float Reverb::decayTimeAt (float hz) const

@@ -113,6 +113,11 @@ public:
     // returns, with the tank cleared so it resumes from silence.
     bool resting() const { return resting_; }
 
+    // Test hook: true runs every sample through tick, the reference the
+    // block path (taps read block by block while the room is settled) must
+    // match.
+    void setPerSampleForTest (bool on) { perSampleForTest_ = on; }
+
     bool isEnabled() const { return enabled_; }
     float sampleRate() const { return sampleRate_; }
     float mix() const { return mix_; }
@@ -136,7 +141,29 @@ public:
     const Values& targets() const { return target_; }
     const Values& current() const { return current_; }
 
+    // A read at a fixed delay: whole samples and fraction.
+    struct FixedRead
+    {
+        int32_t whole = 0;
+        float frac = 0.0f;
+    };
+    // The tank's reads that depend only on the room scale and pre-delay.
+    struct TankReads
+    {
+        FixedRead preDelay;
+        FixedRead diffuser[4];
+        FixedRead delay1[2], decayAllpass[2], delay2[2];
+    };
+    static constexpr int kOutputTaps = 7;
+
 private:
+    void tankReads (TankReads& r, float s, float preDelaySamples) const;
+    void outputReads (FixedRead (&left)[kOutputTaps], FixedRead (&right)[kOutputTaps], float s) const;
+    // The plate's recursion for one sample: tick without the output taps.
+    void tank (float input, const TankReads& r);
+    void stepControls (float fadeTarget);
+    void processBlockTaps (float* left, float* right, int count);
+    void processPerSample (float* left, float* right, int count);
     void setLayoutAndCoefficients (float sampleRate);
     void landOnTargets();
     float readPreDelay (float delaySamples) const;
@@ -185,5 +212,6 @@ private:
     int32_t silentRun_ = 0;
     int32_t restCheckSamples_ = 0;
     bool resting_ = false;
+    bool perSampleForTest_ = false;
 };
 } // namespace zib::dsp

@@ -1,5 +1,7 @@
 #include "dsp/SampleVoice.h"
 
+#include "dsp/LaneMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -318,6 +320,48 @@ inline float readClamped (const float* data, int frames, double pos) noexcept
     return a + (data[i + 1] - a) * frac;
 }
 
+// Samples per pass of a flat stretch.
+constexpr int kFlatRun = 64;
+
+// out[j] += g * the interpolated read at each offset, for read points that
+// all lie in [0, frames - 1): readClamped's arithmetic without its tests,
+// four samples at a time.
+template <bool Rev>
+void readInterior (const float* data, double start, double last, const double* offs, int count, float g, float* out) noexcept
+{
+    using namespace lanes;
+    using PairInts = std::int32_t __attribute__ ((vector_size (8)));
+    const auto readPoints = [start, last] (const Pair& off) {
+        if constexpr (Rev)
+            return start + last - off;
+        else
+            return start + off;
+    };
+    int j = 0;
+    for (; j + 4 <= count; j += 4)
+    {
+        Pair offLo, offHi;
+        std::memcpy (&offLo, offs + j, sizeof offLo);
+        std::memcpy (&offHi, offs + j + 2, sizeof offHi);
+        const Pair atLo = readPoints (offLo), atHi = readPoints (offHi);
+        const auto indexLo = __builtin_convertvector (atLo, PairInts);
+        const auto indexHi = __builtin_convertvector (atHi, PairInts);
+        const Quad frac = toQuad (atLo - __builtin_convertvector (indexLo, Pair), atHi - __builtin_convertvector (indexHi, Pair));
+        const int i0 = indexLo[0], i1 = indexLo[1], i2 = indexHi[0], i3 = indexHi[1];
+        const Quad a { data[i0], data[i1], data[i2], data[i3] };
+        const Quad b { data[i0 + 1], data[i1 + 1], data[i2 + 1], data[i3 + 1] };
+        storeQuad (out + j, loadQuad (out + j) + splatQuad (g) * (a + (b - a) * frac));
+    }
+    for (; j < count; ++j)
+    {
+        const double at = Rev ? start + last - offs[j] : start + offs[j];
+        const int index = static_cast<int> (at);
+        const auto frac = static_cast<float> (at - static_cast<double> (index));
+        const float a = data[index];
+        out[j] += g * (a + (data[index + 1] - a) * frac);
+    }
+}
+
 // One loop per playback shape: the per-sample tests on mode, direction, fades
 // and release are decided once per stretch. Same arithmetic in the same order
 // as the reference loop, so the output is identical. Returns false when the
@@ -341,13 +385,28 @@ bool runShaped (ShapedRun& r, float* out, int n) noexcept
             // Forward through the stretch where both fades are exactly 1.
             if (dir > 0.0 && off >= flatLo && off <= flatHi)
             {
+                // The offsets first, then the reads: away from the sample's
+                // ends (the read point moves one way, so the first and last
+                // tell) they need none of readClamped's tests.
+                double offs[kFlatRun];
+                const int most = std::min (n - i, kFlatRun);
+                const double advance = stepSize * dir;
+                int k = 0;
                 do
                 {
-                    const double at = Rev ? start + last - off : start + off;
-                    out[i] += g * readClamped (data, frames, at);
-                    off += stepSize * dir;
-                    ++i;
-                } while (i < n && off <= flatHi);
+                    offs[k++] = off;
+                    off += advance;
+                } while (k < most && off <= flatHi);
+                const double first = Rev ? start + last - offs[0] : start + offs[0];
+                const double final = Rev ? start + last - offs[k - 1] : start + offs[k - 1];
+                const double lowest = Rev ? final : first, highest = Rev ? first : final;
+                float* const o = out + i;
+                if (lowest >= 0.0 && highest < static_cast<double> (frames - 1))
+                    readInterior<Rev> (data, start, last, offs, k, g, o);
+                else
+                    for (int j = 0; j < k; ++j)
+                        o[j] += g * readClamped (data, frames, Rev ? start + last - offs[j] : start + offs[j]);
+                i += k;
                 --i; // the for loop steps it again
                 if (off >= span)
                 {
@@ -479,7 +538,19 @@ void SampleVoice::renderShaped (float* out, int n) noexcept
     r.dir = direction;
     r.level = fadeLevel;
     const bool hasAttack = attack > 0.0f, hasRelease = release > 0.0f;
-    flatBounds (r, hasAttack, hasRelease, attack, release);
+    // The bounds depend only on the range and the fades: worked out again
+    // only when one of them moved.
+    if (r.span != boundsSpan || attack != boundsAttack || release != boundsRelease)
+    {
+        flatBounds (r, hasAttack, hasRelease, attack, release);
+        boundsSpan = r.span;
+        boundsAttack = attack;
+        boundsRelease = release;
+        boundsLo = r.flatLo;
+        boundsHi = r.flatHi;
+    }
+    r.flatLo = boundsLo;
+    r.flatHi = boundsHi;
     const ShapedFn run = reverse ? pickMode<true> (loop, released, fading, hasAttack, hasRelease)
                                  : pickMode<false> (loop, released, fading, hasAttack, hasRelease);
     const bool playing = run (r, out, n);

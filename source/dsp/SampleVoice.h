@@ -82,6 +82,11 @@ private:
                             float releaseFrames) noexcept;
     void clearPlaybackShape() noexcept;
     double stepFor (float pitch) const noexcept;
+
+    // The shaped loops' flat stretch for the range and fades last seen.
+    double boundsSpan = -1.0;
+    float boundsAttack = -1.0f, boundsRelease = -1.0f;
+    double boundsLo = 0.0, boundsHi = 0.0;
     float readAt (double pos) const noexcept;
 };
 } // namespace zib::dsp

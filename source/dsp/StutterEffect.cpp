@@ -135,10 +135,13 @@ void Stutter::advance (Reader& r) const
     r.reversed = settings_.reverse == 2 || (settings_.reverse == 1 && (j % 2) == 1);
 }
 
-float Stutter::read (const Reader& r, int channel) const
+Stutter::ReadPoint Stutter::locate (const Reader& r) const
 {
     const float slice = float (r.sliceLen);
-    float u = std::fmod (r.rate * float (r.pos), slice);
+    // fmod leaves a value inside [0, slice) as it is: the call only when the
+    // pitched position has run past the slice.
+    const float along = r.rate * float (r.pos);
+    float u = along >= 0.0f && along < slice ? along : std::fmod (along, slice);
     // A long pitched run can push the rate to infinity; read the slice start
     // rather than index the buffer with NaN.
     if (! std::isfinite (u))
@@ -147,12 +150,14 @@ float Stutter::read (const Reader& r, int channel) const
         u = slice - 1.0f - u;
     u = std::max (u, 0.0f);
     const int i = std::min (int (u), r.sliceLen - 1);
-    const float f = u - float (i);
     const int next = i + 1 < r.sliceLen ? i + 1 : i;
+    return { (r.start + i) % kBufferFrames, (r.start + next) % kBufferFrames, u - float (i) };
+}
+
+float Stutter::read (const ReadPoint& p, int channel) const
+{
     const float* b = buffer + channel * kBufferFrames;
-    const float a = b[(r.start + i) % kBufferFrames];
-    const float c = b[(r.start + next) % kBufferFrames];
-    return (1.0f - f) * a + f * c;
+    return (1.0f - p.frac) * b[p.at] + p.frac * b[p.next];
 }
 
 float Stutter::envelope (const Reader& r) const
@@ -221,6 +226,8 @@ void Stutter::process (float* const* channels, int numChannels, int numFrames)
 
         if (current_.active)
         {
+            const ReadPoint here = current_.repeatIndex == 0 ? ReadPoint {} : locate (current_);
+            const ReadPoint fading = tailFading ? locate (tail_) : ReadPoint {};
             for (int k = 0; k < kChannels; ++k)
             {
                 const float x = k < numChannels ? channels[k][frame] : 0.0f;
@@ -228,10 +235,10 @@ void Stutter::process (float* const* channels, int numChannels, int numFrames)
                 if (current_.repeatIndex == 0)
                     buffer[k * kBufferFrames + (current_.start + current_.pos) % kBufferFrames] = x;
                 else
-                    s = read (current_, k);
+                    s = read (here, k);
                 float y = e * s;
                 if (tailFading)
-                    y += t * read (tail_, k);
+                    y += t * read (fading, k);
                 if (f < 0.0f)
                 {
                     y = filterY_[k] + c * (y - filterY_[k]);

@@ -70,7 +70,14 @@ public:
 private:
     void begin();
     void advance (Reader& r) const;
-    float read (const Reader& r, int channel) const;
+    // Where a reader reads this frame, the same for every channel.
+    struct ReadPoint
+    {
+        int32_t at = 0, next = 0; // buffer frames
+        float frac = 0.0f;
+    };
+    ReadPoint locate (const Reader& r) const;
+    float read (const ReadPoint& p, int channel) const;
     float envelope (const Reader& r) const;
 
     float sampleRate_ = 48000.0f;

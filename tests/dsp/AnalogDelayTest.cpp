@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -231,4 +232,58 @@ TEST (AnalogDelay, ProcessesWithoutAllocatingOrLocking)
     }
     EXPECT_EQ (scope.counts().allocations, 0u);
     EXPECT_EQ (scope.counts().locks, 0u);
+}
+
+// Settled blocks run the output taps' curve four samples at a time after the
+// tank; single samples take the per-sample curve. Any block size must give
+// the same output bit for bit, in mono and stereo, across setting changes
+// (the glides and the fade move, then settle), loud input deep into the
+// curve and a switch-off.
+TEST (AnalogDelay, OutputIsTheSameForAnyBlockSize)
+{
+    constexpr int kFrames = 30000;
+    for (const bool stereo : { false, true })
+    {
+        std::vector<std::vector<float>> outputs;
+        for (const int block : { 1, 3, 64, 100, 512 })
+        {
+            auto d = makeDelay (0.05f, 0.9f, 0.7f, 0.8f);
+            std::vector<float> left (kFrames), right (kFrames);
+            for (int i = 0; i < kFrames; ++i)
+            {
+                // Loud bursts, so the curve runs from its series to its flat top.
+                const float burst = (i / 2000) % 3 == 0 ? 6.0f : 0.02f;
+                left[static_cast<size_t> (i)] = burst * std::sin (0.01f * static_cast<float> (i));
+                right[static_cast<size_t> (i)] = burst * std::cos (0.013f * static_cast<float> (i));
+            }
+            // Blocks of the given size, cut short where a setting changes.
+            for (int start = 0; start < kFrames;)
+            {
+                if (start == 9000)
+                    d->setWarmth (0.1f);
+                if (start == 15000)
+                    d->setMix (0.5f);
+                if (start == 24000)
+                    d->setEnabled (false);
+                int end = std::min (start + block, kFrames);
+                for (const int change : { 9000, 15000, 24000 })
+                    if (start < change && change < end)
+                        end = change;
+                d->process (left.data() + start, stereo ? right.data() + start : nullptr, end - start);
+                start = end;
+            }
+            if (stereo)
+                left.insert (left.end(), right.begin(), right.end());
+            outputs.push_back (left);
+        }
+        for (size_t b = 1; b < outputs.size(); ++b)
+        {
+            SCOPED_TRACE (testing::Message() << (stereo ? "stereo" : "mono") << ", block case " << b);
+            size_t firstDiff = outputs[0].size();
+            for (size_t i = 0; i < outputs[0].size() && firstDiff == outputs[0].size(); ++i)
+                if (std::memcmp (&outputs[0][i], &outputs[b][i], sizeof (float)) != 0)
+                    firstDiff = i;
+            EXPECT_EQ (firstDiff, outputs[0].size()) << "first differing sample";
+        }
+    }
 }

@@ -55,3 +55,43 @@ TEST (MasterBlockSize, OutputAndReadingsDoNotDependOnTheBlockSize)
         EXPECT_EQ (std::memcmp (&ra, &rb, sizeof (ra)), 0);
     }
 }
+
+// Stretches whose saturation is heard at a steady drive run their curve in
+// one pass; a drive glide or the mix coming to rest hands the rest of the
+// stretch to the per-sample path. Block by block or sample by sample, the
+// output must be the same through drive moves and the saturation switching
+// off and on, for every curve.
+TEST (MasterBlockSize, SaturationPassesMatchPerSampleThroughDriveAndMixChanges)
+{
+    for (const auto mode : { zib::dsp::SaturationMode::Console, zib::dsp::SaturationMode::Tape, zib::dsp::SaturationMode::Tube })
+        for (const bool stereo : { true, false })
+        {
+            SCOPED_TRACE (testing::Message() << "mode " << static_cast<int> (mode) << (stereo ? " stereo" : " mono"));
+            zib::dsp::MasterCompSettings s;
+            s.enabled = s.saturationEnabled = true;
+            s.saturationMode = mode;
+            s.saturationDrive = 12.0f;
+            auto perSample = makeComp (s), blocked = makeComp (s);
+            constexpr int kLength = 12000;
+            auto leftA = noise (kLength, 3), rightA = noise (kLength, 4);
+            auto leftB = leftA, rightB = rightA;
+            // Changes at sample 2000 (drive), 5000 (off) and 8000 (on again).
+            for (int start = 0; start < kLength; start += 500)
+            {
+                for (auto* comp : { perSample.get(), blocked.get() })
+                {
+                    if (start == 2000)
+                        comp->setDrive (3.0f);
+                    if (start == 5000)
+                        comp->setSaturationEnabled (false);
+                    if (start == 8000)
+                        comp->setSaturationEnabled (true);
+                }
+                for (int i = start; i < start + 500; ++i)
+                    perSample->process (leftA.data() + i, stereo ? rightA.data() + i : nullptr, 1);
+                blocked->process (leftB.data() + start, stereo ? rightB.data() + start : nullptr, 500);
+            }
+            EXPECT_EQ (std::memcmp (leftA.data(), leftB.data(), sizeof (float) * kLength), 0);
+            EXPECT_EQ (std::memcmp (rightA.data(), rightB.data(), sizeof (float) * kLength), 0);
+        }
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -339,4 +340,73 @@ TEST (PlateReverb, SizeAndPreDelayChangesSweepAtBoundedSpeed)
         preDelay = reverb.current().preDelaySamples;
     }
     EXPECT_LT (reverb.current().roomScale, reverb.targets().roomScale);
+}
+
+// While the room stands still the output taps are read block by block; the
+// result must be the per-sample path's bit for bit, in mono and stereo, for
+// any block size (also longer than one pass), across size, pre-delay and
+// decay changes (the room sweeps, then settles), a switch-off and back on,
+// silence into the resting tank and a non-finite input that restarts it.
+TEST (PlateReverb, BlockTapsMatchThePerSampleTickBitForBit)
+{
+    struct Case
+    {
+        bool stereo;
+        int block;
+    };
+    const Case cases[] = { { false, 1 }, { false, 32 }, { false, 100 }, { false, 512 }, { true, 7 }, { true, 1000 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << (c.stereo ? "stereo" : "mono") << ", block " << c.block);
+        const auto run = [&c] (bool perSample) {
+            auto reverb = std::make_unique<Reverb>();
+            applyBusSettings (*reverb, {});
+            reverb->prepare (48000.0f);
+            reverb->setPerSampleForTest (perSample);
+            std::mt19937 rng (3);
+            std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+            std::vector<float> out;
+            constexpr int kFrames = 96000;
+            for (int start = 0, b = 0; start < kFrames; start += c.block, ++b)
+            {
+                const int n = std::min (c.block, kFrames - start);
+                const int at = start / 4800; // a new event every 100 ms
+                if (start % 4800 < n)
+                {
+                    switch (at)
+                    {
+                        case 3: reverb->setSize (0.9f); break;
+                        case 6: reverb->setPreDelayMs (40.0f); break;
+                        case 8: reverb->setDecay (6.0f); break;
+                        case 10: reverb->setEnabled (false); break;
+                        case 11: reverb->setEnabled (true); break;
+                        default: break;
+                    }
+                }
+                std::vector<float> l (static_cast<size_t> (n)), r (l);
+                for (int i = 0; i < n; ++i)
+                {
+                    // Sound, then silence long enough to rest, then sound again.
+                    const bool quiet = start + i >= 60000 && start + i < 90000;
+                    l[static_cast<size_t> (i)] = quiet ? 0.0f : noise (rng);
+                    r[static_cast<size_t> (i)] = quiet ? 0.0f : noise (rng);
+                }
+                if (start <= 91000 && 91000 < start + n)
+                    l[static_cast<size_t> (91000 - start)] = std::numeric_limits<float>::infinity();
+                reverb->process (l.data(), c.stereo ? r.data() : nullptr, n);
+                out.insert (out.end(), l.begin(), l.end());
+                if (c.stereo)
+                    out.insert (out.end(), r.begin(), r.end());
+            }
+            return out;
+        };
+        const auto blockTaps = run (false);
+        const auto reference = run (true);
+        ASSERT_EQ (blockTaps.size(), reference.size());
+        size_t firstDiff = blockTaps.size();
+        for (size_t i = 0; i < blockTaps.size() && firstDiff == blockTaps.size(); ++i)
+            if (std::memcmp (&blockTaps[i], &reference[i], sizeof (float)) != 0)
+                firstDiff = i;
+        EXPECT_EQ (firstDiff, blockTaps.size()) << "first differing sample";
+    }
 }

@@ -96,3 +96,43 @@ TEST (SampleVoiceShapedLoops, MatchTheGeneralLoopBitForBit)
             EXPECT_EQ (0, std::memcmp (expected.data(), actual.data(), expected.size() * sizeof (double)));
         }
 }
+
+// A voice keeps what it worked out about its range and fades between blocks;
+// triggered again with another range or other fades it must sound exactly as
+// a fresh voice does.
+TEST (SampleVoiceShapedLoops, RetriggeredVoiceMatchesAFreshOne)
+{
+    const auto sample = tone (2500);
+    // The range shrinks; then, over one range, the release and the attack
+    // each grow from nothing.
+    const Case sequence[] = { { false, SampleLoop::Loop, 0.0f, 0, -1, 40.0f, 300.0f },
+                              { false, SampleLoop::Loop, 0.0f, 100, 911, 40.0f, 300.0f },
+                              { false, SampleLoop::Loop, 0.0f, 0, -1, 40.0f, 0.0f },
+                              { false, SampleLoop::Loop, 0.0f, 100, 911, 40.0f, 0.0f },
+                              { false, SampleLoop::Loop, 0.0f, 100, 911, 40.0f, 300.0f },
+                              { false, SampleLoop::Loop, 0.0f, 0, -1, 0.0f, 300.0f },
+                              { false, SampleLoop::Loop, 0.0f, 100, 911, 0.0f, 300.0f },
+                              { false, SampleLoop::Loop, 0.0f, 100, 911, 40.0f, 300.0f },
+                              { true, SampleLoop::Loop, 7.3f, 0, -1, 33.3f, 1000.0f },
+                              { false, SampleLoop::Off, 0.0f, 0, -1, 33.3f, 1000.0f } };
+    SampleVoice reused;
+    reused.setSampleRate (48000.0f);
+    reused.setSample (sample.data(), static_cast<int> (sample.size()), 44100.0f);
+    for (const auto& c : sequence)
+    {
+        SCOPED_TRACE ("range " + std::to_string (c.startFrame) + ".." + std::to_string (c.endFrame) + " attack "
+                      + std::to_string (c.attack) + " release " + std::to_string (c.release));
+        SampleVoice fresh;
+        fresh.setSampleRate (48000.0f);
+        fresh.setSample (sample.data(), static_cast<int> (sample.size()), 44100.0f);
+        std::vector<float> expected (3072, 0.0f), actual (3072, 0.0f);
+        for (auto* v : { &fresh, &reused })
+            v->trigger (0.9f, c.pitch, c.startFrame, c.endFrame, c.attack, c.release, c.reverse, c.loop);
+        for (int start = 0; start < 3072; start += 64)
+        {
+            fresh.renderShaped (expected.data() + start, 64);
+            reused.renderShaped (actual.data() + start, 64);
+        }
+        EXPECT_EQ (0, std::memcmp (expected.data(), actual.data(), expected.size() * sizeof (float)));
+    }
+}

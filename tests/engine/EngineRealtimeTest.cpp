@@ -8,32 +8,19 @@ using zib::velka::DrumEngine;
 
 namespace
 {
-// Everything on: every pad with filter, distortion and both sends, both
-// buses, the global filter and distortion, the whole master chain.
+// The shared worst case with one-shot voices, the chain order alternating
+// over the pads, the reverb send taken before the fader and a pitched stutter.
 void configureWorstCase (DrumEngine& e)
 {
-    e.prepare (48000.0f);
-    DrumEngine::EffectsState fx;
-    fx.filterEnabled = true;
-    fx.filterCutoff = 2500.0f;
-    fx.distortionEnabled = true;
-    fx.distortionStyle = zib::dsp::DistortionStyle::Overdrive;
-    auto& m = fx.masterComp;
-    m.enabled = m.bassMono = m.multibandEnabled = m.glueEnabled = m.saturationEnabled = m.autoGain = true;
-    e.setEffectsState (fx);
-    zib::dsp::BusDelaySettings delay;
-    delay.type = 1; // analog
-    e.setBusDelay (delay);
+    zib::test::WorstCaseScene scene;
+    scene.loop = zib::dsp::SampleLoop::Off;
+    scene.soundFrames = 96000;
+    scene.lowestHz = 60.0f;
+    scene.hzStep = 20.0f;
+    scene.analogFeedback = zib::dsp::BusDelaySettings {}.analogFeedback;
+    ASSERT_TRUE (zib::test::configureWorstCase (e, scene));
     for (int pad = 0; pad < 16; ++pad)
-    {
-        e.setPadPolyphony (pad, 2);
-        e.setPadFilterEnabled (pad, true);
-        e.setPadDistortionEnabled (pad, true);
         e.setPadChainOrderFilterFirst (pad, pad % 2 == 0);
-        e.setPadSend (pad, 0, 0.5f);
-        e.setPadSend (pad, 1, 0.5f);
-        ASSERT_TRUE (e.loadPad (pad, zib::test::sineSound (96000, 60.0f + 20.0f * static_cast<float> (pad)), 48000.0f));
-    }
     e.setSendPreFader (1, true);
     zib::dsp::stutter::Settings st;
     st.decay = 0.3f;

@@ -1,9 +1,11 @@
 #pragma once
 
 // Small fixtures for the engine tests: a prepared engine on the heap, a
-// stereo render helper and synthesised test sounds.
+// stereo render helper and synthesised test sounds (sineSound and the
+// worst-case scene come from support/WorstCaseScene.h).
 
 #include "dsp/engine/DrumEngine.h"
+#include "support/WorstCaseScene.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +17,6 @@
 namespace zib::test
 {
 inline std::vector<float> constantSound (int frames, float level = 0.5f) { return std::vector<float> (static_cast<size_t> (frames), level); }
-
-inline std::vector<float> sineSound (int frames, float hz, float rate = 48000.0f, float level = 0.8f)
-{
-    std::vector<float> s (static_cast<size_t> (frames));
-    for (int i = 0; i < frames; ++i)
-        s[static_cast<size_t> (i)] = level * std::sin (6.2831853f * hz * static_cast<float> (i) / rate);
-    return s;
-}
 
 // Buses off: the dry path, so output samples are exactly the voices' sum.
 inline void switchBusesOff (zib::velka::DrumEngine& e)

@@ -1,9 +1,10 @@
-// The voices' filters run grouped in vector lanes; the bank's one-by-one
-// mode runs each voice's effects alone through the plain per-filter path.
-// Over the heaviest scene (32 voices, every pad effect, both buses, stutter,
-// global effects, master chain) both must give the same output bit for bit,
-// for every filter type and style (spread over the pads), every loop mode
-// and block size.
+// The voices' filters run grouped in vector lanes and the settled global
+// effects block by block; the bank's plain mode runs each voice's effects
+// alone through the plain per-filter path and the global effects sample by
+// sample. Over the heaviest scene (32 voices, every pad effect, both buses,
+// stutter, global effects with a glide, master chain) both must give the same
+// output bit for bit, for every filter type and style (spread over the pads),
+// every loop mode and block size.
 
 #include "EngineTestKit.h"
 
@@ -25,23 +26,14 @@ struct Scene
 
 void buildScene (DrumEngine& e, const Scene& scene)
 {
-    e.prepare (48000.0f);
-    DrumEngine::EffectsState fx;
-    fx.filterEnabled = true;
-    fx.filterCutoff = 2500.0f;
-    fx.distortionEnabled = true;
-    fx.distortionStyle = zib::dsp::DistortionStyle::Overdrive;
-    auto& m = fx.masterComp;
-    m.enabled = m.bassMono = m.multibandEnabled = m.glueEnabled = m.saturationEnabled = m.autoGain = true;
-    e.setEffectsState (fx);
-    zib::dsp::BusDelaySettings delay;
-    delay.type = 1;
-    delay.analogFeedback = 0.9f;
-    e.setBusDelay (delay);
+    zib::test::WorstCaseScene sounds;
+    sounds.loop = scene.loop;
+    sounds.reverse = scene.reverse;
+    sounds.soundFrames = 4000;
+    sounds.framesStep = 500;
+    ASSERT_TRUE (zib::test::configureWorstCase (e, sounds));
     for (int pad = 0; pad < 16; ++pad)
     {
-        e.setPadPolyphony (pad, 2);
-        e.setPadPlayback (pad, scene.reverse, scene.loop);
         // Twelve type and style pairs over sixteen pads, so groups mix styles
         // of one section count.
         e.setPadFilterType (pad, static_cast<FilterType> (pad % 3));
@@ -52,30 +44,18 @@ void buildScene (DrumEngine& e, const Scene& scene)
         e.setPadFilterMix (pad, pad % 4 == 2 ? 0.6f : 1.0f);
         e.setPadDistortionEnabled (pad, pad % 5 != 1);
         e.setPadChainOrderFilterFirst (pad, pad % 2 == 0);
-        e.setPadSend (pad, 0, 0.5f);
-        e.setPadSend (pad, 1, 0.5f);
-        e.loadPad (pad, zib::test::sineSound (4000 + 500 * pad, 50.0f + 30.0f * static_cast<float> (pad)), 48000.0f);
     }
-    zib::dsp::stutter::Settings st;
-    st.decay = 0.3f;
-    e.bank.setStutter (st);
 }
 
-std::vector<float> render (bool oneByOne, const Scene& scene)
+std::vector<float> render (bool plain, const Scene& scene)
 {
     auto e = std::make_unique<DrumEngine>();
     buildScene (*e, scene);
-    e->bank.setVoiceFxOneByOneForTest (oneByOne);
+    e->bank.setPlainEffectPathsForTest (plain);
     const int n = scene.block;
+    zib::test::startWorstCase (*e, n, [n] (int pad) { return pad % n; });
     std::vector<float> l (static_cast<size_t> (n)), r (l), out;
     float* ch[] = { l.data(), r.data() };
-    e->process (ch, 2, n);
-    for (int pad = 0; pad < 16; ++pad)
-    {
-        e->triggerPadAudioThread (pad, 1.0f, 0);
-        e->triggerPadAudioThread (pad, 0.7f, pad % n);
-    }
-    e->bank.startStutterAudioThread (0.0625f, 0, 0.0f, 0.5f);
     const int blocks = 12000 / n + 1;
     for (int b = 0; b < blocks; ++b)
     {
@@ -84,6 +64,8 @@ std::vector<float> render (bool oneByOne, const Scene& scene)
                 e->setPadFilterCutoff (pad, 4000.0f); // glides while the others stay settled
         if (b == blocks / 2)
             e->setPadFilterStyle (4, FilterStyle::Ladder); // a crossfade
+        if (b == blocks / 4)
+            e->bank.setFilterCutoff (900.0f); // the global filter glides
         e->process (ch, 2, n);
         out.insert (out.end(), l.begin(), l.end());
         out.insert (out.end(), r.begin(), r.end());

@@ -1,5 +1,7 @@
 #include "dsp/engine/SampleBank.h"
 
+#include "dsp/LaneMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -1376,7 +1378,25 @@ void SampleBank::renderVoicesWithSends (float* out, int n, bool voiceFx) noexcep
             const float factorB = pad.sendPre[1] ? preFactor : 1.0f;
             float* a = sendA + from;
             float* bb = sendB + from;
-            for (int i = 0; i < m; ++i)
+            int i = 0;
+            // Four samples at a time, the same arithmetic lane by lane.
+            {
+                using namespace lanes;
+                const Quad fA = splatQuad (factorA), sA = splatQuad (startA), dA = splatQuad (stepA);
+                const Quad fB = splatQuad (factorB), sB = splatQuad (startB), dB = splatQuad (stepB);
+                // Sample positions within the chunk: small whole numbers, exact in floats.
+                Quad at = splatQuad (static_cast<float> (from)) + Quad { 0.0f, 1.0f, 2.0f, 3.0f };
+                for (; i + 4 <= m; i += 4, at += splatQuad (4.0f))
+                {
+                    const Quad x = loadQuad (voice + i);
+                    storeQuad (chunkOut + i, loadQuad (chunkOut + i) + x);
+                    if (onA)
+                        storeQuad (a + i, loadQuad (a + i) + fA * x * (sA + dA * at));
+                    if (onB)
+                        storeQuad (bb + i, loadQuad (bb + i) + fB * x * (sB + dB * at));
+                }
+            }
+            for (; i < m; ++i)
             {
                 const float x = voice[i];
                 const auto at = static_cast<float> (from + i);
@@ -1512,7 +1532,7 @@ void SampleBank::applyVoiceFx (VoiceSlot& s, float* buffer, int n) noexcept
 
 void SampleBank::applyVoiceFxAll (VoiceSlot* const* playing, int count, int m) noexcept
 {
-    if (voiceFxOneByOne)
+    if (plainEffectPaths)
     {
         for (int v = 0; v < count; ++v)
             applyVoiceFx (*playing[v], voiceBlock[v], m);
@@ -1608,6 +1628,45 @@ void SampleBank::applyGlobalFx (float* out, int n) noexcept
         return;
     const float target = on ? 1.0f : 0.0f;
     const bool gliding = fxGliding();
+    if (! gliding && ! plainEffectPaths)
+    {
+        // Nothing glides: each effect runs over the whole block in turn (their
+        // states are independent) through its block path, which is exactly
+        // its per-sample process, then the dry signal is mixed back.
+        const float mix = glides[kGlideFilterMix].value;
+        const bool blend = filterEnabled && mix < 1.0f;
+        float dry[kChunk];
+        for (int b = 0; b < n; b += kChunk)
+        {
+            const int c = std::min (kChunk, n - b);
+            float* const wet = out + b;
+            std::copy (wet, wet + c, dry);
+            if (chainOrderFilterFirst)
+            {
+                if (filterEnabled)
+                    filter.processBlock (wet, c);
+                if (distortionEnabled)
+                    distortion.processBlock (wet, c);
+            }
+            else
+            {
+                if (distortionEnabled)
+                    distortion.processBlock (wet, c);
+                if (filterEnabled)
+                    filter.processBlock (wet, c);
+            }
+            for (int i = 0; i < c; ++i)
+            {
+                const float x = dry[i];
+                float y = wet[i];
+                if (blend)
+                    y = y * mix + x * (1.0f - mix);
+                globalWet = moveTowards (globalWet, target, kFxFadeStep);
+                wet[i] = x + (y - x) * globalWet;
+            }
+        }
+        return;
+    }
     for (int i = 0; i < n; ++i)
     {
         if (gliding)

@@ -190,9 +190,10 @@ public:
     // Only while neither thread is using the bank.
     void setCommandCountersForTest (std::uint32_t n) noexcept;
     // Test hook: true runs every voice's effects alone through the plain
-    // per-filter path, the reference the grouped path must match.
+    // per-filter path and the global effects sample by sample, the reference
+    // the grouped and block paths must match.
     // Only while neither thread is using the bank.
-    void setVoiceFxOneByOneForTest (bool on) noexcept { voiceFxOneByOne = on; }
+    void setPlainEffectPathsForTest (bool on) noexcept { plainEffectPaths = on; }
 
 private:
     struct VoiceSlot
@@ -286,7 +287,7 @@ private:
     static constexpr int kVoiceBlock = 64;
     alignas (64) float voiceBlock[kNumVoices][kVoiceBlock] {};
     alignas (64) float voiceDry[kNumVoices][kVoiceBlock] {};
-    bool voiceFxOneByOne = false;
+    bool plainEffectPaths = false;
     float sendA[kChunk] {};
     float sendB[kChunk] {};
     float auxReturn[kChunk] {};

@@ -1,0 +1,138 @@
+#pragma once
+
+// Register-sized vectors for the audio path: four floats or two doubles
+// (GCC/Clang vector extension), which map one to one onto SSE2 registers;
+// wider vector types get split through the stack there. Each operation is the
+// same IEEE operation per lane as the scalar code it stands for, so a lane
+// computes exactly what the scalar code does. Also the C library's expf and
+// fastTanh on lanes, bit for bit.
+
+#include "dsp/DspHelpers.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace zib::dsp::lanes
+{
+using Quad = float __attribute__ ((vector_size (16)));
+using QuadMask = std::int32_t __attribute__ ((vector_size (16)));
+using QuadHalf = float __attribute__ ((vector_size (8)));
+using Pair = double __attribute__ ((vector_size (16)));
+using PairBits = std::uint64_t __attribute__ ((vector_size (16)));
+
+inline Quad loadQuad (const float* p) noexcept
+{
+    Quad v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+inline void storeQuad (float* p, const Quad& v) noexcept { std::memcpy (p, &v, sizeof v); }
+
+inline Quad splatQuad (float v) noexcept { return Quad { v, v, v, v }; }
+
+// mask ? yes : no, lane by lane.
+inline Quad selectQuad (const QuadMask& mask, const Quad& yes, const Quad& no) noexcept
+{
+    return reinterpret_cast<Quad> ((reinterpret_cast<QuadMask> (yes) & mask) | (reinterpret_cast<QuadMask> (no) & ~mask));
+}
+
+inline bool anySet (const QuadMask& m) noexcept
+{
+    std::uint64_t halves[2];
+    std::memcpy (halves, &m, sizeof halves);
+    return (halves[0] | halves[1]) != 0u;
+}
+
+// Rows become columns: r[j][l] goes to r[l][j].
+inline void transpose (Quad& r0, Quad& r1, Quad& r2, Quad& r3) noexcept
+{
+    const Quad t0 = __builtin_shufflevector (r0, r1, 0, 4, 1, 5);
+    const Quad t1 = __builtin_shufflevector (r2, r3, 0, 4, 1, 5);
+    const Quad t2 = __builtin_shufflevector (r0, r1, 2, 6, 3, 7);
+    const Quad t3 = __builtin_shufflevector (r2, r3, 2, 6, 3, 7);
+    r0 = __builtin_shufflevector (t0, t1, 0, 1, 4, 5);
+    r1 = __builtin_shufflevector (t0, t1, 2, 3, 6, 7);
+    r2 = __builtin_shufflevector (t2, t3, 0, 1, 4, 5);
+    r3 = __builtin_shufflevector (t2, t3, 2, 3, 6, 7);
+}
+
+// Two pairs of doubles rounded to one quad of floats.
+inline Quad toQuad (const Pair& lo, const Pair& hi) noexcept
+{
+    return __builtin_shufflevector (__builtin_convertvector (lo, QuadHalf), __builtin_convertvector (hi, QuadHalf), 0, 1, 2, 3);
+}
+
+inline Pair lowPair (const Quad& q) noexcept { return __builtin_convertvector (__builtin_shufflevector (q, q, 0, 1), Pair); }
+inline Pair highPair (const Quad& q) noexcept { return __builtin_convertvector (__builtin_shufflevector (q, q, 2, 3), Pair); }
+
+// The table of the C library's expf: 2^(k/32), with k's bits taken out.
+struct ExpTable
+{
+    std::uint64_t entry[32];
+
+    ExpTable() noexcept
+    {
+        for (int i = 0; i < 32; ++i)
+        {
+            const auto v = static_cast<double> (std::exp2 (static_cast<long double> (i) / 32.0L));
+            std::uint64_t bits;
+            std::memcpy (&bits, &v, sizeof bits);
+            entry[i] = bits - (static_cast<std::uint64_t> (i) << 47);
+        }
+    }
+};
+inline const ExpTable kExpTable; // built at load time, never on the audio thread
+
+// The C library's expf on two lanes: 2^(k/32) from the table times a cubic
+// in double precision, to be rounded to single. Rounded, it gives the
+// library's own results for every float from 0 to 18, the range fastTanh
+// takes it over (checked exhaustively; a test walks the range), without a
+// call per sample.
+inline Pair expPair (const Pair& x) noexcept
+{
+    constexpr double kInvLn2Scaled = 0x1.71547652b82fep+0 * 32.0;
+    constexpr double kShift = 0x1.8p+52;
+    constexpr double c0 = 0x1.c6af84b912394p-5 / 32.0 / 32.0 / 32.0;
+    constexpr double c1 = 0x1.ebfce50fac4f3p-3 / 32.0 / 32.0;
+    constexpr double c2 = 0x1.62e42ff0c52d6p-1 / 32.0;
+    const Pair z = kInvLn2Scaled * x;
+    Pair kd = z + kShift;
+    const auto ki = reinterpret_cast<PairBits> (kd);
+    kd -= kShift;
+    const Pair r = z - kd;
+    PairBits t { kExpTable.entry[ki[0] % 32u], kExpTable.entry[ki[1] % 32u] };
+    t += ki << 47;
+    const auto s = reinterpret_cast<Pair> (t);
+    const Pair p = c0 * r + c1;
+    const Pair r2 = r * r;
+    Pair y = c2 * r + 1.0;
+    y = p * r2 + y;
+    return y * s;
+}
+
+// fastTanh of a magnitude a >= 0 on four lanes (the sign is the caller's);
+// only the lanes in wanted need be right.
+inline Quad tanhOfMagnitude (const Quad& a, const QuadMask& wanted = QuadMask {} - 1) noexcept
+{
+    const Quad one = splatQuad (1.0f), two = splatQuad (2.0f);
+    const QuadMask seriesLanes = a < splatQuad (kTanhSeriesLimit);
+    // The series' division only where a wanted lane takes it.
+    const Quad series = anySet (seriesLanes & wanted) ? a * (one - a * a / splatQuad (3.0f)) : Quad {};
+    const Quad twiceA = two * a;
+    const Quad e = toQuad (expPair (lowPair (twiceA)), expPair (highPair (twiceA)));
+    const Quad curve = one - two / (e + one);
+    const Quad upper = selectQuad (a > splatQuad (kTanhSaturated), one, curve);
+    return selectQuad (seriesLanes, series, upper);
+}
+
+// fastTanh on four lanes, bit for bit (x * (1 - x^2 / 3) is the series of
+// |x| with x's sign, as the IEEE operations are symmetric in sign).
+inline Quad tanhQuad (const Quad& x) noexcept
+{
+    const QuadMask sign = QuadMask {} + static_cast<std::int32_t> (0x80000000u);
+    const auto bits = reinterpret_cast<QuadMask> (x);
+    const Quad t = tanhOfMagnitude (reinterpret_cast<Quad> (bits & ~sign));
+    return reinterpret_cast<Quad> (reinterpret_cast<QuadMask> (t) | (bits & sign));
+}
+} // namespace zib::dsp::lanes
