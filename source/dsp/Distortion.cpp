@@ -1,6 +1,7 @@
 #include "dsp/Distortion.h"
 
 #include "dsp/DspHelpers.h"
+#include "dsp/LaneMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,7 +100,7 @@ float Distortion::overdriveCurve (float u) noexcept
     return (fastTanh (u + kOverdriveBias) - kOverdriveBiasTanh) * kOverdriveNormaliser;
 }
 
-float Distortion::overdrive (float u) noexcept
+void Distortion::updateOverdriveCoef() noexcept
 {
     if (std::fabs (drive - odCoefDrive) > kDriveChangeForCoef)
     {
@@ -108,6 +109,11 @@ float Distortion::overdrive (float u) noexcept
                                    kOverdriveMaxCutoffHz - kOverdriveCutoffPerDrive * drive);
         odLowpassCoef = 1.0f - std::exp (-kTwoPiF * fc / sampleRate);
     }
+}
+
+float Distortion::overdrive (float u) noexcept
+{
+    updateOverdriveCoef();
     const float mid = 0.5f * (u + odPrevInput);
     odPrevInput = u;
     // Averaging the curve over the sample and the midpoint tames aliasing.
@@ -241,8 +247,7 @@ void Distortion::processSettled (float* samples, int count) noexcept
         case DistortionStyle::HardClip: mixWet (samples, count, amount, level, [=] (float x) { return clampUnit (x * preGain); }); return;
         case DistortionStyle::Overdrive:
         {
-            const float gain = overdriveGain (drive);
-            mixWet (samples, count, amount, level, [this, gain] (float x) { return overdrive (x * gain); });
+            overdriveSettled (samples, count, amount, overdriveGain (drive));
             return;
         }
         case DistortionStyle::Foldback: mixWet (samples, count, amount, level, [=] (float x) { return foldback (x * preGain); }); return;
@@ -251,6 +256,59 @@ void Distortion::processSettled (float* samples, int count) noexcept
             return;
     }
     mixWet (samples, count, amount, level, [=] (float x) { return x * preGain; });
+}
+
+namespace
+{
+// overdriveCurve on four lanes, bit for bit.
+inline lanes::Quad overdriveCurveQuad (const lanes::Quad& u) noexcept
+{
+    using namespace lanes;
+    return (tanhQuad (u + splatQuad (kOverdriveBias)) - splatQuad (kOverdriveBiasTanh)) * splatQuad (kOverdriveNormaliser);
+}
+} // namespace
+
+// mixWet over overdrive at a constant drive. The curve, the costly part,
+// depends only on the input, so it runs four samples at a time ahead of the
+// filters' per-sample recurrences; each sample meets the same arithmetic.
+void Distortion::overdriveSettled (float* samples, int count, float amount, float gain) noexcept
+{
+    using namespace lanes;
+    updateOverdriveCoef(); // the drive holds still over the stretch
+    constexpr int kStretch = 64;
+    float shaped[kStretch];
+    const Quad gains = splatQuad (gain), half = splatQuad (0.5f);
+    for (int start = 0; start < count; start += kStretch)
+    {
+        const int m = std::min (kStretch, count - start);
+        float* const s = samples + start;
+        float prev = odPrevInput;
+        int i = 0;
+        for (; i + 4 <= m; i += 4)
+        {
+            const Quad u = loadQuad (s + i) * gains;
+            const Quad before { prev, u[0], u[1], u[2] };
+            const Quad mid = half * (u + before);
+            storeQuad (shaped + i, half * (overdriveCurveQuad (u) + overdriveCurveQuad (mid)));
+            prev = u[3];
+        }
+        for (; i < m; ++i)
+        {
+            const float u = s[i] * gain;
+            const float mid = 0.5f * (u + prev);
+            prev = u;
+            shaped[i] = 0.5f * (overdriveCurve (u) + overdriveCurve (mid));
+        }
+        odPrevInput = prev;
+        for (i = 0; i < m; ++i)
+        {
+            odDc = flushTiny ((shaped[i] - odPrevShaped) + kDcBlockerPole * odDc);
+            odPrevShaped = shaped[i];
+            odLowpass = flushTiny (odLowpass + odLowpassCoef * (odDc - odLowpass));
+            const float x = s[i];
+            s[i] = level * (x + (odLowpass - x) * amount);
+        }
+    }
 }
 
 void Distortion::processBlock (float* samples, int count) noexcept

@@ -82,5 +82,7 @@ public:
 private:
     bool settled() const noexcept;
     void processSettled (float* samples, int count) noexcept;
+    void updateOverdriveCoef() noexcept;
+    void overdriveSettled (float* samples, int count, float amount, float gain) noexcept;
 };
 } // namespace zib::dsp
