@@ -531,17 +531,19 @@ void SampleVoice::renderShaped (float* out, int n) noexcept
     r.last = std::max (r.span - 1.0, 0.0);
     r.step = step;
     r.spanF = static_cast<float> (r.span);
-    r.invAttack = attack > 0.0f ? 1.0f / attack : 0.0f;
-    r.invRelease = release > 0.0f ? 1.0f / release : 0.0f;
     r.gain = gain;
     r.off = offset;
     r.dir = direction;
     r.level = fadeLevel;
     const bool hasAttack = attack > 0.0f, hasRelease = release > 0.0f;
-    // The bounds depend only on the range and the fades: worked out again
-    // only when one of them moved.
+    // The bounds and the fades' reciprocals depend only on the range and the
+    // fades: worked out again only when one of them moved.
     if (r.span != boundsSpan || attack != boundsAttack || release != boundsRelease)
     {
+        boundsInvAttack = attack > 0.0f ? 1.0f / attack : 0.0f;
+        boundsInvRelease = release > 0.0f ? 1.0f / release : 0.0f;
+        r.invAttack = boundsInvAttack;
+        r.invRelease = boundsInvRelease;
         flatBounds (r, hasAttack, hasRelease, attack, release);
         boundsSpan = r.span;
         boundsAttack = attack;
@@ -551,6 +553,8 @@ void SampleVoice::renderShaped (float* out, int n) noexcept
     }
     r.flatLo = boundsLo;
     r.flatHi = boundsHi;
+    r.invAttack = boundsInvAttack;
+    r.invRelease = boundsInvRelease;
     const ShapedFn run = reverse ? pickMode<true> (loop, released, fading, hasAttack, hasRelease)
                                  : pickMode<false> (loop, released, fading, hasAttack, hasRelease);
     const bool playing = run (r, out, n);

@@ -87,6 +87,7 @@ private:
     double boundsSpan = -1.0;
     float boundsAttack = -1.0f, boundsRelease = -1.0f;
     double boundsLo = 0.0, boundsHi = 0.0;
+    float boundsInvAttack = 0.0f, boundsInvRelease = 0.0f;
     float readAt (double pos) const noexcept;
 };
 } // namespace zib::dsp
