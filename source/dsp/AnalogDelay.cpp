@@ -223,22 +223,93 @@ void AnalogDelay::process (float* left, float* right, int count) noexcept
     for (int passStart = 0; passStart < count; passStart += kPass)
     {
         const int passLength = std::min (kPass, count - passStart);
+        if (settled)
+        {
+            // The modulation first: it needs nothing from the line.
+            float delayL[kPass], delayR[kPass];
+            bool farBack = true;
+            for (int j = 0; j < passLength; ++j)
+            {
+                slide += (targetDelaySamples - slide) * delayCoef;
+                wow = wrapPhase (wow + wowInc);
+                flutterAt = wrapPhase (flutterAt + flutterInc);
+                const float flutter = flutterDepth * sinTwoPi (flutterAt);
+                const float base = slide + m * (wowDepth + flutterDepth);
+                delayL[j] = base + m * (wowDepth * sinTwoPi (wow) + flutter);
+                delayR[j] = base + m * (wowDepth * cosTwoPi (wow) + flutter);
+                farBack = farBack && delayL[j] >= static_cast<float> (kPass + 1) && delayR[j] >= static_cast<float> (kPass + 1);
+            }
+            // When no read of the pass reaches back into the pass, the line's
+            // writes wait for its end and the feedback curve runs on four
+            // samples at a time; every sample still reads what it read before.
+            float fresh[kPass], fed[kPass];
+            for (int j = 0; j < passLength; ++j)
+            {
+                const int i = passStart + j;
+                const float readL = readLine (line, pos, delayL[j]);
+                const float readR = readLine (line, pos, delayR[j]);
+                tL1 = flushTiny (tL1 + (readL - tL1) * k);
+                tL2 = flushTiny (tL2 + (tL1 - tL2) * k);
+                tR1 = flushTiny (tR1 + (readR - tR1) * k);
+                tR2 = flushTiny (tR2 + (tR1 - tR2) * k);
+
+                dc = flushTiny (dcCoef * (dc + tL2 - dcLast));
+                dcLast = tL2;
+
+                const float L = left[i];
+                const float R = right != nullptr ? right[i] : L;
+                const float input = fade * (inGain * 0.5f * (L + R) + n * noise());
+                if (farBack)
+                {
+                    fed[j] = dc;
+                    fresh[j] = input;
+                }
+                else
+                {
+                    fbSample = fastTanh (v * dc) * invDrive;
+                    line[pos] = fb * fbSample + input;
+                }
+                if (++pos >= kLineSize)
+                    pos = 0;
+                toneOutL[j] = tL2;
+                toneOutR[j] = tR2;
+            }
+            if (farBack)
+            {
+                using namespace lanes;
+                int j = 0;
+                for (; j + 4 <= passLength; j += 4)
+                    storeQuad (fed + j, tanhQuad (splatQuad (v) * loadQuad (fed + j)) * splatQuad (invDrive));
+                for (; j < passLength; ++j)
+                    fed[j] = fastTanh (v * fed[j]) * invDrive;
+                int w = pos - passLength;
+                if (w < 0)
+                    w += kLineSize;
+                for (j = 0; j < passLength; ++j)
+                {
+                    line[w] = fb * fed[j] + fresh[j];
+                    if (++w >= kLineSize)
+                        w = 0;
+                }
+                fbSample = fed[passLength - 1];
+            }
+            mixSettledTaps (left + passStart, right != nullptr ? right + passStart : nullptr, toneOutL, toneOutR, passLength,
+                            v, invDrive, 1.0f + (dry - 1.0f) * fade, wet * fade);
+            continue;
+        }
         for (int j = 0; j < passLength; ++j)
         {
             const int i = passStart + j;
-            if (! settled)
-            {
-                fade = fade < fadeTarget ? std::min (fade + fadeStep, fadeTarget) : std::max (fade - fadeStep, fadeTarget);
-                fb = feedbackGlide.step();
-                k = toneGlide.step();
-                v = driveGlide.step();
-                dry = dryGlide.step();
-                wet = wetGlide.step();
-                m = wobbleGlide.step();
-                inGain = inputGlide.step();
-                n = noiseGlide.step();
-                invDrive = 1.0f / v;
-            }
+            fade = fade < fadeTarget ? std::min (fade + fadeStep, fadeTarget) : std::max (fade - fadeStep, fadeTarget);
+            fb = feedbackGlide.step();
+            k = toneGlide.step();
+            v = driveGlide.step();
+            dry = dryGlide.step();
+            wet = wetGlide.step();
+            m = wobbleGlide.step();
+            inGain = inputGlide.step();
+            n = noiseGlide.step();
+            invDrive = 1.0f / v;
 
             // A sliding delay time bends the pitch like a tape machine.
             slide += (targetDelaySamples - slide) * delayCoef;
@@ -270,12 +341,6 @@ void AnalogDelay::process (float* left, float* right, int count) noexcept
             if (++pos >= kLineSize)
                 pos = 0;
 
-            if (settled)
-            {
-                toneOutL[j] = tL2;
-                toneOutR[j] = tR2;
-                continue;
-            }
             const float S = 1.0f + (dry - 1.0f) * F;
             const float tapL = fastTanh (v * tL2) * invDrive;
             const float tapR = fastTanh (v * tR2) * invDrive;
@@ -287,9 +352,6 @@ void AnalogDelay::process (float* left, float* right, int count) noexcept
             else
                 left[i] = L * S + wet * F * 0.5f * (tapL + tapR);
         }
-        if (settled)
-            mixSettledTaps (left + passStart, right != nullptr ? right + passStart : nullptr, toneOutL, toneOutR, passLength,
-                            v, invDrive, 1.0f + (dry - 1.0f) * fade, wet * fade);
     }
 
     delaySamples = slide;
