@@ -178,12 +178,18 @@ void AnalogDelay::setFreeze (bool on) noexcept
     targetsDirty = true;
 }
 
-float AnalogDelay::noise() noexcept
+namespace
 {
-    const auto next = static_cast<std::uint32_t> (noiseState) * kLcgMultiplier + kLcgIncrement;
-    noiseState = static_cast<std::int32_t> (next);
-    return static_cast<float> (noiseState) * kInvTwoPow31;
+// noise() without a call per sample on the audio path.
+inline float nextNoise (std::int32_t& state) noexcept
+{
+    const auto next = static_cast<std::uint32_t> (state) * kLcgMultiplier + kLcgIncrement;
+    state = static_cast<std::int32_t> (next);
+    return static_cast<float> (state) * kInvTwoPow31;
 }
+} // namespace
+
+float AnalogDelay::noise() noexcept { return nextNoise (noiseState); }
 
 void AnalogDelay::process (float* left, float* right, int count) noexcept
 {
@@ -258,7 +264,7 @@ void AnalogDelay::process (float* left, float* right, int count) noexcept
 
                 const float L = left[i];
                 const float R = right != nullptr ? right[i] : L;
-                const float input = fade * (inGain * 0.5f * (L + R) + n * noise());
+                const float input = fade * (inGain * 0.5f * (L + R) + n * nextNoise (noiseState));
                 if (farBack)
                 {
                     fed[j] = dc;
@@ -337,7 +343,7 @@ void AnalogDelay::process (float* left, float* right, int count) noexcept
             const float R = right != nullptr ? right[i] : L;
             const float F = fade;
 
-            line[pos] = fb * fbSample + F * (inGain * 0.5f * (L + R) + n * noise());
+            line[pos] = fb * fbSample + F * (inGain * 0.5f * (L + R) + n * nextNoise (noiseState));
             if (++pos >= kLineSize)
                 pos = 0;
 
