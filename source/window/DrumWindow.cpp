@@ -1,4 +1,5 @@
 #include "window/DrumWindow.h"
+#include "window/WindowManagerCheck.h"
 
 #include "dsp/engine/DrumEngine.h"
 #include "plugin/ZibVelkaAudioProcessor.h"
@@ -192,9 +193,10 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
     };
     workspaceFolder = defaultPackDir();
     rescanPack (! startedFresh_);
-    // The pack offer comes once, from the message loop, to a window that still exists.
+    // The pack offer comes once, from the message loop, to a window that still
+    // exists, on a desktop that can take the alert's own window.
     juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<DrumWindow> (this)] {
-        if (safe != nullptr)
+        if (safe != nullptr && desktopHasWindowManager())
             safe->promptForSamplePack();
     });
     // What the start-up left is the base of undo.

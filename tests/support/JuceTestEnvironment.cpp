@@ -16,6 +16,10 @@ class JuceTestEnvironment final : public ::testing::Environment
 public:
     void SetUp() override
     {
+        // Before JUCE reads the display's atoms: windows of the plug-in's own
+        // (the pack offer) wait for a window manager, and the tests' display
+        // has none.
+        velka::test::nameWindowManagerAtoms();
         juce_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         // Any test may open a window (an alert posted by the code under test
         // included): on a display without a window manager its X errors

@@ -353,6 +353,25 @@ void ignoreXErrors()
     juce::ignoreUnused (installed);
 }
 
+void nameWindowManagerAtoms()
+{
+    static const bool named = []
+    {
+        using OpenDisplay = void* (*) (const char*);
+        using InternAtom = unsigned long (*) (void*, const char*, int);
+        auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY);
+        if (xlib == nullptr)
+            return false;
+        auto* openDisplay = reinterpret_cast<OpenDisplay> (dlsym (xlib, "XOpenDisplay"));
+        auto* internAtom = reinterpret_cast<InternAtom> (dlsym (xlib, "XInternAtom"));
+        // The connection stays open: an X server that resets when its last
+        // client leaves would forget the name.
+        auto* display = openDisplay != nullptr ? openDisplay (nullptr) : nullptr;
+        return display != nullptr && internAtom != nullptr && internAtom (display, "WM_STATE", 0) != 0;
+    }();
+    juce::ignoreUnused (named);
+}
+
 // ---------------------------------------------------------------------------
 
 ZibLookAndFeel& lookAndFeel()

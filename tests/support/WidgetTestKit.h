@@ -225,6 +225,12 @@ public:
 // calls it too. Needs Xlib loaded (juce::Desktop made); harmless repeated.
 void ignoreXErrors();
 
+// Names WM_STATE on the test display (it stays named while the process runs),
+// so the code under test finds the display managed, as on a desktop, and shows
+// the windows of its own that it keeps from a display without a window
+// manager. Call before JUCE opens the display; nothing happens without X.
+void nameWindowManagerAtoms();
+
 // Puts the component's top-level ancestor on the desktop (a real X window
 // under Xvfb) and shows it, so isShowing() is true, timers that run only
 // while shown start, and keyboard focus can be taken. The destructor takes

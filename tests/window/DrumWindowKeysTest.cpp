@@ -2,12 +2,9 @@
 // does: Cmd+Z undoes one step, Shift+Cmd+Z and Cmd+Y redo it, R rescans the
 // pack, and keys typed into a text field stay with the field.
 
-#include "WindowTestBridge.h"
+#include "PackWindowFixture.h"
 
 #include "support/JuceTestEnvironment.h"
-#include "support/WidgetTestKit.h"
-#include "window/DrumWindow.h"
-#include "window/WindowTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -21,47 +18,20 @@ namespace files = zib::test::window;
 const auto cmd = juce::ModifierKeys::commandModifier;
 const auto shift = juce::ModifierKeys::shiftModifier;
 
-class WindowKeysOnWindow : public ::testing::Test
+class WindowKeysOnWindow : public velka::test::PackWindowTest
 {
 protected:
     void SetUp() override
     {
-        velka::test::lookAndFeel();
-        ::setenv ("VELKA_PACK_DIR", pack.getFullPathName().toRawUTF8(), 1);
         kick = files::writeWav (pack.getChildFile ("Drums/kick.wav"), { 0.5f }, 4800);
-        window = std::make_unique<DrumWindow> (bridge);
-        auto& undo = window->documents->undo;
-        undo.mouseButtonHeld = [] { return false; };
-        undo.stop();
-        while (undo.settlePollsLeft() > 0)
-            undo.poll();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        ::unsetenv ("VELKA_PACK_DIR");
+        openWindow();
+        settleUndo();
     }
 
     // Offered to the pad grid first, which leaves these keys to the window.
     juce::Component* press (const juce::KeyPress& key) { return velka::test::pressKey (window->padGrid, key); }
-    zib::velka::UndoHistory& undo() { return window->documents->undo; }
-    zib::velka::DrumEngine& engine() { return *bridge.engine(); }
-    // The audio thread's share: takes the engine's queued sample commands.
-    void audioBlock()
-    {
-        juce::AudioBuffer<float> block (2, 64);
-        block.clear();
-        float* channels[] = { block.getWritePointer (0), block.getWritePointer (1) };
-        engine().process (channels, 2, 64);
-    }
 
-    velka::test::ScopedTestTheme theme;
-    files::ScopedHome home;
-    files::ScratchFolder scratch;
-    juce::File pack = scratch.file ("Pack");
     juce::File kick;
-    velka::test::TestBridge bridge;
-    std::unique_ptr<DrumWindow> window;
 };
 
 TEST_F (WindowKeysOnWindow, UndoAndRedoKeysStepOnce)

@@ -2,12 +2,9 @@
 // records one labelled step (none when nothing changed), and undo through the
 // window's button brings the pads back. A swap moves samples and ring masks.
 
-#include "WindowTestBridge.h"
+#include "PackWindowFixture.h"
 
 #include "support/JuceTestEnvironment.h"
-#include "support/WidgetTestKit.h"
-#include "window/DrumWindow.h"
-#include "window/WindowTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -20,47 +17,21 @@ namespace
 using zib::velka::DrumWindow;
 namespace files = zib::test::window;
 
-class WindowPadUndoTest : public ::testing::Test
+class WindowPadUndoTest : public velka::test::PackWindowTest
 {
 protected:
     void SetUp() override
     {
-        velka::test::lookAndFeel();
-        ::setenv ("VELKA_PACK_DIR", pack.getFullPathName().toRawUTF8(), 1);
         kick = files::writeWav (pack.getChildFile ("Drums/kick.wav"), { 0.5f }, 4800);
         snare = files::writeWav (pack.getChildFile ("Drums/snare.wav"), { -0.25f }, 2400);
-        window = std::make_unique<DrumWindow> (bridge);
-        drain();
-        auto& undo = window->documents->undo;
-        undo.mouseButtonHeld = [] { return false; };
-        undo.stop();
-        while (undo.settlePollsLeft() > 0)
-            undo.poll();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        ::unsetenv ("VELKA_PACK_DIR");
+        openWindow();
+        audioBlock();
+        settleUndo();
     }
 
-    zib::velka::UndoHistory& undo() { return window->documents->undo; }
     std::string lastLabel() { return undo().history.undoStack.empty() ? std::string() : undo().history.undoStack.back().label; }
-    zib::velka::DrumEngine& engine() { return *bridge.engine(); }
-    // One block of the audio side, which alone empties the engine's command ring.
-    void drain()
-    {
-        std::vector<float> left (64), right (64);
-        float* channels[] = { left.data(), right.data() };
-        engine().process (channels, 2, 64);
-    }
 
-    velka::test::ScopedTestTheme theme;
-    files::ScopedHome home;
-    files::ScratchFolder scratch;
-    juce::File pack = scratch.file ("Pack");
     juce::File kick, snare;
-    velka::test::TestBridge bridge;
-    std::unique_ptr<DrumWindow> window;
 };
 
 TEST_F (WindowPadUndoTest, SwapMovesSamplesAndMasksAndUndoesAsOneStep)
@@ -164,7 +135,7 @@ TEST_F (WindowPadUndoTest, RandomFillLoadsEveryPadAsOneStep)
     EXPECT_EQ (lastLabel(), "Random Fill");
     velka::test::renderToTestOutput (*window, "window/window_random_fill");
 
-    drain();
+    audioBlock();
     window->undoButton.onClick();
     for (int pad = 0; pad < 16; ++pad)
         EXPECT_EQ (engine().isPadLoaded (pad), loadedBefore[static_cast<size_t> (pad)]) << pad;

@@ -4,13 +4,10 @@
 // tempo, a new engine rate refills the effect cards, the Sampler's playhead
 // follows the selected pad, and the status line follows the workspace.
 
-#include "WindowTestBridge.h"
+#include "PackWindowFixture.h"
 
 #include "support/JuceTestEnvironment.h"
-#include "support/WidgetTestKit.h"
 #include "ui/theme/ZibDesign.h"
-#include "window/DrumWindow.h"
-#include "window/WindowTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -21,24 +18,15 @@ namespace
 using zib::velka::DrumWindow;
 namespace files = zib::test::window;
 
-class WindowTickOnWindow : public ::testing::Test
+class WindowTickOnWindow : public velka::test::PackWindowTest
 {
 protected:
     void SetUp() override
     {
-        velka::test::lookAndFeel();
-        ::setenv ("VELKA_PACK_DIR", pack.getFullPathName().toRawUTF8(), 1);
         snare = files::writeWav (pack.getChildFile ("Drums/snare.wav"), { -0.25f }, 2400);
-        window = std::make_unique<DrumWindow> (bridge);
-    }
-    void TearDown() override
-    {
-        window.reset();
-        ::unsetenv ("VELKA_PACK_DIR");
+        openWindow();
     }
 
-    zib::velka::Model& model() { return bridge.model(); }
-    zib::velka::DrumEngine& engine() { return *bridge.engine(); }
     const DrumPadWidget::PadState& pad (int i) const { return window->padGrid.padState (i); }
 
     // The processor loads a sample itself and names it, as a restored state does.
@@ -49,13 +37,7 @@ protected:
         bridge.setPadSampleName (padIndex, name);
     }
 
-    velka::test::ScopedTestTheme theme;
-    files::ScopedHome home;
-    files::ScratchFolder scratch;
-    juce::File pack = scratch.file ("Pack");
     juce::File snare;
-    velka::test::TestBridge bridge;
-    std::unique_ptr<DrumWindow> window;
 };
 
 TEST_F (WindowTickOnWindow, HostMuteAndSoloShowAfterOneTick)

@@ -1,0 +1,69 @@
+#pragma once
+
+// A real window over a test bridge, its workspace a pack folder of the test's
+// own (VELKA_PACK_DIR) under a temporary HOME, drawn with the test theme.
+// A test writes its sounds into pack, then opens the window, whose start-up
+// rescan loads them onto the pads.
+
+#include "WindowTestBridge.h"
+
+#include "support/WidgetTestKit.h"
+#include "window/DrumWindow.h"
+#include "window/WindowTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace velka::test
+{
+class PackWindowTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        window.reset();
+        ::unsetenv ("VELKA_PACK_DIR");
+    }
+
+    zib::velka::DrumWindow& openWindow()
+    {
+        lookAndFeel();
+        ::setenv ("VELKA_PACK_DIR", pack.getFullPathName().toRawUTF8(), 1);
+        window = std::make_unique<zib::velka::DrumWindow> (bridge);
+        return *window;
+    }
+
+    // Polls the undo history past its settling polls, by hand (its timer
+    // stopped), so that the next change is recorded as one step.
+    void settleUndo()
+    {
+        auto& history = undo();
+        history.mouseButtonHeld = [] { return false; };
+        history.stop();
+        while (history.settlePollsLeft() > 0)
+            history.poll();
+    }
+
+    // One block of the audio side, which alone empties the engine's command ring.
+    void audioBlock()
+    {
+        std::vector<float> left (64), right (64);
+        float* channels[] = { left.data(), right.data() };
+        engine().process (channels, 2, 64);
+    }
+
+    zib::velka::Model& model() { return bridge.model(); }
+    zib::velka::DrumEngine& engine() { return *bridge.engine(); }
+    zib::velka::UndoHistory& undo() { return window->documents->undo; }
+
+    ScopedTestTheme theme;
+    zib::test::window::ScopedHome home;
+    zib::test::window::ScratchFolder scratch;
+    juce::File pack = scratch.file ("Pack");
+    TestBridge bridge;
+    std::unique_ptr<zib::velka::DrumWindow> window;
+};
+} // namespace velka::test
