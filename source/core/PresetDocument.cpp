@@ -286,7 +286,7 @@ JsonValue ringToJson (const RingVoice& ring, int index)
                     { "n", number (ring.n) },
                     { "padInverts", number (ring.padInverts) },
                     { "pads", number (ring.pads) },
-                    { "ring", "R" + std::to_string (kRingPixels[static_cast<std::size_t> (index) + 1]) },
+                    { "ring", std::string ("R").append (std::to_string (kRingPixels[static_cast<std::size_t> (index) + 1])) },
                     { "rotate", number (ring.rotate) },
                     { "semi", number (ring.semi) },
                     { "solo", ring.solo } };
