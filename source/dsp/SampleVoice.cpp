@@ -331,7 +331,7 @@ void readInterior (const float* data, double start, double last, const double* o
 {
     using namespace lanes;
     using PairInts = std::int32_t __attribute__ ((vector_size (8)));
-    const auto readPoints = [start, last] (const Pair& off) {
+    const auto readPoints = [=] (const Pair& off) {
         if constexpr (Rev)
             return start + last - off;
         else
