@@ -31,25 +31,16 @@ constexpr double kGlowSeconds = 0.15;
 constexpr double kGlowWindow = 0.6;
 constexpr float kStackShrink = 0.93f;
 const juce::String kTitle ("Analog Delay");
-
-void setUpKnob (RingKnob& knob, double min, double max, double interval, bool log, double initial,
-                std::function<juce::String (double)> format)
-{
-    knob.setRange (min, max, interval, log);
-    knob.setDefaultValue (initial);
-    knob.setValue (initial, juce::dontSendNotification);
-    knob.setFormatter (std::move (format));
-}
 } // namespace
 
 AnalogDelayCard::AnalogDelayCard()
 {
     power.setToggleState (true, juce::dontSendNotification);
-    setUpKnob (time, 40.0, 1000.0, 0.0, true, 280.0, sound::fmtMs);
-    setUpKnob (feedback, 0.0, 110.0, 1.0, false, 60.0, sound::fmtPercent);
-    setUpKnob (warmth, 0.0, 100.0, 1.0, false, 55.0, sound::fmtPercent);
-    setUpKnob (wobble, 0.0, 100.0, 1.0, false, 35.0, sound::fmtPercent);
-    setUpKnob (mix, 0.0, 100.0, 1.0, false, 45.0, sound::fmtPercent);
+    time.setUp (40.0, 1000.0, 0.0, true, 280.0, sound::fmtMs);
+    feedback.setUp (0.0, 110.0, 1.0, false, 60.0, sound::fmtPercent);
+    warmth.setUp (0.0, 100.0, 1.0, false, 55.0, sound::fmtPercent);
+    wobble.setUp (0.0, 100.0, 1.0, false, 35.0, sound::fmtPercent);
+    mix.setUp (0.0, 100.0, 1.0, false, 45.0, sound::fmtPercent);
     inputWave = dc::defaultAnalogWave();
 
     power.onClick = [this] { changed(); };

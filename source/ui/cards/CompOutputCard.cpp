@@ -36,18 +36,9 @@ CompOutputCard::CompOutputCard()
     inputHistory.fill (kSilentDb);
     outputHistory.fill (kSilentDb);
 
-    output.setRange (-12.0, 12.0, 0.1, false);
-    output.setDefaultValue (0.0);
-    output.setValue (0.0, juce::dontSendNotification);
-    output.setFormatter ([] (double v) { return comp::fmtDb (v, 1, true); });
-    width.setRange (0.0, 200.0, 1.0, false);
-    width.setDefaultValue (100.0);
-    width.setValue (100.0, juce::dontSendNotification);
-    width.setFormatter ([] (double v) { return sound::fmtPercent (v); });
-    ceiling.setRange (-6.0, 0.0, 0.1, false);
-    ceiling.setDefaultValue (-0.3);
-    ceiling.setValue (-0.3, juce::dontSendNotification);
-    ceiling.setFormatter ([] (double v) { return comp::fmtDb (v, 1, false); });
+    output.setUp (-12.0, 12.0, 0.1, false, 0.0, [] (double v) { return comp::fmtDb (v, 1, true); });
+    width.setUp (0.0, 200.0, 1.0, false, 100.0, [] (double v) { return sound::fmtPercent (v); });
+    ceiling.setUp (-6.0, 0.0, 0.1, false, -0.3, [] (double v) { return comp::fmtDb (v, 1, false); });
     for (auto* knob : { &output, &width, &ceiling })
     {
         knob->setArcColourSource ([] { return ZIBColors::COLOR_COMP_MID; });

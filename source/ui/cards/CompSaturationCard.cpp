@@ -39,18 +39,9 @@ CompSaturationCard::CompSaturationCard()
     power.setToggleState (true, juce::dontSendNotification);
     modeControl.setCompact (true);
 
-    drive.setRange (0.0, kMaxDriveDb, 0.1, false);
-    drive.setDefaultValue (4.0);
-    drive.setValue (4.0, juce::dontSendNotification);
-    drive.setFormatter ([] (double v) { return comp::fmtDb (v, 1, true); });
-    tone.setRange (2000.0, 20000.0, 0.0, true);
-    tone.setDefaultValue (18000.0);
-    tone.setValue (18000.0, juce::dontSendNotification);
-    tone.setFormatter ([] (double v) { return sound::fmtHz (v); });
-    mix.setRange (0.0, 100.0, 1.0, false);
-    mix.setDefaultValue (100.0);
-    mix.setValue (100.0, juce::dontSendNotification);
-    mix.setFormatter ([] (double v) { return sound::fmtPercent (v); });
+    drive.setUp (0.0, kMaxDriveDb, 0.1, false, 4.0, [] (double v) { return comp::fmtDb (v, 1, true); });
+    tone.setUp (2000.0, 20000.0, 0.0, true, 18000.0, [] (double v) { return sound::fmtHz (v); });
+    mix.setUp (0.0, 100.0, 1.0, false, 100.0, [] (double v) { return sound::fmtPercent (v); });
     for (auto* knob : { &drive, &tone, &mix })
     {
         knob->setArcColourSource ([] { return ZIBColors::COLOR_COMP_HIGH; });

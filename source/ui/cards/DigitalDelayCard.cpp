@@ -62,10 +62,7 @@ DigitalDelayCard::DigitalDelayCard()
     sync.setToggleState (true, juce::dontSendNotification);
     pingPong.setToggleState (true, juce::dontSendNotification);
 
-    time.setRange (0.0, dc::kDivisions - 1, 1.0, false);
-    time.setDefaultValue (4.0);
-    time.setValue (4.0, juce::dontSendNotification);
-    time.setFormatter ([this] (double v) {
+    time.setUp (0.0, dc::kDivisions - 1, 1.0, false, 4.0, [this] (double v) {
         if (isSynced())
             return divisionName (juce::roundToInt (v));
         if (v >= 1000.0)
@@ -73,20 +70,11 @@ DigitalDelayCard::DigitalDelayCard()
         return juce::String (juce::roundToInt (v)) + " ms";
     });
 
-    feedback.setRange (0.0, kMaxFeedback, 1.0, false);
-    feedback.setDefaultValue (50.0);
-    feedback.setValue (50.0, juce::dontSendNotification);
-    feedback.setFormatter (sound::fmtPercent);
+    feedback.setUp (0.0, kMaxFeedback, 1.0, false, 50.0, sound::fmtPercent);
 
-    tone.setRange (1200.0, 16000.0, 0.0, true);
-    tone.setDefaultValue (5000.0);
-    tone.setValue (5000.0, juce::dontSendNotification);
-    tone.setFormatter (sound::fmtHz);
+    tone.setUp (1200.0, 16000.0, 0.0, true, 5000.0, sound::fmtHz);
 
-    mix.setRange (0.0, 100.0, 1.0, false);
-    mix.setDefaultValue (40.0);
-    mix.setValue (40.0, juce::dontSendNotification);
-    mix.setFormatter (sound::fmtPercent);
+    mix.setUp (0.0, 100.0, 1.0, false, 40.0, sound::fmtPercent);
 
     power.onClick = [this] { changed(); };
     pingPong.onClick = [this] { changed(); };

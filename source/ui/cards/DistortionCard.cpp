@@ -45,20 +45,11 @@ DistortionCard::DistortionCard() : styleControl ({ "Overdrive", "Hard Clip", "So
     autoLevel.setToggleState (true, juce::dontSendNotification);
     styleControl.setCompact (true);
 
-    drive.setRange (0.0, 5.0, 0.05, false);
-    drive.setDefaultValue (2.0);
-    drive.setValue (2.0, juce::dontSendNotification);
-    drive.setFormatter ([] (double v) { return juce::String (v, 1); });
+    drive.setUp (0.0, 5.0, 0.05, false, 2.0, [] (double v) { return juce::String (v, 1); });
 
-    level.setRange (0.0, 100.0, 1.0, false);
-    level.setDefaultValue (50.0);
-    level.setValue (50.0, juce::dontSendNotification);
-    level.setFormatter (sound::fmtPercent);
+    level.setUp (0.0, 100.0, 1.0, false, 50.0, sound::fmtPercent);
 
-    mix.setRange (0.0, 100.0, 1.0, false);
-    mix.setDefaultValue (100.0);
-    mix.setValue (100.0, juce::dontSendNotification);
-    mix.setFormatter (sound::fmtPercent);
+    mix.setUp (0.0, 100.0, 1.0, false, 100.0, sound::fmtPercent);
 
     power.onClick = [this] { edited(); };
     autoLevel.onClick = [this] { edited(); };

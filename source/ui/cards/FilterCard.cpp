@@ -62,20 +62,14 @@ FilterCard::FilterCard() : typeControl ({ "Low Pass", "High Pass", "Band Pass" }
     styleBox.addItem ("Smooth", 4);
     styleBox.setSelectedId (2, juce::dontSendNotification);
 
-    cutoff.setRange (20.0, 20000.0, 0.0, true);
-    cutoff.setDefaultValue (2000.0);
-    cutoff.setValue (2000.0, juce::dontSendNotification);
-    cutoff.setFormatter (sound::fmtHz);
+    cutoff.setUp (20.0, 20000.0, 0.0, true, 2000.0, sound::fmtHz);
 
     resonance.setRange (0.1, 10.0, 0.0, true);
     resonance.setDefaultValue (0.71);
     resonance.setValue (1.2, juce::dontSendNotification);
     resonance.setFormatter ([] (double v) { return juce::String (v, 2); });
 
-    mix.setRange (0.0, 100.0, 1.0, false);
-    mix.setDefaultValue (100.0);
-    mix.setValue (100.0, juce::dontSendNotification);
-    mix.setFormatter (sound::fmtPercent);
+    mix.setUp (0.0, 100.0, 1.0, false, 100.0, sound::fmtPercent);
 
     power.onClick = [this] { edited(); };
     keyTracking.onClick = [this] { edited(); };

@@ -38,15 +38,6 @@ juce::Rectangle<int> centredIn (juce::Rectangle<int> slot, int w, int h)
     return { slot.getX() + (slot.getWidth() - w) / 2, slot.getY() + (slot.getHeight() - h) / 2, w, h };
 }
 
-void setUpKnob (RingKnob& knob, double min, double max, double interval, bool log, double initial,
-                std::function<juce::String (double)> format)
-{
-    knob.setRange (min, max, interval, log);
-    knob.setDefaultValue (initial);
-    knob.setValue (initial, juce::dontSendNotification);
-    knob.setFormatter (std::move (format));
-}
-
 // JUCE 7's String (double, 0) keeps six significant digits: whole numbers
 // are rounded here.
 juce::String decayText (double seconds)
@@ -88,12 +79,12 @@ void dashedLine (juce::Graphics& g, juce::Point<float> from, juce::Point<float> 
 ReverbCard::ReverbCard()
     : viewControl (juce::StringArray { "Waterfall", "Bloom", "Room" }, 0)
 {
-    setUpKnob (size, 0.0, 100.0, 1.0, false, 60.0, sound::fmtPercent);
-    setUpKnob (decay, 0.3, 20.0, 0.0, true, 2.5, decayText);
-    setUpKnob (preDelay, 0.0, 250.0, 1.0, false, 20.0, sound::fmtMs);
-    setUpKnob (damping, 1000.0, 20000.0, 0.0, true, 7000.0, sound::fmtHz);
-    setUpKnob (lowCut, 20.0, 1000.0, 0.0, true, 120.0, sound::fmtHz);
-    setUpKnob (mix, 0.0, 100.0, 1.0, false, 25.0, sound::fmtPercent);
+    size.setUp (0.0, 100.0, 1.0, false, 60.0, sound::fmtPercent);
+    decay.setUp (0.3, 20.0, 0.0, true, 2.5, decayText);
+    preDelay.setUp (0.0, 250.0, 1.0, false, 20.0, sound::fmtMs);
+    damping.setUp (1000.0, 20000.0, 0.0, true, 7000.0, sound::fmtHz);
+    lowCut.setUp (20.0, 1000.0, 0.0, true, 120.0, sound::fmtHz);
+    mix.setUp (0.0, 100.0, 1.0, false, 25.0, sound::fmtPercent);
 
     reverb = ra::makeReverb();
     selfRef = this;

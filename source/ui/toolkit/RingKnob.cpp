@@ -175,6 +175,15 @@ void RingKnob::setFormatter (std::function<juce::String (double)> formatter)
     repaint();
 }
 
+void RingKnob::setUp (double min, double max, double interval, bool logarithmic, double initial,
+                      std::function<juce::String (double)> formatter)
+{
+    setRange (min, max, interval, logarithmic);
+    setDefaultValue (initial);
+    setValue (initial, juce::dontSendNotification);
+    setFormatter (std::move (formatter));
+}
+
 juce::String RingKnob::valueText() const { return textFor (value_); }
 
 juce::String RingKnob::textFor (double value) const { return formatValue (formatter_, interval_, value); }

@@ -71,6 +71,11 @@ public:
 
     // Without a formatter: a whole number when interval >= 1, else two decimals.
     void setFormatter (std::function<juce::String (double)> formatter);
+
+    // Range, formatter and double-click value at once, the knob starting at
+    // that value (nothing notified): how a card sets up each of its knobs.
+    void setUp (double min, double max, double interval, bool logarithmic, double initial,
+                std::function<juce::String (double)> formatter);
     juce::String valueText() const;
     juce::String textFor (double value) const;
 
