@@ -19,6 +19,27 @@ constexpr double kSemitonesPerOctave = 12.0;
 constexpr float kFadeDecrement = 1.0f / static_cast<float> (SampleVoice::kFadeOutSamples);
 
 inline float clamp01 (float v) noexcept { return std::clamp (v, 0.0f, 1.0f); }
+
+// Linear interpolation at pos, held at the first and last frames.
+inline float readClamped (const float* data, int frames, double pos) noexcept
+{
+    int i = static_cast<int> (pos);
+    float frac = static_cast<float> (pos - static_cast<double> (i));
+    if (pos < 0.0)
+    {
+        i = 0;
+        frac = 0.0f;
+    }
+    else if (i > frames - 1)
+    {
+        i = frames - 1;
+        frac = 0.0f;
+    }
+    const float a = data[i];
+    if (i + 1 >= frames)
+        return a;
+    return a + (data[i + 1] - a) * frac;
+}
 } // namespace
 
 void SampleVoice::setSampleRate (float rate) noexcept { sampleRate = rate > 0.0f ? rate : kDefaultRate; }
@@ -185,25 +206,7 @@ void SampleVoice::render (float* out, int n) noexcept
     renderBody (out, n);
 }
 
-inline float SampleVoice::readAt (double pos) const noexcept
-{
-    int i = static_cast<int> (pos);
-    float frac = static_cast<float> (pos - static_cast<double> (i));
-    if (pos < 0.0)
-    {
-        i = 0;
-        frac = 0.0f;
-    }
-    else if (i > frames - 1)
-    {
-        i = frames - 1;
-        frac = 0.0f;
-    }
-    const float a = data[i];
-    if (i + 1 >= frames)
-        return a;
-    return a + (data[i + 1] - a) * frac;
-}
+inline float SampleVoice::readAt (double pos) const noexcept { return readClamped (data, frames, pos); }
 
 void SampleVoice::renderBody (float* out, int n) noexcept
 {
@@ -298,26 +301,6 @@ void flatBounds (ShapedRun& r, bool hasAttack, bool hasRelease, float attack, fl
             r.flatHi = kNever;
         r.flatHi = std::min (r.flatHi, static_cast<double> (f));
     }
-}
-
-inline float readClamped (const float* data, int frames, double pos) noexcept
-{
-    int i = static_cast<int> (pos);
-    float frac = static_cast<float> (pos - static_cast<double> (i));
-    if (pos < 0.0)
-    {
-        i = 0;
-        frac = 0.0f;
-    }
-    else if (i > frames - 1)
-    {
-        i = frames - 1;
-        frac = 0.0f;
-    }
-    const float a = data[i];
-    if (i + 1 >= frames)
-        return a;
-    return a + (data[i + 1] - a) * frac;
 }
 
 // Samples per pass of a flat stretch.
