@@ -1465,9 +1465,9 @@ void SampleBank::renderVoicesWithSends (float* out, int n, bool voiceFx) noexcep
 
 namespace
 {
-// A voice's effect output mixed back against its dry signal: the filter mix,
-// then the on/off cross-fade.
-void blendVoiceFx (float& fxWet, float target, bool blend, float filterMix, const float* dry, float* wet, int c) noexcept
+// Effect output (a voice's rack or the global effects) mixed back against its
+// dry signal: the filter mix, then the on/off cross-fade.
+void blendFxWithDry (float& fxWet, float target, bool blend, float filterMix, const float* dry, float* wet, int c) noexcept
 {
     if (fxWet == target)
     {
@@ -1526,7 +1526,7 @@ void SampleBank::applyVoiceFx (VoiceSlot& s, float* buffer, int n) noexcept
             if (f)
                 s.filter.processBlock (wet, c);
         }
-        blendVoiceFx (s.fxWet, target, f && pad.filterMix < 1.0f, pad.filterMix, dry, wet, c);
+        blendFxWithDry (s.fxWet, target, f && pad.filterMix < 1.0f, pad.filterMix, dry, wet, c);
     }
 }
 
@@ -1569,7 +1569,7 @@ void SampleBank::applyVoiceFxAll (VoiceSlot* const* playing, int count, int m) n
         const bool g = pad.distortionEnabled;
         if (pad.chainOrderFilterFirst && g)
             s.distortion.processBlock (voiceBlock[v], m);
-        blendVoiceFx (s.fxWet, (f || g) ? 1.0f : 0.0f, f && pad.filterMix < 1.0f, pad.filterMix, voiceDry[v],
+        blendFxWithDry (s.fxWet, (f || g) ? 1.0f : 0.0f, f && pad.filterMix < 1.0f, pad.filterMix, voiceDry[v],
                       voiceBlock[v], m);
     }
 }
@@ -1655,15 +1655,7 @@ void SampleBank::applyGlobalFx (float* out, int n) noexcept
                 if (filterEnabled)
                     filter.processBlock (wet, c);
             }
-            for (int i = 0; i < c; ++i)
-            {
-                const float x = dry[i];
-                float y = wet[i];
-                if (blend)
-                    y = y * mix + x * (1.0f - mix);
-                globalWet = moveTowards (globalWet, target, kFxFadeStep);
-                wet[i] = x + (y - x) * globalWet;
-            }
+            blendFxWithDry (globalWet, target, blend, mix, dry, wet, c);
         }
         return;
     }
