@@ -8,19 +8,6 @@ namespace
 {
 constexpr auto quiet = juce::dontSendNotification;
 
-class ScopedFlag
-{
-public:
-    explicit ScopedFlag (bool& flag) : flag_ (flag), previous_ (flag) { flag_ = true; }
-    ~ScopedFlag() { flag_ = previous_; }
-    ScopedFlag (const ScopedFlag&) = delete;
-    ScopedFlag& operator= (const ScopedFlag&) = delete;
-
-private:
-    bool& flag_;
-    bool previous_;
-};
-
 // A value that is no number keeps the field.
 void take (float& field, double value) noexcept
 {
@@ -92,7 +79,7 @@ void BusWiring::layoutCards()
 void BusWiring::syncBusReverbUi()
 {
     const auto& s = engine_.busReverb;
-    const ScopedFlag updating (cardsUpdating_);
+    const juce::ScopedValueSetter<bool> updating (cardsUpdating_, true);
     auto& card = parts_.reverb;
     card.power.setToggleState (s.enabled, quiet);
     card.size.setValue (s.size * 100.0, quiet);
@@ -122,7 +109,7 @@ void BusWiring::busReverbEdited()
 void BusWiring::syncBusDelayUi()
 {
     const auto& s = engine_.busDelay;
-    const ScopedFlag updating (cardsUpdating_);
+    const juce::ScopedValueSetter<bool> updating (cardsUpdating_, true);
     const bool analog = s.type == 1;
     parts_.delayType.setSelectedIndex (analog ? 1 : 0, quiet);
     parts_.digital.setVisible (! analog);

@@ -9,20 +9,6 @@ namespace zib::velka
 {
 namespace
 {
-// Restores the flag also on early exit.
-class ScopedFlag
-{
-public:
-    explicit ScopedFlag (bool& flag) : flag_ (flag), previous_ (flag) { flag_ = true; }
-    ~ScopedFlag() { flag_ = previous_; }
-    ScopedFlag (const ScopedFlag&) = delete;
-    ScopedFlag& operator= (const ScopedFlag&) = delete;
-
-private:
-    bool& flag_;
-    bool previous_;
-};
-
 bool finite (double v) noexcept { return std::isfinite (v); }
 float knob (const zib::ui::RingKnob& k) noexcept { return static_cast<float> (k.value()); }
 bool on (const juce::Button& b) noexcept { return b.getToggleState(); }
@@ -142,7 +128,7 @@ void FxWiring::showFx (int pad)
 {
     const auto& c = engine_.padConfig (pad);
     {
-        const ScopedFlag updating (cardsUpdating_);
+        const juce::ScopedValueSetter<bool> updating (cardsUpdating_, true);
         auto& filter = cards_.padRack.filterCard;
         filter.setType (c.filterType, quiet);
         filter.setStyle (c.filterStyle, quiet);
@@ -167,7 +153,7 @@ void FxWiring::showFx (int pad)
 void FxWiring::showFilter()
 {
     const auto& fx = engine_.getEffectsState();
-    const ScopedFlag updating (cardsUpdating_);
+    const juce::ScopedValueSetter<bool> updating (cardsUpdating_, true);
     auto& card = cards_.masterFilter;
     card.setType (fx.filterType, quiet);
     card.setStyle (fx.filterStyle, quiet);
@@ -181,7 +167,7 @@ void FxWiring::showFilter()
 void FxWiring::showComp()
 {
     const auto& s = engine_.getEffectsState().masterComp;
-    const ScopedFlag updating (compUpdating_);
+    const juce::ScopedValueSetter<bool> updating (compUpdating_, true);
     auto& mb = cards_.multiband;
     mb.power.setToggleState (s.multibandEnabled, quiet);
     mb.setSplits (s.lowSplit, s.highSplit, quiet);
