@@ -53,6 +53,30 @@ void strokeCircle (juce::Graphics& g, juce::Point<float> c, float diameter, floa
     ring.setUsingNonZeroWinding (false);
     g.fillPath (ring);
 }
+
+// One step of the dot styles: an onset filled in the ink (behind it a halo
+// while it flashes), a rest hollow on the surface.
+void paintStepDot (juce::Graphics& g, juce::Point<float> p, float diameter, float v, bool onset, float flash,
+                   juce::Colour accent, juce::Colour ink)
+{
+    if (onset)
+    {
+        if (flash > 0.0f)
+        {
+            g.setColour (accent.withMultipliedAlpha (0.35f * flash));
+            fillDisc (g, p, std::max (diameter + 2.8f * v, 0.0f));
+        }
+        g.setColour (ink);
+        fillDisc (g, p, diameter);
+    }
+    else
+    {
+        g.setColour (ZIBColors::COLOR_SURFACE);
+        fillDisc (g, p, diameter);
+        g.setColour (ink);
+        strokeCircle (g, p, std::max (diameter - 0.8f * v, 0.0f), 0.8f * v);
+    }
+}
 } // namespace
 
 VelkaCircle::VelkaCircle()
@@ -419,26 +443,7 @@ void VelkaCircle::paintDots (juce::Graphics& g, int i) const
     const int n = steps (i);
     for (int j = 0; j < n; ++j)
     {
-        const auto p = stepPosition (i, j);
-        const float level = ring.levels[(size_t) j];
-        const float f = flashes_[(size_t) i][(size_t) j];
-        if (level > 0.0f)
-        {
-            if (f > 0.0f)
-            {
-                g.setColour (a.withMultipliedAlpha (0.35f * f));
-                fillDisc (g, p, std::max (b + 2.8f * v, 0.0f));
-            }
-            g.setColour (t);
-            fillDisc (g, p, b);
-        }
-        else
-        {
-            g.setColour (ZIBColors::COLOR_SURFACE);
-            fillDisc (g, p, b);
-            g.setColour (t);
-            strokeCircle (g, p, std::max (b - 0.8f * v, 0.0f), 0.8f * v);
-        }
+        paintStepDot (g, stepPosition (i, j), b, v, ring.levels[(size_t) j] > 0.0f, flashes_[(size_t) i][(size_t) j], a, t);
     }
     g.setColour (ring.audible ? ZIBColors::COLOR_TEXT : a);
     strokeCircle (g, stepPosition (i, playStep (i)), std::max (b + 1.6f * v, 0.0f), 1.6f * v);
@@ -644,26 +649,7 @@ void VelkaCircle::paintWaveDots (juce::Graphics& g, int i) const
 
     for (int j = 0; j < n; ++j)
     {
-        const auto p = ridingPosition (i, j);
-        const float level = ring.levels[(size_t) j];
-        const float f = flashes_[(size_t) i][(size_t) j];
-        if (level > 0.0f)
-        {
-            if (f > 0.0f)
-            {
-                g.setColour (a.withMultipliedAlpha (0.35f * f));
-                fillDisc (g, p, std::max (e + 2.8f * v, 0.0f));
-            }
-            g.setColour (t);
-            fillDisc (g, p, e);
-        }
-        else
-        {
-            g.setColour (ZIBColors::COLOR_SURFACE);
-            fillDisc (g, p, e);
-            g.setColour (t);
-            strokeCircle (g, p, std::max (e - 0.8f * v, 0.0f), 0.8f * v);
-        }
+        paintStepDot (g, ridingPosition (i, j), e, v, ring.levels[(size_t) j] > 0.0f, flashes_[(size_t) i][(size_t) j], a, t);
     }
     g.setColour (ring.audible ? ZIBColors::COLOR_TEXT : a);
     strokeCircle (g, ridingPosition (i, playStep (i)), std::max (e + 1.6f * v, 0.0f), 1.6f * v);
