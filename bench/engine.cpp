@@ -3,13 +3,19 @@
 //   Worst case: 32 looping voices with every pad effect, both sends and
 //   buses, the stutter, the global filter and distortion and the whole master
 //   chain (the scene of tests/support/WorstCaseScene.h). Goal: at least 40x.
+//   The same at each vector width the processor has (second argument: 0
+//   SSE2, 1 AVX2, 2 AVX-512), as on processors without the wider ones.
 //   Idle: a new engine (buses on, as the plug-in starts) with no voice. Goal: 400x.
 //   Silent tail: 30 s after a loud burst through every effect, without
 //   flush-to-zero; it should cost no more than the steady idle state with the
 //   same effects (no denormal stalls).
+//   Voice filters: the worst case's 32 settled voice filters alone, driven into
+//   their limiter, 32-sample blocks, at each vector width.
 // Yardstick: a plain sum of 32 sample buffers into one channel, the least any
 // sampler has to do.
 
+#include "dsp/Filter.h"
+#include "dsp/VectorWidth.h"
 #include "dsp/engine/DrumEngine.h"
 #include "support/WorstCaseScene.h"
 
@@ -57,6 +63,62 @@ void BM_WorstCase (benchmark::State& state)
     if (e->activeVoiceCount() != kVoices)
         state.SkipWithError ("fewer than 32 voices sounded");
     setRate (state, n);
+}
+
+void BM_WorstCaseAtWidth (benchmark::State& state)
+{
+    const auto width = static_cast<zib::dsp::VectorWidth> (state.range (1));
+    if (width > zib::dsp::widestVectorWidth())
+    {
+        state.SkipWithError ("the processor lacks this vector width");
+        return;
+    }
+    zib::dsp::limitVectorWidth (width);
+    BM_WorstCase (state);
+    zib::dsp::limitVectorWidth (zib::dsp::widestVectorWidth());
+}
+
+void BM_VoiceFiltersAtWidth (benchmark::State& state)
+{
+    constexpr int kBlock = 32;
+    const auto width = static_cast<zib::dsp::VectorWidth> (state.range (0));
+    if (width > zib::dsp::widestVectorWidth())
+    {
+        state.SkipWithError ("the processor lacks this vector width");
+        return;
+    }
+    std::vector<zib::dsp::Filter> filters (kVoices);
+    std::vector<std::vector<float>> input, buffers;
+    std::vector<zib::dsp::Filter*> filterPointers;
+    std::vector<float*> bufferPointers;
+    for (int v = 0; v < kVoices; ++v)
+    {
+        auto& f = filters[static_cast<size_t> (v)];
+        f.prepare (kRate);
+        f.setCutoff (2500.0f);
+        for (int i = 0; i < 4800; ++i) // settles
+            f.process (0.0f);
+        input.push_back (zib::test::sineSound (kBlock * 64, 50.0f + 15.0f * static_cast<float> (v), kRate, 1.2f));
+        filterPointers.push_back (&f);
+    }
+    buffers = input;
+    for (auto& b : buffers)
+        bufferPointers.push_back (b.data());
+    zib::dsp::limitVectorWidth (width);
+    int offset = 0;
+    for (auto _ : state)
+    {
+        for (int v = 0; v < kVoices; ++v)
+        {
+            const auto* from = input[static_cast<size_t> (v)].data() + offset;
+            std::copy (from, from + kBlock, buffers[static_cast<size_t> (v)].begin());
+        }
+        zib::dsp::Filter::processBlocks (filterPointers.data(), bufferPointers.data(), kVoices, kBlock);
+        benchmark::DoNotOptimize (buffers[0].data());
+        offset = (offset + kBlock) % (kBlock * 64);
+    }
+    zib::dsp::limitVectorWidth (zib::dsp::widestVectorWidth());
+    setRate (state, kBlock);
 }
 
 void BM_Idle (benchmark::State& state)
@@ -161,6 +223,8 @@ void BM_YardstickPlainSum (benchmark::State& state)
 
 BENCHMARK (BM_YardstickPlainSum)->Arg (32)->Arg (128)->Arg (512);
 BENCHMARK (BM_WorstCase)->Arg (32)->Arg (128)->Arg (512);
+BENCHMARK (BM_VoiceFiltersAtWidth)->Arg (0)->Arg (1)->Arg (2);
+BENCHMARK (BM_WorstCaseAtWidth)->ArgsProduct ({ { 32, 128, 512 }, { 0, 1, 2 } });
 BENCHMARK (BM_Idle)->Arg (32)->Arg (128)->Arg (512);
 BENCHMARK (BM_IdleEverythingOn)->Arg (512);
 BENCHMARK (BM_SilentTailAfterBurst)->Args ({ 512, 0 })->Args ({ 512, 1 })->Iterations (2)->Unit (benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 
 #include "dsp/DspHelpers.h"
 #include "dsp/LaneMath.h"
+#include "dsp/VectorWidth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -518,7 +519,7 @@ constexpr float kSilence[kGroupBlock] {}; // the input of unused lanes
 
 // Lanes pass by reference only: wide vectors by value change the calling
 // convention between instruction sets.
-inline void splat (Lanes& r, double v) noexcept
+[[gnu::always_inline]] inline void splat (Lanes& r, double v) noexcept
 {
     for (int l = 0; l < Filter::kGroupLanes; ++l)
         r[l] = v;
@@ -530,9 +531,17 @@ using DoublePiece = double __attribute__ ((vector_size (16)));
 using DoublePieceMask = std::int64_t __attribute__ ((vector_size (16)));
 constexpr int kDoublePieces = sizeof (Lanes) / sizeof (DoublePiece);
 
-// flushState on the lanes whose flush falls due.
-inline void flushLanes (Lanes& v, const LaneMask& due, const Lanes& tiny) noexcept
+// flushState on the lanes whose flush falls due. Wide: for kernels built for
+// AVX-512, where the whole comparison is one instruction.
+template <bool Wide>
+[[gnu::always_inline]] inline void flushLanes (Lanes& v, const LaneMask& due, const Lanes& tiny) noexcept
 {
+    if constexpr (Wide)
+    {
+        const LaneMask small = (v < tiny) & (v > -tiny);
+        v = reinterpret_cast<Lanes> (reinterpret_cast<LaneMask> (v) & ~(small & due));
+        return;
+    }
     DoublePiece value[kDoublePieces], limit[kDoublePieces];
     DoublePieceMask dueMask[kDoublePieces];
     std::memcpy (value, &v, sizeof v);
@@ -547,7 +556,7 @@ inline void flushLanes (Lanes& v, const LaneMask& due, const Lanes& tiny) noexce
 }
 
 // runSection on every lane.
-inline void runSectionLanes (const Lanes& x, const Lanes& a1, const Lanes& a2, const Lanes& a3, const Lanes& k,
+[[gnu::always_inline]] inline void runSectionLanes (const Lanes& x, const Lanes& a1, const Lanes& a2, const Lanes& a3, const Lanes& k,
                              Lanes& s1, Lanes& s2, Lanes& low, Lanes& band, Lanes& high) noexcept
 {
     const Lanes d = x - s2;
@@ -559,7 +568,7 @@ inline void runSectionLanes (const Lanes& x, const Lanes& a1, const Lanes& a2, c
 }
 
 template <FilterType T>
-inline const Lanes& pickLanes (const Lanes& low, const Lanes& band, const Lanes& high) noexcept
+[[gnu::always_inline]] inline const Lanes& pickLanes (const Lanes& low, const Lanes& band, const Lanes& high) noexcept
 {
     if constexpr (T == FilterType::LowPass)
         return low;
@@ -575,7 +584,7 @@ constexpr int kQuads = Filter::kGroupLanes / 4;
 
 // settledOutput's level and limiter on four lanes (low- and high-pass);
 // finite gets -1 in the lanes whose output is finite.
-inline Quad limitQuad (const Quad& picked, const Quad& level, QuadMask& finite) noexcept
+[[gnu::always_inline]] inline Quad limitQuad (const Quad& picked, const Quad& level, QuadMask& finite) noexcept
 {
     const QuadMask sign = QuadMask {} + static_cast<std::int32_t> (0x80000000u);
     const Quad knee = splatQuad (Filter::kLimiterKnee);
@@ -592,8 +601,31 @@ inline Quad limitQuad (const Quad& picked, const Quad& level, QuadMask& finite) 
     return selectQuad (over, limited, out);
 }
 
+// limitQuad on eight lanes.
+[[gnu::always_inline]] inline void limitOctet (const Octet& picked, const Octet& level, OctetMask& finite,
+                                               Octet& result) noexcept
+{
+    const OctetMask sign = OctetMask {} + static_cast<std::int32_t> (0x80000000u);
+    const Octet knee = Octet {} + Filter::kLimiterKnee;
+    const Octet out = picked * level;
+    finite = (out - out) == Octet {};
+    const auto magnitude = reinterpret_cast<Octet> (reinterpret_cast<OctetMask> (out) & ~sign);
+    const OctetMask over = magnitude > knee;
+    if (! anySet (over))
+    {
+        result = out;
+        return;
+    }
+    Octet bent;
+    tanhOfMagnitude (magnitude - knee, over, bent);
+    bent += knee;
+    const auto limited = reinterpret_cast<Octet> ((reinterpret_cast<OctetMask> (bent) & ~sign)
+                                                  | (reinterpret_cast<OctetMask> (out) & sign));
+    selectOctet (over, limited, out, result);
+}
+
 // The group's input, sample-major: in[i] holds sample i of every lane.
-inline void gatherLanes (const float* const* source, int m, Lanes* in) noexcept
+[[gnu::always_inline]] inline void gatherLanes (const float* const* source, int m, Lanes* in) noexcept
 {
     int i = 0;
     for (; i + 4 <= m; i += 4)
@@ -616,25 +648,47 @@ inline void gatherLanes (const float* const* source, int m, Lanes* in) noexcept
 
 // settledOutput on every lane of m samples, written to the lanes' buffers
 // (those that are not null). False, writing nothing, when any lane's output
-// is not finite: the caller then takes the lane-by-lane path.
-inline bool limitAndScatter (const Lanes* out, int m, const float* level, float* const* target) noexcept
+// is not finite: the caller then takes the lane-by-lane path. Wide: all eight
+// lanes in one vector, for kernels built for AVX-512.
+template <bool Wide>
+[[gnu::always_inline]] inline bool limitAndScatter (const Lanes* out, int m, const float* level, float* const* target) noexcept
 {
-    alignas (16) Quad staged[kGroupBlock][kQuads];
-    const Quad levels[kQuads] = { loadQuad (level), loadQuad (level + 4) };
-    QuadMask allFinite = QuadMask {} - 1;
-    for (int i = 0; i < m; ++i)
+    alignas (32) Quad staged[kGroupBlock][kQuads];
+    if constexpr (Wide)
     {
-        Pair pieces[kPairs];
-        std::memcpy (pieces, &out[i], sizeof pieces);
-        for (int q = 0; q < kQuads; ++q)
+        static_assert (sizeof (Octet) == sizeof (staged[0]) && sizeof (Lanes) == sizeof (lanes::Wide));
+        Octet levels;
+        std::memcpy (&levels, level, sizeof levels);
+        OctetMask allFinite = OctetMask {} - 1;
+        for (int i = 0; i < m; ++i)
         {
-            QuadMask finite;
-            staged[i][q] = limitQuad (toQuad (pieces[2 * q], pieces[2 * q + 1]), levels[q], finite);
+            OctetMask finite;
+            Octet limited;
+            limitOctet (__builtin_convertvector (out[i], Octet), levels, finite, limited);
+            std::memcpy (staged[i], &limited, sizeof limited);
             allFinite &= finite;
         }
+        if (anySet (~allFinite))
+            return false;
     }
-    if (anySet (~allFinite))
-        return false;
+    else
+    {
+        const Quad levels[kQuads] = { loadQuad (level), loadQuad (level + 4) };
+        QuadMask allFinite = QuadMask {} - 1;
+        for (int i = 0; i < m; ++i)
+        {
+            Pair pieces[kPairs];
+            std::memcpy (pieces, &out[i], sizeof pieces);
+            for (int q = 0; q < kQuads; ++q)
+            {
+                QuadMask finite;
+                staged[i][q] = limitQuad (toQuad (pieces[2 * q], pieces[2 * q + 1]), levels[q], finite);
+                allFinite &= finite;
+            }
+        }
+        if (anySet (~allFinite))
+            return false;
+    }
     int i = 0;
     for (; i + 4 <= m; i += 4)
         for (int q = 0; q < kQuads; ++q)
@@ -656,8 +710,9 @@ inline bool limitAndScatter (const Lanes* out, int m, const float* level, float*
 // SettledRun::step on up to kGroupLanes filters at once. Unused lanes run on
 // zeros. A lane whose output turns non-finite resets and finishes its buffer
 // alone, as processPairAs does.
-template <FilterType T, bool TwoSections>
-void Filter::processGroupAs (Filter* const* filters, float* const* samples, int lanes, int count) noexcept
+template <FilterType T, bool TwoSections, bool Wide>
+[[gnu::always_inline]] inline void Filter::processGroupAs (Filter* const* filters, float* const* samples, int lanes,
+                                                           int count) noexcept
 {
     Filter* f[kGroupLanes] {};
     float* buffer[kGroupLanes] {};
@@ -723,10 +778,10 @@ void Filter::processGroupAs (Filter* const* filters, float* const* samples, int 
             const int phase = i & static_cast<int> (kFlushPeriodMask);
             if (anyDue[phase])
             {
-                flushLanes (s1, due[phase], tiny);
-                flushLanes (s2, due[phase], tiny);
-                flushLanes (s1b, due[phase], tiny);
-                flushLanes (s2b, due[phase], tiny);
+                flushLanes<Wide> (s1, due[phase], tiny);
+                flushLanes<Wide> (s2, due[phase], tiny);
+                flushLanes<Wide> (s1b, due[phase], tiny);
+                flushLanes<Wide> (s2b, due[phase], tiny);
             }
             runSectionLanes (in[i], a1, a2, a3, k, s1, s2, low, band, high);
             if constexpr (TwoSections)
@@ -751,7 +806,7 @@ void Filter::processGroupAs (Filter* const* filters, float* const* samples, int 
             float* target[kGroupLanes];
             for (int l = 0; l < kGroupLanes; ++l)
                 target[l] = f[l] != nullptr ? buffer[l] + start : nullptr;
-            written = limitAndScatter (out, m, level, target);
+            written = limitAndScatter<Wide> (out, m, level, target);
         }
         if (! written)
         {
@@ -813,20 +868,58 @@ void Filter::processGroupAs (Filter* const* filters, float* const* samples, int 
     }
 }
 
+// The group kernel compiled once per vector width.
+struct FilterGroupWidths
+{
+    template <FilterType T, bool TwoSections>
+    static void baseline (Filter* const* filters, float* const* samples, int lanes, int count) noexcept
+    {
+        Filter::processGroupAs<T, TwoSections, false> (filters, samples, lanes, count);
+    }
+
+#if ZIB_VECTOR_DISPATCH
+    template <FilterType T, bool TwoSections>
+    ZIB_TARGET_AVX2 static void avx2 (Filter* const* filters, float* const* samples, int lanes, int count) noexcept
+    {
+        Filter::processGroupAs<T, TwoSections, false> (filters, samples, lanes, count);
+    }
+
+    template <FilterType T, bool TwoSections>
+    ZIB_TARGET_AVX512 static void avx512 (Filter* const* filters, float* const* samples, int lanes, int count) noexcept
+    {
+        Filter::processGroupAs<T, TwoSections, true> (filters, samples, lanes, count);
+    }
+#endif
+
+    template <FilterType T, bool TwoSections>
+    static void run (Filter* const* filters, float* const* samples, int lanes, int count) noexcept
+    {
+#if ZIB_VECTOR_DISPATCH
+        switch (vectorWidth())
+        {
+            case VectorWidth::Avx512: return avx512<T, TwoSections> (filters, samples, lanes, count);
+            case VectorWidth::Avx2: return avx2<T, TwoSections> (filters, samples, lanes, count);
+            case VectorWidth::Baseline: break;
+        }
+#endif
+        baseline<T, TwoSections> (filters, samples, lanes, count);
+    }
+};
+
 void Filter::processGroup (Filter* const* filters, float* const* samples, int lanes, int count) noexcept
 {
     const bool two = hasTwoSections (filters[0]->style);
     switch (filters[0]->type)
     {
         case FilterType::LowPass:
-            return two ? processGroupAs<FilterType::LowPass, true> (filters, samples, lanes, count)
-                       : processGroupAs<FilterType::LowPass, false> (filters, samples, lanes, count);
+            return two ? FilterGroupWidths::run<FilterType::LowPass, true> (filters, samples, lanes, count)
+                       : FilterGroupWidths::run<FilterType::LowPass, false> (filters, samples, lanes, count);
         case FilterType::BandPass:
-            return two ? processGroupAs<FilterType::BandPass, true> (filters, samples, lanes, count)
-                       : processGroupAs<FilterType::BandPass, false> (filters, samples, lanes, count);
+            return two ? FilterGroupWidths::run<FilterType::BandPass, true> (filters, samples, lanes, count)
+                       : FilterGroupWidths::run<FilterType::BandPass, false> (filters, samples, lanes, count);
         case FilterType::HighPass:
-            return two ? processGroupAs<FilterType::HighPass, true> (filters, samples, lanes, count)
-                       : processGroupAs<FilterType::HighPass, false> (filters, samples, lanes, count);
+            return two ? FilterGroupWidths::run<FilterType::HighPass, true> (filters, samples, lanes, count)
+                       : FilterGroupWidths::run<FilterType::HighPass, false> (filters, samples, lanes, count);
     }
 }
 

@@ -114,9 +114,10 @@ private:
     int processSettledAs (float* samples, int count) noexcept;
     template <FilterType T, bool TwoSections>
     struct SettledRun;
-    template <FilterType T, bool TwoSections>
+    template <FilterType T, bool TwoSections, bool Wide>
     static void processGroupAs (Filter* const* filters, float* const* samples, int lanes, int count) noexcept;
     static void processGroup (Filter* const* filters, float* const* samples, int lanes, int count) noexcept;
+    friend struct FilterGroupWidths;
     template <FilterType T, bool TwoSections>
     static void processPairAs (Filter& a, float* samplesA, Filter& b, float* samplesB, int count) noexcept;
     void updateSectionGains() noexcept;

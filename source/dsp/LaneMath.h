@@ -5,7 +5,8 @@
 // wider vector types get split through the stack there. Each operation is the
 // same IEEE operation per lane as the scalar code it stands for, so a lane
 // computes exactly what the scalar code does. Also the C library's expf and
-// fastTanh on lanes, bit for bit.
+// fastTanh on lanes, bit for bit, and eight-lane forms of them for kernels
+// built for AVX-512 (VectorWidth.h), where eight doubles fill one register.
 
 #include "dsp/DspHelpers.h"
 
@@ -134,5 +135,77 @@ inline Quad tanhQuad (const Quad& x) noexcept
     const auto bits = reinterpret_cast<QuadMask> (x);
     const Quad t = tanhOfMagnitude (reinterpret_cast<Quad> (bits & ~sign));
     return reinterpret_cast<Quad> (reinterpret_cast<QuadMask> (t) | (bits & sign));
+}
+
+using Octet = float __attribute__ ((vector_size (32)));
+using OctetMask = std::int32_t __attribute__ ((vector_size (32)));
+using Wide = double __attribute__ ((vector_size (64)));
+using WideBits = std::uint64_t __attribute__ ((vector_size (64)));
+
+// The eight-lane forms pass by reference: vectors wider than the baseline's
+// registers change the calling convention between instruction sets. They are
+// meant to be inlined into kernels built for a wide target.
+
+inline void selectOctet (const OctetMask& mask, const Octet& yes, const Octet& no, Octet& result) noexcept
+{
+    result = reinterpret_cast<Octet> ((reinterpret_cast<OctetMask> (yes) & mask) | (reinterpret_cast<OctetMask> (no) & ~mask));
+}
+
+inline bool anySet (const OctetMask& m) noexcept
+{
+    std::uint64_t quarters[4];
+    std::memcpy (quarters, &m, sizeof quarters);
+    return (quarters[0] | quarters[1] | quarters[2] | quarters[3]) != 0u;
+}
+
+// expPair on eight lanes.
+inline void expWide (const Wide& x, Wide& y) noexcept
+{
+    constexpr double kInvLn2Scaled = 0x1.71547652b82fep+0 * 32.0;
+    constexpr double kShift = 0x1.8p+52;
+    constexpr double c0 = 0x1.c6af84b912394p-5 / 32.0 / 32.0 / 32.0;
+    constexpr double c1 = 0x1.ebfce50fac4f3p-3 / 32.0 / 32.0;
+    constexpr double c2 = 0x1.62e42ff0c52d6p-1 / 32.0;
+    const Wide z = kInvLn2Scaled * x;
+    Wide kd = z + kShift;
+    const auto ki = reinterpret_cast<WideBits> (kd);
+    kd -= kShift;
+    const Wide r = z - kd;
+    WideBits t;
+#if defined(__GNUC__) && ! defined(__clang__)
+    // The table in four registers: a two-register permute picks by the low
+    // four bits of the index, the fifth bit picks the half.
+    WideBits table[4];
+    std::memcpy (table, kExpTable.entry, sizeof table);
+    const WideBits low = __builtin_shuffle (table[0], table[1], ki);
+    const WideBits high = __builtin_shuffle (table[2], table[3], ki);
+    const WideBits upper = -((ki >> 4) & 1u);
+    t = (high & upper) | (low & ~upper);
+#else
+    for (int l = 0; l < 8; ++l)
+        t[l] = kExpTable.entry[ki[l] % 32u];
+#endif
+    t += ki << 47;
+    const auto s = reinterpret_cast<Wide> (t);
+    const Wide p = c0 * r + c1;
+    const Wide r2 = r * r;
+    Wide e = c2 * r + 1.0;
+    e = p * r2 + e;
+    y = e * s;
+}
+
+// tanhOfMagnitude on eight lanes.
+inline void tanhOfMagnitude (const Octet& a, const OctetMask& wanted, Octet& result) noexcept
+{
+    const Octet one = Octet {} + 1.0f, two = Octet {} + 2.0f;
+    const OctetMask seriesLanes = a < kTanhSeriesLimit;
+    const Octet series = anySet (seriesLanes & wanted) ? a * (one - a * a / 3.0f) : Octet {};
+    const Octet twiceA = two * a;
+    Wide e;
+    expWide (__builtin_convertvector (twiceA, Wide), e);
+    const Octet curve = one - two / (__builtin_convertvector (e, Octet) + one);
+    Octet upper;
+    selectOctet (a > kTanhSaturated, one, curve, upper);
+    selectOctet (seriesLanes, series, upper, result);
 }
 } // namespace zib::dsp::lanes

@@ -2,9 +2,11 @@
 // exactly what each gives alone through processBlock, the plain per-filter
 // path: every output sample and every state field, for every type and
 // style, any group size, block size and flush phase, with gliding members,
-// blow-ups and tails decaying into the flush threshold.
+// blow-ups and tails decaying into the flush threshold; and so at every
+// vector width the processor has.
 
 #include "dsp/Filter.h"
+#include "dsp/VectorWidth.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +14,13 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 using zib::dsp::Filter;
 using zib::dsp::FilterStyle;
 using zib::dsp::FilterType;
+using zib::dsp::VectorWidth;
 
 namespace
 {
@@ -93,9 +97,34 @@ std::vector<float> inputFor (Input kind, int lane, int frames, std::mt19937& rng
         x[static_cast<size_t> (frames / 3 + lane)] = std::numeric_limits<float>::infinity();
     return x;
 }
+
+std::vector<VectorWidth> widthsOfThisProcessor()
+{
+    std::vector<VectorWidth> widths;
+    for (auto w : { VectorWidth::Baseline, VectorWidth::Avx2, VectorWidth::Avx512 })
+        if (w <= zib::dsp::widestVectorWidth())
+            widths.push_back (w);
+    return widths;
+}
+
+std::string widthName (const testing::TestParamInfo<VectorWidth>& width)
+{
+    constexpr const char* names[] = { "Baseline", "Avx2", "Avx512" };
+    return names[static_cast<int> (width.param)];
+}
 } // namespace
 
-TEST (FilterGroup, MatchesEachFilterAloneBitForBit)
+// Each case runs the group kernel at one width.
+class FilterGroup : public testing::TestWithParam<VectorWidth>
+{
+protected:
+    void SetUp() override { zib::dsp::limitVectorWidth (GetParam()); }
+    void TearDown() override { zib::dsp::limitVectorWidth (zib::dsp::widestVectorWidth()); }
+};
+
+INSTANTIATE_TEST_SUITE_P (AtEachWidth, FilterGroup, testing::ValuesIn (widthsOfThisProcessor()), widthName);
+
+TEST_P (FilterGroup, MatchesEachFilterAloneBitForBit)
 {
     struct Case
     {
@@ -161,7 +190,7 @@ TEST (FilterGroup, MatchesEachFilterAloneBitForBit)
             }
 }
 
-TEST (FilterGroup, SkipsMissingBuffersAndEmptyBlocks)
+TEST_P (FilterGroup, SkipsMissingBuffersAndEmptyBlocks)
 {
     Filter a, b;
     a.prepare (48000.0f);
@@ -179,7 +208,7 @@ TEST (FilterGroup, SkipsMissingBuffersAndEmptyBlocks)
 // The grouped limiter computes the exponential of its tanh itself; a slow
 // ramp through a nearly transparent low-pass walks the limiter's whole curve
 // (series, exponential and saturated parts) in small steps.
-TEST (FilterGroup, LimiterCurveMatchesAloneAcrossItsRange)
+TEST_P (FilterGroup, LimiterCurveMatchesAloneAcrossItsRange)
 {
     constexpr int kLanes = Filter::kGroupLanes;
     constexpr int kFrames = 120000;
