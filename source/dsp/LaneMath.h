@@ -208,4 +208,18 @@ inline void tanhOfMagnitude (const Octet& a, const OctetMask& wanted, Octet& res
     selectOctet (a > kTanhSaturated, one, curve, upper);
     selectOctet (seriesLanes, series, upper, result);
 }
+
+// tanhQuad on eight lanes.
+inline void tanhOctet (const Octet& x, Octet& result) noexcept
+{
+    const OctetMask sign = OctetMask {} + static_cast<std::int32_t> (0x80000000u);
+    const auto bits = reinterpret_cast<OctetMask> (x);
+    Octet t;
+    tanhOfMagnitude (reinterpret_cast<Octet> (bits & ~sign), OctetMask {} - 1, t);
+    result = reinterpret_cast<Octet> (reinterpret_cast<OctetMask> (t) | (bits & sign));
+}
+
+inline void loadOctet (const float* p, Octet& v) noexcept { std::memcpy (&v, p, sizeof v); }
+
+inline void storeOctet (float* p, const Octet& v) noexcept { std::memcpy (p, &v, sizeof v); }
 } // namespace zib::dsp::lanes
