@@ -6,7 +6,7 @@
 // vector width the processor has.
 
 #include "dsp/Filter.h"
-#include "dsp/VectorWidth.h"
+#include "support/VectorWidthParam.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,11 @@
 #include <cstring>
 #include <limits>
 #include <random>
-#include <string>
 #include <vector>
 
 using zib::dsp::Filter;
 using zib::dsp::FilterStyle;
 using zib::dsp::FilterType;
-using zib::dsp::VectorWidth;
 
 namespace
 {
@@ -97,32 +95,13 @@ std::vector<float> inputFor (Input kind, int lane, int frames, std::mt19937& rng
         x[static_cast<size_t> (frames / 3 + lane)] = std::numeric_limits<float>::infinity();
     return x;
 }
-
-std::vector<VectorWidth> widthsOfThisProcessor()
-{
-    std::vector<VectorWidth> widths;
-    for (auto w : { VectorWidth::Baseline, VectorWidth::Avx2, VectorWidth::Avx512 })
-        if (w <= zib::dsp::widestVectorWidth())
-            widths.push_back (w);
-    return widths;
-}
-
-std::string widthName (const testing::TestParamInfo<VectorWidth>& width)
-{
-    constexpr const char* names[] = { "Baseline", "Avx2", "Avx512" };
-    return names[static_cast<int> (width.param)];
-}
 } // namespace
 
 // Each case runs the group kernel at one width.
-class FilterGroup : public testing::TestWithParam<VectorWidth>
+class FilterGroup : public zib::test::AtEachVectorWidth
 {
-protected:
-    void SetUp() override { zib::dsp::limitVectorWidth (GetParam()); }
-    void TearDown() override { zib::dsp::limitVectorWidth (zib::dsp::widestVectorWidth()); }
 };
-
-INSTANTIATE_TEST_SUITE_P (AtEachWidth, FilterGroup, testing::ValuesIn (widthsOfThisProcessor()), widthName);
+ZIB_INSTANTIATE_AT_EACH_VECTOR_WIDTH (FilterGroup);
 
 TEST_P (FilterGroup, MatchesEachFilterAloneBitForBit)
 {
