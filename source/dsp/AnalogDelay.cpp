@@ -22,6 +22,7 @@ constexpr float kHissPerWarmth = 0.0008f;
 constexpr std::uint32_t kLcgMultiplier = 1664525u;
 constexpr std::uint32_t kLcgIncrement = 1013904223u;
 constexpr float kInvTwoPow31 = 1.0f / 2147483648.0f;
+const std::int32_t kTinyBits = magnitudeBits (kTinyStateF);
 
 inline float readLine (const float* line, int w, float d) noexcept
 {
@@ -375,25 +376,58 @@ template <typename V>
                 store (readL + j, rL);
                 store (readR + j, rR);
             }
+            // flushTiny leaves every value but those below kTinyStateF in
+            // magnitude (zero aside) as it is: the filters run without it,
+            // and again with it in the rare pass where a value lands there.
+            // That takes the flush off the chain from sample to sample.
+            alignas (64) float firstL[kPass], firstR[kPass];
+            const float startL1 = tL1, startL2 = tL2, startR1 = tR1, startR2 = tR2, startDc = dc, startDcLast = dcLast;
             for (int j = 0; j < passLength; ++j)
             {
-                tL1 = flushTiny (tL1 + (readL[j] - tL1) * k);
-                tL2 = flushTiny (tL2 + (tL1 - tL2) * k);
-                tR1 = flushTiny (tR1 + (readR[j] - tR1) * k);
-                tR2 = flushTiny (tR2 + (tR1 - tR2) * k);
-                dc = flushTiny (dcCoef * (dc + tL2 - dcLast));
+                tL1 = tL1 + (readL[j] - tL1) * k;
+                tL2 = tL2 + (tL1 - tL2) * k;
+                tR1 = tR1 + (readR[j] - tR1) * k;
+                tR2 = tR2 + (tR1 - tR2) * k;
+                dc = dcCoef * (dc + tL2 - dcLast);
                 dcLast = tL2;
                 const float L = left[passStart + j];
                 const float R = right != nullptr ? right[passStart + j] : L;
                 fresh[j] = fade * (inGain * 0.5f * (L + R) + noiseGain * nextNoise (noiseState));
+                firstL[j] = tL1;
+                firstR[j] = tR1;
                 fed[j] = dc;
                 toneOutL[j] = tL2;
                 toneOutR[j] = tR2;
                 inL[j] = L;
                 inR[j] = R;
             }
-            for (float* a : { fed, fresh, toneOutL, toneOutR, inL, inR })
+            for (float* a : { firstL, firstR, fed, fresh, toneOutL, toneOutR, inL, inR })
                 std::fill (a + passLength, a + lanesLength, 0.0f);
+            M tiny {};
+            for (int j = 0; j < lanesLength; j += n)
+                for (const float* a : { firstL, firstR, fed, toneOutL, toneOutR })
+                {
+                    V x;
+                    load (a + j, x);
+                    const M bits = reinterpret_cast<M> (x);
+                    tiny |= (bits != 0) & ((bits & 0x7fffffff) < kTinyBits);
+                }
+            if (lanes::anySet (tiny))
+            {
+                tL1 = startL1, tL2 = startL2, tR1 = startR1, tR2 = startR2, dc = startDc, dcLast = startDcLast;
+                for (int j = 0; j < passLength; ++j)
+                {
+                    tL1 = flushTiny (tL1 + (readL[j] - tL1) * k);
+                    tL2 = flushTiny (tL2 + (tL1 - tL2) * k);
+                    tR1 = flushTiny (tR1 + (readR[j] - tR1) * k);
+                    tR2 = flushTiny (tR2 + (tR1 - tR2) * k);
+                    dc = flushTiny (dcCoef * (dc + tL2 - dcLast));
+                    dcLast = tL2;
+                    fed[j] = dc;
+                    toneOutL[j] = tL2;
+                    toneOutR[j] = tR2;
+                }
+            }
             for (int j = 0; j < lanesLength; j += n)
             {
                 V x, y;

@@ -156,6 +156,7 @@ enum class Input
     Bursts,    // loud bursts deep into the curves' flat tops between quiet stretches
     Impulses,  // a few clicks, then silence: echoes ringing out over hiss
     NonFinite, // music with a NaN, an infinity and a huge sample on the way
+    Silence,
 };
 
 struct Scene
@@ -167,6 +168,7 @@ struct Scene
     Input input;
     int frames;
     std::vector<Event> events;
+    float ringing = 0.0f; // the filters' states start at about this, decaying over the empty line
 };
 
 std::vector<float> inputFor (Input kind, int frames, float phaseStep)
@@ -181,6 +183,7 @@ std::vector<float> inputFor (Input kind, int frames, float phaseStep)
             case Input::Bursts: s = ((i / 3000) % 3 == 0 ? 6.0f : 0.02f) * tone; break;
             case Input::Impulses: s = i % 17000 == 0 && i < 60000 ? 1.0f : 0.0f; break;
             case Input::NonFinite: s = 0.4f * tone; break;
+            case Input::Silence: break;
         }
     }
     if (kind == Input::NonFinite)
@@ -213,6 +216,8 @@ const Scene kScenes[] = {
       { { 90000, Change::Enabled, 0.0f } } },
     { "nonFinite", 48000.0f, true, 0.25f, 0.9f, 0.4f, 0.5f, 1.0f, Input::NonFinite, 90000,
       { { 50000, Change::Mix, 0.2f } } },
+    // Filters ringing out over the empty line, through the flush threshold.
+    { "statesIntoTheFlush", 48000.0f, true, 0.5f, 0.9f, 0.5f, 0.4f, 1.0f, Input::Silence, 30000, {}, 1.0e-12f },
 };
 
 class AnalogDelayLanes : public zib::test::AtEachVectorWidth
@@ -233,6 +238,11 @@ TEST_P (AnalogDelayLanes, EveryWidthGivesThePerSamplePathsBits)
         lanes->setMix (scene.mix);
         lanes->setEnabled (true);
         lanes->prepare (scene.rate);
+        lanes->toneL1 = scene.ringing;
+        lanes->toneL2 = -0.5f * scene.ringing;
+        lanes->toneR1 = 0.7f * scene.ringing;
+        lanes->toneR2 = scene.ringing;
+        lanes->dcOut = 2.0f * scene.ringing;
         auto plain = std::make_unique<AnalogDelay> (*lanes);
 
         auto left = inputFor (scene.input, scene.frames, 0.01f);
