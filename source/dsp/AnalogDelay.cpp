@@ -155,7 +155,7 @@ inline float nextNoise (std::int32_t& state) noexcept
     return static_cast<float> (state) * kInvTwoPow31;
 }
 
-// Settled stretches on vector lanes: four floats on SSE2 and AVX2, eight on
+// Settled stretches on vector lanes: four floats on SSE2, eight on AVX2 and
 // AVX-512. Each lane does the scalar code's IEEE operations in its order.
 using lanes::Octet;
 using lanes::OctetMask;
@@ -520,7 +520,7 @@ void processSettledBaseline (AnalogDelay& d, float* left, float* right, int coun
 #if ZIB_VECTOR_DISPATCH
 ZIB_TARGET_AVX2 void processSettledAvx2 (AnalogDelay& d, float* left, float* right, int count) noexcept
 {
-    processSettled<Quad> (d, left, right, count);
+    processSettled<Octet> (d, left, right, count);
 }
 
 ZIB_TARGET_AVX512 void processSettledAvx512 (AnalogDelay& d, float* left, float* right, int count) noexcept
