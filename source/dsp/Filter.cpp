@@ -556,8 +556,9 @@ template <bool Wide>
 }
 
 // runSection on every lane.
-[[gnu::always_inline]] inline void runSectionLanes (const Lanes& x, const Lanes& a1, const Lanes& a2, const Lanes& a3, const Lanes& k,
-                             Lanes& s1, Lanes& s2, Lanes& low, Lanes& band, Lanes& high) noexcept
+[[gnu::always_inline]] inline void runSectionLanes (const Lanes& x, const Lanes& a1, const Lanes& a2, const Lanes& a3,
+                                                    const Lanes& k, Lanes& s1, Lanes& s2, Lanes& low, Lanes& band,
+                                                    Lanes& high) noexcept
 {
     const Lanes d = x - s2;
     band = a1 * s1 + a2 * d;
@@ -568,7 +569,8 @@ template <bool Wide>
 }
 
 template <FilterType T>
-[[gnu::always_inline]] inline const Lanes& pickLanes (const Lanes& low, const Lanes& band, const Lanes& high) noexcept
+[[gnu::always_inline]] inline const Lanes& pickLanes (const Lanes& low, const Lanes& band,
+                                                      const Lanes& high) noexcept
 {
     if constexpr (T == FilterType::LowPass)
         return low;
@@ -651,7 +653,8 @@ constexpr int kQuads = Filter::kGroupLanes / 4;
 // is not finite: the caller then takes the lane-by-lane path. Wide: all eight
 // lanes in one vector, for kernels built for AVX-512.
 template <bool Wide>
-[[gnu::always_inline]] inline bool limitAndScatter (const Lanes* out, int m, const float* level, float* const* target) noexcept
+[[gnu::always_inline]] inline bool limitAndScatter (const Lanes* out, int m, const float* level,
+                                                    float* const* target) noexcept
 {
     alignas (32) Quad staged[kGroupBlock][kQuads];
     if constexpr (Wide)
