@@ -871,7 +871,7 @@ template <FilterType T, bool TwoSections, bool Wide>
     }
 }
 
-// The group kernel compiled once per vector width.
+// The group kernel compiled for the baseline and for AVX-512.
 struct FilterGroupWidths
 {
     template <FilterType T, bool TwoSections>
@@ -881,12 +881,6 @@ struct FilterGroupWidths
     }
 
 #if ZIB_VECTOR_DISPATCH
-    template <FilterType T, bool TwoSections>
-    ZIB_TARGET_AVX2 static void avx2 (Filter* const* filters, float* const* samples, int lanes, int count) noexcept
-    {
-        Filter::processGroupAs<T, TwoSections, false> (filters, samples, lanes, count);
-    }
-
     template <FilterType T, bool TwoSections>
     ZIB_TARGET_AVX512 static void avx512 (Filter* const* filters, float* const* samples, int lanes, int count) noexcept
     {
@@ -898,12 +892,10 @@ struct FilterGroupWidths
     static void run (Filter* const* filters, float* const* samples, int lanes, int count) noexcept
     {
 #if ZIB_VECTOR_DISPATCH
-        switch (vectorWidth())
-        {
-            case VectorWidth::Avx512: return avx512<T, TwoSections> (filters, samples, lanes, count);
-            case VectorWidth::Avx2: return avx2<T, TwoSections> (filters, samples, lanes, count);
-            case VectorWidth::Baseline: break;
-        }
+        // AVX2 alone gains nothing here: its lanes hold four doubles and it
+        // has no permute to look up the exponential's table.
+        if (vectorWidth() == VectorWidth::Avx512)
+            return avx512<T, TwoSections> (filters, samples, lanes, count);
 #endif
         baseline<T, TwoSections> (filters, samples, lanes, count);
     }
