@@ -4,6 +4,7 @@
 #include "dsp/VectorWidth.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -22,7 +23,7 @@ constexpr float kHissPerWarmth = 0.0008f;
 constexpr std::uint32_t kLcgMultiplier = 1664525u;
 constexpr std::uint32_t kLcgIncrement = 1013904223u;
 constexpr float kInvTwoPow31 = 1.0f / 2147483648.0f;
-const std::int32_t kTinyBits = magnitudeBits (kTinyStateF);
+constexpr std::int32_t kTinyBits = std::bit_cast<std::int32_t> (kTinyStateF);
 
 inline float readLine (const float* line, int w, float d) noexcept
 {
