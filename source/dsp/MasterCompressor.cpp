@@ -374,13 +374,15 @@ void ZibComp::process (float* left, float* right, int count)
     constexpr int kStretch = 64;
     float compressedL[kStretch], compressedR[kStretch], saturatedL[kStretch], saturatedR[kStretch];
     float inputLevel[kStretch];
+    float bandsL[3][kStretch], bandsR[3][kStretch];
     for (int start = 0; start < count; start += kStretch)
     {
         const int stretch = std::min (kStretch, count - start);
         float* stretchLeft = left + start;
         float* stretchRight = right != nullptr ? right + start : nullptr;
 
-        // Input meter, bass mono and bands.
+        // Input meter, bass mono and the crossover: only the filters'
+        // recursions, so their latency overlaps across samples.
         for (int i = 0; i < stretch; ++i)
         {
             float inL = stretchLeft[i];
@@ -399,10 +401,18 @@ void ZibComp::process (float* left, float* right, int count)
             // so the three bands sum to an all-pass.
             const Lanes lowRest = lowSplit_.process (Lanes { inL, inL, inR, inR });
             const Lanes midHigh = highSplit_.process (Lanes { lowRest[1], lowRest[1], lowRest[3], lowRest[3] });
-            const float bands[3][2] = { { compensation_[0].process (lowRest[0]), compensation_[1].process (lowRest[2]) },
-                                        { midHigh[0], midHigh[2] },
-                                        { midHigh[1], midHigh[3] } };
+            bandsL[0][i] = compensation_[0].process (lowRest[0]);
+            bandsR[0][i] = compensation_[1].process (lowRest[2]);
+            bandsL[1][i] = midHigh[0];
+            bandsR[1][i] = midHigh[2];
+            bandsL[2][i] = midHigh[1];
+            bandsR[2][i] = midHigh[3];
+            inputLevel[i] = inputMs_;
+        }
 
+        // The band compressors.
+        for (int i = 0; i < stretch; ++i)
+        {
             const float b = multibandAmount_.next();
             // While the section rests fully off its reduction is never heard or
             // shown, so the detectors just release.
@@ -410,7 +420,8 @@ void ZibComp::process (float* left, float* right, int count)
             float sumL = 0.0f, sumR = 0.0f;
             for (int j = 0; j < 3; ++j)
             {
-                const float peak = std::max (std::fabs (bands[j][0]), std::fabs (bands[j][1]));
+                const float bandL = bandsL[j][i], bandR = bandsR[j][i];
+                const float peak = std::max (std::fabs (bandL), std::fabs (bandR));
                 float gr = 0.0f;
                 if (! bandsIdle && peak > bandFloor[j])
                     gr = softKneeReduction (levelDb (peak), settings_.bandThreshold[j], settings_.bandRatio[j], kBandKneeDb);
@@ -420,8 +431,8 @@ void ZibComp::process (float* left, float* right, int count)
                     d.envDb = 0.0f;
                 const float reduction = b * d.envDb;
                 const float gain = (reduction > 0.0f ? dbToGain (-reduction) : 1.0f) * bandMakeup_[j].next();
-                sumL += bands[j][0] * gain;
-                sumR += bands[j][1] * gain;
+                sumL += bandL * gain;
+                sumR += bandR * gain;
             }
 
             const int tapPos = spectrumPos_.load (std::memory_order_relaxed);
@@ -430,7 +441,6 @@ void ZibComp::process (float* left, float* right, int count)
 
             compressedL[i] = sumL;
             compressedR[i] = sumR;
-            inputLevel[i] = inputMs_;
         }
 
         // Glue compressor and the automatic release it steers.

@@ -205,6 +205,8 @@ public:
     void resetLoudness();
 
 private:
+    friend struct SaturationWidths;
+
     // Each history keeps every value twice, 16 apart, so the newest 16 are
     // contiguous ending at writePos + 16.
     struct Oversampler
