@@ -475,19 +475,13 @@ void ZibComp::process (float* left, float* right, int count)
 
         saturateStretch (compressedL, compressedR, saturatedL, saturatedR, stretch);
 
-        // Output stage and meters; the output stage reads the input level of
-        // its own sample.
-        for (int i = 0; i < stretch; ++i)
-        {
-            saturationInputPeak_ = std::max ({ saturationInputPeak_, std::fabs (compressedL[i]), std::fabs (compressedR[i]) });
-            inputMs_ = inputLevel[i];
-            float outL = 0.0f, outR = 0.0f;
-            outputStage (saturatedL[i], saturatedR[i], outL, outR);
-            stretchLeft[i] = outL;
-            if (stretchRight != nullptr)
-                stretchRight[i] = outR;
-            meter (outL, outR);
-        }
+        // Output stage, then the meters: neither reads the other's state.
+        float outL[kStretch], outR[kStretch];
+        outputStretch (saturatedL, saturatedR, inputLevel, outL, outR, stretch);
+        std::copy (outL, outL + stretch, stretchLeft);
+        if (stretchRight != nullptr)
+            std::copy (outR, outR + stretch, stretchRight);
+        meterStretch (outL, outR, compressedL, compressedR, stretch);
     }
 
     for (int j = 0; j < 3; ++j)
