@@ -410,67 +410,94 @@ void ZibComp::process (float* left, float* right, int count)
             inputLevel[i] = inputMs_;
         }
 
-        // The band compressors.
-        for (int i = 0; i < stretch; ++i)
+        // The band compressors, their state in locals: the samples may alias
+        // the object, and the tap's atomics keep members from registers.
         {
-            const float b = multibandAmount_.next();
-            // While the section rests fully off its reduction is never heard or
-            // shown, so the detectors just release.
-            const bool bandsIdle = multibandAmount_.restsAtZero();
-            float sumL = 0.0f, sumR = 0.0f;
+            Detector bands[3] = { band_[0], band_[1], band_[2] };
+            Glide amount = multibandAmount_;
+            Glide makeup[3] = { bandMakeup_[0], bandMakeup_[1], bandMakeup_[2] };
+            int tapPos = spectrumPos_.load (std::memory_order_relaxed);
+            for (int i = 0; i < stretch; ++i)
+            {
+                const float b = amount.next();
+                // While the section rests fully off its reduction is never heard or
+                // shown, so the detectors just release.
+                const bool bandsIdle = amount.restsAtZero();
+                float sumL = 0.0f, sumR = 0.0f;
+                for (int j = 0; j < 3; ++j)
+                {
+                    const float bandL = bandsL[j][i], bandR = bandsR[j][i];
+                    const float peak = std::max (std::fabs (bandL), std::fabs (bandR));
+                    float gr = 0.0f;
+                    if (! bandsIdle && peak > bandFloor[j])
+                        gr = softKneeReduction (levelDb (peak), settings_.bandThreshold[j], settings_.bandRatio[j], kBandKneeDb);
+                    Detector& d = bands[j];
+                    d.envDb = gr + (d.envDb - gr) * (gr > d.envDb ? d.attack : d.release);
+                    if (d.envDb < kEnvelopeFloorDb)
+                        d.envDb = 0.0f;
+                    const float reduction = b * d.envDb;
+                    const float gain = (reduction > 0.0f ? dbToGain (-reduction) : 1.0f) * makeup[j].next();
+                    sumL += bandL * gain;
+                    sumR += bandR * gain;
+                }
+
+                spectrumTap_[tapPos].store ((sumL + sumR) * 0.5f, std::memory_order_relaxed);
+                tapPos = (tapPos + 1) % kTapSize;
+                spectrumPos_.store (tapPos, std::memory_order_release);
+
+                compressedL[i] = sumL;
+                compressedR[i] = sumR;
+            }
             for (int j = 0; j < 3; ++j)
             {
-                const float bandL = bandsL[j][i], bandR = bandsR[j][i];
-                const float peak = std::max (std::fabs (bandL), std::fabs (bandR));
-                float gr = 0.0f;
-                if (! bandsIdle && peak > bandFloor[j])
-                    gr = softKneeReduction (levelDb (peak), settings_.bandThreshold[j], settings_.bandRatio[j], kBandKneeDb);
-                Detector& d = band_[j];
-                d.envDb = gr + (d.envDb - gr) * (gr > d.envDb ? d.attack : d.release);
-                if (d.envDb < kEnvelopeFloorDb)
-                    d.envDb = 0.0f;
-                const float reduction = b * d.envDb;
-                const float gain = (reduction > 0.0f ? dbToGain (-reduction) : 1.0f) * bandMakeup_[j].next();
-                sumL += bandL * gain;
-                sumR += bandR * gain;
+                band_[j] = bands[j];
+                bandMakeup_[j] = makeup[j];
             }
-
-            const int tapPos = spectrumPos_.load (std::memory_order_relaxed);
-            spectrumTap_[tapPos].store ((sumL + sumR) * 0.5f, std::memory_order_relaxed);
-            spectrumPos_.store ((tapPos + 1) % kTapSize, std::memory_order_release);
-
-            compressedL[i] = sumL;
-            compressedR[i] = sumR;
+            multibandAmount_ = amount;
         }
 
         // Glue compressor and the automatic release it steers.
-        for (int i = 0; i < stretch; ++i)
         {
-            float sumL = compressedL[i], sumR = compressedR[i];
-            const float w = glueWet_.next();
-            const float dryGain = glueDry_.next();
-            const float peak = std::max (std::fabs (sumL), std::fabs (sumR));
-            glueMeanSquare_ = glueMeanSquare_ * c300 + (sumL * sumL + sumR * sumR) * 0.5f * (1.0f - c300);
-            glueHeldPeak_ = std::max (peak, glueHeldPeak_ * c300);
-            float gr = 0.0f;
-            if (settings_.glueEnabled && peak > glueFloor)
-                gr = softKneeReduction (levelDb (peak), settings_.glueThreshold, settings_.glueRatio, kGlueKneeDb);
-            glue_.envDb = gr + (glue_.envDb - gr) * (gr > glue_.envDb ? glue_.attack : glue_.release);
-            if (glue_.envDb < kEnvelopeFloorDb)
-                glue_.envDb = 0.0f;
-            if (w > 0.0f || dryGain < 1.0f)
+            Glide wet = glueWet_, dry = glueDry_;
+            Detector glue = glue_;
+            float meanSquare = glueMeanSquare_, heldPeak = glueHeldPeak_, autoRelease = autoReleaseSec_;
+            const float c800 = c800_;
+            const bool glueOn = settings_.glueEnabled;
+            const float threshold = settings_.glueThreshold, ratio = settings_.glueRatio, makeupDb = settings_.glueMakeup;
+            for (int i = 0; i < stretch; ++i)
             {
-                const float makeup = dbToGain (settings_.glueMakeup - glue_.envDb);
-                sumL = sumL * dryGain + w * sumL * makeup;
-                sumR = sumR * dryGain + w * sumR * makeup;
+                float sumL = compressedL[i], sumR = compressedR[i];
+                const float w = wet.next();
+                const float dryGain = dry.next();
+                const float peak = std::max (std::fabs (sumL), std::fabs (sumR));
+                meanSquare = meanSquare * c300 + (sumL * sumL + sumR * sumR) * 0.5f * (1.0f - c300);
+                heldPeak = std::max (peak, heldPeak * c300);
+                float gr = 0.0f;
+                if (glueOn && peak > glueFloor)
+                    gr = softKneeReduction (levelDb (peak), threshold, ratio, kGlueKneeDb);
+                glue.envDb = gr + (glue.envDb - gr) * (gr > glue.envDb ? glue.attack : glue.release);
+                if (glue.envDb < kEnvelopeFloorDb)
+                    glue.envDb = 0.0f;
+                if (w > 0.0f || dryGain < 1.0f)
+                {
+                    const float makeup = dbToGain (makeupDb - glue.envDb);
+                    sumL = sumL * dryGain + w * sumL * makeup;
+                    sumR = sumR * dryGain + w * sumR * makeup;
+                }
+
+                const float crest = heldPeak / std::max (std::sqrt (meanSquare), kSilentPeak);
+                const float releaseTarget = std::clamp (kAutoReleaseBase - kAutoReleasePerCrest * crest, kMinReleaseSec, kMaxReleaseSec);
+                autoRelease = releaseTarget + (autoRelease - releaseTarget) * c800;
+
+                compressedL[i] = sumL;
+                compressedR[i] = sumR;
             }
-
-            const float crest = glueHeldPeak_ / std::max (std::sqrt (glueMeanSquare_), kSilentPeak);
-            const float releaseTarget = std::clamp (kAutoReleaseBase - kAutoReleasePerCrest * crest, kMinReleaseSec, kMaxReleaseSec);
-            autoReleaseSec_ = releaseTarget + (autoReleaseSec_ - releaseTarget) * c800_;
-
-            compressedL[i] = sumL;
-            compressedR[i] = sumR;
+            glueWet_ = wet;
+            glueDry_ = dry;
+            glue_ = glue;
+            glueMeanSquare_ = meanSquare;
+            glueHeldPeak_ = heldPeak;
+            autoReleaseSec_ = autoRelease;
         }
 
         saturateStretch (compressedL, compressedR, saturatedL, saturatedR, stretch);
