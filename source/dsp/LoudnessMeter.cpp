@@ -169,7 +169,7 @@ void ZibComp::meterStretch (const float* left, const float* right, const float* 
     int32_t meterCount = meterCount_;
     const int32_t meterPeriod = meterPeriod_;
     int pos = stereoPos_.load (std::memory_order_relaxed);
-    CompBiquad shelfL = kShelf_[0], shelfR = kShelf_[1], highpassL = kHighpass_[0], highpassR = kHighpass_[1];
+    master_math::SectionPair<CompBiquad> shelf (kShelf_[0], kShelf_[1]), highpass (kHighpass_[0], kHighpass_[1]);
     double loudnessSum = loudnessSum_;
     int32_t loudnessCount = loudnessCount_;
     const int32_t blockLength = loudnessBlockLength_;
@@ -201,8 +201,8 @@ void ZibComp::meterStretch (const float* left, const float* right, const float* 
         pos = (pos + 1) % kTapSize;
         stereoPos_.store (pos, std::memory_order_release);
 
-        const float kL = highpassL.process (shelfL.process (l));
-        const float kR = highpassR.process (shelfR.process (r));
+        const master_math::Lanes k = highpass.process (shelf.process (master_math::Lanes { l, r, 0.0f, 0.0f }));
+        const float kL = k[0], kR = k[1];
         loudnessSum += double (kL) * kL + double (kR) * kR;
         if (++loudnessCount >= blockLength)
         {
@@ -223,10 +223,8 @@ void ZibComp::meterStretch (const float* left, const float* right, const float* 
     peakRight_ = peakRight;
     saturationInputPeak_ = saturationPeak;
     meterCount_ = meterCount;
-    kShelf_[0] = shelfL;
-    kShelf_[1] = shelfR;
-    kHighpass_[0] = highpassL;
-    kHighpass_[1] = highpassR;
+    shelf.storeTo (kShelf_[0], kShelf_[1]);
+    highpass.storeTo (kHighpass_[0], kHighpass_[1]);
     loudnessSum_ = loudnessSum;
     loudnessCount_ = loudnessCount;
 }

@@ -72,4 +72,34 @@ inline Lanes tanh (Lanes x)
     tanhOf<Lanes, LaneBits> (x, result);
     return result;
 }
+// Two single sections (the left and the right channel's) stepped together in
+// the first two lanes, each lane with its own section's coefficients and the
+// same arithmetic as the section's process.
+template <typename Section>
+struct SectionPair
+{
+    Lanes b0, b1, b2, a1, a2, z1, z2;
+
+    SectionPair (const Section& l, const Section& r)
+        : b0 { l.b0, r.b0, 0.0f, 0.0f }, b1 { l.b1, r.b1, 0.0f, 0.0f }, b2 { l.b2, r.b2, 0.0f, 0.0f }, a1 { l.a1, r.a1, 0.0f, 0.0f },
+          a2 { l.a2, r.a2, 0.0f, 0.0f }, z1 { l.z1, r.z1, 0.0f, 0.0f }, z2 { l.z2, r.z2, 0.0f, 0.0f }
+    {
+    }
+
+    Lanes process (Lanes x)
+    {
+        const Lanes y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+
+    void storeTo (Section& l, Section& r) const
+    {
+        l.z1 = z1[0];
+        l.z2 = z2[0];
+        r.z1 = z1[1];
+        r.z2 = z2[1];
+    }
+};
 } // namespace zib::dsp::master_math

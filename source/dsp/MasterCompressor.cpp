@@ -382,32 +382,46 @@ void ZibComp::process (float* left, float* right, int count)
         float* stretchRight = right != nullptr ? right + start : nullptr;
 
         // Input meter, bass mono and the crossover: only the filters'
-        // recursions, so their latency overlaps across samples.
-        for (int i = 0; i < stretch; ++i)
+        // recursions, so their latency overlaps across samples; the states in
+        // locals, as the samples may alias the object.
         {
-            float inL = stretchLeft[i];
-            float inR = stretchRight != nullptr ? stretchRight[i] : inL;
+            Split mono = mono_, lowSplit = lowSplit_, highSplit = highSplit_;
+            master_math::SectionPair<CompBiquad> compensation (compensation_[0], compensation_[1]);
+            Glide bassMono = bassMonoAmount_;
+            float inputMs = inputMs_;
+            for (int i = 0; i < stretch; ++i)
+            {
+                float inL = stretchLeft[i];
+                float inR = stretchRight != nullptr ? stretchRight[i] : inL;
 
-            inputMs_ = inputMs_ * c300 + (inL * inL + inR * inR) * 0.5f * (1.0f - c300);
+                inputMs = inputMs * c300 + (inL * inL + inR * inR) * 0.5f * (1.0f - c300);
 
-            // Bass mono: the low split is summed to mono by the glide amount.
-            const float m = bassMonoAmount_.next();
-            const Lanes split = mono_.process (Lanes { inL, inL, inR, inR }); // low L, high L, low R, high R
-            const float mono = (split[0] + split[2]) * 0.5f;
-            inL = split[0] + (mono - split[0]) * m + split[1];
-            inR = split[2] + (mono - split[2]) * m + split[3];
+                // Bass mono: the low split is summed to mono by the glide amount.
+                const float m = bassMono.next();
+                const Lanes split = mono.process (Lanes { inL, inL, inR, inR }); // low L, high L, low R, high R
+                const float monoSum = (split[0] + split[2]) * 0.5f;
+                inL = split[0] + (monoSum - split[0]) * m + split[1];
+                inR = split[2] + (monoSum - split[2]) * m + split[3];
 
-            // Three-band crossover; the low band passes the high split's all-pass
-            // so the three bands sum to an all-pass.
-            const Lanes lowRest = lowSplit_.process (Lanes { inL, inL, inR, inR });
-            const Lanes midHigh = highSplit_.process (Lanes { lowRest[1], lowRest[1], lowRest[3], lowRest[3] });
-            bandsL[0][i] = compensation_[0].process (lowRest[0]);
-            bandsR[0][i] = compensation_[1].process (lowRest[2]);
-            bandsL[1][i] = midHigh[0];
-            bandsR[1][i] = midHigh[2];
-            bandsL[2][i] = midHigh[1];
-            bandsR[2][i] = midHigh[3];
-            inputLevel[i] = inputMs_;
+                // Three-band crossover; the low band passes the high split's all-pass
+                // so the three bands sum to an all-pass.
+                const Lanes lowRest = lowSplit.process (Lanes { inL, inL, inR, inR });
+                const Lanes midHigh = highSplit.process (Lanes { lowRest[1], lowRest[1], lowRest[3], lowRest[3] });
+                const Lanes low = compensation.process (Lanes { lowRest[0], lowRest[2], 0.0f, 0.0f });
+                bandsL[0][i] = low[0];
+                bandsR[0][i] = low[1];
+                bandsL[1][i] = midHigh[0];
+                bandsR[1][i] = midHigh[2];
+                bandsL[2][i] = midHigh[1];
+                bandsR[2][i] = midHigh[3];
+                inputLevel[i] = inputMs;
+            }
+            mono_ = mono;
+            lowSplit_ = lowSplit;
+            highSplit_ = highSplit;
+            compensation.storeTo (compensation_[0], compensation_[1]);
+            bassMonoAmount_ = bassMono;
+            inputMs_ = inputMs;
         }
 
         // The band compressors, their state in locals: the samples may alias

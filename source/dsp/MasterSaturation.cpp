@@ -374,6 +374,14 @@ void ZibComp::saturateStretch (const float* inL, const float* inR, float* outL, 
     float mixes[kMost];
     float drive = 0.0f;
     int batch = 0;
+    const auto settled = [] (const Glide& g) { return g.stage1 == g.target && g.stage2 == g.target; };
+    if (settled (saturationMix_) && settled (drive_) && ! saturationMix_.restsAtZero())
+    {
+        // Both glides rest: every step would give the same values.
+        batch = std::min (count, kMost);
+        drive = drive_.stage2;
+        std::fill (mixes, mixes + batch, saturationMix_.stage2);
+    }
     for (; batch < std::min (count, kMost); ++batch)
     {
         const Glide mixBefore = saturationMix_, driveBefore = drive_;
@@ -396,8 +404,23 @@ void ZibComp::saturateStretch (const float* inL, const float* inR, float* outL, 
         refreshNormaliser (settings_.saturationMode, drive);
         float wetL[kMost], wetR[kMost];
         SaturationWidths::run (*this, inL, inR, batch, wetL, wetR);
+        master_math::SectionPair<CompBiquad> tone (tone_[0], tone_[1]);
+        int dryPos = dryPos_;
         for (int i = 0; i < batch; ++i)
-            saturationMixdown (mixes[i], inL[i], inR[i], tone_[0].process (wetL[i]), tone_[1].process (wetR[i]), outL[i], outR[i]);
+        {
+            const Lanes wet = tone.process (Lanes { wetL[i], wetR[i], 0.0f, 0.0f });
+            // saturationMixdown's steps.
+            dry_[0][dryPos] = inL[i];
+            dry_[1][dryPos] = inR[i];
+            dryPos = (dryPos + 1) % 16;
+            const float dryL = dry_[0][dryPos];
+            const float dryR = dry_[1][dryPos];
+            const float mix = mixes[i];
+            outL[i] = dryL + (wet[0] - dryL) * mix;
+            outR[i] = dryR + (wet[1] - dryR) * mix;
+        }
+        dryPos_ = dryPos;
+        tone.storeTo (tone_[0], tone_[1]);
     }
     for (int i = batch; i < count; ++i)
         saturationStage (inL[i], inR[i], outL[i], outR[i]);
