@@ -257,7 +257,8 @@ struct SaturationWidths
                 std::memcpy (u[2 * ch] + i, &side, sizeof side);
                 std::memcpy (u[2 * ch + 1] + i, &mid, sizeof mid);
             }
-            for (int i = 0; i < count; ++i)
+            // Only the newest 16 stay in the ring.
+            for (int i = std::max (count - kTaps, 0); i < count; ++i)
             {
                 const int slot = (w + i) % kTaps;
                 os.input[slot] = os.input[slot + kTaps] = in[i];
@@ -316,7 +317,7 @@ struct SaturationWidths
                 const V y = hc * centreLate + d;
                 std::memcpy (out + i, &y, sizeof y);
             }
-            for (int i = 0; i < count; ++i)
+            for (int i = std::max (count - kTaps, 0); i < count; ++i)
             {
                 const int slot = (w + i) % kTaps;
                 os.y0[slot] = os.y0[slot + kTaps] = side[i];
