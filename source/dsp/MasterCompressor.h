@@ -206,6 +206,7 @@ public:
 
 private:
     friend struct SaturationWidths;
+    friend struct CrossoverWidths;
 
     // Each history keeps every value twice, 16 apart, so the newest 16 are
     // contiguous ending at writePos + 16.
