@@ -1,5 +1,6 @@
-// The master chain's vector kernels (the saturation's interpolation, curve
-// and decimation with the samples in lanes) must give at every vector width
+// The master chain's vector kernels (the crossover's sections side by side in
+// eight lanes, the saturation's interpolation, curve and decimation with the
+// samples in lanes) must give at every vector width
 // exactly what the baseline gives: every output sample, every reading after
 // every block and both taps, over each stage on and off, loud and quiet
 // input, a tail into silence, mono input, non-finite samples mid-block, odd
@@ -19,7 +20,6 @@
 
 namespace
 {
-// Everything each case gives: both outputs, block by block, and the readings after every block.
 struct ChainCase
 {
     const char* name;
@@ -81,7 +81,8 @@ std::vector<float> chainSignal (int kind, int count, unsigned seed)
     return x;
 }
 
-// Runs one case with the given block sizes cycling; moving means settings change between blocks.
+// Everything a case gives: the readings after every block, both outputs and
+// both taps. Block sizes cycle; moving changes settings between blocks.
 std::vector<float> runChain (const ChainCase& c, bool moving)
 {
     zib::dsp::MasterCompSettings s;
