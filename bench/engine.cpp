@@ -17,6 +17,7 @@
 #include "dsp/AnalogDelay.h"
 #include "dsp/DigitalDelay.h"
 #include "dsp/Filter.h"
+#include "dsp/MasterCompressor.h"
 #include "dsp/VectorWidth.h"
 #include "dsp/engine/DrumEngine.h"
 #include "support/WorstCaseScene.h"
@@ -260,6 +261,47 @@ void BM_AnalogDelayAtWidth (benchmark::State& state)
     zib::dsp::limitVectorWidth (zib::dsp::widestVectorWidth());
     setRate (state, kBlock);
 }
+
+// The master chain alone with every stage on, 32-sample blocks of a loud
+// two-tone signal, at each vector width.
+void BM_MasterChainAtWidth (benchmark::State& state)
+{
+    const auto width = static_cast<zib::dsp::VectorWidth> (state.range (0));
+    if (width > zib::dsp::widestVectorWidth())
+    {
+        state.SkipWithError ("the processor lacks this vector width");
+        return;
+    }
+    zib::dsp::limitVectorWidth (width);
+    constexpr int kBlock = 32;
+    zib::dsp::ZibComp comp;
+    comp.prepare (kRate);
+    comp.setBassMono (true);
+    comp.setMultibandEnabled (true);
+    comp.setGlueEnabled (true);
+    comp.setSaturationEnabled (true);
+    comp.setAutoGain (true);
+    comp.reset();
+    const auto low = zib::test::sineSound (static_cast<int> (kRate), 80.0f, kRate);
+    const auto high = zib::test::sineSound (static_cast<int> (kRate), 3100.0f, kRate);
+    float l[kBlock], r[kBlock];
+    size_t at = 0;
+    for (auto _ : state)
+    {
+        if (at + kBlock > low.size())
+            at = 0;
+        for (int i = 0; i < kBlock; ++i)
+        {
+            l[i] = low[at + static_cast<size_t> (i)] + 0.3f * high[at + static_cast<size_t> (i)];
+            r[i] = 0.8f * low[at + static_cast<size_t> (i)] - 0.3f * high[at + static_cast<size_t> (i)];
+        }
+        at += kBlock;
+        comp.process (l, r, kBlock);
+        benchmark::DoNotOptimize (l);
+    }
+    zib::dsp::limitVectorWidth (zib::dsp::widestVectorWidth());
+    setRate (state, kBlock);
+}
 } // namespace
 
 BENCHMARK (BM_YardstickPlainSum)->Arg (32)->Arg (128)->Arg (512);
@@ -270,3 +312,4 @@ BENCHMARK (BM_Idle)->Arg (32)->Arg (128)->Arg (512);
 BENCHMARK (BM_IdleEverythingOn)->Arg (512);
 BENCHMARK (BM_SilentTailAfterBurst)->Args ({ 512, 0 })->Args ({ 512, 1 })->Iterations (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_AnalogDelayAtWidth)->Arg (0)->Arg (1)->Arg (2);
+BENCHMARK (BM_MasterChainAtWidth)->Arg (0)->Arg (1)->Arg (2);

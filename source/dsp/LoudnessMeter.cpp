@@ -158,6 +158,77 @@ void ZibComp::meter (float left, float right)
         finishLoudnessBlock();
 }
 
+// meter's steps with the state in locals (the samples may alias the object),
+// stored back before a loudness block closes.
+void ZibComp::meterStretch (const float* left, const float* right, const float* saturationInL, const float* saturationInR, int count)
+{
+    const float c300 = c300_, c250 = c250_;
+    float outputMs = outputMsMeter_, leftMs = leftMs_, rightMs = rightMs_;
+    float corrProduct = corrProduct_, corrLeftMs = corrLeftMs_, corrRightMs = corrRightMs_;
+    float peakLeft = peakLeft_, peakRight = peakRight_, saturationPeak = saturationInputPeak_;
+    int32_t meterCount = meterCount_;
+    const int32_t meterPeriod = meterPeriod_;
+    int pos = stereoPos_.load (std::memory_order_relaxed);
+    master_math::SectionPair<CompBiquad> shelf (kShelf_[0], kShelf_[1]), highpass (kHighpass_[0], kHighpass_[1]);
+    double loudnessSum = loudnessSum_;
+    int32_t loudnessCount = loudnessCount_;
+    const int32_t blockLength = loudnessBlockLength_;
+    for (int i = 0; i < count; ++i)
+    {
+        saturationPeak = std::max ({ saturationPeak, std::fabs (saturationInL[i]), std::fabs (saturationInR[i]) });
+        const float l = left[i], r = right[i];
+        outputMs = outputMs * c300 + (l * l + r * r) * 0.5f * (1.0f - c300);
+        leftMs = leftMs * c300 + l * l * (1.0f - c300);
+        rightMs = rightMs * c300 + r * r * (1.0f - c300);
+        corrProduct = corrProduct * c250 + l * r * (1.0f - c250);
+        corrLeftMs = corrLeftMs * c250 + l * l * (1.0f - c250);
+        corrRightMs = corrRightMs * c250 + r * r * (1.0f - c250);
+
+        peakLeft = std::max (peakLeft, std::fabs (l));
+        peakRight = std::max (peakRight, std::fabs (r));
+        if (++meterCount >= meterPeriod)
+        {
+            published_[kLeftPeak].store (peakDb (peakLeft), std::memory_order_relaxed);
+            published_[kRightPeak].store (peakDb (peakRight), std::memory_order_relaxed);
+            published_[kOutputPeak].store (peakDb (std::max (peakLeft, peakRight)), std::memory_order_relaxed);
+            published_[kSaturationInputPeak].store (peakDb (saturationPeak), std::memory_order_relaxed);
+            peakLeft = peakRight = saturationPeak = 0.0f;
+            meterCount = 0;
+        }
+
+        stereoTap_[0][pos].store (l, std::memory_order_relaxed);
+        stereoTap_[1][pos].store (r, std::memory_order_relaxed);
+        pos = (pos + 1) % kTapSize;
+        stereoPos_.store (pos, std::memory_order_release);
+
+        const master_math::Lanes k = highpass.process (shelf.process (master_math::Lanes { l, r, 0.0f, 0.0f }));
+        const float kL = k[0], kR = k[1];
+        loudnessSum += double (kL) * kL + double (kR) * kR;
+        if (++loudnessCount >= blockLength)
+        {
+            loudnessSum_ = loudnessSum;
+            loudnessCount_ = loudnessCount;
+            finishLoudnessBlock();
+            loudnessSum = loudnessSum_;
+            loudnessCount = loudnessCount_;
+        }
+    }
+    outputMsMeter_ = outputMs;
+    leftMs_ = leftMs;
+    rightMs_ = rightMs;
+    corrProduct_ = corrProduct;
+    corrLeftMs_ = corrLeftMs;
+    corrRightMs_ = corrRightMs;
+    peakLeft_ = peakLeft;
+    peakRight_ = peakRight;
+    saturationInputPeak_ = saturationPeak;
+    meterCount_ = meterCount;
+    shelf.storeTo (kShelf_[0], kShelf_[1]);
+    highpass.storeTo (kHighpass_[0], kHighpass_[1]);
+    loudnessSum_ = loudnessSum;
+    loudnessCount_ = loudnessCount;
+}
+
 void ZibComp::finishLoudnessBlock()
 {
     blockEnergy_[blockPos_] = loudnessSum_ / double (loudnessCount_);

@@ -1,5 +1,6 @@
 #include "dsp/MasterCompressor.h"
 #include "dsp/DspHelpers.h"
+#include "dsp/VectorWidth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -349,6 +350,205 @@ float ZibComp::gainComputer (float levelDb, float thresholdDb, float ratio, floa
     return softKneeReduction (levelDb, thresholdDb, ratio, kneeDb);
 }
 
+// The input meter, bass mono and three-band crossover over a stretch, the
+// states in locals (the samples may alias the object).
+struct CrossoverWidths
+{
+    static constexpr int kStretch = 64;
+    using Lanes = master_math::Lanes;
+    using Bands = float (*)[kStretch];
+
+    static void baseline (ZibComp& c, const float* left, const float* right, int count, Bands bandsL, Bands bandsR, float* inputLevel) noexcept
+    {
+        using Split = ZibComp::Split;
+        using Glide = ZibComp::Glide;
+        Split mono = c.mono_, lowSplit = c.lowSplit_, highSplit = c.highSplit_;
+        master_math::SectionPair<CompBiquad> compensation (c.compensation_[0], c.compensation_[1]);
+        Glide bassMono = c.bassMonoAmount_;
+        float inputMs = c.inputMs_;
+        const float c300 = c.c300_;
+        for (int i = 0; i < count; ++i)
+        {
+            float inL = left[i];
+            float inR = right[i];
+
+            inputMs = inputMs * c300 + (inL * inL + inR * inR) * 0.5f * (1.0f - c300);
+
+            // Bass mono: the low split is summed to mono by the glide amount.
+            const float m = bassMono.next();
+            const Lanes split = mono.process (Lanes { inL, inL, inR, inR }); // low L, high L, low R, high R
+            const float monoSum = (split[0] + split[2]) * 0.5f;
+            inL = split[0] + (monoSum - split[0]) * m + split[1];
+            inR = split[2] + (monoSum - split[2]) * m + split[3];
+
+            // Three-band crossover; the low band passes the high split's all-pass
+            // so the three bands sum to an all-pass.
+            const Lanes lowRest = lowSplit.process (Lanes { inL, inL, inR, inR });
+            const Lanes midHigh = highSplit.process (Lanes { lowRest[1], lowRest[1], lowRest[3], lowRest[3] });
+            const Lanes low = compensation.process (Lanes { lowRest[0], lowRest[2], 0.0f, 0.0f });
+            bandsL[0][i] = low[0];
+            bandsR[0][i] = low[1];
+            bandsL[1][i] = midHigh[0];
+            bandsR[1][i] = midHigh[2];
+            bandsL[2][i] = midHigh[1];
+            bandsR[2][i] = midHigh[3];
+            inputLevel[i] = inputMs;
+        }
+        c.mono_ = mono;
+        c.lowSplit_ = lowSplit;
+        c.highSplit_ = highSplit;
+        compensation.storeTo (c.compensation_[0], c.compensation_[1]);
+        c.bassMonoAmount_ = bassMono;
+        c.inputMs_ = inputMs;
+    }
+
+#if ZIB_VECTOR_DISPATCH
+    // With eight lanes a split's two sections run side by side, the second
+    // one sample behind the first, and the three splits one sample behind
+    // each other: each lane still meets its section's arithmetic on its
+    // samples in order. The first and last steps of a stretch hold the
+    // sections that have no sample.
+    using Octet = float __attribute__ ((vector_size (32)));
+    using OctetBits = int32_t __attribute__ ((vector_size (32)));
+
+    struct SkewedSplit
+    {
+        Octet b0, b1, b2, a1, a2, z1, z2;
+        Lanes held {}; // the first section's last output, the second's next input
+
+        [[gnu::always_inline]] inline void load (const ZibComp::Split& s) noexcept
+        {
+            b0 = __builtin_shufflevector (s.b0, s.b0, 0, 1, 2, 3, 4, 5, 6, 7);
+            b1 = __builtin_shufflevector (s.b1, s.b1, 0, 1, 2, 3, 4, 5, 6, 7);
+            b2 = __builtin_shufflevector (s.b2, s.b2, 0, 1, 2, 3, 4, 5, 6, 7);
+            a1 = __builtin_shufflevector (s.a1, s.a1, 0, 1, 2, 3, 4, 5, 6, 7);
+            a2 = __builtin_shufflevector (s.a2, s.a2, 0, 1, 2, 3, 4, 5, 6, 7);
+            z1 = __builtin_shufflevector (s.z1[0], s.z1[1], 0, 1, 2, 3, 4, 5, 6, 7);
+            z2 = __builtin_shufflevector (s.z2[0], s.z2[1], 0, 1, 2, 3, 4, 5, 6, 7);
+        }
+
+        [[gnu::always_inline]] inline void store (ZibComp::Split& s) const noexcept
+        {
+            s.z1[0] = __builtin_shufflevector (z1, z1, 0, 1, 2, 3);
+            s.z1[1] = __builtin_shufflevector (z1, z1, 4, 5, 6, 7);
+            s.z2[0] = __builtin_shufflevector (z2, z2, 0, 1, 2, 3);
+            s.z2[1] = __builtin_shufflevector (z2, z2, 4, 5, 6, 7);
+        }
+
+        // x into the first section; returns the second section's output.
+        template <bool Masked>
+        [[gnu::always_inline]] inline Lanes step (Lanes x, bool firstHas, bool secondHas) noexcept
+        {
+            const Octet in = __builtin_shufflevector (x, held, 0, 1, 2, 3, 4, 5, 6, 7);
+            const Octet y = b0 * in + z1;
+            const Octet next1 = b1 * in - a1 * y + z2;
+            const Octet next2 = b2 * in - a2 * y;
+            if constexpr (Masked)
+            {
+                const int32_t first = firstHas ? -1 : 0, second = secondHas ? -1 : 0;
+                const OctetBits keep { first, first, first, first, second, second, second, second };
+                z1 = reinterpret_cast<Octet> ((reinterpret_cast<OctetBits> (next1) & keep) | (reinterpret_cast<OctetBits> (z1) & ~keep));
+                z2 = reinterpret_cast<Octet> ((reinterpret_cast<OctetBits> (next2) & keep) | (reinterpret_cast<OctetBits> (z2) & ~keep));
+            }
+            else
+            {
+                z1 = next1;
+                z2 = next2;
+            }
+            held = __builtin_shufflevector (y, y, 0, 1, 2, 3);
+            return __builtin_shufflevector (y, y, 4, 5, 6, 7);
+        }
+    };
+
+    struct Skewed
+    {
+        SkewedSplit mono, low, high;
+        master_math::SectionPair<CompBiquad> compensation;
+        ZibComp::Glide bassMono;
+        float inputMs, c300;
+    };
+
+    // Step t: the mono split on samples t and t - 1, the low split on t - 1
+    // and t - 2, the high split on t - 2 and t - 3.
+    template <bool Masked>
+    [[gnu::always_inline]] static inline void skewedStep (Skewed& s, int t, int count, const float* left, const float* right, Bands bandsL,
+                                                         Bands bandsR, float* inputLevel) noexcept
+    {
+        const auto has = [count] (int n) { return ! Masked || (n >= 0 && n < count); };
+        Lanes monoIn {};
+        if (has (t))
+        {
+            const float inL = left[t], inR = right[t];
+            s.inputMs = s.inputMs * s.c300 + (inL * inL + inR * inR) * 0.5f * (1.0f - s.c300);
+            inputLevel[t] = s.inputMs;
+            monoIn = Lanes { inL, inL, inR, inR };
+        }
+        const Lanes split = s.mono.step<Masked> (monoIn, has (t), has (t - 1));
+
+        Lanes lowIn {};
+        if (has (t - 1))
+        {
+            const float m = s.bassMono.next();
+            const float monoSum = (split[0] + split[2]) * 0.5f;
+            const float inL = split[0] + (monoSum - split[0]) * m + split[1];
+            const float inR = split[2] + (monoSum - split[2]) * m + split[3];
+            lowIn = Lanes { inL, inL, inR, inR };
+        }
+        const Lanes lowRest = s.low.step<Masked> (lowIn, has (t - 1), has (t - 2));
+
+        Lanes highIn {};
+        if (has (t - 2))
+        {
+            const Lanes low = s.compensation.process (Lanes { lowRest[0], lowRest[2], 0.0f, 0.0f });
+            bandsL[0][t - 2] = low[0];
+            bandsR[0][t - 2] = low[1];
+            highIn = Lanes { lowRest[1], lowRest[1], lowRest[3], lowRest[3] };
+        }
+        const Lanes midHigh = s.high.step<Masked> (highIn, has (t - 2), has (t - 3));
+
+        if (has (t - 3))
+        {
+            bandsL[1][t - 3] = midHigh[0];
+            bandsR[1][t - 3] = midHigh[2];
+            bandsL[2][t - 3] = midHigh[1];
+            bandsR[2][t - 3] = midHigh[3];
+        }
+    }
+
+    ZIB_TARGET_AVX2 static void avx2 (ZibComp& c, const float* left, const float* right, int count, Bands bandsL, Bands bandsR,
+                                      float* inputLevel) noexcept
+    {
+        constexpr int kDepth = 3; // steps from a sample entering to its bands leaving
+        Skewed s { {}, {}, {}, master_math::SectionPair<CompBiquad> (c.compensation_[0], c.compensation_[1]), c.bassMonoAmount_, c.inputMs_, c.c300_ };
+        s.mono.load (c.mono_);
+        s.low.load (c.lowSplit_);
+        s.high.load (c.highSplit_);
+        int t = 0;
+        for (; t < kDepth; ++t)
+            skewedStep<true> (s, t, count, left, right, bandsL, bandsR, inputLevel);
+        for (; t < count; ++t)
+            skewedStep<false> (s, t, count, left, right, bandsL, bandsR, inputLevel);
+        for (; t < count + kDepth; ++t)
+            skewedStep<true> (s, t, count, left, right, bandsL, bandsR, inputLevel);
+        s.mono.store (c.mono_);
+        s.low.store (c.lowSplit_);
+        s.high.store (c.highSplit_);
+        s.compensation.storeTo (c.compensation_[0], c.compensation_[1]);
+        c.bassMonoAmount_ = s.bassMono;
+        c.inputMs_ = s.inputMs;
+    }
+#endif
+
+    static void run (ZibComp& c, const float* left, const float* right, int count, Bands bandsL, Bands bandsR, float* inputLevel) noexcept
+    {
+#if ZIB_VECTOR_DISPATCH
+        if (vectorWidth() != VectorWidth::Baseline)
+            return avx2 (c, left, right, count, bandsL, bandsR, inputLevel);
+#endif
+        baseline (c, left, right, count, bandsL, bandsR, inputLevel);
+    }
+};
+
 void ZibComp::process (float* left, float* right, int count)
 {
     if (left == nullptr || count < 1)
@@ -371,113 +571,119 @@ void ZibComp::process (float* left, float* right, int count)
     // is short enough for consecutive samples to overlap in the processor,
     // which one long per-sample loop prevents. Every sample still meets the
     // same arithmetic in the same order.
-    constexpr int kStretch = 64;
+    constexpr int kStretch = CrossoverWidths::kStretch;
     float compressedL[kStretch], compressedR[kStretch], saturatedL[kStretch], saturatedR[kStretch];
     float inputLevel[kStretch];
+    float bandsL[3][CrossoverWidths::kStretch], bandsR[3][CrossoverWidths::kStretch];
     for (int start = 0; start < count; start += kStretch)
     {
         const int stretch = std::min (kStretch, count - start);
         float* stretchLeft = left + start;
         float* stretchRight = right != nullptr ? right + start : nullptr;
 
-        // Input meter, bass mono and bands.
-        for (int i = 0; i < stretch; ++i)
+        // Input meter, bass mono and the crossover: only the filters'
+        // recursions, so their latency overlaps across samples.
+        CrossoverWidths::run (*this, stretchLeft, stretchRight != nullptr ? stretchRight : stretchLeft, stretch, bandsL, bandsR, inputLevel);
+
+        // The band compressors, their state in locals: the samples may alias
+        // the object, and the tap's atomics keep members from registers.
         {
-            float inL = stretchLeft[i];
-            float inR = stretchRight != nullptr ? stretchRight[i] : inL;
+            Detector bands[3] = { band_[0], band_[1], band_[2] };
+            Glide amount = multibandAmount_;
+            Glide makeup[3] = { bandMakeup_[0], bandMakeup_[1], bandMakeup_[2] };
+            int tapPos = spectrumPos_.load (std::memory_order_relaxed);
+            for (int i = 0; i < stretch; ++i)
+            {
+                const float b = amount.next();
+                // While the section rests fully off its reduction is never heard or
+                // shown, so the detectors just release.
+                const bool bandsIdle = amount.restsAtZero();
+                float sumL = 0.0f, sumR = 0.0f;
+                for (int j = 0; j < 3; ++j)
+                {
+                    const float bandL = bandsL[j][i], bandR = bandsR[j][i];
+                    const float peak = std::max (std::fabs (bandL), std::fabs (bandR));
+                    float gr = 0.0f;
+                    if (! bandsIdle && peak > bandFloor[j])
+                        gr = softKneeReduction (levelDb (peak), settings_.bandThreshold[j], settings_.bandRatio[j], kBandKneeDb);
+                    Detector& d = bands[j];
+                    d.envDb = gr + (d.envDb - gr) * (gr > d.envDb ? d.attack : d.release);
+                    if (d.envDb < kEnvelopeFloorDb)
+                        d.envDb = 0.0f;
+                    const float reduction = b * d.envDb;
+                    const float gain = (reduction > 0.0f ? dbToGain (-reduction) : 1.0f) * makeup[j].next();
+                    sumL += bandL * gain;
+                    sumR += bandR * gain;
+                }
 
-            inputMs_ = inputMs_ * c300 + (inL * inL + inR * inR) * 0.5f * (1.0f - c300);
+                spectrumTap_[tapPos].store ((sumL + sumR) * 0.5f, std::memory_order_relaxed);
+                tapPos = (tapPos + 1) % kTapSize;
+                spectrumPos_.store (tapPos, std::memory_order_release);
 
-            // Bass mono: the low split is summed to mono by the glide amount.
-            const float m = bassMonoAmount_.next();
-            const Lanes split = mono_.process (Lanes { inL, inL, inR, inR }); // low L, high L, low R, high R
-            const float mono = (split[0] + split[2]) * 0.5f;
-            inL = split[0] + (mono - split[0]) * m + split[1];
-            inR = split[2] + (mono - split[2]) * m + split[3];
-
-            // Three-band crossover; the low band passes the high split's all-pass
-            // so the three bands sum to an all-pass.
-            const Lanes lowRest = lowSplit_.process (Lanes { inL, inL, inR, inR });
-            const Lanes midHigh = highSplit_.process (Lanes { lowRest[1], lowRest[1], lowRest[3], lowRest[3] });
-            const float bands[3][2] = { { compensation_[0].process (lowRest[0]), compensation_[1].process (lowRest[2]) },
-                                        { midHigh[0], midHigh[2] },
-                                        { midHigh[1], midHigh[3] } };
-
-            const float b = multibandAmount_.next();
-            // While the section rests fully off its reduction is never heard or
-            // shown, so the detectors just release.
-            const bool bandsIdle = multibandAmount_.restsAtZero();
-            float sumL = 0.0f, sumR = 0.0f;
+                compressedL[i] = sumL;
+                compressedR[i] = sumR;
+            }
             for (int j = 0; j < 3; ++j)
             {
-                const float peak = std::max (std::fabs (bands[j][0]), std::fabs (bands[j][1]));
-                float gr = 0.0f;
-                if (! bandsIdle && peak > bandFloor[j])
-                    gr = softKneeReduction (levelDb (peak), settings_.bandThreshold[j], settings_.bandRatio[j], kBandKneeDb);
-                Detector& d = band_[j];
-                d.envDb = gr + (d.envDb - gr) * (gr > d.envDb ? d.attack : d.release);
-                if (d.envDb < kEnvelopeFloorDb)
-                    d.envDb = 0.0f;
-                const float reduction = b * d.envDb;
-                const float gain = (reduction > 0.0f ? dbToGain (-reduction) : 1.0f) * bandMakeup_[j].next();
-                sumL += bands[j][0] * gain;
-                sumR += bands[j][1] * gain;
+                band_[j] = bands[j];
+                bandMakeup_[j] = makeup[j];
             }
-
-            const int tapPos = spectrumPos_.load (std::memory_order_relaxed);
-            spectrumTap_[tapPos].store ((sumL + sumR) * 0.5f, std::memory_order_relaxed);
-            spectrumPos_.store ((tapPos + 1) % kTapSize, std::memory_order_release);
-
-            compressedL[i] = sumL;
-            compressedR[i] = sumR;
-            inputLevel[i] = inputMs_;
+            multibandAmount_ = amount;
         }
 
         // Glue compressor and the automatic release it steers.
-        for (int i = 0; i < stretch; ++i)
         {
-            float sumL = compressedL[i], sumR = compressedR[i];
-            const float w = glueWet_.next();
-            const float dryGain = glueDry_.next();
-            const float peak = std::max (std::fabs (sumL), std::fabs (sumR));
-            glueMeanSquare_ = glueMeanSquare_ * c300 + (sumL * sumL + sumR * sumR) * 0.5f * (1.0f - c300);
-            glueHeldPeak_ = std::max (peak, glueHeldPeak_ * c300);
-            float gr = 0.0f;
-            if (settings_.glueEnabled && peak > glueFloor)
-                gr = softKneeReduction (levelDb (peak), settings_.glueThreshold, settings_.glueRatio, kGlueKneeDb);
-            glue_.envDb = gr + (glue_.envDb - gr) * (gr > glue_.envDb ? glue_.attack : glue_.release);
-            if (glue_.envDb < kEnvelopeFloorDb)
-                glue_.envDb = 0.0f;
-            if (w > 0.0f || dryGain < 1.0f)
+            Glide wet = glueWet_, dry = glueDry_;
+            Detector glue = glue_;
+            float meanSquare = glueMeanSquare_, heldPeak = glueHeldPeak_, autoRelease = autoReleaseSec_;
+            const float c800 = c800_;
+            const bool glueOn = settings_.glueEnabled;
+            const float threshold = settings_.glueThreshold, ratio = settings_.glueRatio, makeupDb = settings_.glueMakeup;
+            for (int i = 0; i < stretch; ++i)
             {
-                const float makeup = dbToGain (settings_.glueMakeup - glue_.envDb);
-                sumL = sumL * dryGain + w * sumL * makeup;
-                sumR = sumR * dryGain + w * sumR * makeup;
+                float sumL = compressedL[i], sumR = compressedR[i];
+                const float w = wet.next();
+                const float dryGain = dry.next();
+                const float peak = std::max (std::fabs (sumL), std::fabs (sumR));
+                meanSquare = meanSquare * c300 + (sumL * sumL + sumR * sumR) * 0.5f * (1.0f - c300);
+                heldPeak = std::max (peak, heldPeak * c300);
+                float gr = 0.0f;
+                if (glueOn && peak > glueFloor)
+                    gr = softKneeReduction (levelDb (peak), threshold, ratio, kGlueKneeDb);
+                glue.envDb = gr + (glue.envDb - gr) * (gr > glue.envDb ? glue.attack : glue.release);
+                if (glue.envDb < kEnvelopeFloorDb)
+                    glue.envDb = 0.0f;
+                if (w > 0.0f || dryGain < 1.0f)
+                {
+                    const float makeup = dbToGain (makeupDb - glue.envDb);
+                    sumL = sumL * dryGain + w * sumL * makeup;
+                    sumR = sumR * dryGain + w * sumR * makeup;
+                }
+
+                const float crest = heldPeak / std::max (std::sqrt (meanSquare), kSilentPeak);
+                const float releaseTarget = std::clamp (kAutoReleaseBase - kAutoReleasePerCrest * crest, kMinReleaseSec, kMaxReleaseSec);
+                autoRelease = releaseTarget + (autoRelease - releaseTarget) * c800;
+
+                compressedL[i] = sumL;
+                compressedR[i] = sumR;
             }
-
-            const float crest = glueHeldPeak_ / std::max (std::sqrt (glueMeanSquare_), kSilentPeak);
-            const float releaseTarget = std::clamp (kAutoReleaseBase - kAutoReleasePerCrest * crest, kMinReleaseSec, kMaxReleaseSec);
-            autoReleaseSec_ = releaseTarget + (autoReleaseSec_ - releaseTarget) * c800_;
-
-            compressedL[i] = sumL;
-            compressedR[i] = sumR;
+            glueWet_ = wet;
+            glueDry_ = dry;
+            glue_ = glue;
+            glueMeanSquare_ = meanSquare;
+            glueHeldPeak_ = heldPeak;
+            autoReleaseSec_ = autoRelease;
         }
 
         saturateStretch (compressedL, compressedR, saturatedL, saturatedR, stretch);
 
-        // Output stage and meters; the output stage reads the input level of
-        // its own sample.
-        for (int i = 0; i < stretch; ++i)
-        {
-            saturationInputPeak_ = std::max ({ saturationInputPeak_, std::fabs (compressedL[i]), std::fabs (compressedR[i]) });
-            inputMs_ = inputLevel[i];
-            float outL = 0.0f, outR = 0.0f;
-            outputStage (saturatedL[i], saturatedR[i], outL, outR);
-            stretchLeft[i] = outL;
-            if (stretchRight != nullptr)
-                stretchRight[i] = outR;
-            meter (outL, outR);
-        }
+        // Output stage, then the meters: neither reads the other's state.
+        float outL[kStretch], outR[kStretch];
+        outputStretch (saturatedL, saturatedR, inputLevel, outL, outR, stretch);
+        std::copy (outL, outL + stretch, stretchLeft);
+        if (stretchRight != nullptr)
+            std::copy (outR, outR + stretch, stretchRight);
+        meterStretch (outL, outR, compressedL, compressedR, stretch);
     }
 
     for (int j = 0; j < 3; ++j)

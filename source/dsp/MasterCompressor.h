@@ -205,6 +205,9 @@ public:
     void resetLoudness();
 
 private:
+    friend struct SaturationWidths;
+    friend struct CrossoverWidths;
+
     // Each history keeps every value twice, 16 apart, so the newest 16 are
     // contiguous ending at writePos + 16.
     struct Oversampler
@@ -258,6 +261,10 @@ private:
     void saturationMixdown (float mix, float inL, float inR, float wetL, float wetR, float& outL, float& outR);
     void saturateStereo (float inL, float inR, float driveGain, float& outL, float& outR);
     void outputStage (float x, float y, float& outL, float& outR);
+    // outputStage over a stretch, inputLevel holding each sample's input level.
+    void outputStretch (const float* x, const float* y, const float* inputLevel, float* outL, float* outR, int count);
+    // meter over a stretch, each sample after taking the saturation input's peak.
+    void meterStretch (const float* left, const float* right, const float* saturationInL, const float* saturationInR, int count);
     void refreshNormaliser (SaturationMode mode, float driveGain);
     void clearState();
     void clearMeters();

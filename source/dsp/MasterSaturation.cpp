@@ -4,9 +4,11 @@
 
 #include "dsp/MasterCompressor.h"
 #include "dsp/DspHelpers.h"
+#include "dsp/VectorWidth.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zib::dsp
 {
@@ -195,6 +197,172 @@ void ZibComp::saturateStereo (float inL, float inR, float driveGain, float& outL
     outR = oversampler_[1].decimate (y[2], y[3], h_, hc_);
 }
 
+// A stretch's wet path with the samples in vector lanes: each pass's
+// per-sample arithmetic (the interpolator's dot, the curve, the decimator's
+// dot) is the scalar one on every lane, the histories laid out flat.
+struct SaturationWidths
+{
+    static constexpr int kMost = 64;
+    static constexpr int kTaps = ZibComp::kOversampleTaps;
+    static constexpr int kHalf = kTaps / 2;
+
+    template <typename V>
+    [[gnu::always_inline]] static inline void load (const float* p, V& v) noexcept
+    {
+        std::memcpy (&v, p, sizeof v);
+    }
+
+    // symmetricDot for the windows ending at x, x + 1, ... (one per lane).
+    template <typename V>
+    [[gnu::always_inline]] static inline void dot (const float* h, const float* x, V& result) noexcept
+    {
+        V acc[4] = {};
+        for (int k = 0; k < kHalf; ++k)
+        {
+            V newer, older;
+            load (x - k, newer);
+            load (x + k - (kTaps - 1), older);
+            acc[k & 3] = acc[k & 3] + h[k] * (newer + older);
+        }
+        result = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+    }
+
+    template <typename V, typename B>
+    [[gnu::always_inline]] static inline void wet (ZibComp& c, const float* inL, const float* inR, int count, float* wetL, float* wetR) noexcept
+    {
+        constexpr int n = int (sizeof (V) / sizeof (float));
+        const int rounded = (count + n - 1) / n * n;
+        const float* h = c.h_;
+        const float hc = c.hc_;
+        // Twice-rate samples: side-tap and centre phase of the left, then the right.
+        float u[4][kMost];
+        float history[kTaps - 1 + kMost];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            ZibComp::Oversampler& os = c.oversampler_[ch];
+            const float* in = ch == 0 ? inL : inR;
+            const int w = os.writePos;
+            std::memcpy (history, os.input + w + 1, sizeof (float) * (kTaps - 1)); // the 15 before the stretch
+            std::memcpy (history + kTaps - 1, in, sizeof (float) * size_t (count));
+            std::fill (history + kTaps - 1 + count, history + kTaps - 1 + rounded, 0.0f);
+            const float centre = 2.0f * hc;
+            for (int i = 0; i < rounded; i += n)
+            {
+                const float* newest = history + kTaps - 1 + i;
+                V d, x;
+                dot (h, newest, d);
+                load (newest - 7, x);
+                const V side = 2.0f * d;
+                const V mid = centre * x;
+                std::memcpy (u[2 * ch] + i, &side, sizeof side);
+                std::memcpy (u[2 * ch + 1] + i, &mid, sizeof mid);
+            }
+            // Only the newest 16 stay in the ring.
+            for (int i = std::max (count - kTaps, 0); i < count; ++i)
+            {
+                const int slot = (w + i) % kTaps;
+                os.input[slot] = os.input[slot + kTaps] = in[i];
+            }
+        }
+
+        const float drive = c.curveDrive_, offset = c.tubeOffset_, normaliser = c.normaliser_;
+        const SaturationMode mode = c.normaliserMode_;
+        for (auto& lane : u)
+        {
+            if (mode == SaturationMode::Console || mode == SaturationMode::Tube)
+            {
+                const float bias = mode == SaturationMode::Tube ? kTubeBias : 0.0f;
+                for (int i = 0; i < rounded; i += n)
+                {
+                    V x, y;
+                    load (lane + i, x);
+                    if (mode == SaturationMode::Tube)
+                    {
+                        master_math::tanhOf<V, B> (drive * (x + bias), y);
+                        y = (y - offset) * normaliser;
+                    }
+                    else
+                    {
+                        master_math::tanhOf<V, B> (drive * x, y);
+                        y = y * normaliser;
+                    }
+                    std::memcpy (lane + i, &y, sizeof y);
+                }
+            }
+            else
+            {
+                for (int i = 0; i < count; ++i)
+                    lane[i] = rawCurve (SaturationMode::Tape, lane[i], drive, offset) * normaliser;
+                std::fill (lane + count, lane + rounded, 0.0f);
+            }
+        }
+
+        float centreHistory[kHalf + kMost];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            ZibComp::Oversampler& os = c.oversampler_[ch];
+            const float* side = u[2 * ch];
+            const float* mid = u[2 * ch + 1];
+            const int w = os.writePos;
+            std::memcpy (history, os.y0 + w + 1, sizeof (float) * (kTaps - 1));
+            std::memcpy (history + kTaps - 1, side, sizeof (float) * size_t (rounded));
+            std::memcpy (centreHistory, os.y1 + w + kHalf, sizeof (float) * kHalf);
+            std::memcpy (centreHistory + kHalf, mid, sizeof (float) * size_t (rounded));
+            float* out = ch == 0 ? wetL : wetR;
+            for (int i = 0; i < rounded; i += n)
+            {
+                V d, centreLate;
+                dot (h, history + kTaps - 1 + i, d);
+                load (centreHistory + i, centreLate); // the centre phase 8 back
+                const V y = hc * centreLate + d;
+                std::memcpy (out + i, &y, sizeof y);
+            }
+            for (int i = std::max (count - kTaps, 0); i < count; ++i)
+            {
+                const int slot = (w + i) % kTaps;
+                os.y0[slot] = os.y0[slot + kTaps] = side[i];
+                os.y1[slot] = os.y1[slot + kTaps] = mid[i];
+            }
+            os.writePos = (w + count) % kTaps;
+        }
+    }
+
+    static void baseline (ZibComp& c, const float* inL, const float* inR, int count, float* wetL, float* wetR) noexcept
+    {
+        wet<master_math::Lanes, master_math::LaneBits> (c, inL, inR, count, wetL, wetR);
+    }
+
+#if ZIB_VECTOR_DISPATCH
+    using Octet = float __attribute__ ((vector_size (32)));
+    using OctetBits = int32_t __attribute__ ((vector_size (32)));
+    using Sixteen = float __attribute__ ((vector_size (64)));
+    using SixteenBits = int32_t __attribute__ ((vector_size (64)));
+
+    ZIB_TARGET_AVX2 static void avx2 (ZibComp& c, const float* inL, const float* inR, int count, float* wetL, float* wetR) noexcept
+    {
+        wet<Octet, OctetBits> (c, inL, inR, count, wetL, wetR);
+    }
+
+    ZIB_TARGET_AVX512 static void avx512 (ZibComp& c, const float* inL, const float* inR, int count, float* wetL, float* wetR) noexcept
+    {
+        wet<Sixteen, SixteenBits> (c, inL, inR, count, wetL, wetR);
+    }
+#endif
+
+    static void run (ZibComp& c, const float* inL, const float* inR, int count, float* wetL, float* wetR) noexcept
+    {
+#if ZIB_VECTOR_DISPATCH
+        switch (vectorWidth())
+        {
+            case VectorWidth::Avx512: return avx512 (c, inL, inR, count, wetL, wetR);
+            case VectorWidth::Avx2: return avx2 (c, inL, inR, count, wetL, wetR);
+            case VectorWidth::Baseline: break;
+        }
+#endif
+        baseline (c, inL, inR, count, wetL, wetR);
+    }
+};
+
 // While the wet path is heard and the drive stands still, the stretch runs
 // in three passes: every sample's interpolation, the curve on all of them,
 // then the decimation in order. Each pass is free of the others' latency;
@@ -207,6 +375,14 @@ void ZibComp::saturateStretch (const float* inL, const float* inR, float* outL, 
     float mixes[kMost];
     float drive = 0.0f;
     int batch = 0;
+    const auto settled = [] (const Glide& g) { return g.stage1 == g.target && g.stage2 == g.target; };
+    if (settled (saturationMix_) && settled (drive_) && ! saturationMix_.restsAtZero())
+    {
+        // Both glides rest: every step would give the same values.
+        batch = std::min (count, kMost);
+        drive = drive_.stage2;
+        std::fill (mixes, mixes + batch, saturationMix_.stage2);
+    }
     for (; batch < std::min (count, kMost); ++batch)
     {
         const Glide mixBefore = saturationMix_, driveBefore = drive_;
@@ -227,27 +403,25 @@ void ZibComp::saturateStretch (const float* inL, const float* inR, float* outL, 
     if (batch > 0)
     {
         refreshNormaliser (settings_.saturationMode, drive);
-        Lanes u[kMost];
+        float wetL[kMost], wetR[kMost];
+        SaturationWidths::run (*this, inL, inR, batch, wetL, wetR);
+        master_math::SectionPair<CompBiquad> tone (tone_[0], tone_[1]);
+        int dryPos = dryPos_;
         for (int i = 0; i < batch; ++i)
         {
-            float u0 = 0.0f, u1 = 0.0f;
-            oversampler_[0].interpolateAhead (i, inL[i], h_, hc_, u0, u1);
-            u[i][0] = u0;
-            u[i][1] = u1;
-            oversampler_[1].interpolateAhead (i, inR[i], h_, hc_, u0, u1);
-            u[i][2] = u0;
-            u[i][3] = u1;
+            const Lanes wet = tone.process (Lanes { wetL[i], wetR[i], 0.0f, 0.0f });
+            // saturationMixdown's steps.
+            dry_[0][dryPos] = inL[i];
+            dry_[1][dryPos] = inR[i];
+            dryPos = (dryPos + 1) % 16;
+            const float dryL = dry_[0][dryPos];
+            const float dryR = dry_[1][dryPos];
+            const float mix = mixes[i];
+            outL[i] = dryL + (wet[0] - dryL) * mix;
+            outR[i] = dryR + (wet[1] - dryR) * mix;
         }
-        for (int i = 0; i < batch; ++i)
-            u[i] = curveLanes (u[i]);
-        for (int i = 0; i < batch; ++i)
-        {
-            float wetL = oversampler_[0].decimate (u[i][0], u[i][1], h_, hc_);
-            float wetR = oversampler_[1].decimate (u[i][2], u[i][3], h_, hc_);
-            wetL = tone_[0].process (wetL);
-            wetR = tone_[1].process (wetR);
-            saturationMixdown (mixes[i], inL[i], inR[i], wetL, wetR, outL[i], outR[i]);
-        }
+        dryPos_ = dryPos;
+        tone.storeTo (tone_[0], tone_[1]);
     }
     for (int i = batch; i < count; ++i)
         saturationStage (inL[i], inR[i], outL[i], outR[i]);

@@ -18,7 +18,7 @@ namespace
     // The ceiling's soft knee starts at this share of the ceiling.
     constexpr float kCeilingKnee = 0.7f;
 
-    float softCeiling (float v, float ceiling)
+    inline float softCeiling (float v, float ceiling)
     {
         const float knee = kCeilingKnee * ceiling;
         const float magnitude = std::fabs (v);
@@ -74,5 +74,50 @@ void ZibComp::outputStage (float x, float y, float& outL, float& outR)
     const float side = (x - y) * 0.5f * gain * w;
     outL = softCeiling (mid + side, c);
     outR = softCeiling (mid - side, c);
+}
+} // namespace zib::dsp
+
+namespace zib::dsp
+{
+// The state in locals: the output may alias the object.
+void ZibComp::outputStretch (const float* x, const float* y, const float* inputLevel, float* outL, float* outR, int count)
+{
+    if (count < 1)
+        return;
+    Glide autoGain = autoGainGlide_, outputGain = outputGain_, width = width_, ceiling = ceiling_;
+    float msAuto = outputMsAuto_, target = autoGainTarget_;
+    const float c300 = c300_, c600 = c600_;
+    const bool autoGainOn = settings_.autoGain;
+    for (int i = 0; i < count; ++i)
+    {
+        const float xi = x[i], yi = y[i], inputMs = inputLevel[i];
+        msAuto = msAuto * c300 + (xi * xi + yi * yi) * 0.5f * (1.0f - c300);
+        if (! autoGainOn)
+        {
+            target = 1.0f;
+        }
+        else if (msAuto > kAutoGainFloor && inputMs > kAutoGainFloor)
+        {
+            const float ratio = std::clamp (std::sqrt (inputMs / msAuto), kMinAutoGain, kMaxAutoGain);
+            target = ratio + (target - ratio) * c600;
+        }
+        autoGain.target = target;
+        const float a = autoGain.next();
+
+        const float gain = a * outputGain.next();
+        const float w = width.next();
+        const float c = ceiling.next();
+        const float mid = (xi + yi) * 0.5f * gain;
+        const float side = (xi - yi) * 0.5f * gain * w;
+        outL[i] = softCeiling (mid + side, c);
+        outR[i] = softCeiling (mid - side, c);
+    }
+    autoGainGlide_ = autoGain;
+    outputGain_ = outputGain;
+    width_ = width;
+    ceiling_ = ceiling;
+    outputMsAuto_ = msAuto;
+    autoGainTarget_ = target;
+    inputMs_ = inputLevel[count - 1];
 }
 } // namespace zib::dsp
