@@ -1,6 +1,7 @@
 #include "dsp/SampleVoice.h"
 
 #include "dsp/LaneMath.h"
+#include "dsp/VectorWidth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -271,6 +272,8 @@ struct ShapedRun
     float level;
     // Offsets between which both fades are exactly 1 (see flatBounds).
     double flatLo, flatHi;
+    // A step of exactly one frame from whole start and last frames.
+    bool wholeSteps;
 };
 
 // Where the fades of a forward stretch settle at exactly 1, so the loop can skip
@@ -345,6 +348,152 @@ void readInterior (const float* data, double start, double last, const double* o
     }
 }
 
+// readInterior at read points base + j (base - j when Rev), whole frames a
+// step apart: each fraction is 0, and the frames to either side of the read
+// points are consecutive, so they load as vectors instead of one by one.
+// The arithmetic is readInterior's, with its zero fractions kept (x * 0 is
+// not 0 for every x).
+template <bool Rev>
+[[gnu::always_inline]] inline lanes::Quad wholeFramesQuad (const float* data, long base, int j, bool next) noexcept
+{
+    using namespace lanes;
+    const int shift = next ? 1 : 0;
+    if constexpr (Rev)
+    {
+        const Quad v = loadQuad (data + base - j - 3 + shift);
+        return __builtin_shufflevector (v, v, 3, 2, 1, 0);
+    }
+    else
+        return loadQuad (data + base + j + shift);
+}
+
+template <bool Rev>
+[[gnu::always_inline]] inline void wholeFramesOctet (const float* data, long base, int j, bool next, lanes::Octet& v) noexcept
+{
+    using namespace lanes;
+    const int shift = next ? 1 : 0;
+    if constexpr (Rev)
+    {
+        Octet r;
+        loadOctet (data + base - j - 7 + shift, r);
+        v = __builtin_shufflevector (r, r, 7, 6, 5, 4, 3, 2, 1, 0);
+    }
+    else
+        loadOctet (data + base + j + shift, v);
+}
+
+template <bool Rev, bool Wide>
+[[gnu::always_inline]] inline void readWholeFramesAs (const float* data, long base, int count, float g, float* out) noexcept
+{
+    using namespace lanes;
+    int j = 0;
+    if constexpr (Wide)
+    {
+        const Octet gain = Octet {} + g, frac {};
+        for (; j + 8 <= count; j += 8)
+        {
+            Octet a, b, o;
+            wholeFramesOctet<Rev> (data, base, j, false, a);
+            wholeFramesOctet<Rev> (data, base, j, true, b);
+            loadOctet (out + j, o);
+            storeOctet (out + j, o + gain * (a + (b - a) * frac));
+        }
+    }
+    const Quad gain = splatQuad (g), frac {};
+    for (; j + 4 <= count; j += 4)
+    {
+        const Quad a = wholeFramesQuad<Rev> (data, base, j, false), b = wholeFramesQuad<Rev> (data, base, j, true);
+        storeQuad (out + j, loadQuad (out + j) + gain * (a + (b - a) * frac));
+    }
+    for (; j < count; ++j)
+    {
+        const long index = Rev ? base - j : base + j;
+        const float a = data[index];
+        out[j] += g * (a + (data[index + 1] - a) * 0.0f);
+    }
+}
+
+void readWholeFramesBaseline (bool rev, const float* data, long base, int count, float g, float* out) noexcept
+{
+    if (rev)
+        readWholeFramesAs<true, false> (data, base, count, g, out);
+    else
+        readWholeFramesAs<false, false> (data, base, count, g, out);
+}
+
+#if ZIB_VECTOR_DISPATCH
+ZIB_TARGET_AVX2 void readWholeFramesAvx2 (bool rev, const float* data, long base, int count, float g, float* out) noexcept
+{
+    if (rev)
+        readWholeFramesAs<true, true> (data, base, count, g, out);
+    else
+        readWholeFramesAs<false, true> (data, base, count, g, out);
+}
+
+ZIB_TARGET_AVX512 void readWholeFramesAvx512 (bool rev, const float* data, long base, int count, float g,
+                                              float* out) noexcept
+{
+    if (rev)
+        readWholeFramesAs<true, true> (data, base, count, g, out);
+    else
+        readWholeFramesAs<false, true> (data, base, count, g, out);
+}
+#endif
+
+void readWholeFrames (bool rev, const float* data, long base, int count, float g, float* out) noexcept
+{
+#if ZIB_VECTOR_DISPATCH
+    switch (vectorWidth())
+    {
+        case VectorWidth::Avx512: return readWholeFramesAvx512 (rev, data, base, count, g, out);
+        case VectorWidth::Avx2: return readWholeFramesAvx2 (rev, data, base, count, g, out);
+        case VectorWidth::Baseline: break;
+    }
+#endif
+    readWholeFramesBaseline (rev, data, base, count, g, out);
+}
+
+// Below this, offsets and steps of whole frames add up exactly in a double.
+constexpr double kWholeLimit = 2147483648.0;
+
+inline bool isWhole (double x) noexcept { return std::abs (x) < kWholeLimit && x == std::floor (x); }
+
+// A forward flat stretch from a whole offset at a step of exactly one frame:
+// every offset is off + j exactly (the sums the general loop makes one by one),
+// so the stretch's length and its read points follow without the sums.
+// Returns the offset after it.
+template <bool Rev>
+double runWholeFrames (const ShapedRun& r, double off, int most, int& count, float* out) noexcept
+{
+    const double room = r.flatHi - off; // exact: off is whole and no larger
+    const int k = room < static_cast<double> (most - 1) ? static_cast<int> (room) + 1 : most;
+    const double first = Rev ? r.start + r.last - off : r.start + off;
+    const auto base = static_cast<long> (first);
+    // Read points inside [0, frames - 1) need none of readClamped's tests.
+    const long frames = r.frames;
+    long lo, hi; // [lo, hi): the interior samples
+    if constexpr (Rev)
+    {
+        lo = std::clamp (base - (frames - 2), 0L, static_cast<long> (k));
+        hi = std::clamp (base + 1, lo, static_cast<long> (k));
+    }
+    else
+    {
+        lo = std::clamp (-base, 0L, static_cast<long> (k));
+        hi = std::clamp (frames - 1 - base, lo, static_cast<long> (k));
+    }
+    const auto clamped = [&] (long from, long to) {
+        for (long j = from; j < to; ++j)
+            out[j] += r.gain * readClamped (r.data, r.frames, static_cast<double> (Rev ? base - j : base + j));
+    };
+    clamped (0, lo);
+    if (hi > lo)
+        readWholeFrames (Rev, r.data, Rev ? base - lo : base + lo, static_cast<int> (hi - lo), r.gain, out + lo);
+    clamped (hi, k);
+    count = k;
+    return off + static_cast<double> (k);
+}
+
 // One loop per playback shape: the per-sample tests on mode, direction, fades
 // and release are decided once per stretch. Same arithmetic in the same order
 // as the reference loop, so the output is identical. Returns false when the
@@ -368,6 +517,23 @@ bool runShaped (ShapedRun& r, float* out, int n) noexcept
             // Forward through the stretch where both fades are exactly 1.
             if (dir > 0.0 && off >= flatLo && off <= flatHi)
             {
+                if (r.wholeSteps && isWhole (off) && off >= 0.0)
+                {
+                    int k = 0;
+                    off = runWholeFrames<Rev> (r, off, n - i, k, out + i);
+                    i += k - 1; // the for loop steps it again
+                    if (off >= span)
+                    {
+                        if constexpr (Mode == SampleLoop::Loop)
+                            off -= span * std::floor (off / span);
+                        else
+                        {
+                            playing = false;
+                            break;
+                        }
+                    }
+                    continue;
+                }
                 // The offsets first, then the reads: away from the sample's
                 // ends (the read point moves one way, so the first and last
                 // tell) they need none of readClamped's tests.
@@ -538,6 +704,7 @@ void SampleVoice::renderShaped (float* out, int n) noexcept
     r.flatHi = boundsHi;
     r.invAttack = boundsInvAttack;
     r.invRelease = boundsInvRelease;
+    r.wholeSteps = step == 1.0 && isWhole (r.start) && isWhole (r.last);
     const ShapedFn run = reverse ? pickMode<true> (loop, released, fading, hasAttack, hasRelease)
                                  : pickMode<false> (loop, released, fading, hasAttack, hasRelease);
     const bool playing = run (r, out, n);
