@@ -15,7 +15,6 @@
 // sampler has to do.
 
 #include "dsp/Filter.h"
-#include "dsp/SampleVoice.h"
 #include "dsp/VectorWidth.h"
 #include "dsp/engine/DrumEngine.h"
 #include "support/WorstCaseScene.h"
