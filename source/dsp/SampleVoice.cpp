@@ -672,7 +672,7 @@ void SampleVoice::renderShaped (float* out, int n) noexcept
 {
     if (! isPlaying())
         return;
-    ShapedRun r {};
+    ShapedRun r; // every field set below: zeroing it first costs a string store per call
     r.data = data;
     r.frames = frames;
     r.start = start;
