@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace zib::dsp
@@ -456,14 +457,19 @@ void readWholeFrames (bool rev, const float* data, long base, int count, float g
 // Below this, offsets and steps of whole frames add up exactly in a double.
 constexpr double kWholeLimit = 2147483648.0;
 
-inline bool isWhole (double x) noexcept { return std::abs (x) < kWholeLimit && x == std::floor (x); }
+// A round trip through an integer: floor is a library call or a long
+// sequence on the baseline instruction set.
+inline bool isWhole (double x) noexcept
+{
+    return std::abs (x) < kWholeLimit && static_cast<double> (static_cast<std::int64_t> (x)) == x;
+}
 
 // A forward flat stretch from a whole offset at a step of exactly one frame:
 // every offset is off + j exactly (the sums the general loop makes one by one),
 // so the stretch's length and its read points follow without the sums.
 // Returns the offset after it.
 template <bool Rev>
-double runWholeFrames (const ShapedRun& r, double off, int most, int& count, float* out) noexcept
+[[gnu::always_inline]] inline double runWholeFrames (const ShapedRun& r, double off, int most, int& count, float* out) noexcept
 {
     const double room = r.flatHi - off; // exact: off is whole and no larger
     const int k = room < static_cast<double> (most - 1) ? static_cast<int> (room) + 1 : most;
@@ -490,6 +496,17 @@ double runWholeFrames (const ShapedRun& r, double off, int most, int& count, flo
     if (hi > lo)
         readWholeFrames (Rev, r.data, Rev ? base - lo : base + lo, static_cast<int> (hi - lo), r.gain, out + lo);
     clamped (hi, k);
+    // The next block reads on from here. Voices stream from many sounds at
+    // once, a few lines each per block, too little for the hardware to
+    // follow: asking for the next lines now hides their latency behind the
+    // rest of this block's work.
+    constexpr long kLine = 64 / sizeof (float), kMostAhead = 16 * kLine;
+    const long ahead = std::min (static_cast<long> (k), kMostAhead);
+    for (long c = 0; c <= ahead; c += kLine)
+    {
+        const long at = std::clamp (Rev ? base - k - c : base + k + c, 0L, frames - 1);
+        __builtin_prefetch (r.data + at);
+    }
     count = k;
     return off + static_cast<double> (k);
 }
