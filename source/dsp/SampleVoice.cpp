@@ -722,9 +722,29 @@ void SampleVoice::renderShaped (float* out, int n) noexcept
     r.invAttack = boundsInvAttack;
     r.invRelease = boundsInvRelease;
     r.wholeSteps = step == 1.0 && isWhole (r.start) && isWhole (r.last);
-    const ShapedFn run = reverse ? pickMode<true> (loop, released, fading, hasAttack, hasRelease)
-                                 : pickMode<false> (loop, released, fading, hasAttack, hasRelease);
-    const bool playing = run (r, out, n);
+    // The usual block, forward a whole frame a step through the part of the
+    // range where the fades are 1, runs here without picking a loop; the
+    // loops take over from the offset it leaves, wherever it stops.
+    int done = 0;
+    bool playing = true;
+    if (r.wholeSteps && n > 0 && ! released && ! fading && loop != SampleLoop::PingPong && r.dir > 0.0 && r.off >= 0.0
+        && isWhole (r.off) && r.off >= r.flatLo && r.off <= r.flatHi)
+    {
+        r.off = reverse ? runWholeFrames<true> (r, r.off, n, done, out) : runWholeFrames<false> (r, r.off, n, done, out);
+        if (r.off >= r.span)
+        {
+            if (loop == SampleLoop::Loop)
+                r.off -= r.span * std::floor (r.off / r.span);
+            else
+                playing = false;
+        }
+    }
+    if (playing && done < n)
+    {
+        const ShapedFn run = reverse ? pickMode<true> (loop, released, fading, hasAttack, hasRelease)
+                                     : pickMode<false> (loop, released, fading, hasAttack, hasRelease);
+        playing = run (r, out + done, n - done);
+    }
     offset = r.off;
     direction = r.dir;
     fadeLevel = r.level;
