@@ -496,17 +496,6 @@ template <bool Rev>
     if (hi > lo)
         readWholeFrames (Rev, r.data, Rev ? base - lo : base + lo, static_cast<int> (hi - lo), r.gain, out + lo);
     clamped (hi, k);
-    // The next block reads on from here. Voices stream from many sounds at
-    // once, a few lines each per block, too little for the hardware to
-    // follow: asking for the next lines now hides their latency behind the
-    // rest of this block's work.
-    constexpr long kLine = 64 / sizeof (float), kMostAhead = 16 * kLine;
-    const long ahead = std::min (static_cast<long> (k), kMostAhead);
-    for (long c = 0; c <= ahead; c += kLine)
-    {
-        const long at = std::clamp (Rev ? base - k - c : base + k + c, 0L, frames - 1);
-        __builtin_prefetch (r.data + at);
-    }
     count = k;
     return off + static_cast<double> (k);
 }
