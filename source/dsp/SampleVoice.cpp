@@ -716,14 +716,15 @@ void SampleVoice::renderShaped (float* out, int n) noexcept
     // loops take over from the offset it leaves, wherever it stops.
     int done = 0;
     bool playing = true;
-    if (r.wholeSteps && n > 0 && ! released && ! fading && loop != SampleLoop::PingPong && r.dir > 0.0 && r.off >= 0.0
-        && isWhole (r.off) && r.off >= r.flatLo && r.off <= r.flatHi)
+    double off = r.off;
+    if (r.wholeSteps && n > 0 && ! released && ! fading && loop != SampleLoop::PingPong && r.dir > 0.0 && off >= 0.0
+        && isWhole (off) && off >= r.flatLo && off <= r.flatHi)
     {
-        r.off = reverse ? runWholeFrames<true> (r, r.off, n, done, out) : runWholeFrames<false> (r, r.off, n, done, out);
-        if (r.off >= r.span)
+        off = reverse ? runWholeFrames<true> (r, off, n, done, out) : runWholeFrames<false> (r, off, n, done, out);
+        if (off >= r.span)
         {
             if (loop == SampleLoop::Loop)
-                r.off -= r.span * std::floor (r.off / r.span);
+                off -= r.span * std::floor (off / r.span);
             else
                 playing = false;
         }
@@ -732,17 +733,21 @@ void SampleVoice::renderShaped (float* out, int n) noexcept
     {
         const ShapedFn run = reverse ? pickMode<true> (loop, released, fading, hasAttack, hasRelease)
                                      : pickMode<false> (loop, released, fading, hasAttack, hasRelease);
+        r.off = off;
         playing = run (r, out + done, n - done);
+        off = r.off;
+        direction = r.dir;
+        fadeLevel = r.level;
     }
-    offset = r.off;
-    direction = r.dir;
-    fadeLevel = r.level;
+    // The offset from a local: read back from the run state, a store of it
+    // would wait on the narrower stores the loops made.
+    offset = off;
     if (! playing)
     {
         position = end;
         return;
     }
-    const double along = std::min (r.last, r.off);
+    const double along = std::min (r.last, off);
     position = reverse ? start + r.last - along : start + along;
 }
 
