@@ -355,7 +355,7 @@ void readInterior (const float* data, double start, double last, const double* o
 // The arithmetic is readInterior's, with its zero fractions kept (x * 0 is
 // not 0 for every x).
 template <bool Rev>
-[[gnu::always_inline]] inline lanes::Quad wholeFramesQuad (const float* data, long base, int j, bool next) noexcept
+[[gnu::always_inline]] inline lanes::Quad wholeFramesQuad (const float* data, std::int64_t base, int j, bool next) noexcept
 {
     using namespace lanes;
     const int shift = next ? 1 : 0;
@@ -369,7 +369,8 @@ template <bool Rev>
 }
 
 template <bool Rev>
-[[gnu::always_inline]] inline void wholeFramesOctet (const float* data, long base, int j, bool next, lanes::Octet& v) noexcept
+[[gnu::always_inline]] inline void wholeFramesOctet (const float* data, std::int64_t base, int j, bool next,
+                                                     lanes::Octet& v) noexcept
 {
     using namespace lanes;
     const int shift = next ? 1 : 0;
@@ -384,7 +385,8 @@ template <bool Rev>
 }
 
 template <bool Rev, bool Wide>
-[[gnu::always_inline]] inline void readWholeFramesAs (const float* data, long base, int count, float g, float* out) noexcept
+[[gnu::always_inline]] inline void readWholeFramesAs (const float* data, std::int64_t base, int count, float g,
+                                                      float* out) noexcept
 {
     using namespace lanes;
     int j = 0;
@@ -408,13 +410,13 @@ template <bool Rev, bool Wide>
     }
     for (; j < count; ++j)
     {
-        const long index = Rev ? base - j : base + j;
+        const std::int64_t index = Rev ? base - j : base + j;
         const float a = data[index];
         out[j] += g * (a + (data[index + 1] - a) * 0.0f);
     }
 }
 
-void readWholeFramesBaseline (bool rev, const float* data, long base, int count, float g, float* out) noexcept
+void readWholeFramesBaseline (bool rev, const float* data, std::int64_t base, int count, float g, float* out) noexcept
 {
     if (rev)
         readWholeFramesAs<true, false> (data, base, count, g, out);
@@ -423,7 +425,8 @@ void readWholeFramesBaseline (bool rev, const float* data, long base, int count,
 }
 
 #if ZIB_VECTOR_DISPATCH
-ZIB_TARGET_AVX2 void readWholeFramesAvx2 (bool rev, const float* data, long base, int count, float g, float* out) noexcept
+ZIB_TARGET_AVX2 void readWholeFramesAvx2 (bool rev, const float* data, std::int64_t base, int count, float g,
+                                          float* out) noexcept
 {
     if (rev)
         readWholeFramesAs<true, true> (data, base, count, g, out);
@@ -431,7 +434,7 @@ ZIB_TARGET_AVX2 void readWholeFramesAvx2 (bool rev, const float* data, long base
         readWholeFramesAs<false, true> (data, base, count, g, out);
 }
 
-ZIB_TARGET_AVX512 void readWholeFramesAvx512 (bool rev, const float* data, long base, int count, float g,
+ZIB_TARGET_AVX512 void readWholeFramesAvx512 (bool rev, const float* data, std::int64_t base, int count, float g,
                                               float* out) noexcept
 {
     if (rev)
@@ -441,7 +444,7 @@ ZIB_TARGET_AVX512 void readWholeFramesAvx512 (bool rev, const float* data, long 
 }
 #endif
 
-void readWholeFrames (bool rev, const float* data, long base, int count, float g, float* out) noexcept
+void readWholeFrames (bool rev, const float* data, std::int64_t base, int count, float g, float* out) noexcept
 {
 #if ZIB_VECTOR_DISPATCH
     switch (vectorWidth())
@@ -474,22 +477,23 @@ template <bool Rev>
     const double room = r.flatHi - off; // exact: off is whole and no larger
     const int k = room < static_cast<double> (most - 1) ? static_cast<int> (room) + 1 : most;
     const double first = Rev ? r.start + r.last - off : r.start + off;
-    const auto base = static_cast<long> (first);
+    const auto base = static_cast<std::int64_t> (first);
     // Read points inside [0, frames - 1) need none of readClamped's tests.
-    const long frames = r.frames;
-    long lo, hi; // [lo, hi): the interior samples
+    const std::int64_t frames = r.frames;
+    const std::int64_t kEnd = k;
+    std::int64_t lo, hi; // [lo, hi): the interior samples
     if constexpr (Rev)
     {
-        lo = std::clamp (base - (frames - 2), 0L, static_cast<long> (k));
-        hi = std::clamp (base + 1, lo, static_cast<long> (k));
+        lo = std::clamp (base - (frames - 2), std::int64_t { 0 }, kEnd);
+        hi = std::clamp (base + 1, lo, kEnd);
     }
     else
     {
-        lo = std::clamp (-base, 0L, static_cast<long> (k));
-        hi = std::clamp (frames - 1 - base, lo, static_cast<long> (k));
+        lo = std::clamp (-base, std::int64_t { 0 }, kEnd);
+        hi = std::clamp (frames - 1 - base, lo, kEnd);
     }
-    const auto clamped = [&] (long from, long to) {
-        for (long j = from; j < to; ++j)
+    const auto clamped = [&] (std::int64_t from, std::int64_t to) {
+        for (std::int64_t j = from; j < to; ++j)
             out[j] += r.gain * readClamped (r.data, r.frames, static_cast<double> (Rev ? base - j : base + j));
     };
     clamped (0, lo);
