@@ -302,6 +302,43 @@ void BM_MasterChainAtWidth (benchmark::State& state)
     zib::dsp::limitVectorWidth (zib::dsp::widestVectorWidth());
     setRate (state, kBlock);
 }
+
+// The worst case's 32 looping voices alone (their sounds, fades and gains),
+// 32-sample blocks into one buffer, at each vector width; second argument 0
+// plays at the sounds' own pitch (a step of one frame), 1 a few semitones up.
+void BM_SampleVoicesAtWidth (benchmark::State& state)
+{
+    constexpr int kBlock = 32;
+    const auto width = static_cast<zib::dsp::VectorWidth> (state.range (0));
+    if (width > zib::dsp::widestVectorWidth())
+    {
+        state.SkipWithError ("the processor lacks this vector width");
+        return;
+    }
+    const zib::test::WorstCaseScene scene;
+    std::vector<std::vector<float>> sounds;
+    std::vector<zib::dsp::SampleVoice> voices (kVoices);
+    for (int v = 0; v < kVoices; ++v)
+    {
+        const int pad = v / 2;
+        sounds.push_back (zib::test::sineSound (scene.soundFrames, scene.lowestHz + scene.hzStep * static_cast<float> (pad)));
+        auto& voice = voices[static_cast<size_t> (v)];
+        voice.setSampleRate (kRate);
+        voice.setSample (sounds.back().data(), scene.soundFrames, kRate);
+        voice.trigger (v % 2 == 0 ? 1.0f : 0.7f, state.range (1) == 0 ? 0.0f : 3.3f, 0, -1, 33.6f, 129.6f, false, scene.loop);
+    }
+    std::vector<float> out (kBlock);
+    zib::dsp::limitVectorWidth (width);
+    for (auto _ : state)
+    {
+        std::fill (out.begin(), out.end(), 0.0f);
+        for (auto& voice : voices)
+            voice.render (out.data(), kBlock);
+        benchmark::DoNotOptimize (out.data());
+    }
+    zib::dsp::limitVectorWidth (zib::dsp::widestVectorWidth());
+    setRate (state, kBlock);
+}
 } // namespace
 
 BENCHMARK (BM_YardstickPlainSum)->Arg (32)->Arg (128)->Arg (512);
@@ -313,3 +350,4 @@ BENCHMARK (BM_IdleEverythingOn)->Arg (512);
 BENCHMARK (BM_SilentTailAfterBurst)->Args ({ 512, 0 })->Args ({ 512, 1 })->Iterations (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_AnalogDelayAtWidth)->Arg (0)->Arg (1)->Arg (2);
 BENCHMARK (BM_MasterChainAtWidth)->Arg (0)->Arg (1)->Arg (2);
+BENCHMARK (BM_SampleVoicesAtWidth)->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } });

@@ -1,9 +1,11 @@
 #include "dsp/SampleVoice.h"
 
 #include "dsp/LaneMath.h"
+#include "dsp/VectorWidth.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace zib::dsp
@@ -271,6 +273,8 @@ struct ShapedRun
     float level;
     // Offsets between which both fades are exactly 1 (see flatBounds).
     double flatLo, flatHi;
+    // A step of exactly one frame from whole start and last frames.
+    bool wholeSteps;
 };
 
 // Where the fades of a forward stretch settle at exactly 1, so the loop can skip
@@ -345,6 +349,161 @@ void readInterior (const float* data, double start, double last, const double* o
     }
 }
 
+// readInterior at read points base + j (base - j when Rev), whole frames a
+// step apart: each fraction is 0, and the frames to either side of the read
+// points are consecutive, so they load as vectors instead of one by one.
+// The arithmetic is readInterior's, with its zero fractions kept (x * 0 is
+// not 0 for every x).
+template <bool Rev>
+[[gnu::always_inline]] inline lanes::Quad wholeFramesQuad (const float* data, std::int64_t base, int j, bool next) noexcept
+{
+    using namespace lanes;
+    const int shift = next ? 1 : 0;
+    if constexpr (Rev)
+    {
+        const Quad v = loadQuad (data + base - j - 3 + shift);
+        return __builtin_shufflevector (v, v, 3, 2, 1, 0);
+    }
+    else
+        return loadQuad (data + base + j + shift);
+}
+
+template <bool Rev>
+[[gnu::always_inline]] inline void wholeFramesOctet (const float* data, std::int64_t base, int j, bool next,
+                                                     lanes::Octet& v) noexcept
+{
+    using namespace lanes;
+    const int shift = next ? 1 : 0;
+    if constexpr (Rev)
+    {
+        Octet r;
+        loadOctet (data + base - j - 7 + shift, r);
+        v = __builtin_shufflevector (r, r, 7, 6, 5, 4, 3, 2, 1, 0);
+    }
+    else
+        loadOctet (data + base + j + shift, v);
+}
+
+template <bool Rev, bool Wide>
+[[gnu::always_inline]] inline void readWholeFramesAs (const float* data, std::int64_t base, int count, float g,
+                                                      float* out) noexcept
+{
+    using namespace lanes;
+    int j = 0;
+    if constexpr (Wide)
+    {
+        const Octet gain = Octet {} + g, frac {};
+        for (; j + 8 <= count; j += 8)
+        {
+            Octet a, b, o;
+            wholeFramesOctet<Rev> (data, base, j, false, a);
+            wholeFramesOctet<Rev> (data, base, j, true, b);
+            loadOctet (out + j, o);
+            storeOctet (out + j, o + gain * (a + (b - a) * frac));
+        }
+    }
+    const Quad gain = splatQuad (g), frac {};
+    for (; j + 4 <= count; j += 4)
+    {
+        const Quad a = wholeFramesQuad<Rev> (data, base, j, false), b = wholeFramesQuad<Rev> (data, base, j, true);
+        storeQuad (out + j, loadQuad (out + j) + gain * (a + (b - a) * frac));
+    }
+    for (; j < count; ++j)
+    {
+        const std::int64_t index = Rev ? base - j : base + j;
+        const float a = data[index];
+        out[j] += g * (a + (data[index + 1] - a) * 0.0f);
+    }
+}
+
+void readWholeFramesBaseline (bool rev, const float* data, std::int64_t base, int count, float g, float* out) noexcept
+{
+    if (rev)
+        readWholeFramesAs<true, false> (data, base, count, g, out);
+    else
+        readWholeFramesAs<false, false> (data, base, count, g, out);
+}
+
+#if ZIB_VECTOR_DISPATCH
+ZIB_TARGET_AVX2 void readWholeFramesAvx2 (bool rev, const float* data, std::int64_t base, int count, float g,
+                                          float* out) noexcept
+{
+    if (rev)
+        readWholeFramesAs<true, true> (data, base, count, g, out);
+    else
+        readWholeFramesAs<false, true> (data, base, count, g, out);
+}
+
+ZIB_TARGET_AVX512 void readWholeFramesAvx512 (bool rev, const float* data, std::int64_t base, int count, float g,
+                                              float* out) noexcept
+{
+    if (rev)
+        readWholeFramesAs<true, true> (data, base, count, g, out);
+    else
+        readWholeFramesAs<false, true> (data, base, count, g, out);
+}
+#endif
+
+void readWholeFrames (bool rev, const float* data, std::int64_t base, int count, float g, float* out) noexcept
+{
+#if ZIB_VECTOR_DISPATCH
+    switch (vectorWidth())
+    {
+        case VectorWidth::Avx512: return readWholeFramesAvx512 (rev, data, base, count, g, out);
+        case VectorWidth::Avx2: return readWholeFramesAvx2 (rev, data, base, count, g, out);
+        case VectorWidth::Baseline: break;
+    }
+#endif
+    readWholeFramesBaseline (rev, data, base, count, g, out);
+}
+
+// Below this, offsets and steps of whole frames add up exactly in a double.
+constexpr double kWholeLimit = 2147483648.0;
+
+// A round trip through an integer: floor is a library call or a long
+// sequence on the baseline instruction set.
+inline bool isWhole (double x) noexcept
+{
+    return std::abs (x) < kWholeLimit && static_cast<double> (static_cast<std::int64_t> (x)) == x;
+}
+
+// A forward flat stretch from a whole offset at a step of exactly one frame:
+// every offset is off + j exactly (the sums the general loop makes one by one),
+// so the stretch's length and its read points follow without the sums.
+// Returns the offset after it.
+template <bool Rev>
+[[gnu::always_inline]] inline double runWholeFrames (const ShapedRun& r, double off, int most, int& count, float* out) noexcept
+{
+    const double room = r.flatHi - off; // exact: off is whole and no larger
+    const int k = room < static_cast<double> (most - 1) ? static_cast<int> (room) + 1 : most;
+    const double first = Rev ? r.start + r.last - off : r.start + off;
+    const auto base = static_cast<std::int64_t> (first);
+    // Read points inside [0, frames - 1) need none of readClamped's tests.
+    const std::int64_t frames = r.frames;
+    const std::int64_t kEnd = k;
+    std::int64_t lo, hi; // [lo, hi): the interior samples
+    if constexpr (Rev)
+    {
+        lo = std::clamp (base - (frames - 2), std::int64_t { 0 }, kEnd);
+        hi = std::clamp (base + 1, lo, kEnd);
+    }
+    else
+    {
+        lo = std::clamp (-base, std::int64_t { 0 }, kEnd);
+        hi = std::clamp (frames - 1 - base, lo, kEnd);
+    }
+    const auto clamped = [&] (std::int64_t from, std::int64_t to) {
+        for (std::int64_t j = from; j < to; ++j)
+            out[j] += r.gain * readClamped (r.data, r.frames, static_cast<double> (Rev ? base - j : base + j));
+    };
+    clamped (0, lo);
+    if (hi > lo)
+        readWholeFrames (Rev, r.data, Rev ? base - lo : base + lo, static_cast<int> (hi - lo), r.gain, out + lo);
+    clamped (hi, k);
+    count = k;
+    return off + static_cast<double> (k);
+}
+
 // One loop per playback shape: the per-sample tests on mode, direction, fades
 // and release are decided once per stretch. Same arithmetic in the same order
 // as the reference loop, so the output is identical. Returns false when the
@@ -368,6 +527,23 @@ bool runShaped (ShapedRun& r, float* out, int n) noexcept
             // Forward through the stretch where both fades are exactly 1.
             if (dir > 0.0 && off >= flatLo && off <= flatHi)
             {
+                if (r.wholeSteps && isWhole (off) && off >= 0.0)
+                {
+                    int k = 0;
+                    off = runWholeFrames<Rev> (r, off, n - i, k, out + i);
+                    i += k - 1; // the for loop steps it again
+                    if (off >= span)
+                    {
+                        if constexpr (Mode == SampleLoop::Loop)
+                            off -= span * std::floor (off / span);
+                        else
+                        {
+                            playing = false;
+                            break;
+                        }
+                    }
+                    continue;
+                }
                 // The offsets first, then the reads: away from the sample's
                 // ends (the read point moves one way, so the first and last
                 // tell) they need none of readClamped's tests.
@@ -506,7 +682,7 @@ void SampleVoice::renderShaped (float* out, int n) noexcept
 {
     if (! isPlaying())
         return;
-    ShapedRun r {};
+    ShapedRun r; // every field set below: zeroing it first costs a string store per call
     r.data = data;
     r.frames = frames;
     r.start = start;
@@ -538,18 +714,44 @@ void SampleVoice::renderShaped (float* out, int n) noexcept
     r.flatHi = boundsHi;
     r.invAttack = boundsInvAttack;
     r.invRelease = boundsInvRelease;
-    const ShapedFn run = reverse ? pickMode<true> (loop, released, fading, hasAttack, hasRelease)
-                                 : pickMode<false> (loop, released, fading, hasAttack, hasRelease);
-    const bool playing = run (r, out, n);
-    offset = r.off;
-    direction = r.dir;
-    fadeLevel = r.level;
+    r.wholeSteps = step == 1.0 && isWhole (r.start) && isWhole (r.last);
+    // The usual block, forward a whole frame a step through the part of the
+    // range where the fades are 1, runs here without picking a loop; the
+    // loops take over from the offset it leaves, wherever it stops.
+    int done = 0;
+    bool playing = true;
+    double off = r.off;
+    if (r.wholeSteps && n > 0 && ! released && ! fading && loop != SampleLoop::PingPong && r.dir > 0.0 && off >= 0.0
+        && isWhole (off) && off >= r.flatLo && off <= r.flatHi)
+    {
+        off = reverse ? runWholeFrames<true> (r, off, n, done, out) : runWholeFrames<false> (r, off, n, done, out);
+        if (off >= r.span)
+        {
+            if (loop == SampleLoop::Loop)
+                off -= r.span * std::floor (off / r.span);
+            else
+                playing = false;
+        }
+    }
+    if (playing && done < n)
+    {
+        const ShapedFn run = reverse ? pickMode<true> (loop, released, fading, hasAttack, hasRelease)
+                                     : pickMode<false> (loop, released, fading, hasAttack, hasRelease);
+        r.off = off;
+        playing = run (r, out + done, n - done);
+        off = r.off;
+        direction = r.dir;
+        fadeLevel = r.level;
+    }
+    // The offset from a local: read back from the run state, a store of it
+    // would wait on the narrower stores the loops made.
+    offset = off;
     if (! playing)
     {
         position = end;
         return;
     }
-    const double along = std::min (r.last, r.off);
+    const double along = std::min (r.last, off);
     position = reverse ? start + r.last - along : start + along;
 }
 
