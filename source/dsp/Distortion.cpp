@@ -314,13 +314,28 @@ template <typename V>
     return true;
 }
 
-// flushTiny as a rarely taken branch, which keeps its test off the
-// recurrences' critical path.
-[[gnu::always_inline]] inline float flushRare (float v) noexcept
+// No value of v[0, count) below flushTiny's threshold in magnitude.
+template <typename V>
+[[gnu::always_inline]] inline bool noneTiny (const float* v, int count) noexcept
 {
-    if (__builtin_expect (std::fabs (v) < kTinyStateF, 0))
-        return 0.0f;
-    return v;
+    using M = decltype (V {} < V {});
+    constexpr int n = static_cast<int> (sizeof (V) / sizeof (float));
+    const M magnitude = M {} + 0x7fffffff;
+    const V tiny = V {} + kTinyStateF;
+    M some = M {};
+    int i = 0;
+    for (; i + n <= count; i += n)
+    {
+        V x;
+        std::memcpy (&x, v + i, sizeof x);
+        some |= reinterpret_cast<V> (reinterpret_cast<M> (x) & magnitude) < tiny;
+    }
+    if (anySet (some))
+        return false;
+    for (; i < count; ++i)
+        if (std::fabs (v[i]) < kTinyStateF)
+            return false;
+    return true;
 }
 
 [[gnu::always_inline]] inline void tanhLanes (const Quad& x, Quad& result) noexcept { result = tanhQuad (x); }
@@ -393,7 +408,7 @@ struct DistortionWidths
     {
         d.updateOverdriveCoef(); // the drive holds still over the stretch
         constexpr int kStretch = 64;
-        float wet[kStretch];
+        float wet[kStretch], lows[kStretch];
         // The recurrences in locals: the stores to samples could alias the members.
         float prev = d.odPrevInput, prevShaped = d.odPrevShaped, dc = d.odDc, low = d.odLowpass;
         const float coef = d.odLowpassCoef, level = d.level;
@@ -402,14 +417,35 @@ struct DistortionWidths
             const int m = std::min (kStretch, count - start);
             float* const s = samples + start;
             prev = shapeOverdrive<V> (s, m, gain, prev, wet);
-            for (int i = 0; i < m; ++i)
+            // First without flushing, which is exact while no state comes
+            // near the threshold; the flush test then runs on vectors after.
+            // Not from rest, where silence would flush at once.
+            float dcs[kStretch];
+            float dcTry = dc, lowTry = low;
+            const bool atRest = dc == 0.0f && low == 0.0f;
+            if (! atRest)
+                for (int i = 0; i < m; ++i)
+                {
+                    dcTry = (wet[i] - (i == 0 ? prevShaped : wet[i - 1])) + kDcBlockerPole * dcTry;
+                    dcs[i] = dcTry;
+                    lowTry = lowTry + coef * (dcTry - lowTry);
+                    lows[i] = lowTry;
+                }
+            if (! atRest && noneTiny<V> (dcs, m) && noneTiny<V> (lows, m))
             {
-                dc = flushRare ((wet[i] - prevShaped) + kDcBlockerPole * dc);
-                prevShaped = wet[i];
-                low = flushRare (low + coef * (dc - low));
-                wet[i] = low;
+                dc = dcTry;
+                low = lowTry;
+                prevShaped = wet[m - 1];
             }
-            const float* const w = wet;
+            else
+                for (int i = 0; i < m; ++i)
+                {
+                    dc = flushTiny ((wet[i] - prevShaped) + kDcBlockerPole * dc);
+                    prevShaped = wet[i];
+                    low = flushTiny (low + coef * (dc - low));
+                    lows[i] = low;
+                }
+            const float* const w = lows;
             const int done = mixWetLanes<V> (s, m, amount, level, [w] (int k, const V&, V& out) { std::memcpy (&out, w + k, sizeof out); });
             for (int k = done; k < m; ++k)
             {
