@@ -458,6 +458,33 @@ struct DistortionWidths
         d.odDc = dc;
         d.odLowpass = low;
     }
+    // mixWet over bitCrusher for a counter within its hold: the counter
+    // steps without a division and the step, fixed with the drive, is worked
+    // out once.
+    [[gnu::always_inline]] static void crush (Distortion& d, float* samples, int count, float amount, float preGain) noexcept
+    {
+        const float step = Distortion::crushStep (d.drive), level = d.level;
+        const int hold = d.crushHold;
+        int counter = d.crushCounter;
+        std::uint32_t noise = d.noiseState;
+        float held = d.crushHeld;
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = samples[i];
+            if (++counter == hold)
+            {
+                counter = 0;
+                noise = noise * kLcgMultiplier + kLcgIncrement;
+                const float dither = static_cast<float> (noise >> 8) * kDitherScale - 0.5f;
+                held = step * std::round ((x * preGain) / step) + step * dither;
+            }
+            samples[i] = level * (x + (held - x) * amount);
+        }
+        d.crushCounter = counter;
+        d.noiseState = noise;
+        d.crushHeld = held;
+    }
+
     // process() for a settled distortion, with the per-sample decisions taken
     // once. Curves run on V (tanh's cost grows with the width where doubles
     // split across registers), folding on Fold, hard clipping on Clip.
@@ -504,7 +531,10 @@ struct DistortionWidths
                 mixWet (samples + i, count - i, amount, level, [preGain] (float x) { return Distortion::foldback (x * preGain); });
                 return true;
             case DistortionStyle::BitCrusher:
-                mixWet (samples, count, amount, level, [&d, preGain] (float x) { return d.bitCrusher (x * preGain); });
+                if (d.crushHold > 0 && d.crushCounter >= 0 && d.crushCounter < d.crushHold)
+                    crush (d, samples, count, amount, preGain);
+                else
+                    mixWet (samples, count, amount, level, [&d, preGain] (float x) { return d.bitCrusher (x * preGain); });
                 return true;
         }
         mixWet (samples, count, amount, level, [preGain] (float x) { return x * preGain; });

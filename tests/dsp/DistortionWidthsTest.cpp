@@ -2,7 +2,8 @@
 // width; at every width the processor has, each style must give bit for bit
 // what per-sample process() gives, output and state alike: settled and
 // gliding controls, style crossfades, bypass, loud and quiet input, tails
-// decaying through the flush threshold and non-finite samples.
+// decaying through the flush threshold, non-finite samples and a crusher
+// whose hold shrinks under its counter.
 
 #include "dsp/Distortion.h"
 #include "support/VectorWidthParam.h"
@@ -131,6 +132,9 @@ TEST_P (DistortionWidths, BlocksMatchPerSampleProcessingForEveryStyle)
                                 if (b % 120 == 20)
                                     d->style = kStyles[(static_cast<size_t> (d->style) + 2) % 5];
                             }
+                        if (b % 40 == 30) // the crusher's counter perhaps past the new hold
+                            for (Distortion* d : { &ref, &blocked })
+                                d->crushHold = d->crushHold == Distortion::kCrushHoldSamples ? 3 : Distortion::kCrushHoldSamples;
                         for (int i = start; i < start + n; ++i)
                             expected[static_cast<size_t> (i)] = ref.process (expected[static_cast<size_t> (i)]);
                         blocked.processBlock (actual.data() + start, n);
