@@ -223,7 +223,6 @@ namespace
 {
 using namespace lanes;
 using Sixteen = float __attribute__ ((vector_size (64)));
-using SixteenMask = std::int32_t __attribute__ ((vector_size (64)));
 
 template <typename Wet>
 [[gnu::always_inline]] inline void mixWet (float* samples, int count, float amount, float level, Wet&& wet) noexcept
@@ -260,7 +259,7 @@ template <typename V, typename M>
 }
 
 // clampUnit on lanes: below, then above, else the value, so a NaN stays.
-template <typename V, typename M>
+template <typename V>
 [[gnu::always_inline]] inline void clampLanes (const V& v, V& result) noexcept
 {
     const V one = V {} + 1.0f, minusOne = V {} - 1.0f;
@@ -283,7 +282,7 @@ template <typename V, typename M>
         pick<V, M> (over, two - v, v, v);
         pick<V, M> (v < minusOne, minusTwo - v, v, v);
     }
-    clampLanes<V, M> (v, result);
+    clampLanes (v, result);
 }
 
 // Samples this far below overflow keep every style's arithmetic finite
@@ -396,15 +395,15 @@ template <typename V>
 }
 } // namespace
 
-// processSettled's loops compiled once per vector width. V is the vector the
-// curves run on (Quad or Octet), Clip the one hard clipping runs on.
+// processSettled's loops compiled once per vector width.
 struct DistortionWidths
 {
     // mixWet over overdrive at a constant drive. The curve, the costly part,
     // depends only on the input, so it runs a vector at a time ahead of the
     // filters' per-sample recurrences; each sample meets the same arithmetic.
     template <typename V>
-    [[gnu::always_inline]] static void overdrive (Distortion& d, float* samples, int count, float amount, float gain) noexcept
+    [[gnu::always_inline]] static void overdrive (Distortion& d, float* samples, int count, float amount,
+                                                  float gain) noexcept
     {
         d.updateOverdriveCoef(); // the drive holds still over the stretch
         constexpr int kStretch = 64;
@@ -446,7 +445,8 @@ struct DistortionWidths
                     lows[i] = low;
                 }
             const float* const w = lows;
-            const int done = mixWetLanes<V> (s, m, amount, level, [w] (int k, const V&, V& out) { std::memcpy (&out, w + k, sizeof out); });
+            const int done = mixWetLanes<V> (s, m, amount, level,
+                                             [w] (int k, const V&, V& out) { std::memcpy (&out, w + k, sizeof out); });
             for (int k = done; k < m; ++k)
             {
                 const float x = s[k];
@@ -458,6 +458,7 @@ struct DistortionWidths
         d.odDc = dc;
         d.odLowpass = low;
     }
+
     // mixWet over bitCrusher for a counter within its hold: the counter
     // steps without a division and the step, fixed with the drive, is worked
     // out once.
@@ -493,7 +494,7 @@ struct DistortionWidths
     // is the compiler's, so such stretches go through process(). The
     // memoryless styles only ever meet a NaN with itself (the wet signal of a
     // NaN is that NaN) or make the default NaN from infinities.
-    template <typename V, typename Fold, typename FoldMask, typename Clip, typename ClipMask>
+    template <typename V, typename Fold, typename FoldMask, typename Clip>
     [[gnu::always_inline]] static bool settled (Distortion& d, float* samples, int count) noexcept
     {
         const float level = d.level;
@@ -516,19 +517,26 @@ struct DistortionWidths
         switch (d.style)
         {
             case DistortionStyle::SoftClip:
-                i = mixWetLanes<V> (samples, count, amount, level, [preGain] (int, const V& x, V& out) { tanhLanes (x * preGain, out); });
-                mixWet (samples + i, count - i, amount, level, [preGain] (float x) { return Distortion::softClip (x * preGain); });
+                i = mixWetLanes<V> (samples, count, amount, level,
+                                    [preGain] (int, const V& x, V& out) { tanhLanes (x * preGain, out); });
+                mixWet (samples + i, count - i, amount, level,
+                        [preGain] (float x) { return Distortion::softClip (x * preGain); });
                 return true;
             case DistortionStyle::HardClip:
                 i = mixWetLanes<Clip> (samples, count, amount, level,
-                                       [preGain] (int, const Clip& x, Clip& out) { clampLanes<Clip, ClipMask> (x * preGain, out); });
+                                       [preGain] (int, const Clip& x, Clip& out) { clampLanes (x * preGain, out); });
                 mixWet (samples + i, count - i, amount, level, [preGain] (float x) { return clampUnit (x * preGain); });
                 return true;
-            case DistortionStyle::Overdrive: overdrive<V> (d, samples, count, amount, Distortion::overdriveGain (d.drive)); return true;
+            case DistortionStyle::Overdrive:
+                overdrive<V> (d, samples, count, amount, Distortion::overdriveGain (d.drive));
+                return true;
             case DistortionStyle::Foldback:
                 i = mixWetLanes<Fold> (samples, count, amount, level,
-                                       [preGain] (int, const Fold& x, Fold& out) { foldbackLanes<Fold, FoldMask> (x * preGain, out); });
-                mixWet (samples + i, count - i, amount, level, [preGain] (float x) { return Distortion::foldback (x * preGain); });
+                                       [preGain] (int, const Fold& x, Fold& out) {
+                                           foldbackLanes<Fold, FoldMask> (x * preGain, out);
+                                       });
+                mixWet (samples + i, count - i, amount, level,
+                        [preGain] (float x) { return Distortion::foldback (x * preGain); });
                 return true;
             case DistortionStyle::BitCrusher:
                 if (d.crushHold > 0 && d.crushCounter >= 0 && d.crushCounter < d.crushHold)
@@ -543,18 +551,18 @@ struct DistortionWidths
 
     static bool baseline (Distortion& d, float* samples, int count) noexcept
     {
-        return settled<Quad, Quad, QuadMask, Quad, QuadMask> (d, samples, count);
+        return settled<Quad, Quad, QuadMask, Quad> (d, samples, count);
     }
 
 #if ZIB_VECTOR_DISPATCH
     ZIB_TARGET_AVX2 static bool avx2 (Distortion& d, float* samples, int count) noexcept
     {
-        return settled<Quad, Octet, OctetMask, Octet, OctetMask> (d, samples, count);
+        return settled<Quad, Octet, OctetMask, Octet> (d, samples, count);
     }
 
     ZIB_TARGET_AVX512 static bool avx512 (Distortion& d, float* samples, int count) noexcept
     {
-        return settled<Octet, Octet, OctetMask, Sixteen, SixteenMask> (d, samples, count);
+        return settled<Octet, Octet, OctetMask, Sixteen> (d, samples, count);
     }
 #endif
 
@@ -572,7 +580,10 @@ struct DistortionWidths
     }
 };
 
-bool Distortion::processSettled (float* samples, int count) noexcept { return DistortionWidths::run (*this, samples, count); }
+bool Distortion::processSettled (float* samples, int count) noexcept
+{
+    return DistortionWidths::run (*this, samples, count);
+}
 
 void Distortion::processBlock (float* samples, int count) noexcept
 {

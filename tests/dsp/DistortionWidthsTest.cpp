@@ -104,8 +104,8 @@ TEST_P (DistortionWidths, BlocksMatchPerSampleProcessingForEveryStyle)
             for (const auto input : { Input::Loud, Input::Tail, Input::NonFinite })
                 for (const bool moving : { false, true })
                 {
-                    SCOPED_TRACE (::testing::Message() << "style " << static_cast<int> (style) << " drive " << set.drive << " mix "
-                                                       << set.mix << " input " << static_cast<int> (input)
+                    SCOPED_TRACE (::testing::Message() << "style " << static_cast<int> (style) << " drive " << set.drive
+                                                       << " mix " << set.mix << " input " << static_cast<int> (input)
                                                        << (moving ? " moving" : " settled"));
                     Distortion ref;
                     ref.style = style;
@@ -134,7 +134,10 @@ TEST_P (DistortionWidths, BlocksMatchPerSampleProcessingForEveryStyle)
                             }
                         if (b % 40 == 30) // the crusher's counter perhaps past the new hold
                             for (Distortion* d : { &ref, &blocked })
-                                d->crushHold = d->crushHold == Distortion::kCrushHoldSamples ? 3 : Distortion::kCrushHoldSamples;
+                            {
+                                const bool usual = d->crushHold == Distortion::kCrushHoldSamples;
+                                d->crushHold = usual ? 3 : Distortion::kCrushHoldSamples;
+                            }
                         for (int i = start; i < start + n; ++i)
                             expected[static_cast<size_t> (i)] = ref.process (expected[static_cast<size_t> (i)]);
                         blocked.processBlock (actual.data() + start, n);
