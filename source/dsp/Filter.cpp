@@ -556,8 +556,9 @@ template <bool Wide>
 }
 
 // runSection on every lane.
-[[gnu::always_inline]] inline void runSectionLanes (const Lanes& x, const Lanes& a1, const Lanes& a2, const Lanes& a3, const Lanes& k,
-                             Lanes& s1, Lanes& s2, Lanes& low, Lanes& band, Lanes& high) noexcept
+[[gnu::always_inline]] inline void runSectionLanes (const Lanes& x, const Lanes& a1, const Lanes& a2, const Lanes& a3,
+                                                    const Lanes& k, Lanes& s1, Lanes& s2, Lanes& low, Lanes& band,
+                                                    Lanes& high) noexcept
 {
     const Lanes d = x - s2;
     band = a1 * s1 + a2 * d;
@@ -568,7 +569,8 @@ template <bool Wide>
 }
 
 template <FilterType T>
-[[gnu::always_inline]] inline const Lanes& pickLanes (const Lanes& low, const Lanes& band, const Lanes& high) noexcept
+[[gnu::always_inline]] inline const Lanes& pickLanes (const Lanes& low, const Lanes& band,
+                                                      const Lanes& high) noexcept
 {
     if constexpr (T == FilterType::LowPass)
         return low;
@@ -651,7 +653,8 @@ constexpr int kQuads = Filter::kGroupLanes / 4;
 // is not finite: the caller then takes the lane-by-lane path. Wide: all eight
 // lanes in one vector, for kernels built for AVX-512.
 template <bool Wide>
-[[gnu::always_inline]] inline bool limitAndScatter (const Lanes* out, int m, const float* level, float* const* target) noexcept
+[[gnu::always_inline]] inline bool limitAndScatter (const Lanes* out, int m, const float* level,
+                                                    float* const* target) noexcept
 {
     alignas (32) Quad staged[kGroupBlock][kQuads];
     if constexpr (Wide)
@@ -868,7 +871,7 @@ template <FilterType T, bool TwoSections, bool Wide>
     }
 }
 
-// The group kernel compiled once per vector width.
+// The group kernel compiled for the baseline and for AVX-512.
 struct FilterGroupWidths
 {
     template <FilterType T, bool TwoSections>
@@ -878,12 +881,6 @@ struct FilterGroupWidths
     }
 
 #if ZIB_VECTOR_DISPATCH
-    template <FilterType T, bool TwoSections>
-    ZIB_TARGET_AVX2 static void avx2 (Filter* const* filters, float* const* samples, int lanes, int count) noexcept
-    {
-        Filter::processGroupAs<T, TwoSections, false> (filters, samples, lanes, count);
-    }
-
     template <FilterType T, bool TwoSections>
     ZIB_TARGET_AVX512 static void avx512 (Filter* const* filters, float* const* samples, int lanes, int count) noexcept
     {
@@ -895,12 +892,10 @@ struct FilterGroupWidths
     static void run (Filter* const* filters, float* const* samples, int lanes, int count) noexcept
     {
 #if ZIB_VECTOR_DISPATCH
-        switch (vectorWidth())
-        {
-            case VectorWidth::Avx512: return avx512<T, TwoSections> (filters, samples, lanes, count);
-            case VectorWidth::Avx2: return avx2<T, TwoSections> (filters, samples, lanes, count);
-            case VectorWidth::Baseline: break;
-        }
+        // AVX2 alone gains nothing here: its lanes hold four doubles and it
+        // has no permute to look up the exponential's table.
+        if (vectorWidth() == VectorWidth::Avx512)
+            return avx512<T, TwoSections> (filters, samples, lanes, count);
 #endif
         baseline<T, TwoSections> (filters, samples, lanes, count);
     }

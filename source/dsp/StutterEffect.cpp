@@ -113,7 +113,7 @@ void Stutter::begin()
     }
 }
 
-void Stutter::advance (Reader& r) const
+[[gnu::always_inline]] inline void Stutter::advance (Reader& r) const
 {
     if (++r.pos < r.repeatLen)
         return;
@@ -135,7 +135,7 @@ void Stutter::advance (Reader& r) const
     r.reversed = settings_.reverse == 2 || (settings_.reverse == 1 && (j % 2) == 1);
 }
 
-Stutter::ReadPoint Stutter::locate (const Reader& r) const
+[[gnu::always_inline]] inline Stutter::ReadPoint Stutter::locate (const Reader& r) const
 {
     const float slice = float (r.sliceLen);
     // fmod leaves a value inside [0, slice) as it is: the call only when the
@@ -154,13 +154,13 @@ Stutter::ReadPoint Stutter::locate (const Reader& r) const
     return { (r.start + i) % kBufferFrames, (r.start + next) % kBufferFrames, u - float (i) };
 }
 
-float Stutter::read (const ReadPoint& p, int channel) const
+[[gnu::always_inline]] inline float Stutter::read (const ReadPoint& p, int channel) const
 {
     const float* b = buffer + channel * kBufferFrames;
     return (1.0f - p.frac) * b[p.at] + p.frac * b[p.next];
 }
 
-float Stutter::envelope (const Reader& r) const
+[[gnu::always_inline]] inline float Stutter::envelope (const Reader& r) const
 {
     const float pos = float (r.pos);
     if (r.repeatIndex == 0)

@@ -1,12 +1,15 @@
-// The voices' filters run grouped in vector lanes and the settled global
-// effects block by block; the bank's plain mode runs each voice's effects
-// alone through the plain per-filter path and the global effects sample by
-// sample. Over the heaviest scene (32 voices, every pad effect, both buses,
-// stutter, global effects with a glide, master chain) both must give the same
-// output bit for bit, for every filter type and style (spread over the pads),
-// every loop mode and block size.
+// The voices' filters run grouped in vector lanes, the voices mix into the
+// sends together and the settled global effects run block by block; the
+// bank's plain mode runs each voice's effects alone through the plain
+// per-filter path, mixes one voice after another and runs the global effects
+// sample by sample. Over the heaviest scene (32 voices, every pad effect, both
+// buses, stutter, global effects with a glide, master chain) the fast paths at
+// each vector width must give the plain mode's output at the baseline width
+// bit for bit, for every filter type and style (spread over the pads), every
+// loop mode and block size.
 
 #include "EngineTestKit.h"
+#include "support/VectorWidthParam.h"
 
 #include <cstring>
 
@@ -44,7 +47,13 @@ void buildScene (DrumEngine& e, const Scene& scene)
         e.setPadFilterMix (pad, pad % 4 == 2 ? 0.6f : 1.0f);
         e.setPadDistortionEnabled (pad, pad % 5 != 1);
         e.setPadChainOrderFilterFirst (pad, pad % 2 == 0);
+        // Send levels whose products round, so the mixing order shows.
+        const auto p = static_cast<float> (pad);
+        e.setPadSend (pad, 0, 0.31f + 0.037f * p);
+        e.setPadSend (pad, 1, pad == 7 ? 0.0f : 0.73f - 0.029f * p);
+        e.setPadGain (pad, 0.61f + 0.043f * p); // pre-fader sends undo it
     }
+    e.setSendPreFader (1, true);
 }
 
 std::vector<float> render (bool plain, const Scene& scene)
@@ -66,6 +75,9 @@ std::vector<float> render (bool plain, const Scene& scene)
             e->setPadFilterStyle (4, FilterStyle::Ladder); // a crossfade
         if (b == blocks / 4)
             e->bank.setFilterCutoff (900.0f); // the global filter glides
+        if (b == blocks / 5)
+            for (int pad = 1; pad < 16; pad += 4)
+                e->setPadSend (pad, 0, 0.113f * static_cast<float> (pad % 7)); // the sends ramp
         e->process (ch, 2, n);
         out.insert (out.end(), l.begin(), l.end());
         out.insert (out.end(), r.begin(), r.end());
@@ -75,7 +87,12 @@ std::vector<float> render (bool plain, const Scene& scene)
 }
 } // namespace
 
-TEST (VoiceFxGrouping, GroupedFiltersGiveTheOneByOneOutputBitForBit)
+class VoiceFxGrouping : public zib::test::AtEachVectorWidth
+{
+};
+ZIB_INSTANTIATE_AT_EACH_VECTOR_WIDTH (VoiceFxGrouping);
+
+TEST_P (VoiceFxGrouping, GroupedFiltersGiveTheOneByOneOutputBitForBit)
 {
     const SampleLoop loops[] = { SampleLoop::Off, SampleLoop::Loop, SampleLoop::PingPong };
     for (auto loop : loops)
@@ -86,7 +103,9 @@ TEST (VoiceFxGrouping, GroupedFiltersGiveTheOneByOneOutputBitForBit)
                 SCOPED_TRACE (testing::Message() << "loop " << static_cast<int> (loop) << (reverse ? " reversed" : "")
                                                  << ", block " << block);
                 const auto grouped = render (false, scene);
+                zib::dsp::limitVectorWidth (zib::dsp::VectorWidth::Baseline);
                 const auto reference = render (true, scene);
+                zib::dsp::limitVectorWidth (GetParam());
                 ASSERT_EQ (grouped.size(), reference.size());
                 float peak = 0.0f;
                 for (float x : reference)

@@ -1,6 +1,7 @@
 #include "dsp/engine/SampleBank.h"
 
 #include "dsp/LaneMath.h"
+#include "dsp/VectorWidth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1341,6 +1342,125 @@ void SampleBank::renderVoicesDry (float* out, int n, bool voiceFx) noexcept
     }
 }
 
+namespace
+{
+// One voice's share of a stretch: into the dry mix always, into each send
+// when it is on, through the send's ramp across the chunk.
+struct VoiceMix
+{
+    const float* voice;
+    float factorA, startA, stepA;
+    float factorB, startB, stepB;
+    bool onA, onB;
+};
+
+// Wide vectors pass by reference: by value they change the calling convention.
+template <typename V>
+[[gnu::always_inline]] inline void loadLanes (const float* p, V& v) noexcept
+{
+    std::memcpy (&v, p, sizeof v);
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void storeLanes (float* p, const V& v) noexcept
+{
+    std::memcpy (p, &v, sizeof v);
+}
+
+// Every voice into the mix and the sends over samples [from, from + m) of the
+// chunk, V samples at a time: each sample sums the voices in the given order,
+// the same sums as one voice after another, while the three sums stay in
+// registers.
+template <typename V>
+[[gnu::always_inline]] inline void mixVoicesAs (const VoiceMix* voices, int count, float* out, float* sendA,
+                                                float* sendB, int from, int m) noexcept
+{
+    constexpr int kLanes = static_cast<int> (sizeof (V) / sizeof (float));
+    V firstPositions {};
+    for (int l = 0; l < kLanes; ++l)
+        firstPositions[l] = static_cast<float> (l);
+    int i = 0;
+    // Sample positions within the chunk: small whole numbers, exact in floats.
+    V at = (V {} + static_cast<float> (from)) + firstPositions;
+    for (; i + kLanes <= m; i += kLanes, at += static_cast<float> (kLanes))
+    {
+        V o, a, b;
+        loadLanes (out + i, o);
+        loadLanes (sendA + i, a);
+        loadLanes (sendB + i, b);
+        for (int v = 0; v < count; ++v)
+        {
+            const VoiceMix& mix = voices[v];
+            V x;
+            loadLanes (mix.voice + i, x);
+            o += x;
+            if (mix.onA)
+                a += (mix.factorA * x) * (mix.startA + mix.stepA * at);
+            if (mix.onB)
+                b += (mix.factorB * x) * (mix.startB + mix.stepB * at);
+        }
+        storeLanes (out + i, o);
+        storeLanes (sendA + i, a);
+        storeLanes (sendB + i, b);
+    }
+    for (; i < m; ++i)
+    {
+        const auto position = static_cast<float> (from + i);
+        for (int v = 0; v < count; ++v)
+        {
+            const VoiceMix& mix = voices[v];
+            const float x = mix.voice[i];
+            out[i] += x;
+            if (mix.onA)
+                sendA[i] += mix.factorA * x * (mix.startA + mix.stepA * position);
+            if (mix.onB)
+                sendB[i] += mix.factorB * x * (mix.startB + mix.stepB * position);
+        }
+    }
+}
+
+void mixVoicesBaseline (const VoiceMix* voices, int count, float* out, float* sendA, float* sendB, int from, int m) noexcept
+{
+    mixVoicesAs<lanes::Quad> (voices, count, out, sendA, sendB, from, m);
+}
+
+#if ZIB_VECTOR_DISPATCH
+ZIB_TARGET_AVX2 void mixVoicesAvx2 (const VoiceMix* voices, int count, float* out, float* sendA, float* sendB, int from,
+                                    int m) noexcept
+{
+    mixVoicesAs<lanes::Octet> (voices, count, out, sendA, sendB, from, m);
+}
+#endif
+
+// The same one voice after another, sample by sample: the plain path.
+void mixVoicesOneByOne (const VoiceMix* voices, int count, float* out, float* sendA, float* sendB, int from, int m) noexcept
+{
+    for (int v = 0; v < count; ++v)
+    {
+        const VoiceMix& mix = voices[v];
+        for (int i = 0; i < m; ++i)
+        {
+            const float x = mix.voice[i];
+            const auto position = static_cast<float> (from + i);
+            out[i] += x;
+            if (mix.onA)
+                sendA[i] += mix.factorA * x * (mix.startA + mix.stepA * position);
+            if (mix.onB)
+                sendB[i] += mix.factorB * x * (mix.startB + mix.stepB * position);
+        }
+    }
+}
+
+void mixVoices (const VoiceMix* voices, int count, float* out, float* sendA, float* sendB, int from, int m) noexcept
+{
+#if ZIB_VECTOR_DISPATCH
+    if (vectorWidth() != VectorWidth::Baseline)
+        return mixVoicesAvx2 (voices, count, out, sendA, sendB, from, m);
+#endif
+    mixVoicesBaseline (voices, count, out, sendA, sendB, from, m);
+}
+} // namespace
+
 void SampleBank::renderVoicesWithSends (float* out, int n, bool voiceFx) noexcept
 {
     for (int b = 0; b < n; b += kChunk)
@@ -1359,66 +1479,36 @@ void SampleBank::renderVoicesWithSends (float* out, int n, bool voiceFx) noexcep
                 prevSendLevel[bus][p] = pads[p].send[bus];
             }
 
-        // Samples [from, from + m) of the chunk.
-        const auto mixVoice = [&] (const VoiceSlot& s, const float* voice, int from, int m) {
-            float* chunkOut = out + b + from;
-            if (s.pad >= kNumPads)
-            {
-                for (int i = 0; i < m; ++i)
-                    chunkOut[i] += voice[i];
-                return;
-            }
-            const PadSlot& pad = pads[s.pad];
-            const float startA = rampStart[0][s.pad], stepA = rampStep[0][s.pad];
-            const float startB = rampStart[1][s.pad], stepB = rampStep[1][s.pad];
-            const bool onA = startA > 0.0f || stepA != 0.0f;
-            const bool onB = startB > 0.0f || stepB != 0.0f;
-            const float preFactor = 1.0f / std::max (s.gainAtTrigger, kMinGainAtTrigger);
-            const float factorA = pad.sendPre[0] ? preFactor : 1.0f;
-            const float factorB = pad.sendPre[1] ? preFactor : 1.0f;
-            float* a = sendA + from;
-            float* bb = sendB + from;
-            int i = 0;
-            // Four samples at a time, the same arithmetic lane by lane.
-            {
-                using namespace lanes;
-                const Quad fA = splatQuad (factorA), sA = splatQuad (startA), dA = splatQuad (stepA);
-                const Quad fB = splatQuad (factorB), sB = splatQuad (startB), dB = splatQuad (stepB);
-                // Sample positions within the chunk: small whole numbers, exact in floats.
-                Quad at = splatQuad (static_cast<float> (from)) + Quad { 0.0f, 1.0f, 2.0f, 3.0f };
-                for (; i + 4 <= m; i += 4, at += splatQuad (4.0f))
-                {
-                    const Quad x = loadQuad (voice + i);
-                    storeQuad (chunkOut + i, loadQuad (chunkOut + i) + x);
-                    if (onA)
-                        storeQuad (a + i, loadQuad (a + i) + fA * x * (sA + dA * at));
-                    if (onB)
-                        storeQuad (bb + i, loadQuad (bb + i) + fB * x * (sB + dB * at));
-                }
-            }
-            for (; i < m; ++i)
-            {
-                const float x = voice[i];
-                const auto at = static_cast<float> (from + i);
-                chunkOut[i] += x;
-                if (onA)
-                    a[i] += factorA * x * (startA + stepA * at);
-                if (onB)
-                    bb[i] += factorB * x * (startB + stepB * at);
-            }
-        };
-
         // A voice that ends inside the chunk still runs its effects to the
         // chunk's end: the set is taken once. Each sample sums the voices in
         // slot order.
         VoiceSlot* playing[kNumVoices];
         const int count = collectPlayingVoices (playing);
+        VoiceMix mixes[kNumVoices];
+        for (int v = 0; v < count; ++v)
+        {
+            const VoiceSlot& s = *playing[v];
+            auto& mix = mixes[v];
+            mix = { voiceBlock[v], 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, false, false };
+            if (s.pad >= kNumPads)
+                continue;
+            const PadSlot& pad = pads[s.pad];
+            mix.startA = rampStart[0][s.pad];
+            mix.stepA = rampStep[0][s.pad];
+            mix.startB = rampStart[1][s.pad];
+            mix.stepB = rampStep[1][s.pad];
+            mix.onA = mix.startA > 0.0f || mix.stepA != 0.0f;
+            mix.onB = mix.startB > 0.0f || mix.stepB != 0.0f;
+            const float preFactor = 1.0f / std::max (s.gainAtTrigger, kMinGainAtTrigger);
+            mix.factorA = pad.sendPre[0] ? preFactor : 1.0f;
+            mix.factorB = pad.sendPre[1] ? preFactor : 1.0f;
+        }
         for (int from = 0; from < c; from += kVoiceBlock)
         {
             const int m = std::min (kVoiceBlock, c - from);
             renderVoiceBlock (playing, count, m, voiceFx);
-            for (int v = 0; v < count; ++v)
-                mixVoice (*playing[v], voiceBlock[v], from, m);
+            (plainEffectPaths ? mixVoicesOneByOne : mixVoices) (mixes, count, out + b + from, sendA + from,
+                                                                 sendB + from, from, m);
         }
 
         if (stutterActive())
