@@ -91,13 +91,55 @@ void expectSameState (const Distortion& a, const Distortion& b)
 // Block sizes that leave every remainder of the vector loops.
 constexpr int kBlocks[] = { 32, 1, 7, 64, 13, 512, 3, 16, 67, 8, 129, 4 };
 
+// Runs one distortion per sample through process() and a copy of it in
+// blocks through processBlock, changing both alike between blocks.
+void expectBlocksMatchPerSampleProcessing (DistortionStyle style, const Settings& set, Input input, bool moving,
+                                           std::mt19937& rng)
+{
+    constexpr int kFrames = 24000;
+    Distortion ref;
+    ref.style = style;
+    ref.prepare (kRate);
+    ref.setDrive (set.drive);
+    ref.setMix (set.mix);
+    ref.setLevel (set.level);
+    Distortion blocked = ref;
+
+    auto expected = inputFor (input, kFrames, rng);
+    auto actual = expected;
+    int start = 0;
+    for (int b = 0; start < kFrames; ++b)
+    {
+        const int n = std::min (kBlocks[b % std::size (kBlocks)], kFrames - start);
+        for (Distortion* d : { &ref, &blocked })
+        {
+            if (moving && b % 40 == 20)
+            {
+                // Glides that settle again, and now and then a crossfade to another style.
+                d->setDrive (d->targetDrive > 1.0f ? 0.5f * d->targetDrive : d->targetDrive + 1.5f);
+                d->setMix (d->targetMix > 0.5f ? 0.4f : 1.0f);
+                d->setLevel (d->targetLevel > 0.5f ? 0.3f : 0.9f);
+                if (b % 120 == 20)
+                    d->style = kStyles[(static_cast<size_t> (d->style) + 2) % 5];
+            }
+            if (b % 40 == 30) // the crusher's counter perhaps past the new hold
+                d->crushHold = d->crushHold == Distortion::kCrushHoldSamples ? 3 : Distortion::kCrushHoldSamples;
+        }
+        for (int i = start; i < start + n; ++i)
+            expected[static_cast<size_t> (i)] = ref.process (expected[static_cast<size_t> (i)]);
+        blocked.processBlock (actual.data() + start, n);
+        start += n;
+    }
+    EXPECT_EQ (std::memcmp (expected.data(), actual.data(), expected.size() * sizeof (float)), 0);
+    expectSameState (ref, blocked);
+}
+
 class DistortionWidths : public zib::test::AtEachVectorWidth
 {
 };
 
 TEST_P (DistortionWidths, BlocksMatchPerSampleProcessingForEveryStyle)
 {
-    constexpr int kFrames = 24000;
     std::mt19937 rng (17);
     for (const auto style : kStyles)
         for (const auto& set : kSettings)
@@ -107,44 +149,7 @@ TEST_P (DistortionWidths, BlocksMatchPerSampleProcessingForEveryStyle)
                     SCOPED_TRACE (::testing::Message() << "style " << static_cast<int> (style) << " drive " << set.drive
                                                        << " mix " << set.mix << " input " << static_cast<int> (input)
                                                        << (moving ? " moving" : " settled"));
-                    Distortion ref;
-                    ref.style = style;
-                    ref.prepare (kRate);
-                    ref.setDrive (set.drive);
-                    ref.setMix (set.mix);
-                    ref.setLevel (set.level);
-                    Distortion blocked = ref;
-
-                    const auto in = inputFor (input, kFrames, rng);
-                    auto expected = in;
-                    auto actual = in;
-                    int start = 0;
-                    for (int b = 0; start < kFrames; ++b)
-                    {
-                        const int n = std::min (kBlocks[b % std::size (kBlocks)], kFrames - start);
-                        if (moving && b % 40 == 20)
-                            for (Distortion* d : { &ref, &blocked })
-                            {
-                                // Glides that settle again, and now and then a crossfade to another style.
-                                d->setDrive (d->targetDrive > 1.0f ? 0.5f * d->targetDrive : d->targetDrive + 1.5f);
-                                d->setMix (d->targetMix > 0.5f ? 0.4f : 1.0f);
-                                d->setLevel (d->targetLevel > 0.5f ? 0.3f : 0.9f);
-                                if (b % 120 == 20)
-                                    d->style = kStyles[(static_cast<size_t> (d->style) + 2) % 5];
-                            }
-                        if (b % 40 == 30) // the crusher's counter perhaps past the new hold
-                            for (Distortion* d : { &ref, &blocked })
-                            {
-                                const bool usual = d->crushHold == Distortion::kCrushHoldSamples;
-                                d->crushHold = usual ? 3 : Distortion::kCrushHoldSamples;
-                            }
-                        for (int i = start; i < start + n; ++i)
-                            expected[static_cast<size_t> (i)] = ref.process (expected[static_cast<size_t> (i)]);
-                        blocked.processBlock (actual.data() + start, n);
-                        start += n;
-                    }
-                    EXPECT_EQ (std::memcmp (expected.data(), actual.data(), expected.size() * sizeof (float)), 0);
-                    expectSameState (ref, blocked);
+                    expectBlocksMatchPerSampleProcessing (style, set, input, moving, rng);
                 }
 }
 
