@@ -14,6 +14,8 @@
 // Yardstick: a plain sum of 32 sample buffers into one channel, the least any
 // sampler has to do.
 
+#include "dsp/AnalogDelay.h"
+#include "dsp/DigitalDelay.h"
 #include "dsp/Filter.h"
 #include "dsp/VectorWidth.h"
 #include "dsp/engine/DrumEngine.h"
@@ -219,8 +221,48 @@ void BM_YardstickPlainSum (benchmark::State& state)
     }
     setRate (state, n);
 }
-// The worst case's 32 voice distortions alone, settled, in 32-sample blocks:
-// first argument the style, second the vector width.
+// The analog delay bus alone as the worst case runs it (feedback 0.9, mono,
+// mix 1, settled), 32-sample blocks, at each vector width.
+void BM_AnalogDelayAtWidth (benchmark::State& state)
+{
+    constexpr int kBlock = 32;
+    const auto width = static_cast<zib::dsp::VectorWidth> (state.range (0));
+    if (width > zib::dsp::widestVectorWidth())
+    {
+        state.SkipWithError ("the processor lacks this vector width");
+        return;
+    }
+    auto delay = std::make_unique<zib::dsp::AnalogDelay>();
+    zib::dsp::BusDelaySettings defaults;
+    delay->prepare (kRate);
+    delay->setMix (1.0f);
+    delay->setTime (defaults.analogTimeSec);
+    delay->setFeedback (0.9f);
+    delay->setWarmth (defaults.warmth);
+    delay->setWobble (defaults.wobble);
+    delay->setEnabled (true);
+    const auto input = zib::test::sineSound (kBlock * 64, 110.0f, kRate, 0.5f);
+    std::vector<float> buffer (kBlock);
+    zib::dsp::limitVectorWidth (width);
+    int offset = 0;
+    auto run = [&] {
+        std::copy (input.begin() + offset, input.begin() + offset + kBlock, buffer.begin());
+        delay->process (buffer.data(), nullptr, kBlock);
+        offset = (offset + kBlock) % (kBlock * 64);
+    };
+    for (int i = 0; i < static_cast<int> (kRate) / kBlock; ++i) // fills the line
+        run();
+    for (auto _ : state)
+    {
+        run();
+        benchmark::DoNotOptimize (buffer.data());
+    }
+    zib::dsp::limitVectorWidth (zib::dsp::widestVectorWidth());
+    setRate (state, kBlock);
+}
+
+// As many settled voice distortions as the worst case has voices, alone, in
+// 32-sample blocks: first argument the style, second the vector width.
 void BM_VoiceDistortionsAtWidth (benchmark::State& state)
 {
     constexpr int kBlock = 32;
@@ -268,4 +310,5 @@ BENCHMARK (BM_WorstCaseAtWidth)->ArgsProduct ({ { 32, 128, 512 }, { 0, 1, 2 } })
 BENCHMARK (BM_Idle)->Arg (32)->Arg (128)->Arg (512);
 BENCHMARK (BM_IdleEverythingOn)->Arg (512);
 BENCHMARK (BM_SilentTailAfterBurst)->Args ({ 512, 0 })->Args ({ 512, 1 })->Iterations (2)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_AnalogDelayAtWidth)->Arg (0)->Arg (1)->Arg (2);
 BENCHMARK (BM_VoiceDistortionsAtWidth)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 0, 1, 2 } });

@@ -77,5 +77,7 @@ public:
 
 private:
     void landGlides() noexcept;
+    // Glides or the fade moving: every control stepped each sample.
+    void processGliding (float* left, float* right, int count, float fadeTarget) noexcept;
 };
 } // namespace zib::dsp
