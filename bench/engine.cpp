@@ -339,6 +339,47 @@ void BM_SampleVoicesAtWidth (benchmark::State& state)
     zib::dsp::limitVectorWidth (zib::dsp::widestVectorWidth());
     setRate (state, kBlock);
 }
+
+// As many settled voice distortions as the worst case has voices, alone, in
+// 32-sample blocks: first argument the style, second the vector width.
+void BM_VoiceDistortionsAtWidth (benchmark::State& state)
+{
+    constexpr int kBlock = 32;
+    const auto width = static_cast<zib::dsp::VectorWidth> (state.range (1));
+    if (width > zib::dsp::widestVectorWidth())
+    {
+        state.SkipWithError ("the processor lacks this vector width");
+        return;
+    }
+    std::vector<zib::dsp::Distortion> distortions (kVoices);
+    std::vector<std::vector<float>> input, buffers;
+    for (int v = 0; v < kVoices; ++v)
+    {
+        auto& d = distortions[static_cast<size_t> (v)];
+        d.style = static_cast<zib::dsp::DistortionStyle> (state.range (0));
+        d.prepare (kRate);
+        for (int i = 0; i < 4800; ++i) // settles
+            d.process (0.0f);
+        input.push_back (zib::test::sineSound (kBlock * 64, 50.0f + 15.0f * static_cast<float> (v), kRate, 1.2f));
+    }
+    buffers = input;
+    zib::dsp::limitVectorWidth (width);
+    int offset = 0;
+    for (auto _ : state)
+    {
+        for (int v = 0; v < kVoices; ++v)
+        {
+            const auto* from = input[static_cast<size_t> (v)].data() + offset;
+            auto& b = buffers[static_cast<size_t> (v)];
+            std::copy (from, from + kBlock, b.begin());
+            distortions[static_cast<size_t> (v)].processBlock (b.data(), kBlock);
+        }
+        benchmark::DoNotOptimize (buffers[0].data());
+        offset = (offset + kBlock) % (kBlock * 64);
+    }
+    zib::dsp::limitVectorWidth (zib::dsp::widestVectorWidth());
+    setRate (state, kBlock);
+}
 } // namespace
 
 BENCHMARK (BM_YardstickPlainSum)->Arg (32)->Arg (128)->Arg (512);
@@ -351,3 +392,4 @@ BENCHMARK (BM_SilentTailAfterBurst)->Args ({ 512, 0 })->Args ({ 512, 1 })->Itera
 BENCHMARK (BM_AnalogDelayAtWidth)->Arg (0)->Arg (1)->Arg (2);
 BENCHMARK (BM_MasterChainAtWidth)->Arg (0)->Arg (1)->Arg (2);
 BENCHMARK (BM_SampleVoicesAtWidth)->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } });
+BENCHMARK (BM_VoiceDistortionsAtWidth)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 0, 1, 2 } });

@@ -80,9 +80,11 @@ public:
     static float crushStep (float d) noexcept;
 
 private:
+    friend struct DistortionWidths;
+
     bool settled() const noexcept;
-    void processSettled (float* samples, int count) noexcept;
+    // False, touching nothing, when it leaves the stretch to process().
+    bool processSettled (float* samples, int count) noexcept;
     void updateOverdriveCoef() noexcept;
-    void overdriveSettled (float* samples, int count, float amount, float gain) noexcept;
 };
 } // namespace zib::dsp
