@@ -77,7 +77,16 @@ std::vector<float> render (bool plain, const Scene& scene)
             e->bank.setFilterCutoff (900.0f); // the global filter glides
         if (b == blocks / 5)
             for (int pad = 1; pad < 16; pad += 4)
+            {
                 e->setPadSend (pad, 0, 0.113f * static_cast<float> (pad % 7)); // the sends ramp
+                e->setPadSend (pad, 1, 0.089f * static_cast<float> (pad % 5));
+            }
+        if (b == blocks * 3 / 5)
+            e->setPadFilterEnabled (6, false); // pad 6's effects fade out, then stay off
+        if (b == blocks * 4 / 5)
+            e->setPadDistortionEnabled (6, true); // and fade back in
+        if (b == blocks * 4 / 5 + 1)
+            e->setPadDistortionEnabled (6, false); // turning round where the fade has got to
         e->process (ch, 2, n);
         out.insert (out.end(), l.begin(), l.end());
         out.insert (out.end(), r.begin(), r.end());
@@ -97,7 +106,7 @@ TEST_P (VoiceFxGrouping, GroupedFiltersGiveTheOneByOneOutputBitForBit)
     const SampleLoop loops[] = { SampleLoop::Off, SampleLoop::Loop, SampleLoop::PingPong };
     for (auto loop : loops)
         for (bool reverse : { false, true })
-            for (int block : { 32, 100, 128, 512 })
+            for (int block : { 32, 61, 100, 128, 512 }) // 61: every vector and single-sample stretch of the mix
             {
                 const Scene scene { loop, reverse, block };
                 SCOPED_TRACE (testing::Message() << "loop " << static_cast<int> (loop) << (reverse ? " reversed" : "")

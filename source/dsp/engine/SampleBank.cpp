@@ -49,6 +49,62 @@ float clampUnitSafe (float x) noexcept
         return x <= 1.0f ? x : 1.0f;
     return x < -1.0f ? -1.0f : 0.0f;
 }
+
+// clampUnitSafe (x) * volume over a block, four samples at a time by
+// selects, which keep every bit of the scalar form.
+void clampAndScale (float* out, int n, float volume) noexcept
+{
+    using lanes::Quad;
+    const Quad one = lanes::splatQuad (1.0f), minusOne = lanes::splatQuad (-1.0f);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const Quad x = lanes::loadQuad (out + i);
+        const Quad upper = x <= one ? x : one;
+        const Quad lower = x < minusOne ? minusOne : Quad {};
+        const Quad clamped = x >= minusOne ? upper : lower;
+        lanes::storeQuad (out + i, clamped * volume);
+    }
+    for (; i < n; ++i)
+        out[i] = clampUnitSafe (out[i]) * volume;
+}
+
+// Effect output y mixed back against its dry signal x once the on/off
+// cross-fade has settled at share: the filter mix, then the share. One sample
+// or a vector of them.
+template <typename T>
+[[gnu::always_inline]] inline void settledFxBlend (const T& x, const T& wet, bool blend, float filterMix, float share,
+                                                   T& out) noexcept
+{
+    T y = wet;
+    if (blend)
+        y = y * filterMix + x * (1.0f - filterMix);
+    out = x + (y - x) * share;
+}
+
+// Effect output (a voice's rack or the global effects) mixed back against its
+// dry signal: the filter mix, then the on/off cross-fade.
+void blendFxWithDry (float& fxWet, float target, bool blend, float filterMix, const float* dry, float* wet, int c) noexcept
+{
+    if (fxWet == target)
+    {
+        // Settled: the same arithmetic with a constant share, free of the
+        // sample-to-sample dependency so it vectorises.
+        const float share = fxWet;
+        for (int i = 0; i < c; ++i)
+            settledFxBlend (dry[i], wet[i], blend, filterMix, share, wet[i]);
+        return;
+    }
+    for (int i = 0; i < c; ++i)
+    {
+        const float x = dry[i];
+        float y = wet[i];
+        if (blend)
+            y = y * filterMix + x * (1.0f - filterMix);
+        fxWet = moveTowards (fxWet, target, kFxFadeStep);
+        wet[i] = x + (y - x) * fxWet;
+    }
+}
 } // namespace
 
 SampleBank::SampleBank()
@@ -1258,19 +1314,23 @@ void SampleBank::process (float** channels, int numChannels, int numSamples) noe
 void SampleBank::processBlock (float** channels, int numChannels, int numSamples) noexcept
 {
     drainCommands();
-    for (int ch = 0; ch < numChannels; ++ch)
-        if (channels[ch] != nullptr)
-            std::fill (channels[ch], channels[ch] + numSamples, 0.0f);
     if (muted.load (std::memory_order_relaxed) || numSamples == 0)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            if (channels[ch] != nullptr)
+                std::fill (channels[ch], channels[ch] + numSamples, 0.0f);
         return;
+    }
 
     const float vol = volume.load (std::memory_order_relaxed);
     bool voiceFx = false;
     for (const auto& p : pads)
         voiceFx = voiceFx || p.filterEnabled || p.distortionEnabled;
-    for (const auto& s : slots)
-        voiceFx = voiceFx || s.fxWet > 0.0f;
+    if (! voiceFx)
+        for (const auto& s : slots)
+            voiceFx = voiceFx || s.fxWet > 0.0f;
 
+    // The mix is built in channel 0 and copied to the others at the end.
     float* out = channels[0];
     if (auxActive())
     {
@@ -1278,6 +1338,7 @@ void SampleBank::processBlock (float** channels, int numChannels, int numSamples
     }
     else
     {
+        std::fill (out, out + numSamples, 0.0f);
         renderVoicesDry (out, numSamples, voiceFx);
         if (stutterActive())
         {
@@ -1291,8 +1352,11 @@ void SampleBank::processBlock (float** channels, int numChannels, int numSamples
     if (compEnabled && comp != nullptr)
         comp->process (out, nullptr, numSamples);
 
-    for (int i = 0; i < numSamples; ++i)
-        out[i] = clampUnitSafe (out[i]) * vol;
+    if (plainEffectPaths)
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = clampUnitSafe (out[i]) * vol;
+    else
+        clampAndScale (out, numSamples, vol);
 
     for (int ch = 1; ch < numChannels; ++ch)
         if (channels[ch] != nullptr)
@@ -1308,7 +1372,8 @@ int SampleBank::collectPlayingVoices (VoiceSlot** playing) noexcept
     return count;
 }
 
-void SampleBank::renderVoiceBlock (VoiceSlot* const* playing, int count, int m, bool voiceFx) noexcept
+void SampleBank::renderVoiceBlock (VoiceSlot* const* playing, int count, int m, bool voiceFx,
+                                   DryBlend* leftToMix) noexcept
 {
     for (int v = 0; v < count; ++v)
     {
@@ -1316,7 +1381,10 @@ void SampleBank::renderVoiceBlock (VoiceSlot* const* playing, int count, int m, 
         playing[v]->voice.render (voiceBlock[v], m);
     }
     if (voiceFx)
-        applyVoiceFxAll (playing, count, m);
+        applyVoiceFxAll (playing, count, m, leftToMix);
+    else if (leftToMix != nullptr)
+        for (int v = 0; v < count; ++v)
+            leftToMix[v].pending = false;
 }
 
 void SampleBank::renderVoicesDry (float* out, int n, bool voiceFx) noexcept
@@ -1335,7 +1403,7 @@ void SampleBank::renderVoicesDry (float* out, int n, bool voiceFx) noexcept
     for (int b = 0; b < n; b += kVoiceBlock)
     {
         const int m = std::min (kVoiceBlock, n - b);
-        renderVoiceBlock (playing, count, m, true);
+        renderVoiceBlock (playing, count, m, true, nullptr);
         for (int v = 0; v < count; ++v)
             for (int i = 0; i < m; ++i)
                 out[b + i] += voiceBlock[v][i];
@@ -1345,14 +1413,21 @@ void SampleBank::renderVoicesDry (float* out, int n, bool voiceFx) noexcept
 namespace
 {
 // One voice's share of a stretch: into the dry mix always, into each send
-// when it is on, through the send's ramp across the chunk.
+// when it is on, through the send's ramp across the chunk. With dry set, voice
+// holds the voice's settled effects output, still to be mixed back against
+// dry (settledFxBlend).
 struct VoiceMix
 {
     const float* voice;
+    const float* dry;
+    float share, filterMix;
+    bool filterBlend;
     float factorA, startA, stepA;
     float factorB, startB, stepB;
     bool onA, onB;
 };
+
+using Sixteen = float __attribute__ ((vector_size (64)));
 
 // Wide vectors pass by reference: by value they change the calling convention.
 template <typename V>
@@ -1367,55 +1442,86 @@ template <typename V>
     std::memcpy (p, &v, sizeof v);
 }
 
-// Every voice into the mix and the sends over samples [from, from + m) of the
-// chunk, V samples at a time: each sample sums the voices in the given order,
-// the same sums as one voice after another, while the three sums stay in
-// registers.
-template <typename V>
-[[gnu::always_inline]] inline void mixVoicesAs (const VoiceMix* voices, int count, float* out, float* sendA,
-                                                float* sendB, int from, int m) noexcept
+// Every voice into kVectors vectors of V from sample i of the stretch on,
+// each sample summing the voices in the given order: the same sums as one
+// voice after another into zeroed buffers, while the sums stay in registers.
+template <typename V, int kVectors>
+[[gnu::always_inline]] inline void mixLanes (const VoiceMix* voices, int count, float* out, float* sendA, float* sendB,
+                                             int from, int i) noexcept
 {
     constexpr int kLanes = static_cast<int> (sizeof (V) / sizeof (float));
     V firstPositions {};
     for (int l = 0; l < kLanes; ++l)
         firstPositions[l] = static_cast<float> (l);
-    int i = 0;
     // Sample positions within the chunk: small whole numbers, exact in floats.
-    V at = (V {} + static_cast<float> (from)) + firstPositions;
-    for (; i + kLanes <= m; i += kLanes, at += static_cast<float> (kLanes))
+    V at[kVectors], o[kVectors], a[kVectors], b[kVectors];
+    for (int k = 0; k < kVectors; ++k)
     {
-        V o, a, b;
-        loadLanes (out + i, o);
-        loadLanes (sendA + i, a);
-        loadLanes (sendB + i, b);
-        for (int v = 0; v < count; ++v)
-        {
-            const VoiceMix& mix = voices[v];
-            V x;
-            loadLanes (mix.voice + i, x);
-            o += x;
-            if (mix.onA)
-                a += (mix.factorA * x) * (mix.startA + mix.stepA * at);
-            if (mix.onB)
-                b += (mix.factorB * x) * (mix.startB + mix.stepB * at);
-        }
-        storeLanes (out + i, o);
-        storeLanes (sendA + i, a);
-        storeLanes (sendB + i, b);
+        at[k] = (V {} + static_cast<float> (from + i + k * kLanes)) + firstPositions;
+        o[k] = a[k] = b[k] = V {};
     }
+    for (int v = 0; v < count; ++v)
+    {
+        const VoiceMix& mix = voices[v];
+        V x[kVectors];
+        for (int k = 0; k < kVectors; ++k)
+            loadLanes (mix.voice + i + k * kLanes, x[k]);
+        if (mix.dry != nullptr)
+            for (int k = 0; k < kVectors; ++k)
+            {
+                V d;
+                loadLanes (mix.dry + i + k * kLanes, d);
+                settledFxBlend (d, x[k], mix.filterBlend, mix.filterMix, mix.share, x[k]);
+            }
+        for (int k = 0; k < kVectors; ++k)
+            o[k] += x[k];
+        if (mix.onA)
+            for (int k = 0; k < kVectors; ++k)
+                a[k] += (mix.factorA * x[k]) * (mix.startA + mix.stepA * at[k]);
+        if (mix.onB)
+            for (int k = 0; k < kVectors; ++k)
+                b[k] += (mix.factorB * x[k]) * (mix.startB + mix.stepB * at[k]);
+    }
+    for (int k = 0; k < kVectors; ++k)
+    {
+        storeLanes (out + i + k * kLanes, o[k]);
+        storeLanes (sendA + i + k * kLanes, a[k]);
+        storeLanes (sendB + i + k * kLanes, b[k]);
+    }
+}
+
+// Every voice into the mix and the sends over samples [from, from + m) of the
+// chunk, which they set: two vectors of V at a time, then one, then single
+// samples.
+template <typename V>
+[[gnu::always_inline]] inline void mixVoicesAs (const VoiceMix* voices, int count, float* out, float* sendA,
+                                                float* sendB, int from, int m) noexcept
+{
+    constexpr int kLanes = static_cast<int> (sizeof (V) / sizeof (float));
+    int i = 0;
+    for (; i + 2 * kLanes <= m; i += 2 * kLanes)
+        mixLanes<V, 2> (voices, count, out, sendA, sendB, from, i);
+    for (; i + kLanes <= m; i += kLanes)
+        mixLanes<V, 1> (voices, count, out, sendA, sendB, from, i);
     for (; i < m; ++i)
     {
         const auto position = static_cast<float> (from + i);
+        float o = 0.0f, a = 0.0f, b = 0.0f;
         for (int v = 0; v < count; ++v)
         {
             const VoiceMix& mix = voices[v];
-            const float x = mix.voice[i];
-            out[i] += x;
+            float x = mix.voice[i];
+            if (mix.dry != nullptr)
+                settledFxBlend (mix.dry[i], x, mix.filterBlend, mix.filterMix, mix.share, x);
+            o += x;
             if (mix.onA)
-                sendA[i] += mix.factorA * x * (mix.startA + mix.stepA * position);
+                a += mix.factorA * x * (mix.startA + mix.stepA * position);
             if (mix.onB)
-                sendB[i] += mix.factorB * x * (mix.startB + mix.stepB * position);
+                b += mix.factorB * x * (mix.startB + mix.stepB * position);
         }
+        out[i] = o;
+        sendA[i] = a;
+        sendB[i] = b;
     }
 }
 
@@ -1430,9 +1536,16 @@ ZIB_TARGET_AVX2 void mixVoicesAvx2 (const VoiceMix* voices, int count, float* ou
 {
     mixVoicesAs<lanes::Octet> (voices, count, out, sendA, sendB, from, m);
 }
+
+ZIB_TARGET_AVX512 void mixVoicesAvx512 (const VoiceMix* voices, int count, float* out, float* sendA, float* sendB,
+                                        int from, int m) noexcept
+{
+    mixVoicesAs<Sixteen> (voices, count, out, sendA, sendB, from, m);
+}
 #endif
 
-// The same one voice after another, sample by sample: the plain path.
+// The plain path: one voice after another, sample by sample, added to what
+// out and the sends hold (zeros); its voices carry no dry blend.
 void mixVoicesOneByOne (const VoiceMix* voices, int count, float* out, float* sendA, float* sendB, int from, int m) noexcept
 {
     for (int v = 0; v < count; ++v)
@@ -1454,8 +1567,15 @@ void mixVoicesOneByOne (const VoiceMix* voices, int count, float* out, float* se
 void mixVoices (const VoiceMix* voices, int count, float* out, float* sendA, float* sendB, int from, int m) noexcept
 {
 #if ZIB_VECTOR_DISPATCH
-    if (vectorWidth() != VectorWidth::Baseline)
-        return mixVoicesAvx2 (voices, count, out, sendA, sendB, from, m);
+    switch (vectorWidth())
+    {
+        case VectorWidth::Avx512:
+            return mixVoicesAvx512 (voices, count, out, sendA, sendB, from, m);
+        case VectorWidth::Avx2:
+            return mixVoicesAvx2 (voices, count, out, sendA, sendB, from, m);
+        case VectorWidth::Baseline:
+            break;
+    }
 #endif
     mixVoicesBaseline (voices, count, out, sendA, sendB, from, m);
 }
@@ -1466,47 +1586,71 @@ void SampleBank::renderVoicesWithSends (float* out, int n, bool voiceFx) noexcep
     for (int b = 0; b < n; b += kChunk)
     {
         const int c = std::min (kChunk, n - b);
-        std::fill (sendA, sendA + c, 0.0f);
-        std::fill (sendB, sendB + c, 0.0f);
+        if (plainEffectPaths)
+        {
+            std::fill (out + b, out + b + c, 0.0f);
+            std::fill (sendA, sendA + c, 0.0f);
+            std::fill (sendB, sendB + c, 0.0f);
+        }
 
-        float rampStart[kNumSends][kNumPads];
-        float rampStep[kNumSends][kNumPads];
+        // Each pad's sends ramp across the chunk from where the last one left them.
+        constexpr int kRamps = kNumSends * kNumPads;
+        float rampStart[kRamps], rampEnd[kRamps], rampStep[kRamps];
         for (int bus = 0; bus < kNumSends; ++bus)
             for (int p = 0; p < kNumPads; ++p)
             {
-                rampStart[bus][p] = prevSendLevel[bus][p];
-                rampStep[bus][p] = (pads[p].send[bus] - rampStart[bus][p]) / static_cast<float> (c);
+                rampStart[bus * kNumPads + p] = prevSendLevel[bus][p];
+                rampEnd[bus * kNumPads + p] = pads[p].send[bus];
                 prevSendLevel[bus][p] = pads[p].send[bus];
             }
+        const auto length = static_cast<float> (c);
+        for (int r = 0; r < kRamps; ++r)
+            rampStep[r] = (rampEnd[r] - rampStart[r]) / length;
 
         // A voice that ends inside the chunk still runs its effects to the
         // chunk's end: the set is taken once. Each sample sums the voices in
         // slot order.
         VoiceSlot* playing[kNumVoices];
         const int count = collectPlayingVoices (playing);
-        VoiceMix mixes[kNumVoices];
-        for (int v = 0; v < count; ++v)
-        {
-            const VoiceSlot& s = *playing[v];
-            auto& mix = mixes[v];
-            mix = { voiceBlock[v], 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, false, false };
-            if (s.pad >= kNumPads)
-                continue;
-            const PadSlot& pad = pads[s.pad];
-            mix.startA = rampStart[0][s.pad];
-            mix.stepA = rampStep[0][s.pad];
-            mix.startB = rampStart[1][s.pad];
-            mix.stepB = rampStep[1][s.pad];
-            mix.onA = mix.startA > 0.0f || mix.stepA != 0.0f;
-            mix.onB = mix.startB > 0.0f || mix.stepB != 0.0f;
-            const float preFactor = 1.0f / std::max (s.gainAtTrigger, kMinGainAtTrigger);
-            mix.factorA = pad.sendPre[0] ? preFactor : 1.0f;
-            mix.factorB = pad.sendPre[1] ? preFactor : 1.0f;
-        }
         for (int from = 0; from < c; from += kVoiceBlock)
         {
             const int m = std::min (kVoiceBlock, c - from);
-            renderVoiceBlock (playing, count, m, voiceFx);
+            // The settled voices' dry blends are left to the mix, which does
+            // them in registers; the plain path blends each voice in place.
+            DryBlend blends[kNumVoices];
+            renderVoiceBlock (playing, count, m, voiceFx, plainEffectPaths ? nullptr : blends);
+            VoiceMix mixes[kNumVoices];
+            for (int v = 0; v < count; ++v)
+            {
+                const VoiceSlot& s = *playing[v];
+                auto& mix = mixes[v];
+                mix.voice = voiceBlock[v];
+                mix.dry = nullptr;
+                if (! plainEffectPaths && blends[v].pending)
+                {
+                    mix.dry = voiceDry[v];
+                    mix.share = blends[v].share;
+                    mix.filterMix = blends[v].filterMix;
+                    mix.filterBlend = blends[v].filterBlend;
+                }
+                mix.onA = mix.onB = false;
+                if (s.pad >= kNumPads)
+                    continue;
+                const PadSlot& pad = pads[s.pad];
+                mix.startA = rampStart[s.pad];
+                mix.stepA = rampStep[s.pad];
+                mix.startB = rampStart[kNumPads + s.pad];
+                mix.stepB = rampStep[kNumPads + s.pad];
+                mix.onA = mix.startA > 0.0f || mix.stepA != 0.0f;
+                mix.onB = mix.startB > 0.0f || mix.stepB != 0.0f;
+                mix.factorA = mix.factorB = 1.0f;
+                if (pad.sendPre[0] || pad.sendPre[1])
+                {
+                    const float preFactor = 1.0f / std::max (s.gainAtTrigger, kMinGainAtTrigger);
+                    mix.factorA = pad.sendPre[0] ? preFactor : 1.0f;
+                    mix.factorB = pad.sendPre[1] ? preFactor : 1.0f;
+                }
+            }
             (plainEffectPaths ? mixVoicesOneByOne : mixVoices) (mixes, count, out + b + from, sendA + from,
                                                                  sendB + from, from, m);
         }
@@ -1553,39 +1697,6 @@ void SampleBank::renderVoicesWithSends (float* out, int n, bool voiceFx) noexcep
     }
 }
 
-namespace
-{
-// Effect output (a voice's rack or the global effects) mixed back against its
-// dry signal: the filter mix, then the on/off cross-fade.
-void blendFxWithDry (float& fxWet, float target, bool blend, float filterMix, const float* dry, float* wet, int c) noexcept
-{
-    if (fxWet == target)
-    {
-        // Settled: the same arithmetic with a constant share, free of the
-        // sample-to-sample dependency so it vectorises.
-        const float share = fxWet;
-        for (int i = 0; i < c; ++i)
-        {
-            const float x = dry[i];
-            float y = wet[i];
-            if (blend)
-                y = y * filterMix + x * (1.0f - filterMix);
-            wet[i] = x + (y - x) * share;
-        }
-        return;
-    }
-    for (int i = 0; i < c; ++i)
-    {
-        const float x = dry[i];
-        float y = wet[i];
-        if (blend)
-            y = y * filterMix + x * (1.0f - filterMix);
-        fxWet = moveTowards (fxWet, target, kFxFadeStep);
-        wet[i] = x + (y - x) * fxWet;
-    }
-}
-} // namespace
-
 void SampleBank::applyVoiceFx (VoiceSlot& s, float* buffer, int n) noexcept
 {
     if (s.pad >= kNumPads)
@@ -1620,18 +1731,22 @@ void SampleBank::applyVoiceFx (VoiceSlot& s, float* buffer, int n) noexcept
     }
 }
 
-void SampleBank::applyVoiceFxAll (VoiceSlot* const* playing, int count, int m) noexcept
+void SampleBank::applyVoiceFxAll (VoiceSlot* const* playing, int count, int m, DryBlend* leftToMix) noexcept
 {
     if (plainEffectPaths)
     {
         for (int v = 0; v < count; ++v)
+        {
             applyVoiceFx (*playing[v], voiceBlock[v], m);
+            if (leftToMix != nullptr)
+                leftToMix[v].pending = false;
+        }
         return;
     }
     // applyVoiceFx stage by stage across the voices; each voice's own stages
     // keep their order.
-    Filter* filters[kNumVoices] {};
-    float* filterBuffers[kNumVoices] {};
+    Filter** const filters = groupFilters;
+    float** const filterBuffers = groupBuffers;
     int numFilters = 0;
     for (int v = 0; v < count; ++v)
     {
@@ -1653,14 +1768,26 @@ void SampleBank::applyVoiceFxAll (VoiceSlot* const* playing, int count, int m) n
     {
         VoiceSlot& s = *playing[v];
         if (s.pad >= kNumPads)
+        {
+            if (leftToMix != nullptr)
+                leftToMix[v].pending = false;
             continue;
+        }
         const PadSlot& pad = pads[s.pad];
         const bool f = pad.filterEnabled;
         const bool g = pad.distortionEnabled;
         if (pad.chainOrderFilterFirst && g)
             s.distortion.processBlock (voiceBlock[v], m);
-        blendFxWithDry (s.fxWet, (f || g) ? 1.0f : 0.0f, f && pad.filterMix < 1.0f, pad.filterMix, voiceDry[v],
-                      voiceBlock[v], m);
+        const float target = (f || g) ? 1.0f : 0.0f;
+        const bool filterBlend = f && pad.filterMix < 1.0f;
+        if (leftToMix != nullptr && s.fxWet == target)
+        {
+            leftToMix[v] = { true, filterBlend, pad.filterMix, s.fxWet };
+            continue;
+        }
+        blendFxWithDry (s.fxWet, target, filterBlend, pad.filterMix, voiceDry[v], voiceBlock[v], m);
+        if (leftToMix != nullptr)
+            leftToMix[v].pending = false;
     }
 }
 
@@ -1819,6 +1946,9 @@ void SampleBank::publishBuffersInUse() noexcept
     int perPad[kNumPads] {};
     int newest[kNumPads];
     std::fill (std::begin (newest), std::end (newest), -1);
+    // The age of each pad's newest voice so far; 0 before any, which every
+    // age matches, as the first voice found must be taken.
+    std::uint32_t newestAge[kNumPads] {};
 
     for (int i = 0; i < kNumVoices; ++i)
     {
@@ -1828,12 +1958,13 @@ void SampleBank::publishBuffersInUse() noexcept
         if (! playing)
             continue;
         ++total;
-        if (s.pad < kNumPads)
+        const int p = s.pad;
+        if (p < kNumPads)
         {
-            ++perPad[s.pad];
-            const int best = newest[s.pad];
-            if (best < 0 || s.age >= slots[best].age)
-                newest[s.pad] = i;
+            ++perPad[p];
+            const bool newer = s.age >= newestAge[p];
+            newest[p] = newer ? i : newest[p];
+            newestAge[p] = newer ? s.age : newestAge[p];
         }
     }
     std::uint32_t flags = 0;

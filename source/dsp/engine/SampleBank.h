@@ -190,8 +190,9 @@ public:
     // Only while neither thread is using the bank.
     void setCommandCountersForTest (std::uint32_t n) noexcept;
     // Test hook: true runs every voice's effects alone through the plain
-    // per-filter path and the global effects sample by sample, the reference
-    // the grouped and block paths must match.
+    // per-filter path, mixes the voices one after another and runs the global
+    // effects and the output clamp sample by sample, the reference the
+    // grouped, vector and block paths must match.
     // Only while neither thread is using the bank.
     void setPlainEffectPathsForTest (bool on) noexcept { plainEffectPaths = on; }
 
@@ -223,13 +224,25 @@ private:
     void stopVoicesOnPad (int pad) noexcept;
     void pushPadFxToVoices (int pad) noexcept;
     void applyVoiceFx (VoiceSlot& slot, float* buffer, int n) noexcept;
+    // A row of voiceBlock whose effects have settled: its mix back against
+    // the voiceDry row (the filter mix, then share) is left to the mixer.
+    struct DryBlend
+    {
+        bool pending;
+        bool filterBlend;
+        float filterMix;
+        float share;
+    };
     // The next m samples (at most kVoiceBlock) of the given voices into
     // voiceBlock, one row each, with their effects when voiceFx.
     int collectPlayingVoices (VoiceSlot** playing) noexcept;
-    void renderVoiceBlock (VoiceSlot* const* playing, int count, int m, bool voiceFx) noexcept;
-    // applyVoiceFx on each row of voiceBlock, with the filters run together.
-    void applyVoiceFxAll (VoiceSlot* const* playing, int count, int m) noexcept;
+    void renderVoiceBlock (VoiceSlot* const* playing, int count, int m, bool voiceFx, DryBlend* leftToMix) noexcept;
+    // applyVoiceFx on each row of voiceBlock, with the filters run together;
+    // with leftToMix, the settled rows' dry blends are noted there instead.
+    void applyVoiceFxAll (VoiceSlot* const* playing, int count, int m, DryBlend* leftToMix) noexcept;
+    // Sets out[0, n) to the voices with the buses' returns.
     void renderVoicesWithSends (float* out, int n, bool voiceFx) noexcept;
+    // Adds the voices into out[0, n).
     void renderVoicesDry (float* out, int n, bool voiceFx) noexcept;
     bool auxActive() const noexcept;
     bool stutterActive() const noexcept;
@@ -287,6 +300,9 @@ private:
     static constexpr int kVoiceBlock = 64;
     alignas (64) float voiceBlock[kNumVoices][kVoiceBlock] {};
     alignas (64) float voiceDry[kNumVoices][kVoiceBlock] {};
+    // The filters applyVoiceFxAll runs together and their rows (scratch).
+    Filter* groupFilters[kNumVoices] {};
+    float* groupBuffers[kNumVoices] {};
     bool plainEffectPaths = false;
     float sendA[kChunk] {};
     float sendB[kChunk] {};
