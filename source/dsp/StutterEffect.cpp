@@ -46,12 +46,6 @@ namespace
         using F = float __attribute__ ((vector_size (32)));
         using I = int32_t __attribute__ ((vector_size (32)));
     };
-    struct Sixteen
-    {
-        static constexpr int kLanes = 16;
-        using F = float __attribute__ ((vector_size (64)));
-        using I = int32_t __attribute__ ((vector_size (64)));
-    };
 } // namespace
 
 void Stutter::prepare (float sampleRate)
@@ -237,15 +231,22 @@ struct StutterStretches
         const float gated = s.settings_.gate * float (r.repeatLen);
         const float g = std::max (std::min (gated / 2.0f, float (s.fadeFrames_)), 1.0f);
         const float w = s.settings_.mix * s.wet_;
-        // Plain reads: one frame a step, no wrap, so each channel's points lie side by side.
+        // One frame a step forwards: each channel's points lie side by side
+        // unless they wrap, and the read point is the frame itself with no
+        // fraction while the next frame stays inside the slice.
         const bool stepsOne = r.rate == 1.0f && ! r.reversed;
+        const float flatLevel = r.level * 1.0f;
         float filterY[Stutter::kChannels], filterX[Stutter::kChannels];
         std::copy_n (s.filterY_, Stutter::kChannels, filterY);
         std::copy_n (s.filterX_, Stutter::kChannels, filterX);
 
         I lane {};
+        F flatLevels {};
         for (int j = 0; j < W; ++j)
+        {
             lane[j] = j;
+            flatLevels[j] = flatLevel;
+        }
 
         alignas (64) float env[kChunk], frac[kChunk];
         alignas (64) int32_t at[kChunk], next[kChunk];
@@ -257,23 +258,30 @@ struct StutterStretches
             const int m = std::min (kChunk, count - done);
             const int padded = (m + W - 1) / W * W;
             const int32_t pos0 = r.pos + done;
+            // Both fade quotients at least 1 on every frame: the envelope is the
+            // level, without the divisions.
+            const bool flat = float (pos0) + 1.0f >= g && gated - float (pos0 + m - 1) >= g;
+            const bool plain = stepsOne && pos0 + m < r.sliceLen && r.start + pos0 + padded < kFrames;
 
             // Lanes past the stretch repeat its last frame, so they read inside the slice.
             I outside {};
-            for (int j = 0; j < padded; j += W)
+            for (int j = 0; j < padded && ! (flat && plain); j += W)
             {
                 I k = lane + j;
                 k = k < m - 1 ? k : m - 1;
                 const F pos = __builtin_convertvector (pos0 + k, F);
-
-                F q = (gated - pos) / g;
-                const F rise = (pos + 1.0f) / g;
-                q = rise < q ? rise : q;
-                q = 1.0f < q ? 1.0f : q;
-                F e = r.level * q;
-                e = pos >= gated ? F {} : e;
-                *reinterpret_cast<F*> (env + j) = e;
-
+                if (! flat)
+                {
+                    F q = (gated - pos) / g;
+                    const F rise = (pos + 1.0f) / g;
+                    q = rise < q ? rise : q;
+                    q = 1.0f < q ? 1.0f : q;
+                    F e = r.level * q;
+                    e = pos >= gated ? F {} : e;
+                    *reinterpret_cast<F*> (env + j) = e;
+                }
+                if (plain)
+                    continue;
                 const F along = r.rate * pos;
                 outside |= ~((along >= 0.0f) & (along < slice));
                 F u = along;
@@ -291,7 +299,7 @@ struct StutterStretches
                 *reinterpret_cast<F*> (frac + j) = u - __builtin_convertvector (i, F);
             }
             bool inside = true;
-            for (int j = 0; j < W; ++j)
+            for (int j = 0; j < W && ! plain; ++j)
                 inside = inside && outside[j] == 0;
             if (! inside)
             {
@@ -307,7 +315,8 @@ struct StutterStretches
                 }
             }
 
-            const bool sideBySide = inside && stepsOne && at[0] + padded < kFrames;
+            const bool sideBySide = plain || (inside && stepsOne && at[0] + padded < kFrames);
+            const int32_t first = plain ? r.start + pos0 : at[0], second = plain ? first + 1 : next[0];
             if (! sideBySide)
                 for (int k = 0; k < Stutter::kChannels; ++k)
                 {
@@ -322,39 +331,43 @@ struct StutterStretches
             for (int k = 0; k < Stutter::kChannels; ++k)
             {
                 const float* b = s.buffer + k * kFrames;
-                const float* s0 = sideBySide ? b + at[0] : near[k];
-                const float* s1 = sideBySide ? b + next[0] : far[k];
+                const float* s0 = sideBySide ? b + first : near[k];
+                const float* s1 = sideBySide ? b + second : far[k];
                 float* out = k < numChannels ? channels[k] + from + done : nullptr;
                 if (f < 0.0f || f > 0.0f || out == nullptr)
                 {
                     for (int j = 0; j < padded; j += W)
                     {
-                        const F fr = *reinterpret_cast<const F*> (frac + j);
+                        const F fr = plain ? F {} : *reinterpret_cast<const F*> (frac + j);
+                        const F e = flat ? flatLevels : *reinterpret_cast<const F*> (env + j);
                         F y0, y1;
                         __builtin_memcpy (&y0, s0 + j, sizeof (F));
                         __builtin_memcpy (&y1, s1 + j, sizeof (F));
-                        *reinterpret_cast<F*> (wet[k] + j) = *reinterpret_cast<const F*> (env + j) * ((1.0f - fr) * y0 + fr * y1);
+                        *reinterpret_cast<F*> (wet[k] + j) = e * ((1.0f - fr) * y0 + fr * y1);
                     }
                     continue;
                 }
                 int j = 0;
                 for (; j + W <= m; j += W)
                 {
-                    const F fr = *reinterpret_cast<const F*> (frac + j);
+                    const F fr = plain ? F {} : *reinterpret_cast<const F*> (frac + j);
+                    const F e = flat ? flatLevels : *reinterpret_cast<const F*> (env + j);
                     F y0, y1, x;
                     __builtin_memcpy (&y0, s0 + j, sizeof (F));
                     __builtin_memcpy (&y1, s1 + j, sizeof (F));
                     __builtin_memcpy (&x, out + j, sizeof (F));
-                    const F y = *reinterpret_cast<const F*> (env + j) * ((1.0f - fr) * y0 + fr * y1);
+                    const F y = e * ((1.0f - fr) * y0 + fr * y1);
                     const F mixed = x + (y - x) * w;
                     __builtin_memcpy (out + j, &mixed, sizeof (F));
                 }
                 for (; j < m; ++j)
                 {
-                    const float y = env[j] * ((1.0f - frac[j]) * s0[j] + frac[j] * s1[j]);
+                    const float fr = plain ? 0.0f : frac[j];
+                    const float y = (flat ? flatLevel : env[j]) * ((1.0f - fr) * s0[j] + fr * s1[j]);
                     out[j] = out[j] + (y - out[j]) * w;
                 }
-                filterY[k] = env[m - 1] * ((1.0f - frac[m - 1]) * s0[m - 1] + frac[m - 1] * s1[m - 1]);
+                const float fr = plain ? 0.0f : frac[m - 1];
+                filterY[k] = (flat ? flatLevel : env[m - 1]) * ((1.0f - fr) * s0[m - 1] + fr * s1[m - 1]);
             }
 
             if (! (f < 0.0f || f > 0.0f))
@@ -412,12 +425,6 @@ struct StutterStretches
     {
         run<Eight> (s, channels, numChannels, from, count, f, c);
     }
-
-    ZIB_TARGET_AVX512 static void avx512 (Stutter& s, float* const* channels, int numChannels, int from, int count,
-                                          float f, float c) noexcept
-    {
-        run<Sixteen> (s, channels, numChannels, from, count, f, c);
-    }
 #endif
 
     static void dispatch (Stutter& s, float* const* channels, int numChannels, int from, int count, float f,
@@ -426,7 +433,8 @@ struct StutterStretches
 #if ZIB_VECTOR_DISPATCH
         switch (vectorWidth())
         {
-            case VectorWidth::Avx512: avx512 (s, channels, numChannels, from, count, f, c); return;
+            // Sixteen lanes measured slower than eight: a stretch is mostly one block of 32.
+            case VectorWidth::Avx512:
             case VectorWidth::Avx2: avx2 (s, channels, numChannels, from, count, f, c); return;
             case VectorWidth::Baseline: break;
         }

@@ -79,7 +79,8 @@ std::vector<Case> cases()
         // the level halves until it is denormal and then zero.
         { "rateToInfinity", with ([] (stutter::Settings& s) { s.pitch = 12.0f; s.decay = 0.6f; }),
           { { 0, 16, 3, -1, 200 } }, 6000 },
-        { "ramped16", with ([] (stutter::Settings& s) { s.ramp = 1.0f; s.filter = 0.3f; }), { { 0, 16, 0, -1, 100 } }, 3000 },
+        { "ramped16", with ([] (stutter::Settings& s) { s.ramp = 1.0f; s.filter = 0.3f; }),
+          { { 0, 16, 0, -1, 100 } }, 3000 },
         // Two longest slices begun and dropped at once put the third across
         // the end of the memory, where its reads wrap.
         { "acrossTheEnd", with ([] (stutter::Settings& s) { s.decay = 0.1f; }),
@@ -318,14 +319,17 @@ protected:
         EXPECT_TRUE (a.tailFrames_ == b.tailFrames_ && a.captureStart_ == b.captureStart_ && a.elapsed_ == b.elapsed_
                      && a.runRemaining_ == b.runRemaining_ && a.runFramesPerQuarter_ == b.runFramesPerQuarter_
                      && a.fadeFrames_ == b.fadeFrames_);
-        EXPECT_TRUE (sameBits (a.wet_, b.wet_) && sameBits (a.wetStep_, b.wetStep_) && sameBits (a.sampleRate_, b.sampleRate_));
-        EXPECT_TRUE (sameBits (a.filterY_, b.filterY_, Stutter::kChannels) && sameBits (a.filterX_, b.filterX_, Stutter::kChannels));
+        EXPECT_TRUE (sameBits (a.wet_, b.wet_) && sameBits (a.wetStep_, b.wetStep_)
+                     && sameBits (a.sampleRate_, b.sampleRate_));
+        EXPECT_TRUE (sameBits (a.filterY_, b.filterY_, Stutter::kChannels)
+                     && sameBits (a.filterX_, b.filterX_, Stutter::kChannels));
     }
 
     // Runs the case's calls and input through the per-frame loop and through
     // process() alike, block by block, comparing after each block. Channels 0:
     // one to three, changing with each block, as the bank switches its sends.
-    static void expectSameAsFrameByFrame (const Case& c, int channels, int firstBlock, std::vector<float> (&memory)[2])
+    static void expectSameAsFrameByFrame (const Case& c, int channels, int firstBlock,
+                                          std::vector<float> (&memory)[2])
     {
         Stutter fx[2];
         for (int i = 0; i < 2; ++i)
