@@ -613,11 +613,6 @@ constexpr int kQuads = Filter::kGroupLanes / 4;
     finite = (out - out) == Octet {};
     const auto magnitude = reinterpret_cast<Octet> (reinterpret_cast<OctetMask> (out) & ~sign);
     const OctetMask over = magnitude > knee;
-    if (! anySet (over))
-    {
-        result = out;
-        return;
-    }
     Octet bent;
     tanhOfMagnitude (magnitude - knee, over, bent);
     bent += knee;
