@@ -924,43 +924,40 @@ void Filter::processBlocks (Filter* const* filters, float* const* samples, int n
     for (int base = 0; base < numFilters; base += kBatch)
     {
         const int size = std::min (kBatch, numFilters - base);
-        int key[kBatch];
+        // Members of each key in index order, sorted in one pass.
+        int members[kKeys][kBatch];
+        int membersOfKey[kKeys] {};
         for (int j = 0; j < size; ++j)
         {
             Filter* f = filters[base + j];
             float* s = samples[base + j];
-            key[j] = -1;
             if (f == nullptr || s == nullptr)
                 continue;
             const auto t = static_cast<int> (f->type);
             if (t <= static_cast<int> (FilterType::HighPass) && f->settled())
-                key[j] = t * 2 + (hasTwoSections (f->style) ? 1 : 0);
+            {
+                const int key = t * 2 + (hasTwoSections (f->style) ? 1 : 0);
+                members[key][membersOfKey[key]++] = base + j;
+            }
             else
                 f->processBlock (s, count);
         }
-        for (int group = 0; group < kKeys; ++group)
-        {
-            Filter* members[kGroupLanes];
-            float* buffers[kGroupLanes];
-            int lanes = 0;
-            const auto run = [&] {
-                if (lanes == 1)
-                    members[0]->processBlock (buffers[0], count);
-                else if (lanes > 1)
-                    processGroup (members, buffers, lanes, count);
-                lanes = 0;
-            };
-            for (int j = 0; j < size; ++j)
+        for (int key = 0; key < kKeys; ++key)
+            for (int first = 0; first < membersOfKey[key]; first += kGroupLanes)
             {
-                if (key[j] != group)
-                    continue;
-                members[lanes] = filters[base + j];
-                buffers[lanes] = samples[base + j];
-                if (++lanes == kGroupLanes)
-                    run();
+                const int lanes = std::min (kGroupLanes, membersOfKey[key] - first);
+                Filter* group[kGroupLanes];
+                float* buffers[kGroupLanes];
+                for (int l = 0; l < lanes; ++l)
+                {
+                    group[l] = filters[members[key][first + l]];
+                    buffers[l] = samples[members[key][first + l]];
+                }
+                if (lanes == 1)
+                    group[0]->processBlock (buffers[0], count);
+                else
+                    processGroup (group, buffers, lanes, count);
             }
-            run();
-        }
     }
 }
 
