@@ -203,7 +203,7 @@ void Filter::updateSectionGains() noexcept
     a3 = g * a2;
 }
 
-float Filter::levelFor (FilterStyle s) noexcept
+[[gnu::always_inline]] inline float Filter::levelFor (FilterStyle s) noexcept
 {
     if (s != FilterStyle::Smooth)
         return qCompensation (s);
@@ -336,7 +336,7 @@ float Filter::process (float x) noexcept
 
 // Nothing moves any more: no crossfade or pending type change, both glides
 // stalled on their targets and the cached gains current.
-bool Filter::settled() const noexcept
+[[gnu::always_inline]] inline bool Filter::settled() const noexcept
 {
     return running && fade <= 0.0f && type == prevType && style == prevStyle
            && cutoff + (targetCutoff - cutoff) * cutoffCoef == cutoff
