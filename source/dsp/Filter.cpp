@@ -622,9 +622,22 @@ constexpr int kQuads = Filter::kGroupLanes / 4;
 }
 
 // The group's input, sample-major: in[i] holds sample i of every lane.
+// Wide: eight samples at a time through one 8x8 transpose, for kernels built
+// for AVX-512.
+template <bool Wide>
 [[gnu::always_inline]] inline void gatherLanes (const float* const* source, int m, Lanes* in) noexcept
 {
     int i = 0;
+    if constexpr (Wide)
+        for (; i + 8 <= m; i += 8)
+        {
+            Octet r[Filter::kGroupLanes];
+            for (int l = 0; l < Filter::kGroupLanes; ++l)
+                loadOctet (source[l] + i, r[l]);
+            transpose (r);
+            for (int j = 0; j < 8; ++j)
+                in[i + j] = __builtin_convertvector (r[j], Lanes);
+        }
     for (; i + 4 <= m; i += 4)
     {
         Quad r[Filter::kGroupLanes];
@@ -688,6 +701,17 @@ template <bool Wide>
             return false;
     }
     int i = 0;
+    if constexpr (Wide)
+        for (; i + 8 <= m; i += 8)
+        {
+            Octet r[Filter::kGroupLanes];
+            for (int j = 0; j < 8; ++j)
+                std::memcpy (&r[j], staged[i + j], sizeof r[j]);
+            transpose (r);
+            for (int l = 0; l < Filter::kGroupLanes; ++l)
+                if (target[l] != nullptr)
+                    storeOctet (target[l] + i, r[l]);
+        }
     for (; i + 4 <= m; i += 4)
         for (int q = 0; q < kQuads; ++q)
         {
@@ -769,7 +793,7 @@ template <FilterType T, bool TwoSections, bool Wide>
         const float* source[kGroupLanes];
         for (int l = 0; l < kGroupLanes; ++l)
             source[l] = f[l] != nullptr ? buffer[l] + start : kSilence;
-        gatherLanes (source, m, in);
+        gatherLanes<Wide> (source, m, in);
 
         for (int i = 0; i < m; ++i)
         {

@@ -163,6 +163,28 @@ inline void selectOctet (const OctetMask& mask, const Octet& yes, const Octet& n
     result = reinterpret_cast<Octet> ((reinterpret_cast<OctetMask> (yes) & mask) | (reinterpret_cast<OctetMask> (no) & ~mask));
 }
 
+// Rows become columns: r[j][l] goes to r[l][j].
+inline void transpose (Octet (&r)[8]) noexcept
+{
+    Octet t[8], u[8];
+    for (int p = 0; p < 8; p += 2)
+    {
+        t[p] = __builtin_shufflevector (r[p], r[p + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[p + 1] = __builtin_shufflevector (r[p], r[p + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (int q = 0; q < 8; q += 4)
+        for (int h = 0; h < 2; ++h)
+        {
+            u[q + 2 * h] = __builtin_shufflevector (t[q + h], t[q + h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            u[q + 2 * h + 1] = __builtin_shufflevector (t[q + h], t[q + h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+    for (int j = 0; j < 4; ++j)
+    {
+        r[j] = __builtin_shufflevector (u[j], u[j + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        r[j + 4] = __builtin_shufflevector (u[j], u[j + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
 inline bool anySet (const OctetMask& m) noexcept
 {
     std::uint64_t quarters[4];
