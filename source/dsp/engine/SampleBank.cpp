@@ -1612,6 +1612,7 @@ void SampleBank::renderVoicesWithSends (float* out, int n, bool voiceFx) noexcep
         // slot order.
         VoiceSlot* playing[kNumVoices];
         const int count = collectPlayingVoices (playing);
+        VoiceMix mixes[kNumVoices];
         for (int from = 0; from < c; from += kVoiceBlock)
         {
             const int m = std::min (kVoiceBlock, c - from);
@@ -1619,12 +1620,9 @@ void SampleBank::renderVoicesWithSends (float* out, int n, bool voiceFx) noexcep
             // them in registers; the plain path blends each voice in place.
             DryBlend blends[kNumVoices];
             renderVoiceBlock (playing, count, m, voiceFx, plainEffectPaths ? nullptr : blends);
-            VoiceMix mixes[kNumVoices];
             for (int v = 0; v < count; ++v)
             {
-                const VoiceSlot& s = *playing[v];
                 auto& mix = mixes[v];
-                mix.voice = voiceBlock[v];
                 mix.dry = nullptr;
                 if (! plainEffectPaths && blends[v].pending)
                 {
@@ -1633,6 +1631,10 @@ void SampleBank::renderVoicesWithSends (float* out, int n, bool voiceFx) noexcep
                     mix.filterMix = blends[v].filterMix;
                     mix.filterBlend = blends[v].filterBlend;
                 }
+                if (from > 0)
+                    continue; // the rest holds for the whole chunk
+                const VoiceSlot& s = *playing[v];
+                mix.voice = voiceBlock[v];
                 mix.onA = mix.onB = false;
                 if (s.pad >= kNumPads)
                     continue;
