@@ -4,6 +4,7 @@
 #include "dsp/VectorWidth.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -681,9 +682,10 @@ struct MasterDynamics
 
     // The reduction of each sample's peak of two signals, where `wanted`
     // and above the floor; the logarithm only on those lanes.
-    static void reductions (const float* x, const float* y, const int32_t* wanted, float floor, float threshold, float ratio, float knee,
+    static bool reductions (const float* x, const float* y, const int32_t* wanted, float floor, float threshold, float ratio, float knee,
                             int rounded, float* peaks, float* gr) noexcept
     {
+        bool any = false;
         for (int i = 0; i < rounded; i += 4)
         {
             const Quad peak = maxOf (magnitude (load (x + i)), magnitude (load (y + i)));
@@ -692,13 +694,36 @@ struct MasterDynamics
             need &= peak > floor;
             Quad r {};
             if (lanes::anySet (need))
+            {
+                any = true;
                 for (int k = 0; k < 4; ++k)
                     if (need[k] != 0)
                         r[k] = softKneeReduction (levelDb (peak[k]), threshold, ratio, knee);
+            }
             lanes::storeQuad (gr + i, r);
             if (peaks != nullptr)
                 lanes::storeQuad (peaks + i, peak);
         }
+        return any;
+    }
+
+    // A detector at rest meeting no reduction stays at rest: 0 + (0 - 0) * c
+    // is 0 again.
+    static bool stays (const Detector& d, bool reduced) noexcept
+    {
+        return ! reduced && std::bit_cast<uint32_t> (d.envDb) == 0u;
+    }
+
+    // The stretch's slots of a tap, then their position published once.
+    static void writeTap (std::atomic<float>* tap, std::atomic<int32_t>& position, const float* values, int count) noexcept
+    {
+        const int start = position.load (std::memory_order_relaxed);
+        const int first = std::min (count, ZibComp::kTapSize - start);
+        for (int i = 0; i < first; ++i)
+            tap[start + i].store (values[i], std::memory_order_relaxed);
+        for (int i = first; i < count; ++i)
+            tap[i - first].store (values[i], std::memory_order_relaxed);
+        position.store ((start + count) % ZibComp::kTapSize, std::memory_order_release);
     }
 
     // dbToGain on the lanes in need, the rest 1; an exponent equal to the
@@ -758,14 +783,17 @@ struct MasterDynamics
             std::fill (amount + stretch, amount + rounded, 0.0f);
             std::fill (active + stretch, active + rounded, 0);
         }
+        bool resting = true;
         for (int j = 0; j < 3; ++j)
         {
             glideValues (c.bandMakeup_[j], makeup[j], stretch, rounded, 0.0f);
-            reductions (bandsL[j], bandsR[j], active, bandFloor[j], c.settings_.bandThreshold[j], c.settings_.bandRatio[j], kBandKneeDb, rounded,
-                        nullptr, gr[j]);
+            const bool reduced = reductions (bandsL[j], bandsR[j], active, bandFloor[j], c.settings_.bandThreshold[j], c.settings_.bandRatio[j],
+                                             kBandKneeDb, rounded, nullptr, gr[j]);
+            resting = resting && stays (c.band_[j], reduced);
         }
 
-        // The envelopes, written over the reductions.
+        // The envelopes, written over the reductions (all zero at rest).
+        if (! resting)
         {
             Detector d0 = c.band_[0], d1 = c.band_[1], d2 = c.band_[2];
             const auto follow = [] (Detector& d, float g) {
@@ -804,14 +832,7 @@ struct MasterDynamics
                 lanes::storeQuad (tap + i, (sumL + sumR) * 0.5f);
             }
         }
-        // The stretch's tap slots, then their position published once.
-        int tapPos = c.spectrumPos_.load (std::memory_order_relaxed);
-        for (int i = 0; i < stretch; ++i)
-        {
-            c.spectrumTap_[tapPos].store (tap[i], std::memory_order_relaxed);
-            tapPos = (tapPos + 1) % ZibComp::kTapSize;
-        }
-        c.spectrumPos_.store (tapPos, std::memory_order_release);
+        writeTap (c.spectrumTap_, c.spectrumPos_, tap, stretch);
 
         // Glue compressor and the automatic release it steers.
         alignas (16) float wet[kStretch], dry[kStretch], peaks[kStretch], glueGr[kStretch], power[kStretch];
@@ -821,35 +842,51 @@ struct MasterDynamics
         std::fill (compressedL + stretch, compressedL + rounded, 0.0f);
         std::fill (compressedR + stretch, compressedR + rounded, 0.0f);
         std::fill (glueOn, glueOn + rounded, c.settings_.glueEnabled ? -1 : 0);
-        reductions (compressedL, compressedR, glueOn, glueFloor, c.settings_.glueThreshold, c.settings_.glueRatio, kGlueKneeDb, rounded, peaks,
-                    glueGr);
+        const bool glueReduced = reductions (compressedL, compressedR, glueOn, glueFloor, c.settings_.glueThreshold, c.settings_.glueRatio,
+                                             kGlueKneeDb, rounded, peaks, glueGr);
         const float spread = 1.0f - c300;
         for (int i = 0; i < rounded; i += 4)
         {
             const Quad l = load (compressedL + i), r = load (compressedR + i);
             lanes::storeQuad (power + i, (l * l + r * r) * 0.5f * spread);
         }
+        alignas (16) float meanSquares[kStretch], heldPeaks[kStretch];
         {
-            Detector glue = c.glue_;
-            float meanSquare = c.glueMeanSquare_, heldPeak = c.glueHeldPeak_, autoRelease = c.autoReleaseSec_;
-            const float c800 = c.c800_;
+            float meanSquare = c.glueMeanSquare_, heldPeak = c.glueHeldPeak_;
             for (int i = 0; i < stretch; ++i)
             {
                 meanSquare = meanSquare * c300 + power[i];
                 heldPeak = std::max (peaks[i], heldPeak * c300);
+                meanSquares[i] = meanSquare;
+                heldPeaks[i] = heldPeak;
+            }
+            c.glueMeanSquare_ = meanSquare;
+            c.glueHeldPeak_ = heldPeak;
+        }
+        if (! stays (c.glue_, glueReduced))
+        {
+            Detector glue = c.glue_;
+            for (int i = 0; i < stretch; ++i)
+            {
                 const float g = glueGr[i];
                 glue.envDb = g + (glue.envDb - g) * (g > glue.envDb ? glue.attack : glue.release);
                 if (glue.envDb < kEnvelopeFloorDb)
                     glue.envDb = 0.0f;
                 glueGr[i] = glue.envDb;
-
-                const float crest = heldPeak / std::max (std::sqrt (meanSquare), kSilentPeak);
-                const float releaseTarget = std::clamp (kAutoReleaseBase - kAutoReleasePerCrest * crest, kMinReleaseSec, kMaxReleaseSec);
-                autoRelease = releaseTarget + (autoRelease - releaseTarget) * c800;
             }
             c.glue_ = glue;
-            c.glueMeanSquare_ = meanSquare;
-            c.glueHeldPeak_ = heldPeak;
+        }
+        {
+            // Each sample's release target, then the release steered through them.
+            for (int i = 0; i < stretch; ++i)
+            {
+                const float crest = heldPeaks[i] / std::max (std::sqrt (meanSquares[i]), kSilentPeak);
+                meanSquares[i] = std::clamp (kAutoReleaseBase - kAutoReleasePerCrest * crest, kMinReleaseSec, kMaxReleaseSec);
+            }
+            float autoRelease = c.autoReleaseSec_;
+            const float c800 = c.c800_;
+            for (int i = 0; i < stretch; ++i)
+                autoRelease = meanSquares[i] + (autoRelease - meanSquares[i]) * c800;
             c.autoReleaseSec_ = autoRelease;
         }
         {
