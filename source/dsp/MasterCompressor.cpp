@@ -909,7 +909,7 @@ struct MasterDynamics
     static void run (ZibComp& c, Bands bandsL, Bands bandsR, int stretch, const float* bandFloor, float glueFloor, float* compressedL,
                      float* compressedR) noexcept
     {
-        if (c.referenceDynamics_)
+        if (c.referenceLoops_)
             reference (c, bandsL, bandsR, stretch, bandFloor, glueFloor, compressedL, compressedR);
         else
             passes (c, bandsL, bandsR, stretch, bandFloor, glueFloor, compressedL, compressedR);

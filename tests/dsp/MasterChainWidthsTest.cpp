@@ -20,10 +20,11 @@
 
 namespace zib::dsp
 {
-// Switches a processor to the band and glue compressors' per-sample loop.
+// Switches a processor to the per-sample loops of the band and glue
+// compressors and the output stage.
 struct MasterChainReference
 {
-    static void useReferenceDynamics (ZibComp& comp) { comp.referenceDynamics_ = true; }
+    static void useReferenceLoops (ZibComp& comp) { comp.referenceLoops_ = true; }
 };
 } // namespace zib::dsp
 
@@ -108,14 +109,14 @@ void moveDynamics (zib::dsp::ZibComp& comp, int step)
 
 // Everything a case gives: the readings after every block, both outputs and
 // both taps. Block sizes cycle; moving changes settings between blocks, and
-// with dynamics the compressors' too; reference runs the compressors' loop.
+// with dynamics the compressors' too; reference runs the per-sample loops.
 std::vector<float> runChain (const ChainCase& c, bool moving, bool dynamics = false, bool reference = false)
 {
     zib::dsp::MasterCompSettings s;
     c.configure (s);
     auto comp = zib::test::master::makeComp (s);
     if (reference)
-        zib::dsp::MasterChainReference::useReferenceDynamics (*comp);
+        zib::dsp::MasterChainReference::useReferenceLoops (*comp);
     constexpr int kFrames = 9000;
     std::vector<float> left = chainSignal (c.signal, kFrames, 3), right = chainSignal (c.signal, kFrames, 8);
     const bool mono = c.signal == 4;
@@ -206,10 +207,11 @@ constexpr ChainCase kDynamicsCases[] = {
     { "glueOffMultibandOff", [] (zib::dsp::MasterCompSettings&) {}, 1 },
 };
 
-// The band and glue compressors' passes give, at each width, the bits of
-// their per-sample loop as it was, over every case above and those of the
-// first test, settled and with every setting moving.
-TEST_P (MasterChainWidths, CompressorsGiveTheirPerSampleLoopsBits)
+// The passes of the band and glue compressors and the output stage give, at
+// each width, the bits of their per-sample loops as they were, over every
+// case above and those of the first test, settled and with every setting
+// moving.
+TEST_P (MasterChainWidths, PassesGiveThePerSampleLoopsBits)
 {
     std::vector<ChainCase> cases (std::begin (kCases), std::end (kCases));
     cases.insert (cases.end(), std::begin (kDynamicsCases), std::end (kDynamicsCases));
