@@ -46,6 +46,28 @@ std::unique_ptr<DrumEngine> makeWorstCase (int blockSize)
     return e;
 }
 
+// Limits the dispatched kernels to one vector width while it lives; on a
+// processor without that width the benchmark is skipped with a note.
+class AtWidth
+{
+public:
+    AtWidth (benchmark::State& state, std::int64_t width)
+        : available (width <= static_cast<std::int64_t> (zib::dsp::widestVectorWidth()))
+    {
+        if (available)
+            zib::dsp::limitVectorWidth (static_cast<zib::dsp::VectorWidth> (width));
+        else
+            state.SkipWithError ("the processor lacks this vector width");
+    }
+    ~AtWidth() { zib::dsp::limitVectorWidth (zib::dsp::widestVectorWidth()); }
+    AtWidth (const AtWidth&) = delete;
+    AtWidth& operator= (const AtWidth&) = delete;
+    explicit operator bool() const { return available; }
+
+private:
+    bool available;
+};
+
 void setRate (benchmark::State& state, int blockSize)
 {
     state.counters["rtf"] = benchmark::Counter (static_cast<double> (blockSize) / kRate,
@@ -70,26 +92,18 @@ void BM_WorstCase (benchmark::State& state)
 
 void BM_WorstCaseAtWidth (benchmark::State& state)
 {
-    const auto width = static_cast<zib::dsp::VectorWidth> (state.range (1));
-    if (width > zib::dsp::widestVectorWidth())
-    {
-        state.SkipWithError ("the processor lacks this vector width");
+    const AtWidth width (state, state.range (1));
+    if (! width)
         return;
-    }
-    zib::dsp::limitVectorWidth (width);
     BM_WorstCase (state);
-    zib::dsp::limitVectorWidth (zib::dsp::widestVectorWidth());
 }
 
 void BM_VoiceFiltersAtWidth (benchmark::State& state)
 {
     constexpr int kBlock = 32;
-    const auto width = static_cast<zib::dsp::VectorWidth> (state.range (0));
-    if (width > zib::dsp::widestVectorWidth())
-    {
-        state.SkipWithError ("the processor lacks this vector width");
+    const AtWidth width (state, state.range (0));
+    if (! width)
         return;
-    }
     std::vector<zib::dsp::Filter> filters (kVoices);
     std::vector<std::vector<float>> input, buffers;
     std::vector<zib::dsp::Filter*> filterPointers;
@@ -107,7 +121,6 @@ void BM_VoiceFiltersAtWidth (benchmark::State& state)
     buffers = input;
     for (auto& b : buffers)
         bufferPointers.push_back (b.data());
-    zib::dsp::limitVectorWidth (width);
     int offset = 0;
     for (auto _ : state)
     {
@@ -120,7 +133,6 @@ void BM_VoiceFiltersAtWidth (benchmark::State& state)
         benchmark::DoNotOptimize (buffers[0].data());
         offset = (offset + kBlock) % (kBlock * 64);
     }
-    zib::dsp::limitVectorWidth (zib::dsp::widestVectorWidth());
     setRate (state, kBlock);
 }
 
@@ -227,12 +239,9 @@ void BM_YardstickPlainSum (benchmark::State& state)
 void BM_AnalogDelayAtWidth (benchmark::State& state)
 {
     constexpr int kBlock = 32;
-    const auto width = static_cast<zib::dsp::VectorWidth> (state.range (0));
-    if (width > zib::dsp::widestVectorWidth())
-    {
-        state.SkipWithError ("the processor lacks this vector width");
+    const AtWidth width (state, state.range (0));
+    if (! width)
         return;
-    }
     auto delay = std::make_unique<zib::dsp::AnalogDelay>();
     zib::dsp::BusDelaySettings defaults;
     delay->prepare (kRate);
@@ -244,7 +253,6 @@ void BM_AnalogDelayAtWidth (benchmark::State& state)
     delay->setEnabled (true);
     const auto input = zib::test::sineSound (kBlock * 64, 110.0f, kRate, 0.5f);
     std::vector<float> buffer (kBlock);
-    zib::dsp::limitVectorWidth (width);
     int offset = 0;
     auto run = [&] {
         std::copy (input.begin() + offset, input.begin() + offset + kBlock, buffer.begin());
@@ -258,7 +266,6 @@ void BM_AnalogDelayAtWidth (benchmark::State& state)
         run();
         benchmark::DoNotOptimize (buffer.data());
     }
-    zib::dsp::limitVectorWidth (zib::dsp::widestVectorWidth());
     setRate (state, kBlock);
 }
 
@@ -266,13 +273,9 @@ void BM_AnalogDelayAtWidth (benchmark::State& state)
 // two-tone signal, at each vector width.
 void BM_MasterChainAtWidth (benchmark::State& state)
 {
-    const auto width = static_cast<zib::dsp::VectorWidth> (state.range (0));
-    if (width > zib::dsp::widestVectorWidth())
-    {
-        state.SkipWithError ("the processor lacks this vector width");
+    const AtWidth width (state, state.range (0));
+    if (! width)
         return;
-    }
-    zib::dsp::limitVectorWidth (width);
     constexpr int kBlock = 32;
     zib::dsp::ZibComp comp;
     comp.prepare (kRate);
@@ -299,7 +302,6 @@ void BM_MasterChainAtWidth (benchmark::State& state)
         comp.process (l, r, kBlock);
         benchmark::DoNotOptimize (l);
     }
-    zib::dsp::limitVectorWidth (zib::dsp::widestVectorWidth());
     setRate (state, kBlock);
 }
 
@@ -309,12 +311,9 @@ void BM_MasterChainAtWidth (benchmark::State& state)
 void BM_SampleVoicesAtWidth (benchmark::State& state)
 {
     constexpr int kBlock = 32;
-    const auto width = static_cast<zib::dsp::VectorWidth> (state.range (0));
-    if (width > zib::dsp::widestVectorWidth())
-    {
-        state.SkipWithError ("the processor lacks this vector width");
+    const AtWidth width (state, state.range (0));
+    if (! width)
         return;
-    }
     const zib::test::WorstCaseScene scene;
     std::vector<std::vector<float>> sounds;
     std::vector<zib::dsp::SampleVoice> voices (kVoices);
@@ -328,7 +327,6 @@ void BM_SampleVoicesAtWidth (benchmark::State& state)
         voice.trigger (v % 2 == 0 ? 1.0f : 0.7f, state.range (1) == 0 ? 0.0f : 3.3f, 0, -1, 33.6f, 129.6f, false, scene.loop);
     }
     std::vector<float> out (kBlock);
-    zib::dsp::limitVectorWidth (width);
     for (auto _ : state)
     {
         std::fill (out.begin(), out.end(), 0.0f);
@@ -336,7 +334,6 @@ void BM_SampleVoicesAtWidth (benchmark::State& state)
             voice.render (out.data(), kBlock);
         benchmark::DoNotOptimize (out.data());
     }
-    zib::dsp::limitVectorWidth (zib::dsp::widestVectorWidth());
     setRate (state, kBlock);
 }
 
@@ -345,12 +342,9 @@ void BM_SampleVoicesAtWidth (benchmark::State& state)
 void BM_VoiceDistortionsAtWidth (benchmark::State& state)
 {
     constexpr int kBlock = 32;
-    const auto width = static_cast<zib::dsp::VectorWidth> (state.range (1));
-    if (width > zib::dsp::widestVectorWidth())
-    {
-        state.SkipWithError ("the processor lacks this vector width");
+    const AtWidth width (state, state.range (1));
+    if (! width)
         return;
-    }
     std::vector<zib::dsp::Distortion> distortions (kVoices);
     std::vector<std::vector<float>> input, buffers;
     for (int v = 0; v < kVoices; ++v)
@@ -363,7 +357,6 @@ void BM_VoiceDistortionsAtWidth (benchmark::State& state)
         input.push_back (zib::test::sineSound (kBlock * 64, 50.0f + 15.0f * static_cast<float> (v), kRate, 1.2f));
     }
     buffers = input;
-    zib::dsp::limitVectorWidth (width);
     int offset = 0;
     for (auto _ : state)
     {
@@ -377,7 +370,6 @@ void BM_VoiceDistortionsAtWidth (benchmark::State& state)
         benchmark::DoNotOptimize (buffers[0].data());
         offset = (offset + kBlock) % (kBlock * 64);
     }
-    zib::dsp::limitVectorWidth (zib::dsp::widestVectorWidth());
     setRate (state, kBlock);
 }
 } // namespace

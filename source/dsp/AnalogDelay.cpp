@@ -32,6 +32,19 @@ inline float readLine (const float* line, int w, float d) noexcept
 }
 
 inline float wrapPhase (float phase) noexcept { return phase >= 1.0f ? phase - 1.0f : phase; }
+
+// The tone filters (two poles a side) and the DC blocker on the left, each
+// state flushed when tiny.
+[[gnu::always_inline]] inline void toneAndDcStep (float readL, float readR, float k, float dcCoef, float& l1, float& l2,
+                                                  float& r1, float& r2, float& dc, float& dcLast) noexcept
+{
+    l1 = flushTiny (l1 + (readL - l1) * k);
+    l2 = flushTiny (l2 + (l1 - l2) * k);
+    r1 = flushTiny (r1 + (readR - r1) * k);
+    r2 = flushTiny (r2 + (r1 - r2) * k);
+    dc = flushTiny (dcCoef * (dc + l2 - dcLast));
+    dcLast = l2;
+}
 } // namespace
 
 float AnalogDelay::highCutHz (float w) noexcept
@@ -418,12 +431,7 @@ template <typename V>
                 tL1 = startL1, tL2 = startL2, tR1 = startR1, tR2 = startR2, dc = startDc, dcLast = startDcLast;
                 for (int j = 0; j < passLength; ++j)
                 {
-                    tL1 = flushTiny (tL1 + (readL[j] - tL1) * k);
-                    tL2 = flushTiny (tL2 + (tL1 - tL2) * k);
-                    tR1 = flushTiny (tR1 + (readR[j] - tR1) * k);
-                    tR2 = flushTiny (tR2 + (tR1 - tR2) * k);
-                    dc = flushTiny (dcCoef * (dc + tL2 - dcLast));
-                    dcLast = tL2;
+                    toneAndDcStep (readL[j], readR[j], k, dcCoef, tL1, tL2, tR1, tR2, dc, dcLast);
                     fed[j] = dc;
                     toneOutL[j] = tL2;
                     toneOutR[j] = tR2;
@@ -453,12 +461,7 @@ template <typename V>
             {
                 const float readL = readLine (line, pos, delayL[j]);
                 const float readR = readLine (line, pos, delayR[j]);
-                tL1 = flushTiny (tL1 + (readL - tL1) * k);
-                tL2 = flushTiny (tL2 + (tL1 - tL2) * k);
-                tR1 = flushTiny (tR1 + (readR - tR1) * k);
-                tR2 = flushTiny (tR2 + (tR1 - tR2) * k);
-                dc = flushTiny (dcCoef * (dc + tL2 - dcLast));
-                dcLast = tL2;
+                toneAndDcStep (readL, readR, k, dcCoef, tL1, tL2, tR1, tR2, dc, dcLast);
                 const float L = left[passStart + j];
                 const float R = right != nullptr ? right[passStart + j] : L;
                 fbSample = fastTanh (v * dc) * invDrive;
@@ -612,13 +615,7 @@ void AnalogDelay::processGliding (float* left, float* right, int count, float fa
 
         const float readL = readLine (line, pos, delayL);
         const float readR = readLine (line, pos, delayR);
-        tL1 = flushTiny (tL1 + (readL - tL1) * k);
-        tL2 = flushTiny (tL2 + (tL1 - tL2) * k);
-        tR1 = flushTiny (tR1 + (readR - tR1) * k);
-        tR2 = flushTiny (tR2 + (tR1 - tR2) * k);
-
-        dc = flushTiny (dcCoef * (dc + tL2 - dcLast));
-        dcLast = tL2;
+        toneAndDcStep (readL, readR, k, dcCoef, tL1, tL2, tR1, tR2, dc, dcLast);
         fbSample = fastTanh (v * dc) * invDrive;
 
         const float L = left[i];

@@ -203,7 +203,7 @@ void Filter::updateSectionGains() noexcept
     a3 = g * a2;
 }
 
-float Filter::levelFor (FilterStyle s) noexcept
+[[gnu::always_inline]] inline float Filter::levelFor (FilterStyle s) noexcept
 {
     if (s != FilterStyle::Smooth)
         return qCompensation (s);
@@ -336,7 +336,7 @@ float Filter::process (float x) noexcept
 
 // Nothing moves any more: no crossfade or pending type change, both glides
 // stalled on their targets and the cached gains current.
-bool Filter::settled() const noexcept
+[[gnu::always_inline]] inline bool Filter::settled() const noexcept
 {
     return running && fade <= 0.0f && type == prevType && style == prevStyle
            && cutoff + (targetCutoff - cutoff) * cutoffCoef == cutoff
@@ -613,11 +613,6 @@ constexpr int kQuads = Filter::kGroupLanes / 4;
     finite = (out - out) == Octet {};
     const auto magnitude = reinterpret_cast<Octet> (reinterpret_cast<OctetMask> (out) & ~sign);
     const OctetMask over = magnitude > knee;
-    if (! anySet (over))
-    {
-        result = out;
-        return;
-    }
     Octet bent;
     tanhOfMagnitude (magnitude - knee, over, bent);
     bent += knee;
@@ -627,9 +622,22 @@ constexpr int kQuads = Filter::kGroupLanes / 4;
 }
 
 // The group's input, sample-major: in[i] holds sample i of every lane.
+// Wide: eight samples at a time through one 8x8 transpose, for kernels built
+// for AVX-512.
+template <bool Wide>
 [[gnu::always_inline]] inline void gatherLanes (const float* const* source, int m, Lanes* in) noexcept
 {
     int i = 0;
+    if constexpr (Wide)
+        for (; i + 8 <= m; i += 8)
+        {
+            Octet r[Filter::kGroupLanes];
+            for (int l = 0; l < Filter::kGroupLanes; ++l)
+                loadOctet (source[l] + i, r[l]);
+            transpose (r);
+            for (int j = 0; j < 8; ++j)
+                in[i + j] = __builtin_convertvector (r[j], Lanes);
+        }
     for (; i + 4 <= m; i += 4)
     {
         Quad r[Filter::kGroupLanes];
@@ -693,6 +701,17 @@ template <bool Wide>
             return false;
     }
     int i = 0;
+    if constexpr (Wide)
+        for (; i + 8 <= m; i += 8)
+        {
+            Octet r[Filter::kGroupLanes];
+            for (int j = 0; j < 8; ++j)
+                std::memcpy (&r[j], staged[i + j], sizeof r[j]);
+            transpose (r);
+            for (int l = 0; l < Filter::kGroupLanes; ++l)
+                if (target[l] != nullptr)
+                    storeOctet (target[l] + i, r[l]);
+        }
     for (; i + 4 <= m; i += 4)
         for (int q = 0; q < kQuads; ++q)
         {
@@ -774,7 +793,7 @@ template <FilterType T, bool TwoSections, bool Wide>
         const float* source[kGroupLanes];
         for (int l = 0; l < kGroupLanes; ++l)
             source[l] = f[l] != nullptr ? buffer[l] + start : kSilence;
-        gatherLanes (source, m, in);
+        gatherLanes<Wide> (source, m, in);
 
         for (int i = 0; i < m; ++i)
         {
@@ -929,43 +948,40 @@ void Filter::processBlocks (Filter* const* filters, float* const* samples, int n
     for (int base = 0; base < numFilters; base += kBatch)
     {
         const int size = std::min (kBatch, numFilters - base);
-        int key[kBatch];
+        // Members of each key in index order, sorted in one pass.
+        int members[kKeys][kBatch];
+        int membersOfKey[kKeys] {};
         for (int j = 0; j < size; ++j)
         {
             Filter* f = filters[base + j];
             float* s = samples[base + j];
-            key[j] = -1;
             if (f == nullptr || s == nullptr)
                 continue;
             const auto t = static_cast<int> (f->type);
             if (t <= static_cast<int> (FilterType::HighPass) && f->settled())
-                key[j] = t * 2 + (hasTwoSections (f->style) ? 1 : 0);
+            {
+                const int key = t * 2 + (hasTwoSections (f->style) ? 1 : 0);
+                members[key][membersOfKey[key]++] = base + j;
+            }
             else
                 f->processBlock (s, count);
         }
-        for (int group = 0; group < kKeys; ++group)
-        {
-            Filter* members[kGroupLanes];
-            float* buffers[kGroupLanes];
-            int lanes = 0;
-            const auto run = [&] {
-                if (lanes == 1)
-                    members[0]->processBlock (buffers[0], count);
-                else if (lanes > 1)
-                    processGroup (members, buffers, lanes, count);
-                lanes = 0;
-            };
-            for (int j = 0; j < size; ++j)
+        for (int key = 0; key < kKeys; ++key)
+            for (int first = 0; first < membersOfKey[key]; first += kGroupLanes)
             {
-                if (key[j] != group)
-                    continue;
-                members[lanes] = filters[base + j];
-                buffers[lanes] = samples[base + j];
-                if (++lanes == kGroupLanes)
-                    run();
+                const int lanes = std::min (kGroupLanes, membersOfKey[key] - first);
+                Filter* group[kGroupLanes];
+                float* buffers[kGroupLanes];
+                for (int l = 0; l < lanes; ++l)
+                {
+                    group[l] = filters[members[key][first + l]];
+                    buffers[l] = samples[members[key][first + l]];
+                }
+                if (lanes == 1)
+                    group[0]->processBlock (buffers[0], count);
+                else
+                    processGroup (group, buffers, lanes, count);
             }
-            run();
-        }
     }
 }
 

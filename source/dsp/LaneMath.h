@@ -85,31 +85,43 @@ struct ExpTable
 };
 inline const ExpTable kExpTable; // built at load time, never on the audio thread
 
-// The C library's expf on two lanes: 2^(k/32) from the table times a cubic
-// in double precision, to be rounded to single. Rounded, it gives the
+// The C library's expf on lanes of doubles: 2^(k/32) from the table times a
+// cubic in double precision, to be rounded to single. Rounded, it gives the
 // library's own results for every float from 0 to 18, the range fastTanh
 // takes it over (checked exhaustively; a test walks the range), without a
-// call per sample.
-inline Pair expPair (const Pair& x) noexcept
+// call per sample. lookup (k, t) sets t to the table entries of k's low bits.
+template <typename V, typename Bits, typename Lookup>
+inline void expLanes (const V& x, V& y, const Lookup& lookup) noexcept
 {
     constexpr double kInvLn2Scaled = 0x1.71547652b82fep+0 * 32.0;
     constexpr double kShift = 0x1.8p+52;
     constexpr double c0 = 0x1.c6af84b912394p-5 / 32.0 / 32.0 / 32.0;
     constexpr double c1 = 0x1.ebfce50fac4f3p-3 / 32.0 / 32.0;
     constexpr double c2 = 0x1.62e42ff0c52d6p-1 / 32.0;
-    const Pair z = kInvLn2Scaled * x;
-    Pair kd = z + kShift;
-    const auto ki = reinterpret_cast<PairBits> (kd);
+    const V z = kInvLn2Scaled * x;
+    V kd = z + kShift;
+    const auto ki = reinterpret_cast<Bits> (kd);
     kd -= kShift;
-    const Pair r = z - kd;
-    PairBits t { kExpTable.entry[ki[0] % 32u], kExpTable.entry[ki[1] % 32u] };
+    const V r = z - kd;
+    Bits t;
+    lookup (ki, t);
     t += ki << 47;
-    const auto s = reinterpret_cast<Pair> (t);
-    const Pair p = c0 * r + c1;
-    const Pair r2 = r * r;
-    Pair y = c2 * r + 1.0;
-    y = p * r2 + y;
-    return y * s;
+    const auto s = reinterpret_cast<V> (t);
+    const V p = c0 * r + c1;
+    const V r2 = r * r;
+    V e = c2 * r + 1.0;
+    e = p * r2 + e;
+    y = e * s;
+}
+
+// expLanes on two lanes.
+inline Pair expPair (const Pair& x) noexcept
+{
+    Pair y;
+    expLanes<Pair, PairBits> (x, y, [] (const PairBits& k, PairBits& t) {
+        t = PairBits { kExpTable.entry[k[0] % 32u], kExpTable.entry[k[1] % 32u] };
+    });
+    return y;
 }
 
 // fastTanh of a magnitude a >= 0 on four lanes (the sign is the caller's);
@@ -151,6 +163,28 @@ inline void selectOctet (const OctetMask& mask, const Octet& yes, const Octet& n
     result = reinterpret_cast<Octet> ((reinterpret_cast<OctetMask> (yes) & mask) | (reinterpret_cast<OctetMask> (no) & ~mask));
 }
 
+// Rows become columns: r[j][l] goes to r[l][j].
+inline void transpose (Octet (&r)[8]) noexcept
+{
+    Octet t[8], u[8];
+    for (int p = 0; p < 8; p += 2)
+    {
+        t[p] = __builtin_shufflevector (r[p], r[p + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[p + 1] = __builtin_shufflevector (r[p], r[p + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (int q = 0; q < 8; q += 4)
+        for (int h = 0; h < 2; ++h)
+        {
+            u[q + 2 * h] = __builtin_shufflevector (t[q + h], t[q + h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            u[q + 2 * h + 1] = __builtin_shufflevector (t[q + h], t[q + h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+    for (int j = 0; j < 4; ++j)
+    {
+        r[j] = __builtin_shufflevector (u[j], u[j + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        r[j + 4] = __builtin_shufflevector (u[j], u[j + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
 inline bool anySet (const OctetMask& m) noexcept
 {
     std::uint64_t quarters[4];
@@ -158,40 +192,24 @@ inline bool anySet (const OctetMask& m) noexcept
     return (quarters[0] | quarters[1] | quarters[2] | quarters[3]) != 0u;
 }
 
-// expPair on eight lanes.
+// expLanes on eight lanes.
 inline void expWide (const Wide& x, Wide& y) noexcept
 {
-    constexpr double kInvLn2Scaled = 0x1.71547652b82fep+0 * 32.0;
-    constexpr double kShift = 0x1.8p+52;
-    constexpr double c0 = 0x1.c6af84b912394p-5 / 32.0 / 32.0 / 32.0;
-    constexpr double c1 = 0x1.ebfce50fac4f3p-3 / 32.0 / 32.0;
-    constexpr double c2 = 0x1.62e42ff0c52d6p-1 / 32.0;
-    const Wide z = kInvLn2Scaled * x;
-    Wide kd = z + kShift;
-    const auto ki = reinterpret_cast<WideBits> (kd);
-    kd -= kShift;
-    const Wide r = z - kd;
-    WideBits t;
+    expLanes<Wide, WideBits> (x, y, [] (const WideBits& k, WideBits& t) {
 #if defined(__GNUC__) && ! defined(__clang__)
-    // The table in four registers: a two-register permute picks by the low
-    // four bits of the index, the fifth bit picks the half.
-    WideBits table[4];
-    std::memcpy (table, kExpTable.entry, sizeof table);
-    const WideBits low = __builtin_shuffle (table[0], table[1], ki);
-    const WideBits high = __builtin_shuffle (table[2], table[3], ki);
-    const WideBits upper = -((ki >> 4) & 1u);
-    t = (high & upper) | (low & ~upper);
+        // The table in four registers: a two-register permute picks by the
+        // low four bits of the index, the fifth bit picks the half.
+        WideBits table[4];
+        std::memcpy (table, kExpTable.entry, sizeof table);
+        const WideBits low = __builtin_shuffle (table[0], table[1], k);
+        const WideBits high = __builtin_shuffle (table[2], table[3], k);
+        const WideBits upper = -((k >> 4) & 1u);
+        t = (high & upper) | (low & ~upper);
 #else
-    for (int l = 0; l < 8; ++l)
-        t[l] = kExpTable.entry[ki[l] % 32u];
+        for (int l = 0; l < 8; ++l)
+            t[l] = kExpTable.entry[k[l] % 32u];
 #endif
-    t += ki << 47;
-    const auto s = reinterpret_cast<Wide> (t);
-    const Wide p = c0 * r + c1;
-    const Wide r2 = r * r;
-    Wide e = c2 * r + 1.0;
-    e = p * r2 + e;
-    y = e * s;
+    });
 }
 
 // tanhOfMagnitude on eight lanes.

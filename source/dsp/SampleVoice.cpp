@@ -520,6 +520,18 @@ bool runShaped (ShapedRun& r, float* out, int n) noexcept
     bool playing = true;
     constexpr bool kFlat = ! Released && ! Fading && Mode != SampleLoop::PingPong && (HasAttack || HasRelease);
     [[maybe_unused]] const double flatLo = r.flatLo, flatHi = r.flatHi;
+    // After a flat stretch: past the span's end a loop wraps; anything else
+    // has ended (false).
+    [[maybe_unused]] const auto wrapAtSpanEnd = [&off, span] {
+        if (off < span)
+            return true;
+        if constexpr (Mode == SampleLoop::Loop)
+        {
+            off -= span * std::floor (off / span);
+            return true;
+        }
+        return false;
+    };
     for (int i = 0; i < n; ++i)
     {
         if constexpr (kFlat)
@@ -532,15 +544,10 @@ bool runShaped (ShapedRun& r, float* out, int n) noexcept
                     int k = 0;
                     off = runWholeFrames<Rev> (r, off, n - i, k, out + i);
                     i += k - 1; // the for loop steps it again
-                    if (off >= span)
+                    if (! wrapAtSpanEnd())
                     {
-                        if constexpr (Mode == SampleLoop::Loop)
-                            off -= span * std::floor (off / span);
-                        else
-                        {
-                            playing = false;
-                            break;
-                        }
+                        playing = false;
+                        break;
                     }
                     continue;
                 }
@@ -567,15 +574,10 @@ bool runShaped (ShapedRun& r, float* out, int n) noexcept
                         o[j] += g * readClamped (data, frames, Rev ? start + last - offs[j] : start + offs[j]);
                 i += k;
                 --i; // the for loop steps it again
-                if (off >= span)
+                if (! wrapAtSpanEnd())
                 {
-                    if constexpr (Mode == SampleLoop::Loop)
-                        off -= span * std::floor (off / span);
-                    else
-                    {
-                        playing = false;
-                        break;
-                    }
+                    playing = false;
+                    break;
                 }
                 continue;
             }

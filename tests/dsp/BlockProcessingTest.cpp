@@ -1,9 +1,11 @@
 // The block entry points of the filter and the distortion take shortcuts
 // once their controls settle; they must give exactly what per-sample
-// processing gives, through glides, type changes and blown-up input.
+// processing gives, through glides, type changes and blown-up input, at
+// every vector width the processor has.
 
 #include "dsp/Distortion.h"
 #include "dsp/Filter.h"
+#include "support/VectorWidthParam.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +71,12 @@ void betweenBlocks (int block, Filter& f)
 }
 } // namespace
 
-TEST (BlockProcessing, FilterBlocksAndPairsMatchPerSampleProcessing)
+class BlockProcessing : public zib::test::AtEachVectorWidth
+{
+};
+ZIB_INSTANTIATE_AT_EACH_VECTOR_WIDTH (BlockProcessing);
+
+TEST_P (BlockProcessing, FilterBlocksAndPairsMatchPerSampleProcessing)
 {
     struct Case
     {
@@ -123,7 +130,39 @@ TEST (BlockProcessing, FilterBlocksAndPairsMatchPerSampleProcessing)
     }
 }
 
-TEST (BlockProcessing, DistortionBlocksMatchPerSampleProcessing)
+// Settled filters run a stretch's recursion first and its level and limiter
+// after, in lanes; a stretch with a blow-up goes again sample by sample.
+TEST_P (BlockProcessing, SettledFilterStretchesMatchPerSampleProcessing)
+{
+    const FilterType types[] = { FilterType::LowPass, FilterType::BandPass, FilterType::HighPass };
+    const FilterStyle styles[] = { FilterStyle::Ladder, FilterStyle::DualStage, FilterStyle::Precision, FilterStyle::Smooth };
+    for (const auto type : types)
+        for (const auto style : styles)
+            for (const int block : { 1, 7, 64, 100, 200 })
+            {
+                SCOPED_TRACE (testing::Message() << filterTypeLabel (type) << " / " << filterStyleLabel (style)
+                                                 << ", block " << block);
+                Filter ref = makeFilter ({ type, style, 1500.0f, 6.0f });
+                for (int i = 0; i < 20000; ++i) // settles
+                    ref.process (0.1f);
+                Filter blocked = ref;
+                // Loud enough for the limiter, with a NaN and an infinity mid-stretch.
+                auto expected = noise (3000, 4, 3.0f);
+                expected[1234] = std::numeric_limits<float>::quiet_NaN();
+                expected[2222] = -std::numeric_limits<float>::infinity();
+                auto actual = expected;
+                for (auto& x : expected)
+                    x = ref.process (x);
+                for (int start = 0; start < 3000; start += block)
+                    blocked.processBlock (actual.data() + start, std::min (block, 3000 - start));
+                EXPECT_TRUE (sameBits (expected, actual));
+                EXPECT_EQ (ref.ic1, blocked.ic1);
+                EXPECT_EQ (ref.ic2b, blocked.ic2b);
+                EXPECT_EQ (ref.low2, blocked.low2);
+            }
+}
+
+TEST_P (BlockProcessing, DistortionBlocksMatchPerSampleProcessing)
 {
     const DistortionStyle styles[] = { DistortionStyle::SoftClip, DistortionStyle::HardClip, DistortionStyle::Overdrive,
                                        DistortionStyle::Foldback, DistortionStyle::BitCrusher };

@@ -63,3 +63,15 @@ TEST (LaneMath, QuadAndOctetTanhMatchTheScalarCurveBitForBit)
     EXPECT_EQ (quadMismatches, 0) << "first at " << firstQuad;
     EXPECT_EQ (octetMismatches, 0) << "first at " << firstOctet;
 }
+
+TEST (LaneMath, OctetTransposeSwapsRowsAndColumns)
+{
+    Octet r[8];
+    for (int j = 0; j < 8; ++j)
+        for (int l = 0; l < 8; ++l)
+            r[j][l] = static_cast<float> (10 * j + l);
+    transpose (r);
+    for (int j = 0; j < 8; ++j)
+        for (int l = 0; l < 8; ++l)
+            EXPECT_EQ (r[l][j], static_cast<float> (10 * j + l)) << "row " << j << ", column " << l;
+}
