@@ -850,43 +850,42 @@ struct MasterDynamics
             const Quad l = load (compressedL + i), r = load (compressedR + i);
             lanes::storeQuad (power + i, (l * l + r * r) * 0.5f * spread);
         }
-        alignas (16) float meanSquares[kStretch], heldPeaks[kStretch];
+        // The glue's recursions side by side: mean square, held peak, the
+        // envelope (unless at rest) and the release steered by the crest.
         {
-            float meanSquare = c.glueMeanSquare_, heldPeak = c.glueHeldPeak_;
-            for (int i = 0; i < stretch; ++i)
+            const auto crestRelease = [] (float meanSquare, float heldPeak) {
+                const float crest = heldPeak / std::max (std::sqrt (meanSquare), kSilentPeak);
+                return std::clamp (kAutoReleaseBase - kAutoReleasePerCrest * crest, kMinReleaseSec, kMaxReleaseSec);
+            };
+            float meanSquare = c.glueMeanSquare_, heldPeak = c.glueHeldPeak_, autoRelease = c.autoReleaseSec_;
+            const float c800 = c.c800_;
+            if (stays (c.glue_, glueReduced))
+                for (int i = 0; i < stretch; ++i)
+                {
+                    meanSquare = meanSquare * c300 + power[i];
+                    heldPeak = std::max (peaks[i], heldPeak * c300);
+                    const float releaseTarget = crestRelease (meanSquare, heldPeak);
+                    autoRelease = releaseTarget + (autoRelease - releaseTarget) * c800;
+                }
+            else
             {
-                meanSquare = meanSquare * c300 + power[i];
-                heldPeak = std::max (peaks[i], heldPeak * c300);
-                meanSquares[i] = meanSquare;
-                heldPeaks[i] = heldPeak;
+                Detector glue = c.glue_;
+                for (int i = 0; i < stretch; ++i)
+                {
+                    meanSquare = meanSquare * c300 + power[i];
+                    heldPeak = std::max (peaks[i], heldPeak * c300);
+                    const float g = glueGr[i];
+                    glue.envDb = g + (glue.envDb - g) * (g > glue.envDb ? glue.attack : glue.release);
+                    if (glue.envDb < kEnvelopeFloorDb)
+                        glue.envDb = 0.0f;
+                    glueGr[i] = glue.envDb;
+                    const float releaseTarget = crestRelease (meanSquare, heldPeak);
+                    autoRelease = releaseTarget + (autoRelease - releaseTarget) * c800;
+                }
+                c.glue_ = glue;
             }
             c.glueMeanSquare_ = meanSquare;
             c.glueHeldPeak_ = heldPeak;
-        }
-        if (! stays (c.glue_, glueReduced))
-        {
-            Detector glue = c.glue_;
-            for (int i = 0; i < stretch; ++i)
-            {
-                const float g = glueGr[i];
-                glue.envDb = g + (glue.envDb - g) * (g > glue.envDb ? glue.attack : glue.release);
-                if (glue.envDb < kEnvelopeFloorDb)
-                    glue.envDb = 0.0f;
-                glueGr[i] = glue.envDb;
-            }
-            c.glue_ = glue;
-        }
-        {
-            // Each sample's release target, then the release steered through them.
-            for (int i = 0; i < stretch; ++i)
-            {
-                const float crest = heldPeaks[i] / std::max (std::sqrt (meanSquares[i]), kSilentPeak);
-                meanSquares[i] = std::clamp (kAutoReleaseBase - kAutoReleasePerCrest * crest, kMinReleaseSec, kMaxReleaseSec);
-            }
-            float autoRelease = c.autoReleaseSec_;
-            const float c800 = c.c800_;
-            for (int i = 0; i < stretch; ++i)
-                autoRelease = meanSquares[i] + (autoRelease - meanSquares[i]) * c800;
             c.autoReleaseSec_ = autoRelease;
         }
         {
