@@ -18,6 +18,7 @@
 #include "dsp/DigitalDelay.h"
 #include "dsp/Filter.h"
 #include "dsp/MasterCompressor.h"
+#include "dsp/StutterEffect.h"
 #include "dsp/VectorWidth.h"
 #include "dsp/engine/DrumEngine.h"
 #include "support/WorstCaseScene.h"
@@ -372,6 +373,41 @@ void BM_VoiceDistortionsAtWidth (benchmark::State& state)
     }
     setRate (state, kBlock);
 }
+// The stutter alone as the worst case runs it (an open run of 1/16 s slices,
+// decay 0.3, over three channels), 32-sample blocks, at each vector width.
+void BM_StutterAtWidth (benchmark::State& state)
+{
+    constexpr int kBlock = 32;
+    const AtWidth width (state, state.range (0));
+    if (! width)
+        return;
+    std::vector<float> memory (zib::dsp::Stutter::kBufferSamples, 0.0f);
+    auto fx = std::make_unique<zib::dsp::Stutter>();
+    fx->buffer = memory.data();
+    fx->prepare (kRate);
+    zib::dsp::stutter::Settings settings;
+    settings.decay = 0.3f;
+    fx->setSettings (settings);
+    fx->start (static_cast<int> (0.0625f * kRate), 0, -1, static_cast<int> (0.5f * kRate));
+    const auto input = zib::test::sineSound (kBlock * 64, 110.0f, kRate, 0.5f);
+    float channels[3][kBlock];
+    float* slots[] = { channels[0], channels[1], channels[2] };
+    int offset = 0;
+    auto run = [&] {
+        for (int k = 0; k < 3; ++k)
+            std::copy (input.begin() + offset, input.begin() + offset + kBlock, channels[k]);
+        fx->process (slots, 3, kBlock);
+        offset = (offset + kBlock) % (kBlock * 64);
+    };
+    for (int i = 0; i < static_cast<int> (kRate) / kBlock; ++i) // past the capture
+        run();
+    for (auto _ : state)
+    {
+        run();
+        benchmark::DoNotOptimize (channels[0]);
+    }
+    setRate (state, kBlock);
+}
 } // namespace
 
 BENCHMARK (BM_YardstickPlainSum)->Arg (32)->Arg (128)->Arg (512);
@@ -385,3 +421,4 @@ BENCHMARK (BM_AnalogDelayAtWidth)->Arg (0)->Arg (1)->Arg (2);
 BENCHMARK (BM_MasterChainAtWidth)->Arg (0)->Arg (1)->Arg (2);
 BENCHMARK (BM_SampleVoicesAtWidth)->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } });
 BENCHMARK (BM_VoiceDistortionsAtWidth)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 0, 1, 2 } });
+BENCHMARK (BM_StutterAtWidth)->Arg (0)->Arg (1)->Arg (2);

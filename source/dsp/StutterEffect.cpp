@@ -1,5 +1,7 @@
 #include "dsp/StutterEffect.h"
 
+#include "dsp/VectorWidth.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -28,6 +30,22 @@ namespace
     constexpr float kRampDepth = 0.5f;
     constexpr float kDecayDepth = 0.85f;
     constexpr int kFadeFramesPerRepeat = 4;
+
+    // Shorter steady runs go frame by frame.
+    constexpr int kMinStretch = 4;
+
+    struct Four
+    {
+        static constexpr int kLanes = 4;
+        using F = float __attribute__ ((vector_size (16)));
+        using I = int32_t __attribute__ ((vector_size (16)));
+    };
+    struct Eight
+    {
+        static constexpr int kLanes = 8;
+        using F = float __attribute__ ((vector_size (32)));
+        using I = int32_t __attribute__ ((vector_size (32)));
+    };
 } // namespace
 
 void Stutter::prepare (float sampleRate)
@@ -179,6 +197,252 @@ void Stutter::begin()
     return r.level * std::min ({ (gated - pos) / g, (pos + 1.0f) / g, 1.0f });
 }
 
+int Stutter::steadyFrames (int most) const
+{
+    if (! current_.active || ! holding_ || wet_ != 1.0f || tailFrames_ >= 1 || current_.repeatIndex == 0)
+        return 0;
+    // The last frame of a repeat starts the next one: frame by frame.
+    int n = std::min (most, current_.repeatLen - 1 - current_.pos);
+    for (const int32_t countdown : { startCountdown_, stopCountdown_, runRemaining_ })
+        if (countdown >= 0)
+            n = std::min (n, countdown);
+    return n;
+}
+
+// A steady stretch a vector of frames at a time: each frame's envelope and
+// read point first (one for all channels), then each channel's reads and mix.
+// Every frame meets the per-frame loop's operations in its order; only the
+// filters' recurrences run frame after frame.
+struct StutterStretches
+{
+    static constexpr int kChunk = 64;
+
+    template <typename L>
+    [[gnu::always_inline]] static void run (Stutter& s, float* const* channels, int numChannels, int from, int count,
+                                            float f, float c) noexcept
+    {
+        using F = typename L::F;
+        using I = typename L::I;
+        constexpr int W = L::kLanes;
+        constexpr int32_t kFrames = Stutter::kBufferFrames;
+
+        const Stutter::Reader r = s.current_;
+        const float slice = float (r.sliceLen);
+        const float gated = s.settings_.gate * float (r.repeatLen);
+        const float g = std::max (std::min (gated / 2.0f, float (s.fadeFrames_)), 1.0f);
+        const float w = s.settings_.mix * s.wet_;
+        // One frame a step forwards: each channel's points lie side by side
+        // unless they wrap, and the read point is the frame itself with no
+        // fraction while the next frame stays inside the slice.
+        const bool stepsOne = r.rate == 1.0f && ! r.reversed;
+        const float flatLevel = r.level * 1.0f;
+        float filterY[Stutter::kChannels], filterX[Stutter::kChannels];
+        std::copy_n (s.filterY_, Stutter::kChannels, filterY);
+        std::copy_n (s.filterX_, Stutter::kChannels, filterX);
+
+        I lane {};
+        F flatLevels {};
+        for (int j = 0; j < W; ++j)
+        {
+            lane[j] = j;
+            flatLevels[j] = flatLevel;
+        }
+
+        alignas (64) float env[kChunk], frac[kChunk];
+        alignas (64) int32_t at[kChunk], next[kChunk];
+        alignas (64) float near[Stutter::kChannels][kChunk], far[Stutter::kChannels][kChunk];
+        alignas (64) float wet[Stutter::kChannels][kChunk];
+
+        for (int done = 0; done < count; done += kChunk)
+        {
+            const int m = std::min (kChunk, count - done);
+            const int padded = (m + W - 1) / W * W;
+            const int32_t pos0 = r.pos + done;
+            // Both fade quotients at least 1 on every frame: the envelope is the
+            // level, without the divisions.
+            const bool flat = float (pos0) + 1.0f >= g && gated - float (pos0 + m - 1) >= g;
+            const bool plain = stepsOne && pos0 + m < r.sliceLen && r.start + pos0 + padded < kFrames;
+
+            // Lanes past the stretch repeat its last frame, so they read inside the slice.
+            I outside {};
+            for (int j = 0; j < padded && ! (flat && plain); j += W)
+            {
+                I k = lane + j;
+                k = k < m - 1 ? k : m - 1;
+                const F pos = __builtin_convertvector (pos0 + k, F);
+                if (! flat)
+                {
+                    F q = (gated - pos) / g;
+                    const F rise = (pos + 1.0f) / g;
+                    q = rise < q ? rise : q;
+                    q = 1.0f < q ? 1.0f : q;
+                    F e = r.level * q;
+                    e = pos >= gated ? F {} : e;
+                    *reinterpret_cast<F*> (env + j) = e;
+                }
+                if (plain)
+                    continue;
+                const F along = r.rate * pos;
+                outside |= ~((along >= 0.0f) & (along < slice));
+                F u = along;
+                if (r.reversed)
+                    u = (slice - 1.0f) - u;
+                u = u < 0.0f ? F {} : u;
+                I i = __builtin_convertvector (u, I);
+                i = r.sliceLen - 1 < i ? r.sliceLen - 1 : i;
+                const I n = i + 1 < r.sliceLen ? i + 1 : i;
+                I a = r.start + i, b = r.start + n;
+                a = a >= kFrames ? a - kFrames : a;
+                b = b >= kFrames ? b - kFrames : b;
+                *reinterpret_cast<I*> (at + j) = a;
+                *reinterpret_cast<I*> (next + j) = b;
+                *reinterpret_cast<F*> (frac + j) = u - __builtin_convertvector (i, F);
+            }
+            bool inside = true;
+            for (int j = 0; j < W && ! plain; ++j)
+                inside = inside && outside[j] == 0;
+            if (! inside)
+            {
+                // Past the slice (pitched up) or not finite: the per-frame locate.
+                Stutter::Reader q = r;
+                for (int j = 0; j < padded; ++j)
+                {
+                    q.pos = pos0 + std::min (j, m - 1);
+                    const Stutter::ReadPoint p = s.locate (q);
+                    at[j] = p.at;
+                    next[j] = p.next;
+                    frac[j] = p.frac;
+                }
+            }
+
+            const bool sideBySide = plain || (inside && stepsOne && at[0] + padded < kFrames);
+            const int32_t first = plain ? r.start + pos0 : at[0], second = plain ? first + 1 : next[0];
+            if (! sideBySide)
+                for (int k = 0; k < Stutter::kChannels; ++k)
+                {
+                    const float* b = s.buffer + k * kFrames;
+                    for (int j = 0; j < padded; ++j)
+                    {
+                        near[k][j] = b[at[j]];
+                        far[k][j] = b[next[j]];
+                    }
+                }
+
+            for (int k = 0; k < Stutter::kChannels; ++k)
+            {
+                const float* b = s.buffer + k * kFrames;
+                const float* s0 = sideBySide ? b + first : near[k];
+                const float* s1 = sideBySide ? b + second : far[k];
+                float* out = k < numChannels ? channels[k] + from + done : nullptr;
+                if (f < 0.0f || f > 0.0f || out == nullptr)
+                {
+                    for (int j = 0; j < padded; j += W)
+                    {
+                        const F fr = plain ? F {} : *reinterpret_cast<const F*> (frac + j);
+                        const F e = flat ? flatLevels : *reinterpret_cast<const F*> (env + j);
+                        F y0, y1;
+                        __builtin_memcpy (&y0, s0 + j, sizeof (F));
+                        __builtin_memcpy (&y1, s1 + j, sizeof (F));
+                        *reinterpret_cast<F*> (wet[k] + j) = e * ((1.0f - fr) * y0 + fr * y1);
+                    }
+                    continue;
+                }
+                int j = 0;
+                for (; j + W <= m; j += W)
+                {
+                    const F fr = plain ? F {} : *reinterpret_cast<const F*> (frac + j);
+                    const F e = flat ? flatLevels : *reinterpret_cast<const F*> (env + j);
+                    F y0, y1, x;
+                    __builtin_memcpy (&y0, s0 + j, sizeof (F));
+                    __builtin_memcpy (&y1, s1 + j, sizeof (F));
+                    __builtin_memcpy (&x, out + j, sizeof (F));
+                    const F y = e * ((1.0f - fr) * y0 + fr * y1);
+                    const F mixed = x + (y - x) * w;
+                    __builtin_memcpy (out + j, &mixed, sizeof (F));
+                }
+                for (; j < m; ++j)
+                {
+                    const float fr = plain ? 0.0f : frac[j];
+                    const float y = (flat ? flatLevel : env[j]) * ((1.0f - fr) * s0[j] + fr * s1[j]);
+                    out[j] = out[j] + (y - out[j]) * w;
+                }
+                const float fr = plain ? 0.0f : frac[m - 1];
+                filterY[k] = (flat ? flatLevel : env[m - 1]) * ((1.0f - fr) * s0[m - 1] + fr * s1[m - 1]);
+            }
+
+            if (! (f < 0.0f || f > 0.0f))
+            {
+                for (int k = numChannels; k < Stutter::kChannels; ++k)
+                    filterY[k] = wet[k][m - 1];
+                continue;
+            }
+            if (f < 0.0f)
+                for (int j = 0; j < m; ++j)
+                    for (int k = 0; k < Stutter::kChannels; ++k)
+                        wet[k][j] = filterY[k] = filterY[k] + c * (wet[k][j] - filterY[k]);
+            else
+                for (int j = 0; j < m; ++j)
+                    for (int k = 0; k < Stutter::kChannels; ++k)
+                    {
+                        const float unfiltered = wet[k][j];
+                        wet[k][j] = filterY[k] = c * (unfiltered + filterY[k] - filterX[k]);
+                        filterX[k] = unfiltered;
+                    }
+            for (int k = 0; k < std::min (numChannels, Stutter::kChannels); ++k)
+            {
+                float* out = channels[k] + from + done;
+                int j = 0;
+                for (; j + W <= m; j += W)
+                {
+                    F x;
+                    __builtin_memcpy (&x, out + j, sizeof (F));
+                    const F mixed = x + (*reinterpret_cast<const F*> (wet[k] + j) - x) * w;
+                    __builtin_memcpy (out + j, &mixed, sizeof (F));
+                }
+                for (; j < m; ++j)
+                    out[j] = out[j] + (wet[k][j] - out[j]) * w;
+            }
+        }
+
+        std::copy_n (filterY, Stutter::kChannels, s.filterY_);
+        std::copy_n (filterX, Stutter::kChannels, s.filterX_);
+        s.current_.pos += count;
+        s.elapsed_ += count;
+        for (int32_t* countdown : { &s.startCountdown_, &s.stopCountdown_, &s.runRemaining_ })
+            if (*countdown >= 0)
+                *countdown -= count;
+    }
+
+    static void baseline (Stutter& s, float* const* channels, int numChannels, int from, int count, float f,
+                          float c) noexcept
+    {
+        run<Four> (s, channels, numChannels, from, count, f, c);
+    }
+
+#if ZIB_VECTOR_DISPATCH
+    ZIB_TARGET_AVX2 static void avx2 (Stutter& s, float* const* channels, int numChannels, int from, int count, float f,
+                                      float c) noexcept
+    {
+        run<Eight> (s, channels, numChannels, from, count, f, c);
+    }
+#endif
+
+    static void dispatch (Stutter& s, float* const* channels, int numChannels, int from, int count, float f,
+                          float c) noexcept
+    {
+#if ZIB_VECTOR_DISPATCH
+        switch (vectorWidth())
+        {
+            // Sixteen lanes measured slower than eight: a stretch is mostly one block of 32.
+            case VectorWidth::Avx512:
+            case VectorWidth::Avx2: avx2 (s, channels, numChannels, from, count, f, c); return;
+            case VectorWidth::Baseline: break;
+        }
+#endif
+        baseline (s, channels, numChannels, from, count, f, c);
+    }
+};
+
 void Stutter::process (float* const* channels, int numChannels, int numFrames)
 {
     if (channels == nullptr || numFrames < 1)
@@ -202,6 +466,12 @@ void Stutter::process (float* const* channels, int numChannels, int numFrames)
 
     for (int frame = 0; frame < numFrames; ++frame)
     {
+        if (const int steady = steadyFrames (numFrames - frame); steady >= kMinStretch)
+        {
+            StutterStretches::dispatch (*this, channels, numChannels, frame, steady, f, c);
+            frame += steady - 1;
+            continue;
+        }
         if (startCountdown_ >= 0 && startCountdown_-- == 0)
             begin();
         if (stopCountdown_ >= 0 && stopCountdown_-- == 0)

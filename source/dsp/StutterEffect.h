@@ -68,6 +68,9 @@ public:
     int fadeFrames() const { return fadeFrames_; }
 
 private:
+    friend struct StutterStretches; // the steady stretches' vector kernels
+    friend struct StutterWidths;    // the width test checks every field against the per-frame path
+
     void begin();
     void advance (Reader& r) const;
     // Where a reader reads this frame, the same for every channel.
@@ -79,6 +82,10 @@ private:
     ReadPoint locate (const Reader& r) const;
     float read (const ReadPoint& p, int channel) const;
     float envelope (const Reader& r) const;
+    // Frames from now, at most `most`, in which only the read position, the
+    // countdowns and the elapsed count move: a held, settled repeat with no
+    // tail, no boundary and no countdown running out.
+    int steadyFrames (int most) const;
 
     float sampleRate_ = 48000.0f;
     stutter::Settings settings_;
