@@ -378,12 +378,9 @@ void BM_VoiceDistortionsAtWidth (benchmark::State& state)
 void BM_StutterAtWidth (benchmark::State& state)
 {
     constexpr int kBlock = 32;
-    const auto width = static_cast<zib::dsp::VectorWidth> (state.range (0));
-    if (width > zib::dsp::widestVectorWidth())
-    {
-        state.SkipWithError ("the processor lacks this vector width");
+    const AtWidth width (state, state.range (0));
+    if (! width)
         return;
-    }
     std::vector<float> memory (zib::dsp::Stutter::kBufferSamples, 0.0f);
     auto fx = std::make_unique<zib::dsp::Stutter>();
     fx->buffer = memory.data();
@@ -395,7 +392,6 @@ void BM_StutterAtWidth (benchmark::State& state)
     const auto input = zib::test::sineSound (kBlock * 64, 110.0f, kRate, 0.5f);
     float channels[3][kBlock];
     float* slots[] = { channels[0], channels[1], channels[2] };
-    zib::dsp::limitVectorWidth (width);
     int offset = 0;
     auto run = [&] {
         for (int k = 0; k < 3; ++k)
@@ -410,7 +406,6 @@ void BM_StutterAtWidth (benchmark::State& state)
         run();
         benchmark::DoNotOptimize (channels[0]);
     }
-    zib::dsp::limitVectorWidth (zib::dsp::widestVectorWidth());
     setRate (state, kBlock);
 }
 } // namespace

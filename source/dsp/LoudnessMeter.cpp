@@ -168,7 +168,6 @@ void ZibComp::meterStretch (const float* left, const float* right, const float* 
     float peakLeft = peakLeft_, peakRight = peakRight_, saturationPeak = saturationInputPeak_;
     int32_t meterCount = meterCount_;
     const int32_t meterPeriod = meterPeriod_;
-    int pos = stereoPos_.load (std::memory_order_relaxed);
     master_math::SectionPair<CompBiquad> shelf (kShelf_[0], kShelf_[1]), highpass (kHighpass_[0], kHighpass_[1]);
     double loudnessSum = loudnessSum_;
     int32_t loudnessCount = loudnessCount_;
@@ -196,11 +195,6 @@ void ZibComp::meterStretch (const float* left, const float* right, const float* 
             meterCount = 0;
         }
 
-        stereoTap_[0][pos].store (l, std::memory_order_relaxed);
-        stereoTap_[1][pos].store (r, std::memory_order_relaxed);
-        pos = (pos + 1) % kTapSize;
-        stereoPos_.store (pos, std::memory_order_release);
-
         const master_math::Lanes k = highpass.process (shelf.process (master_math::Lanes { l, r, 0.0f, 0.0f }));
         const float kL = k[0], kR = k[1];
         loudnessSum += double (kL) * kL + double (kR) * kR;
@@ -227,6 +221,19 @@ void ZibComp::meterStretch (const float* left, const float* right, const float* 
     highpass.storeTo (kHighpass_[0], kHighpass_[1]);
     loudnessSum_ = loudnessSum;
     loudnessCount_ = loudnessCount;
+
+    // The stretch's slots of the stereo tap, then their position published once.
+    const int start = stereoPos_.load (std::memory_order_relaxed);
+    const int first = std::min (count, kTapSize - start);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float* samples = ch == 0 ? left : right;
+        for (int i = 0; i < first; ++i)
+            stereoTap_[ch][start + i].store (samples[i], std::memory_order_relaxed);
+        for (int i = first; i < count; ++i)
+            stereoTap_[ch][i - first].store (samples[i], std::memory_order_relaxed);
+    }
+    stereoPos_.store ((start + count) % kTapSize, std::memory_order_release);
 }
 
 void ZibComp::finishLoudnessBlock()

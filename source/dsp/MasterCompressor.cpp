@@ -1,9 +1,13 @@
 #include "dsp/MasterCompressor.h"
 #include "dsp/DspHelpers.h"
+#include "dsp/LaneMath.h"
 #include "dsp/VectorWidth.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace zib::dsp
 {
@@ -549,49 +553,29 @@ struct CrossoverWidths
     }
 };
 
-void ZibComp::process (float* left, float* right, int count)
+// The band and glue compressors over a stretch, their state in locals: the
+// samples may alias the object, and the tap's atomics keep members from
+// registers.
+struct MasterDynamics
 {
-    if (left == nullptr || count < 1)
-        return;
-    updateFilters();
+    static constexpr int kStretch = CrossoverWidths::kStretch;
+    using Bands = float (*)[kStretch];
+    using Glide = ZibComp::Glide;
+    using Detector = ZibComp::Detector;
+    using Quad = lanes::Quad;
+    using QuadMask = lanes::QuadMask;
 
-    const float fs = sampleRate_;
-    const float releaseSec = settings_.glueRelease < 0.0f ? autoReleaseSec_ : settings_.glueRelease;
-    glue_.setTimes (settings_.glueAttack / 1000.0f, releaseSec, fs);
-
-    // Below these peaks no gain reduction is possible (half the knee below
-    // the threshold), so the logarithm is skipped.
-    float bandFloor[3];
-    for (int b = 0; b < 3; ++b)
-        bandFloor[b] = dbToGain (settings_.bandThreshold[b] - kBandKneeDb / 2.0f);
-    const float glueFloor = dbToGain (settings_.glueThreshold - kGlueKneeDb / 2.0f);
-    const float c300 = c300_;
-
-    // The chain runs in three stages over short stretches: each stage's loop
-    // is short enough for consecutive samples to overlap in the processor,
-    // which one long per-sample loop prevents. Every sample still meets the
-    // same arithmetic in the same order.
-    constexpr int kStretch = CrossoverWidths::kStretch;
-    float compressedL[kStretch], compressedR[kStretch], saturatedL[kStretch], saturatedR[kStretch];
-    float inputLevel[kStretch];
-    float bandsL[3][CrossoverWidths::kStretch], bandsR[3][CrossoverWidths::kStretch];
-    for (int start = 0; start < count; start += kStretch)
+    // The per-sample loops the passes below replace, kept as the reference
+    // the tests compare against.
+    static void reference (ZibComp& c, Bands bandsL, Bands bandsR, int stretch, const float* bandFloor, float glueFloor, float* compressedL,
+                           float* compressedR) noexcept
     {
-        const int stretch = std::min (kStretch, count - start);
-        float* stretchLeft = left + start;
-        float* stretchRight = right != nullptr ? right + start : nullptr;
-
-        // Input meter, bass mono and the crossover: only the filters'
-        // recursions, so their latency overlaps across samples.
-        CrossoverWidths::run (*this, stretchLeft, stretchRight != nullptr ? stretchRight : stretchLeft, stretch, bandsL, bandsR, inputLevel);
-
-        // The band compressors, their state in locals: the samples may alias
-        // the object, and the tap's atomics keep members from registers.
+        const float c300 = c.c300_;
         {
-            Detector bands[3] = { band_[0], band_[1], band_[2] };
-            Glide amount = multibandAmount_;
-            Glide makeup[3] = { bandMakeup_[0], bandMakeup_[1], bandMakeup_[2] };
-            int tapPos = spectrumPos_.load (std::memory_order_relaxed);
+            Detector bands[3] = { c.band_[0], c.band_[1], c.band_[2] };
+            Glide amount = c.multibandAmount_;
+            Glide makeup[3] = { c.bandMakeup_[0], c.bandMakeup_[1], c.bandMakeup_[2] };
+            int tapPos = c.spectrumPos_.load (std::memory_order_relaxed);
             for (int i = 0; i < stretch; ++i)
             {
                 const float b = amount.next();
@@ -605,7 +589,7 @@ void ZibComp::process (float* left, float* right, int count)
                     const float peak = std::max (std::fabs (bandL), std::fabs (bandR));
                     float gr = 0.0f;
                     if (! bandsIdle && peak > bandFloor[j])
-                        gr = softKneeReduction (levelDb (peak), settings_.bandThreshold[j], settings_.bandRatio[j], kBandKneeDb);
+                        gr = softKneeReduction (levelDb (peak), c.settings_.bandThreshold[j], c.settings_.bandRatio[j], kBandKneeDb);
                     Detector& d = bands[j];
                     d.envDb = gr + (d.envDb - gr) * (gr > d.envDb ? d.attack : d.release);
                     if (d.envDb < kEnvelopeFloorDb)
@@ -616,29 +600,29 @@ void ZibComp::process (float* left, float* right, int count)
                     sumR += bandR * gain;
                 }
 
-                spectrumTap_[tapPos].store ((sumL + sumR) * 0.5f, std::memory_order_relaxed);
-                tapPos = (tapPos + 1) % kTapSize;
-                spectrumPos_.store (tapPos, std::memory_order_release);
+                c.spectrumTap_[tapPos].store ((sumL + sumR) * 0.5f, std::memory_order_relaxed);
+                tapPos = (tapPos + 1) % ZibComp::kTapSize;
+                c.spectrumPos_.store (tapPos, std::memory_order_release);
 
                 compressedL[i] = sumL;
                 compressedR[i] = sumR;
             }
             for (int j = 0; j < 3; ++j)
             {
-                band_[j] = bands[j];
-                bandMakeup_[j] = makeup[j];
+                c.band_[j] = bands[j];
+                c.bandMakeup_[j] = makeup[j];
             }
-            multibandAmount_ = amount;
+            c.multibandAmount_ = amount;
         }
 
         // Glue compressor and the automatic release it steers.
         {
-            Glide wet = glueWet_, dry = glueDry_;
-            Detector glue = glue_;
-            float meanSquare = glueMeanSquare_, heldPeak = glueHeldPeak_, autoRelease = autoReleaseSec_;
-            const float c800 = c800_;
-            const bool glueOn = settings_.glueEnabled;
-            const float threshold = settings_.glueThreshold, ratio = settings_.glueRatio, makeupDb = settings_.glueMakeup;
+            Glide wet = c.glueWet_, dry = c.glueDry_;
+            Detector glue = c.glue_;
+            float meanSquare = c.glueMeanSquare_, heldPeak = c.glueHeldPeak_, autoRelease = c.autoReleaseSec_;
+            const float c800 = c.c800_;
+            const bool glueOn = c.settings_.glueEnabled;
+            const float threshold = c.settings_.glueThreshold, ratio = c.settings_.glueRatio, makeupDb = c.settings_.glueMakeup;
             for (int i = 0; i < stretch; ++i)
             {
                 float sumL = compressedL[i], sumR = compressedR[i];
@@ -667,13 +651,306 @@ void ZibComp::process (float* left, float* right, int count)
                 compressedL[i] = sumL;
                 compressedR[i] = sumR;
             }
-            glueWet_ = wet;
-            glueDry_ = dry;
-            glue_ = glue;
-            glueMeanSquare_ = meanSquare;
-            glueHeldPeak_ = heldPeak;
-            autoReleaseSec_ = autoRelease;
+            c.glueWet_ = wet;
+            c.glueDry_ = dry;
+            c.glue_ = glue;
+            c.glueMeanSquare_ = meanSquare;
+            c.glueHeldPeak_ = heldPeak;
+            c.autoReleaseSec_ = autoRelease;
         }
+    }
+
+    [[gnu::always_inline]] static inline Quad load (const float* p) noexcept { return lanes::loadQuad (p); }
+    [[gnu::always_inline]] static inline Quad magnitude (const Quad& x) noexcept
+    {
+        return reinterpret_cast<Quad> (reinterpret_cast<QuadMask> (x) & 0x7fffffff);
+    }
+    // std::max (a, b), lane by lane, NaNs included.
+    [[gnu::always_inline]] static inline Quad maxOf (const Quad& a, const Quad& b) noexcept { return lanes::selectQuad (a < b, b, a); }
+
+    // The glide's values over a stretch, as its next() would give them,
+    // then `pad` up to `rounded`.
+    static void glideValues (Glide& g, float* values, int count, int rounded, float pad) noexcept
+    {
+        if (g.stage1 == g.target && g.stage2 == g.target)
+            std::fill (values, values + count, g.stage2);
+        else
+            for (int i = 0; i < count; ++i)
+                values[i] = g.next();
+        std::fill (values + count, values + rounded, pad);
+    }
+
+    // The reduction of each sample's peak of two signals, where `wanted`
+    // and above the floor; the logarithm only on those lanes.
+    static bool reductions (const float* x, const float* y, const int32_t* wanted, float floor, float threshold, float ratio, float knee,
+                            int rounded, float* peaks, float* gr) noexcept
+    {
+        bool any = false;
+        for (int i = 0; i < rounded; i += 4)
+        {
+            const Quad peak = maxOf (magnitude (load (x + i)), magnitude (load (y + i)));
+            QuadMask need;
+            std::memcpy (&need, wanted + i, sizeof need);
+            need &= peak > floor;
+            Quad r {};
+            if (lanes::anySet (need))
+            {
+                any = true;
+                for (int k = 0; k < 4; ++k)
+                    if (need[k] != 0)
+                        r[k] = softKneeReduction (levelDb (peak[k]), threshold, ratio, knee);
+            }
+            lanes::storeQuad (gr + i, r);
+            if (peaks != nullptr)
+                lanes::storeQuad (peaks + i, peak);
+        }
+        return any;
+    }
+
+    // A detector at rest meeting no reduction stays at rest: 0 + (0 - 0) * c
+    // is 0 again.
+    static bool stays (const Detector& d, bool reduced) noexcept
+    {
+        return ! reduced && std::bit_cast<uint32_t> (d.envDb) == 0u;
+    }
+
+    // The stretch's slots of a tap, then their position published once.
+    static void writeTap (std::atomic<float>* tap, std::atomic<int32_t>& position, const float* values, int count) noexcept
+    {
+        const int start = position.load (std::memory_order_relaxed);
+        const int first = std::min (count, ZibComp::kTapSize - start);
+        for (int i = 0; i < first; ++i)
+            tap[start + i].store (values[i], std::memory_order_relaxed);
+        for (int i = first; i < count; ++i)
+            tap[i - first].store (values[i], std::memory_order_relaxed);
+        position.store ((start + count) % ZibComp::kTapSize, std::memory_order_release);
+    }
+
+    // dbToGain on the lanes in need, the rest 1; an exponent equal to the
+    // last one reuses its value.
+    struct GainCache
+    {
+        float exponent = std::numeric_limits<float>::quiet_NaN(), gain = 1.0f;
+        [[gnu::always_inline]] inline Quad gains (const Quad& db, const QuadMask& need) noexcept
+        {
+            Quad g = lanes::splatQuad (1.0f);
+            if (lanes::anySet (need))
+                for (int k = 0; k < 4; ++k)
+                    if (need[k] != 0)
+                    {
+                        const float x = db[k] * kNepersPerDb;
+                        if (x != exponent)
+                        {
+                            exponent = x;
+                            gain = std::exp (x);
+                        }
+                        g[k] = gain;
+                    }
+            return g;
+        }
+    };
+
+    // The same arithmetic in passes over the stretch: the glides, the
+    // reductions (on sample lanes), the envelopes (the only recursions),
+    // then the gains and sums on sample lanes again.
+    static void passes (ZibComp& c, Bands bandsL, Bands bandsR, int stretch, const float* bandFloor, float glueFloor, float* compressedL,
+                        float* compressedR) noexcept
+    {
+        const int rounded = (stretch + 3) / 4 * 4;
+        const float c300 = c.c300_;
+        for (int j = 0; j < 3; ++j)
+        {
+            std::fill (bandsL[j] + stretch, bandsL[j] + rounded, 0.0f);
+            std::fill (bandsR[j] + stretch, bandsR[j] + rounded, 0.0f);
+        }
+
+        alignas (16) float amount[kStretch], makeup[3][kStretch], gr[3][kStretch];
+        alignas (16) int32_t active[kStretch];
+        {
+            Glide g = c.multibandAmount_;
+            if (g.stage1 == g.target && g.stage2 == g.target)
+            {
+                std::fill (amount, amount + stretch, g.stage2);
+                std::fill (active, active + stretch, g.restsAtZero() ? 0 : -1);
+            }
+            else
+                for (int i = 0; i < stretch; ++i)
+                {
+                    amount[i] = g.next();
+                    active[i] = g.restsAtZero() ? 0 : -1;
+                }
+            c.multibandAmount_ = g;
+            std::fill (amount + stretch, amount + rounded, 0.0f);
+            std::fill (active + stretch, active + rounded, 0);
+        }
+        bool resting = true;
+        for (int j = 0; j < 3; ++j)
+        {
+            glideValues (c.bandMakeup_[j], makeup[j], stretch, rounded, 0.0f);
+            const bool reduced = reductions (bandsL[j], bandsR[j], active, bandFloor[j], c.settings_.bandThreshold[j], c.settings_.bandRatio[j],
+                                             kBandKneeDb, rounded, nullptr, gr[j]);
+            resting = resting && stays (c.band_[j], reduced);
+        }
+
+        // The envelopes, written over the reductions (all zero at rest).
+        if (! resting)
+        {
+            Detector d0 = c.band_[0], d1 = c.band_[1], d2 = c.band_[2];
+            const auto follow = [] (Detector& d, float g) {
+                d.envDb = g + (d.envDb - g) * (g > d.envDb ? d.attack : d.release);
+                if (d.envDb < kEnvelopeFloorDb)
+                    d.envDb = 0.0f;
+                return d.envDb;
+            };
+            for (int i = 0; i < stretch; ++i)
+            {
+                gr[0][i] = follow (d0, gr[0][i]);
+                gr[1][i] = follow (d1, gr[1][i]);
+                gr[2][i] = follow (d2, gr[2][i]);
+            }
+            c.band_[0] = d0;
+            c.band_[1] = d1;
+            c.band_[2] = d2;
+        }
+
+        alignas (16) float tap[kStretch];
+        {
+            GainCache cache[3];
+            for (int i = 0; i < rounded; i += 4)
+            {
+                const Quad b = load (amount + i);
+                Quad sumL {}, sumR {};
+                for (int j = 0; j < 3; ++j)
+                {
+                    const Quad reduction = b * load (gr[j] + i);
+                    const Quad gain = cache[j].gains (-reduction, reduction > 0.0f) * load (makeup[j] + i);
+                    sumL += load (bandsL[j] + i) * gain;
+                    sumR += load (bandsR[j] + i) * gain;
+                }
+                lanes::storeQuad (compressedL + i, sumL);
+                lanes::storeQuad (compressedR + i, sumR);
+                lanes::storeQuad (tap + i, (sumL + sumR) * 0.5f);
+            }
+        }
+        writeTap (c.spectrumTap_, c.spectrumPos_, tap, stretch);
+
+        // Glue compressor and the automatic release it steers.
+        alignas (16) float wet[kStretch], dry[kStretch], peaks[kStretch], glueGr[kStretch], power[kStretch];
+        alignas (16) int32_t glueOn[kStretch];
+        glideValues (c.glueWet_, wet, stretch, rounded, 0.0f);
+        glideValues (c.glueDry_, dry, stretch, rounded, 1.0f);
+        std::fill (compressedL + stretch, compressedL + rounded, 0.0f);
+        std::fill (compressedR + stretch, compressedR + rounded, 0.0f);
+        std::fill (glueOn, glueOn + rounded, c.settings_.glueEnabled ? -1 : 0);
+        const bool glueReduced = reductions (compressedL, compressedR, glueOn, glueFloor, c.settings_.glueThreshold, c.settings_.glueRatio,
+                                             kGlueKneeDb, rounded, peaks, glueGr);
+        const float spread = 1.0f - c300;
+        for (int i = 0; i < rounded; i += 4)
+        {
+            const Quad l = load (compressedL + i), r = load (compressedR + i);
+            lanes::storeQuad (power + i, (l * l + r * r) * 0.5f * spread);
+        }
+        // The glue's recursions side by side: mean square, held peak, the
+        // envelope (unless at rest) and the release steered by the crest.
+        {
+            const auto crestRelease = [] (float meanSquare, float heldPeak) {
+                const float crest = heldPeak / std::max (std::sqrt (meanSquare), kSilentPeak);
+                return std::clamp (kAutoReleaseBase - kAutoReleasePerCrest * crest, kMinReleaseSec, kMaxReleaseSec);
+            };
+            float meanSquare = c.glueMeanSquare_, heldPeak = c.glueHeldPeak_, autoRelease = c.autoReleaseSec_;
+            const float c800 = c.c800_;
+            if (stays (c.glue_, glueReduced))
+                for (int i = 0; i < stretch; ++i)
+                {
+                    meanSquare = meanSquare * c300 + power[i];
+                    heldPeak = std::max (peaks[i], heldPeak * c300);
+                    const float releaseTarget = crestRelease (meanSquare, heldPeak);
+                    autoRelease = releaseTarget + (autoRelease - releaseTarget) * c800;
+                }
+            else
+            {
+                Detector glue = c.glue_;
+                for (int i = 0; i < stretch; ++i)
+                {
+                    meanSquare = meanSquare * c300 + power[i];
+                    heldPeak = std::max (peaks[i], heldPeak * c300);
+                    const float g = glueGr[i];
+                    glue.envDb = g + (glue.envDb - g) * (g > glue.envDb ? glue.attack : glue.release);
+                    if (glue.envDb < kEnvelopeFloorDb)
+                        glue.envDb = 0.0f;
+                    glueGr[i] = glue.envDb;
+                    const float releaseTarget = crestRelease (meanSquare, heldPeak);
+                    autoRelease = releaseTarget + (autoRelease - releaseTarget) * c800;
+                }
+                c.glue_ = glue;
+            }
+            c.glueMeanSquare_ = meanSquare;
+            c.glueHeldPeak_ = heldPeak;
+            c.autoReleaseSec_ = autoRelease;
+        }
+        {
+            const float makeupDb = c.settings_.glueMakeup;
+            GainCache cache;
+            for (int i = 0; i < rounded; i += 4)
+            {
+                const Quad w = load (wet + i), d = load (dry + i);
+                const QuadMask heard = (w > 0.0f) | (d < 1.0f);
+                if (! lanes::anySet (heard))
+                    continue;
+                const Quad gain = cache.gains (makeupDb - load (glueGr + i), heard);
+                const Quad l = load (compressedL + i), r = load (compressedR + i);
+                lanes::storeQuad (compressedL + i, lanes::selectQuad (heard, l * d + w * l * gain, l));
+                lanes::storeQuad (compressedR + i, lanes::selectQuad (heard, r * d + w * r * gain, r));
+            }
+        }
+    }
+
+    static void run (ZibComp& c, Bands bandsL, Bands bandsR, int stretch, const float* bandFloor, float glueFloor, float* compressedL,
+                     float* compressedR) noexcept
+    {
+        if (c.referenceLoops_)
+            reference (c, bandsL, bandsR, stretch, bandFloor, glueFloor, compressedL, compressedR);
+        else
+            passes (c, bandsL, bandsR, stretch, bandFloor, glueFloor, compressedL, compressedR);
+    }
+};
+
+void ZibComp::process (float* left, float* right, int count)
+{
+    if (left == nullptr || count < 1)
+        return;
+    updateFilters();
+
+    const float fs = sampleRate_;
+    const float releaseSec = settings_.glueRelease < 0.0f ? autoReleaseSec_ : settings_.glueRelease;
+    glue_.setTimes (settings_.glueAttack / 1000.0f, releaseSec, fs);
+
+    // Below these peaks no gain reduction is possible (half the knee below
+    // the threshold), so the logarithm is skipped.
+    float bandFloor[3];
+    for (int b = 0; b < 3; ++b)
+        bandFloor[b] = dbToGain (settings_.bandThreshold[b] - kBandKneeDb / 2.0f);
+    const float glueFloor = dbToGain (settings_.glueThreshold - kGlueKneeDb / 2.0f);
+
+    // The chain runs in three stages over short stretches: each stage's loop
+    // is short enough for consecutive samples to overlap in the processor,
+    // which one long per-sample loop prevents. Every sample still meets the
+    // same arithmetic in the same order.
+    constexpr int kStretch = CrossoverWidths::kStretch;
+    float compressedL[kStretch], compressedR[kStretch], saturatedL[kStretch], saturatedR[kStretch];
+    float inputLevel[kStretch];
+    float bandsL[3][CrossoverWidths::kStretch], bandsR[3][CrossoverWidths::kStretch];
+    for (int start = 0; start < count; start += kStretch)
+    {
+        const int stretch = std::min (kStretch, count - start);
+        float* stretchLeft = left + start;
+        float* stretchRight = right != nullptr ? right + start : nullptr;
+
+        // Input meter, bass mono and the crossover: only the filters'
+        // recursions, so their latency overlaps across samples.
+        CrossoverWidths::run (*this, stretchLeft, stretchRight != nullptr ? stretchRight : stretchLeft, stretch, bandsL, bandsR, inputLevel);
+
+        MasterDynamics::run (*this, bandsL, bandsR, stretch, bandFloor, glueFloor, compressedL, compressedR);
 
         saturateStretch (compressedL, compressedR, saturatedL, saturatedR, stretch);
 

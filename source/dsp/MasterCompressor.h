@@ -207,6 +207,8 @@ public:
 private:
     friend struct SaturationWidths;
     friend struct CrossoverWidths;
+    friend struct MasterDynamics;
+    friend struct MasterChainReference; // tests: switches to the reference loops
 
     // Each history keeps every value twice, 16 apart, so the newest 16 are
     // contiguous ending at writePos + 16.
@@ -283,6 +285,9 @@ private:
     CompBiquad kShelf_[2];
     CompBiquad kHighpass_[2];
     bool filtersDirty_ = true;
+    // The per-sample loops of the band and glue compressors and the output
+    // stage instead of their passes (the tests' reference; same bits).
+    bool referenceLoops_ = false;
 
     Detector band_[3];
     Detector glue_;

@@ -18,6 +18,16 @@
 #include <limits>
 #include <vector>
 
+namespace zib::dsp
+{
+// Switches a processor to the per-sample loops of the band and glue
+// compressors and the output stage.
+struct MasterChainReference
+{
+    static void useReferenceLoops (ZibComp& comp) { comp.referenceLoops_ = true; }
+};
+} // namespace zib::dsp
+
 namespace
 {
 struct ChainCase
@@ -81,13 +91,32 @@ std::vector<float> chainSignal (int kind, int count, unsigned seed)
     return x;
 }
 
+// The compressors' settings moved between blocks: thresholds, ratios, the
+// glue's times, makeup and mix, the sections switching on and off and solo.
+void moveDynamics (zib::dsp::ZibComp& comp, int step)
+{
+    switch (step % 6)
+    {
+        case 0: comp.setBandThreshold (step % 3, -40.0f + float (step % 41)); comp.setBandRatio ((step + 1) % 3, 1.0f + float (step % 8)); break;
+        case 1: comp.setGlueThreshold (-float (step % 31)); comp.setGlueRatio (1.0f + float (step % 20)); break;
+        case 2: comp.setGlueMakeup (float (step % 16)); comp.setGlueMix (float (step % 5) * 0.25f); break;
+        case 3: comp.setGlueAttack (0.1f + float (step % 30)); comp.setGlueRelease (step % 4 == 0 ? -1.0f : 0.1f + 0.1f * float (step % 11)); break;
+        case 4: comp.setMultibandEnabled (step % 7 != 3); comp.setBandSolo (step % 3, step % 4 == 0); break;
+        case 5: comp.setGlueEnabled (step % 9 != 4); comp.setBandGain (step % 3, float (step % 25) - 12.0f); break;
+        default: break;
+    }
+}
+
 // Everything a case gives: the readings after every block, both outputs and
-// both taps. Block sizes cycle; moving changes settings between blocks.
-std::vector<float> runChain (const ChainCase& c, bool moving)
+// both taps. Block sizes cycle; moving changes settings between blocks, and
+// with dynamics the compressors' too; reference runs the per-sample loops.
+std::vector<float> runChain (const ChainCase& c, bool moving, bool dynamics = false, bool reference = false)
 {
     zib::dsp::MasterCompSettings s;
     c.configure (s);
     auto comp = zib::test::master::makeComp (s);
+    if (reference)
+        zib::dsp::MasterChainReference::useReferenceLoops (*comp);
     constexpr int kFrames = 9000;
     std::vector<float> left = chainSignal (c.signal, kFrames, 3), right = chainSignal (c.signal, kFrames, 8);
     const bool mono = c.signal == 4;
@@ -99,6 +128,8 @@ std::vector<float> runChain (const ChainCase& c, bool moving)
         const int n = std::min (kBlocks[step % 10], kFrames - start);
         if (moving)
             moveSettings (*comp, step);
+        if (dynamics)
+            moveDynamics (*comp, step);
         comp->process (left.data() + start, mono ? nullptr : right.data() + start, n);
         const auto r = comp->readings();
         float values[zib::dsp::ZibComp::kReadingCount];
@@ -145,6 +176,52 @@ TEST_P (MasterChainWidths, EveryStageGivesTheBaselineBits)
             const auto expected = bitsOf (runChain (c, moving));
             zib::dsp::limitVectorWidth (GetParam());
             const auto actual = bitsOf (runChain (c, moving));
+            ASSERT_EQ (actual.size(), expected.size());
+            EXPECT_EQ (std::memcmp (actual.data(), expected.data(), actual.size() * sizeof (uint32_t)), 0);
+        }
+}
+
+// Compressors that reduce hard or not at all, for the comparison below.
+constexpr ChainCase kDynamicsCases[] = {
+    { "squashed", [] (zib::dsp::MasterCompSettings& s) {
+          allOn (s);
+          s.bandThreshold[0] = s.bandThreshold[1] = s.bandThreshold[2] = -40.0f;
+          s.bandRatio[0] = s.bandRatio[1] = s.bandRatio[2] = 8.0f;
+          s.glueThreshold = -30.0f;
+          s.glueRatio = 20.0f;
+          s.glueMakeup = 15.0f;
+          s.glueAttack = 0.1f;
+      }, 0 },
+    { "squashedNonFinite", [] (zib::dsp::MasterCompSettings& s) {
+          s.multibandEnabled = s.glueEnabled = true;
+          s.bandThreshold[1] = -40.0f;
+          s.glueThreshold = -30.0f;
+          s.glueMix = 0.5f;
+      }, 3 },
+    { "squashedTail", [] (zib::dsp::MasterCompSettings& s) {
+          s.multibandEnabled = s.glueEnabled = true;
+          s.bandThreshold[0] = s.bandThreshold[2] = -30.0f;
+          s.glueThreshold = -20.0f;
+          s.glueRelease = 0.1f;
+      }, 2 },
+    { "glueOffMultibandOff", [] (zib::dsp::MasterCompSettings&) {}, 1 },
+};
+
+// The passes of the band and glue compressors and the output stage give, at
+// each width, the bits of their per-sample loops as they were, over every
+// case above and those of the first test, settled and with every setting
+// moving.
+TEST_P (MasterChainWidths, PassesGiveThePerSampleLoopsBits)
+{
+    std::vector<ChainCase> cases (std::begin (kCases), std::end (kCases));
+    cases.insert (cases.end(), std::begin (kDynamicsCases), std::end (kDynamicsCases));
+    for (const auto& c : cases)
+        for (const bool moving : { false, true })
+        {
+            SCOPED_TRACE (std::string (c.name) + (moving ? " with settings moving" : " settled"));
+            zib::dsp::limitVectorWidth (GetParam());
+            const auto expected = bitsOf (runChain (c, moving, moving, true));
+            const auto actual = bitsOf (runChain (c, moving, moving, false));
             ASSERT_EQ (actual.size(), expected.size());
             EXPECT_EQ (std::memcmp (actual.data(), expected.data(), actual.size() * sizeof (uint32_t)), 0);
         }
