@@ -171,10 +171,12 @@ inline float nextNoise (std::int32_t& state) noexcept
 
 // Settled stretches on vector lanes: four floats on SSE2, eight on AVX2 and
 // AVX-512. Each lane does the scalar code's IEEE operations in its order.
+using lanes::loadLanes;
 using lanes::Octet;
 using lanes::OctetMask;
 using lanes::Quad;
 using lanes::QuadMask;
+using lanes::storeLanes;
 
 template <typename V>
 struct LaneTraits;
@@ -192,18 +194,6 @@ struct LaneTraits<Octet>
 };
 template <typename V>
 using MaskOf = typename LaneTraits<V>::Mask;
-
-template <typename V>
-[[gnu::always_inline]] inline void load (const float* p, V& v) noexcept
-{
-    std::memcpy (&v, p, sizeof v);
-}
-
-template <typename V>
-[[gnu::always_inline]] inline void store (float* p, const V& v) noexcept
-{
-    std::memcpy (p, &v, sizeof v);
-}
 
 template <typename V>
 [[gnu::always_inline]] inline void select (const MaskOf<V>& mask, const V& yes, const V& no, V& result) noexcept
@@ -273,10 +263,10 @@ template <typename V>
     const int first = base[0];
     if (first >= 2 && first + n < size && ! lanes::anySet (base != first + indices))
     {
-        load (line + first + 1, ym1);
-        load (line + first, y0);
-        load (line + first - 1, y1);
-        load (line + first - 2, y2);
+        loadLanes (line + first + 1, ym1);
+        loadLanes (line + first, y0);
+        loadLanes (line + first - 1, y1);
+        loadLanes (line + first - 2, y2);
     }
     else
     {
@@ -356,9 +346,9 @@ template <typename V>
         for (int j = 0; j < lanesLength; j += n)
         {
             V slideV, wowV, flutterV, sinWow, cosWow, sinFlutter;
-            load (slideAt + j, slideV);
-            load (wowAt + j, wowV);
-            load (flutterPhaseAt + j, flutterV);
+            loadLanes (slideAt + j, slideV);
+            loadLanes (wowAt + j, wowV);
+            loadLanes (flutterPhaseAt + j, flutterV);
             sinTwoPiLanes<V> (flutterV, sinFlutter);
             sinTwoPiLanes<V> (wowV, sinWow);
             sinTwoPiLanes<V> (wowV + 0.25f, cosWow);
@@ -366,8 +356,8 @@ template <typename V>
             const V base = slideV + offset;
             const V dL = base + m * (wowDepth * sinWow + flutter);
             const V dR = base + m * (wowDepth * cosWow + flutter);
-            store (delayL + j, dL);
-            store (delayR + j, dR);
+            storeLanes (delayL + j, dL);
+            storeLanes (delayR + j, dR);
             constexpr float kFar = static_cast<float> (kPass + 1);
             near |= ~((dL >= kFar) & (dR >= kFar)) & (indices < passLength - j);
         }
@@ -383,12 +373,12 @@ template <typename V>
                 M w = pos + j + indices;
                 w -= (w >= size) & size;
                 V dL, dR, rL, rR;
-                load (delayL + j, dL);
-                load (delayR + j, dR);
+                loadLanes (delayL + j, dL);
+                loadLanes (delayR + j, dR);
                 readLineLanes<V> (line, w, dL, rL);
                 readLineLanes<V> (line, w, dR, rR);
-                store (readL + j, rL);
-                store (readR + j, rR);
+                storeLanes (readL + j, rL);
+                storeLanes (readR + j, rR);
             }
             // flushTiny leaves every value but those below kTinyStateF in
             // magnitude (zero aside) as it is: the filters run without it,
@@ -422,7 +412,7 @@ template <typename V>
                 for (const float* a : { firstL, firstR, fed, toneOutL, toneOutR })
                 {
                     V x;
-                    load (a + j, x);
+                    loadLanes (a + j, x);
                     const M bits = reinterpret_cast<M> (x);
                     tiny |= (bits != 0) & ((bits & 0x7fffffff) < kTinyBits);
                 }
@@ -440,12 +430,12 @@ template <typename V>
             for (int j = 0; j < lanesLength; j += n)
             {
                 V x, y;
-                load (fed + j, x);
+                loadLanes (fed + j, x);
                 tanhLanes (v * x, y);
                 y *= invDrive;
-                store (fed + j, y);
-                load (fresh + j, x);
-                store (fresh + j, fb * y + x);
+                storeLanes (fed + j, y);
+                loadLanes (fresh + j, x);
+                storeLanes (fresh + j, fb * y + x);
             }
             const int firstRun = std::min (passLength, size - pos);
             std::memcpy (line + pos, fresh, sizeof (float) * static_cast<size_t> (firstRun));
@@ -481,21 +471,21 @@ template <typename V>
         for (int j = 0; j < lanesLength; j += n)
         {
             V toneL, toneR, tapL, tapR, L, R;
-            load (toneOutL + j, toneL);
-            load (toneOutR + j, toneR);
+            loadLanes (toneOutL + j, toneL);
+            loadLanes (toneOutR + j, toneR);
             tanhLanes (v * toneL, tapL);
             tanhLanes (v * toneR, tapR);
             tapL *= invDrive;
             tapR *= invDrive;
-            load (inL + j, L);
+            loadLanes (inL + j, L);
             if (right != nullptr)
             {
-                load (inR + j, R);
-                store (inL + j, L * dryGain + wetGain * tapL);
-                store (inR + j, R * dryGain + wetGain * tapR);
+                loadLanes (inR + j, R);
+                storeLanes (inL + j, L * dryGain + wetGain * tapL);
+                storeLanes (inR + j, R * dryGain + wetGain * tapR);
             }
             else
-                store (inL + j, L * dryGain + wetGain * 0.5f * (tapL + tapR));
+                storeLanes (inL + j, L * dryGain + wetGain * 0.5f * (tapL + tapR));
         }
         std::memcpy (left + passStart, inL, sizeof (float) * static_cast<size_t> (passLength));
         if (right != nullptr)

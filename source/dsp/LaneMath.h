@@ -21,6 +21,20 @@ using QuadHalf = float __attribute__ ((vector_size (8)));
 using Pair = double __attribute__ ((vector_size (16)));
 using PairBits = std::uint64_t __attribute__ ((vector_size (16)));
 
+// Any vector of floats from and to memory, unaligned; wide vectors pass by
+// reference (by value they change the calling convention).
+template <typename V>
+[[gnu::always_inline]] inline void loadLanes (const float* p, V& v) noexcept
+{
+    std::memcpy (&v, p, sizeof v);
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void storeLanes (float* p, const V& v) noexcept
+{
+    std::memcpy (p, &v, sizeof v);
+}
+
 inline Quad loadQuad (const float* p) noexcept
 {
     Quad v;

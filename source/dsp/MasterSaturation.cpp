@@ -4,6 +4,7 @@
 
 #include "dsp/MasterCompressor.h"
 #include "dsp/DspHelpers.h"
+#include "dsp/LaneMath.h"
 #include "dsp/VectorWidth.h"
 
 #include <algorithm>
@@ -206,12 +207,6 @@ struct SaturationWidths
     static constexpr int kTaps = ZibComp::kOversampleTaps;
     static constexpr int kHalf = kTaps / 2;
 
-    template <typename V>
-    [[gnu::always_inline]] static inline void load (const float* p, V& v) noexcept
-    {
-        std::memcpy (&v, p, sizeof v);
-    }
-
     // symmetricDot for the windows ending at x, x + 1, ... (one per lane).
     template <typename V>
     [[gnu::always_inline]] static inline void dot (const float* h, const float* x, V& result) noexcept
@@ -220,8 +215,8 @@ struct SaturationWidths
         for (int k = 0; k < kHalf; ++k)
         {
             V newer, older;
-            load (x - k, newer);
-            load (x + k - (kTaps - 1), older);
+            lanes::loadLanes (x - k, newer);
+            lanes::loadLanes (x + k - (kTaps - 1), older);
             acc[k & 3] = acc[k & 3] + h[k] * (newer + older);
         }
         result = (acc[0] + acc[1]) + (acc[2] + acc[3]);
@@ -251,7 +246,7 @@ struct SaturationWidths
                 const float* newest = history + kTaps - 1 + i;
                 V d, x;
                 dot (h, newest, d);
-                load (newest - 7, x);
+                lanes::loadLanes (newest - 7, x);
                 const V side = 2.0f * d;
                 const V mid = centre * x;
                 std::memcpy (u[2 * ch] + i, &side, sizeof side);
@@ -275,7 +270,7 @@ struct SaturationWidths
                 for (int i = 0; i < rounded; i += n)
                 {
                     V x, y;
-                    load (lane + i, x);
+                    lanes::loadLanes (lane + i, x);
                     if (mode == SaturationMode::Tube)
                     {
                         master_math::tanhOf<V, B> (drive * (x + bias), y);
@@ -313,7 +308,7 @@ struct SaturationWidths
             {
                 V d, centreLate;
                 dot (h, history + kTaps - 1 + i, d);
-                load (centreHistory + i, centreLate); // the centre phase 8 back
+                lanes::loadLanes (centreHistory + i, centreLate); // the centre phase 8 back
                 const V y = hc * centreLate + d;
                 std::memcpy (out + i, &y, sizeof y);
             }

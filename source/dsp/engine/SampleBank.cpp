@@ -1428,19 +1428,8 @@ struct VoiceMix
 };
 
 using Sixteen = float __attribute__ ((vector_size (64)));
-
-// Wide vectors pass by reference: by value they change the calling convention.
-template <typename V>
-[[gnu::always_inline]] inline void loadLanes (const float* p, V& v) noexcept
-{
-    std::memcpy (&v, p, sizeof v);
-}
-
-template <typename V>
-[[gnu::always_inline]] inline void storeLanes (float* p, const V& v) noexcept
-{
-    std::memcpy (p, &v, sizeof v);
-}
+using lanes::loadLanes;
+using lanes::storeLanes;
 
 // Every voice into kVectors vectors of V from sample i of the stretch on,
 // each sample summing the voices in the given order: the same sums as one
