@@ -288,6 +288,9 @@ struct StutterStretches
                 if (r.reversed)
                     u = (slice - 1.0f) - u;
                 u = u < 0.0f ? F {} : u;
+                // Lanes outside the slice (NaN included) go to locate below;
+                // holding them at 0 keeps the conversion and sums in range.
+                u = u < slice ? u : F {};
                 I i = __builtin_convertvector (u, I);
                 i = r.sliceLen - 1 < i ? r.sliceLen - 1 : i;
                 const I n = i + 1 < r.sliceLen ? i + 1 : i;
