@@ -6,6 +6,8 @@
 
 #include "dsp/AnalogDelay.h"
 
+#include "DspTestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,12 +33,7 @@ std::vector<float> render (float rate, bool stereo, int block)
     d->setEnabled (true);
     d->prepare (rate);
     std::vector<float> left (kFrames), right (kFrames);
-    for (int i = 0; i < kFrames; ++i)
-    {
-        const float burst = (i / 2000) % 3 == 0 ? 6.0f : 0.02f;
-        left[static_cast<size_t> (i)] = burst * std::sin (0.01f * static_cast<float> (i));
-        right[static_cast<size_t> (i)] = burst * std::cos (0.013f * static_cast<float> (i));
-    }
+    zib::test::burstyStereo (left, right);
     for (int start = 0; start < kFrames;)
     {
         // Changes land on the same sample whatever the block size.

@@ -249,13 +249,7 @@ TEST (AnalogDelay, OutputIsTheSameForAnyBlockSize)
         {
             auto d = makeDelay (0.05f, 0.9f, 0.7f, 0.8f);
             std::vector<float> left (kFrames), right (kFrames);
-            for (int i = 0; i < kFrames; ++i)
-            {
-                // Loud bursts, so the curve runs from its series to its flat top.
-                const float burst = (i / 2000) % 3 == 0 ? 6.0f : 0.02f;
-                left[static_cast<size_t> (i)] = burst * std::sin (0.01f * static_cast<float> (i));
-                right[static_cast<size_t> (i)] = burst * std::cos (0.013f * static_cast<float> (i));
-            }
+            zib::test::burstyStereo (left, right);
             // Blocks of the given size, cut short where a setting changes.
             for (int start = 0; start < kFrames;)
             {

@@ -22,6 +22,18 @@ inline std::vector<float> sine (double hz, double sampleRate, std::size_t n, dou
     return out;
 }
 
+// Loud stereo bursts (6.0) every third 2000-sample stretch between quiet ones
+// (0.02): saturating stages run from their series to their flat tops.
+inline void burstyStereo (std::vector<float>& left, std::vector<float>& right)
+{
+    for (std::size_t i = 0; i < left.size(); ++i)
+    {
+        const float burst = (i / 2000) % 3 == 0 ? 6.0f : 0.02f;
+        left[i] = burst * std::sin (0.01f * static_cast<float> (i));
+        right[i] = burst * std::cos (0.013f * static_cast<float> (i));
+    }
+}
+
 inline double rms (const float* x, std::size_t n)
 {
     double sum = 0.0;
