@@ -25,9 +25,7 @@ struct OpenWindow
         window = std::make_unique<DrumWindow> (bridge);
         // The audio side's first block: a fresh window's start-up pad load
         // fills the engine's command ring, which only the audio thread drains.
-        std::vector<float> left (64), right (64);
-        float* channels[] = { left.data(), right.data() };
-        bridge.engine()->process (channels, 2, 64);
+        velka::test::runAudioBlock (*bridge.engine());
         auto d = std::make_unique<ScriptedDialogs>();
         dialogs = d.get();
         window->documents->setDialogs (std::move (d));

@@ -51,21 +51,12 @@ struct OpenWindow
         auto d = std::make_unique<velka::test::ScriptedDialogs>();
         dialogs = d.get();
         window->documents->setDialogs (std::move (d));
-        auto& undo = window->documents->undo;
-        undo.mouseButtonHeld = [] { return false; };
-        undo.stop();
-        while (undo.settlePollsLeft() > 0)
-            undo.poll();
+        velka::test::settleUndoByHand (window->documents->undo);
     }
 
     // Runs the audio side once, as the host would between two gestures, so
     // the engine's command queue never fills in a test.
-    void drain()
-    {
-        std::vector<float> left (64), right (64);
-        float* channels[] = { left.data(), right.data() };
-        bridge.engine()->process (channels, 2, 64);
-    }
+    void drain() { velka::test::runAudioBlock (*bridge.engine()); }
 
     void poll()
     {

@@ -36,24 +36,8 @@ protected:
         return *window;
     }
 
-    // Polls the undo history past its settling polls, by hand (its timer
-    // stopped), so that the next change is recorded as one step.
-    void settleUndo()
-    {
-        auto& history = undo();
-        history.mouseButtonHeld = [] { return false; };
-        history.stop();
-        while (history.settlePollsLeft() > 0)
-            history.poll();
-    }
-
-    // One block of the audio side, which alone empties the engine's command ring.
-    void audioBlock()
-    {
-        std::vector<float> left (64), right (64);
-        float* channels[] = { left.data(), right.data() };
-        engine().process (channels, 2, 64);
-    }
+    void settleUndo() { settleUndoByHand (undo()); }
+    void audioBlock() { runAudioBlock (engine()); }
 
     zib::velka::Model& model() { return bridge.model(); }
     zib::velka::DrumEngine& engine() { return *bridge.engine(); }

@@ -1,15 +1,18 @@
 #pragma once
 
 // A host bridge for window tests: its own model and engine, an idle
-// transport, and counters of what the window asked of it.
+// transport, and counters of what the window asked of it; and the audio block
+// and undo settling that window tests run by hand.
 
 #include "core/Model.h"
 #include "dsp/TransportClock.h"
 #include "dsp/engine/DrumEngine.h"
 #include "plugin/DrumUiHost.h"
+#include "window/UndoHistory.h"
 
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace velka::test
 {
@@ -51,4 +54,22 @@ private:
     zib::dsp::Transport transport_;
     std::array<juce::String, 16> names_;
 };
+
+// Polls an undo history past its settling polls, by hand (its timer
+// stopped), so that the next change is recorded as one step.
+inline void settleUndoByHand (zib::velka::UndoHistory& history)
+{
+    history.mouseButtonHeld = [] { return false; };
+    history.stop();
+    while (history.settlePollsLeft() > 0)
+        history.poll();
+}
+
+// One block of the audio side, which alone empties the engine's command ring.
+inline void runAudioBlock (zib::velka::DrumEngine& engine)
+{
+    std::vector<float> left (64), right (64);
+    float* channels[] = { left.data(), right.data() };
+    engine.process (channels, 2, 64);
+}
 } // namespace velka::test

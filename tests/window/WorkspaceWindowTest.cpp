@@ -92,12 +92,7 @@ protected:
     }
 
     // One block of the audio side, which alone empties the engine's command ring.
-    void drain()
-    {
-        std::vector<float> left (64), right (64);
-        float* channels[] = { left.data(), right.data() };
-        bridge.engine()->process (channels, 2, 64);
-    }
+    void drain() { velka::test::runAudioBlock (*bridge.engine()); }
 
     // Each pad's sample as its path below the workspace ("" for an empty pad),
     // checked against the engine, the grid and the host's reference.
