@@ -361,14 +361,14 @@ template <typename V>
         for (; i + 8 <= m; i += 8)
         {
             Octet x;
-            loadOctet (s + i, x);
+            loadLanes (s + i, x);
             const Octet u = x * gain;
             const Octet before = __builtin_shufflevector (last, u, 7, 8, 9, 10, 11, 12, 13, 14);
             const Octet mid = 0.5f * (u + before);
             Octet atU, atMid;
             overdriveCurveLanes (u, atU);
             overdriveCurveLanes (mid, atMid);
-            storeOctet (shaped + i, 0.5f * (atU + atMid));
+            storeLanes (shaped + i, 0.5f * (atU + atMid));
             last = u;
         }
         prev = last[7];

@@ -633,7 +633,7 @@ template <bool Wide>
         {
             Octet r[Filter::kGroupLanes];
             for (int l = 0; l < Filter::kGroupLanes; ++l)
-                loadOctet (source[l] + i, r[l]);
+                loadLanes (source[l] + i, r[l]);
             transpose (r);
             for (int j = 0; j < 8; ++j)
                 in[i + j] = __builtin_convertvector (r[j], Lanes);
@@ -710,7 +710,7 @@ template <bool Wide>
             transpose (r);
             for (int l = 0; l < Filter::kGroupLanes; ++l)
                 if (target[l] != nullptr)
-                    storeOctet (target[l] + i, r[l]);
+                    storeLanes (target[l] + i, r[l]);
         }
     for (; i + 4 <= m; i += 4)
         for (int q = 0; q < kQuads; ++q)

@@ -250,8 +250,4 @@ inline void tanhOctet (const Octet& x, Octet& result) noexcept
     tanhOfMagnitude (reinterpret_cast<Octet> (bits & ~sign), OctetMask {} - 1, t);
     result = reinterpret_cast<Octet> (reinterpret_cast<OctetMask> (t) | (bits & sign));
 }
-
-inline void loadOctet (const float* p, Octet& v) noexcept { std::memcpy (&v, p, sizeof v); }
-
-inline void storeOctet (float* p, const Octet& v) noexcept { std::memcpy (p, &v, sizeof v); }
 } // namespace zib::dsp::lanes

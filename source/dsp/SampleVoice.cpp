@@ -377,11 +377,11 @@ template <bool Rev>
     if constexpr (Rev)
     {
         Octet r;
-        loadOctet (data + base - j - 7 + shift, r);
+        loadLanes (data + base - j - 7 + shift, r);
         v = __builtin_shufflevector (r, r, 7, 6, 5, 4, 3, 2, 1, 0);
     }
     else
-        loadOctet (data + base + j + shift, v);
+        loadLanes (data + base + j + shift, v);
 }
 
 template <bool Rev, bool Wide>
@@ -398,8 +398,8 @@ template <bool Rev, bool Wide>
             Octet a, b, o;
             wholeFramesOctet<Rev> (data, base, j, false, a);
             wholeFramesOctet<Rev> (data, base, j, true, b);
-            loadOctet (out + j, o);
-            storeOctet (out + j, o + gain * (a + (b - a) * frac));
+            loadLanes (out + j, o);
+            storeLanes (out + j, o + gain * (a + (b - a) * frac));
         }
     }
     const Quad gain = splatQuad (g), frac {};

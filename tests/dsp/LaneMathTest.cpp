@@ -48,9 +48,9 @@ TEST (LaneMath, QuadAndOctetTanhMatchTheScalarCurveBitForBit)
         storeQuad (quads, tanhQuad (loadQuad (&xs[i])));
         storeQuad (quads + 4, tanhQuad (loadQuad (&xs[i + 4])));
         Octet in, out;
-        loadOctet (&xs[i], in);
+        loadLanes (&xs[i], in);
         tanhOctet (in, out);
-        storeOctet (octet, out);
+        storeLanes (octet, out);
         for (size_t l = 0; l < 8; ++l)
         {
             const float expected = fastTanh (xs[i + l]);
