@@ -6,6 +6,7 @@
 #include "ui/toolkit/ScaleToFit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace zib::velka
@@ -13,6 +14,7 @@ namespace zib::velka
 namespace
 {
 std::once_flag themeSeamsOnce;
+constexpr int kTooltipDelayMs = 700;
 
 // Kept on the processor's parameter tree (never saved): an earlier window of
 // this instance has started, so its rhythm, pads and volume are the user's.
@@ -47,19 +49,71 @@ DrumPluginEditor::DrumPluginEditor (ZibVelkaAudioProcessor& owner)
     std::call_once (themeSeamsOnce, [] { installVelkaThemeSeams(); });
 
     addAndMakeVisible (*window_);
+    // A child of the window: it takes the window's look-and-feel and scale.
+    tooltips_ = std::make_unique<juce::TooltipWindow> (window_.get(), kTooltipDelayMs);
 
+    fitInside_.setSizeLimits (kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
+    fitInside_.setFixedAspectRatio (static_cast<double> (kDesignWidth) / static_cast<double> (kDesignHeight));
+    setConstrainer (&fitInside_);
     setResizable (true, false);
-    setResizeLimits (kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
-    if (auto* limits = getConstrainer())
-        limits->setFixedAspectRatio (static_cast<double> (kDesignWidth) / static_cast<double> (kDesignHeight));
 
     const auto [width, height] = initialSizeFor (primaryUserArea());
     setSize (width, height);
+
+    noticeMissingAudioDevice();
 }
 
 DrumPluginEditor::~DrumPluginEditor()
 {
+    tooltips_.reset();
     window_.reset(); // the window goes before the bridge it uses
+}
+
+std::pair<int, int> DrumPluginEditor::sizeInside (int width, int height)
+{
+    const double scale = std::clamp (std::min (static_cast<double> (width) / kDesignWidth, static_cast<double> (height) / kDesignHeight),
+                                     static_cast<double> (kMinWidth) / kDesignWidth, static_cast<double> (kMaxWidth) / kDesignWidth);
+    return { std::max (static_cast<int> (std::floor (kDesignWidth * scale)), kMinWidth),
+             std::max (static_cast<int> (std::floor (kDesignHeight * scale)), kMinHeight) };
+}
+
+void DrumPluginEditor::FitInside::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
+                                               const juce::Rectangle<int>& limits, bool stretchingTop, bool stretchingLeft,
+                                               bool stretchingBottom, bool stretchingRight)
+{
+    const auto asked = bounds;
+    juce::ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, stretchingTop, stretchingLeft, stretchingBottom,
+                                                   stretchingRight);
+    // A dragged edge keeps JUCE's rule (the other side follows the drag).
+    if (stretchingTop || stretchingLeft || stretchingBottom || stretchingRight)
+        return;
+    if (bounds.getWidth() <= asked.getWidth() && bounds.getHeight() <= asked.getHeight())
+        return;
+    const auto [width, height] = sizeInside (asked.getWidth(), asked.getHeight());
+    bounds = bounds.withSize (width, height);
+}
+
+void DrumPluginEditor::noticeMissingAudioDevice()
+{
+    // The Standalone prepares the processor as it opens its audio device,
+    // before it builds the editor: no rate yet means no device could be opened.
+    static bool told = false;
+    if (told || processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone || processor.getSampleRate() > 0.0)
+        return;
+    told = true;
+    juce::Component::SafePointer<juce::Component> over (window_.get());
+    juce::MessageManager::callAsync ([over] {
+        if (over == nullptr)
+            return;
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle (kNoAudioTitle)
+                                          .withMessage ("No audio device could be opened, so ZIB Velka is silent. "
+                                                        "Choose an output under Options > Audio/MIDI Settings.")
+                                          .withButton ("OK")
+                                          .withAssociatedComponent (over),
+                                      nullptr);
+    });
 }
 
 std::pair<int, int> DrumPluginEditor::initialSizeFor (std::optional<juce::Rectangle<int>> userArea)

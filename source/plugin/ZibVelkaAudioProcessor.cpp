@@ -128,6 +128,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout ZibVelkaAudioProcessor::crea
 
 void ZibVelkaAudioProcessor::prepareToPlay (double sampleRate, int)
 {
+    const juce::ScopedLock consumer (getCallbackLock()); // the engine's consumer side, as in a block
     sampleRate_ = sampleRate;
     handOver_.requestReadoption();
     if (engine_ != nullptr)
@@ -136,12 +137,24 @@ void ZibVelkaAudioProcessor::prepareToPlay (double sampleRate, int)
 
 void ZibVelkaAudioProcessor::releaseResources()
 {
+    const juce::ScopedLock consumer (getCallbackLock());
     pendingOffCount_ = 0;
     pendingHitCount_ = 0;
     lastEndPpq_ = -1.0;
     tickWalker_.forget();
     if (engine_ != nullptr)
         engine_->reset();
+}
+
+bool ZibVelkaAudioProcessor::applyEngineCommandsWithoutAudio()
+{
+    const juce::ScopedTryLock consumer (getCallbackLock());
+    if (! consumer.isLocked() || engine_ == nullptr)
+        return false;
+    float silence = 0.0f;
+    float* channels[] = { &silence };
+    engine_->process (channels, 1, 0); // a block of no frames: drains the ring, renders nothing
+    return true;
 }
 
 // ---- model hand-over ----

@@ -135,6 +135,11 @@ public:
     void setPadSampleName (int pad, const juce::String& reference);
 
     DrumEngine* engine() noexcept { return engine_.get(); }
+    // Message thread: applies the engine's queued commands here, standing in
+    // for an audio callback that does not come (no device, a stopped host).
+    // The callback lock keeps processBlock out meanwhile; false when a block
+    // is running right now (it drains them itself).
+    bool applyEngineCommandsWithoutAudio();
 
     // ---- window's side of the rings and display values (lock-free) ----
     // Pads outside 0..15 are ignored; the velocity is clamped to 0..1.

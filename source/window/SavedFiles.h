@@ -38,7 +38,8 @@ public:
 class NativeFileDialogs final : public FileDialogs
 {
 public:
-    NativeFileDialogs();
+    // The dialogs open over `over` (may be null).
+    explicit NativeFileDialogs (juce::Component* over = nullptr);
     ~NativeFileDialogs() override;
 
     void chooseSaveFile (const juce::String& title, const juce::File& startFolder, const juce::String& pattern,
@@ -50,6 +51,7 @@ public:
     void showMissingSamples (const juce::StringArray& references) override;
 
 private:
+    juce::Component::SafePointer<juce::Component> over_;
     std::unique_ptr<juce::FileChooser> chooser;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };

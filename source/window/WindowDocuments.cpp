@@ -13,7 +13,7 @@ WindowDocuments::WindowDocuments (Model& m, DrumEngine& e, KitBench& b, KitActio
       actions (a),
       controls (c),
       hooks (std::move (h)),
-      dialogs_ (std::make_unique<NativeFileDialogs>())
+      dialogs_ (std::make_unique<NativeFileDialogs> (&controls.window))
 {
     kits.applyKit = [this] (const juce::var& kit, const zib::ui::KitLoadCard::Options& o)
     { applyKitState (kit, { .mixer = o.replaceMixer, .rhythm = o.ringAssignments, .mainOut = false }); };

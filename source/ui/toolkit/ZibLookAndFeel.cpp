@@ -1,5 +1,6 @@
 #include "ui/toolkit/ZibLookAndFeel.h"
 
+#include "ui/theme/JuceDialogs.h"
 #include "ui/theme/ThemeRegistry.h"
 #include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/BundledFonts.h"
@@ -117,6 +118,8 @@ void ZibLookAndFeel::applyThemeColours()
 {
     const auto onActiveText = zib::ui::ThemeRegistry::instance().resolve ("text.onActive");
 
+    // JUCE's own dialogs read ids set nowhere below.
+    zib::ui::dialogs::applyThemeScheme (*this);
     setColour (juce::ResizableWindow::backgroundColourId, COLOR_WINDOW);
     setColour (juce::DocumentWindow::textColourId, windowTextColour());
     setColour (juce::Slider::thumbColourId, COLOR_SLIDER_THUMB);

@@ -1,0 +1,151 @@
+// JUCE's own dialogs over the window: its file chooser (used when no desktop
+// chooser is installed) opens over the window, centred, with its default
+// name and folder readable in the theme's colours; alerts open over the
+// window instead of at a corner of the screen.
+
+#include "WindowTestBridge.h"
+
+#include "support/WidgetTestKit.h"
+#include "ui/theme/JuceDialogs.h"
+#include "ui/theme/ZibDesign.h"
+#include "window/DrumWindow.h"
+#include "window/WindowTestFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+namespace kit = velka::test;
+using zib::velka::DrumWindow;
+
+template <typename T>
+T* findChild (juce::Component& root)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* found = dynamic_cast<T*> (child))
+            return found;
+        if (auto* deeper = findChild<T> (*child))
+            return deeper;
+    }
+    return nullptr;
+}
+
+juce::FileChooserDialogBox* shownChooser()
+{
+    return dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+}
+
+class WindowDialogsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        kit::lookAndFeel();
+        window = std::make_unique<DrumWindow> (bridge);
+        window->setSize (DrumWindow::kDesignWidth, DrumWindow::kDesignHeight);
+    }
+    void TearDown() override
+    {
+        while (auto* modal = juce::Component::getCurrentlyModalComponent())
+        {
+            modal->exitModalState (0);
+            kit::pump (50);
+        }
+        window.reset();
+    }
+
+    kit::ScopedTestTheme theme;
+    zib::test::window::ScratchFolder scratch;
+    kit::TestBridge bridge;
+    std::unique_ptr<DrumWindow> window;
+};
+
+TEST_F (WindowDialogsTest, ExportChooserOpensOverTheWindowWithItsDefaultNameReadable)
+{
+    const auto folder = scratch.file ("Loops");
+    folder.createDirectory();
+    const juce::String name = "ZIB Velka Loop - 120 BPM.wav";
+    window->exportFlow.browse (folder, name, [] (const juce::File&) {});
+    ASSERT_TRUE (kit::pumpUntil ([] { return shownChooser() != nullptr; }, 3000));
+    auto& box = *shownChooser();
+
+    // Over the window, centred on it, inside it.
+    EXPECT_EQ (box.getParentComponent(), window.get());
+    EXPECT_TRUE (window->getLocalBounds().contains (box.getBounds())) << box.getBounds().toString();
+    EXPECT_LE (box.getBounds().getCentre().getDistanceFrom (window->getLocalBounds().getCentre()), 1);
+
+    // The file-name box shows the default name in the theme's text colour on its own fill.
+    auto* browser = findChild<juce::FileBrowserComponent> (box);
+    ASSERT_NE (browser, nullptr);
+    juce::TextEditor* nameBox = nullptr;
+    for (auto* child : browser->getChildren())
+        if (auto* editor = dynamic_cast<juce::TextEditor*> (child))
+            nameBox = editor;
+    ASSERT_NE (nameBox, nullptr);
+    EXPECT_EQ (nameBox->getText(), name);
+    nameBox->giveAwayKeyboardFocus();
+    const auto nameImage = kit::render (*nameBox);
+    EXPECT_GT (kit::countPixels (nameImage, ZIBColors::COLOR_TEXT, 8), 40) << "the name is drawn in the text colour";
+    EXPECT_GT (kit::countPixels (nameImage, ZIBColors::COLOR_CONTROL_INACTIVE, 8), nameBox->getWidth() * 4)
+        << "on the control fill";
+
+    // The folder box above the list, in the same colours.
+    auto* pathBox = findChild<juce::ComboBox> (*browser);
+    ASSERT_NE (pathBox, nullptr);
+    EXPECT_EQ (pathBox->getText(), folder.getFullPathName());
+    EXPECT_GT (kit::countPixels (kit::render (*pathBox), ZIBColors::COLOR_TEXT, 8), 40) << "the folder path is readable";
+
+    kit::renderToTestOutput (box, "window/file_chooser_export_default_name");
+}
+
+TEST_F (WindowDialogsTest, FolderChoosersOpenOverTheWindow)
+{
+    struct Case
+    {
+        const char* title;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        { "Choose the sample library folder", [this] { window->chooseLibraryFolder(); } },
+        { "Choose drum pack workspace", [this] { window->changeWorkspaceButton.onClick(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.title);
+        c.open();
+        ASSERT_TRUE (kit::pumpUntil ([] { return shownChooser() != nullptr; }, 3000));
+        EXPECT_EQ (shownChooser()->getName(), c.title);
+        EXPECT_EQ (shownChooser()->getParentComponent(), window.get());
+        EXPECT_TRUE (window->getLocalBounds().contains (shownChooser()->getBounds()));
+        shownChooser()->exitModalState (0);
+        kit::pump (50);
+    }
+}
+
+TEST_F (WindowDialogsTest, AlertsOpenCentredOverTheWindow)
+{
+    kit::ScopedDesktopPeer peer (*window);
+    window->setTopLeftPosition (300, 120);
+    kit::pump (50);
+    const auto screen = window->getScreenBounds();
+
+    zib::ui::dialogs::showMessage (window.get(), juce::MessageBoxIconType::WarningIcon, "Could not save", "Test");
+    ASSERT_TRUE (kit::pumpUntil ([] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()) != nullptr; }));
+    auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    EXPECT_TRUE (screen.contains (alert->getScreenBounds().getCentre())) << alert->getScreenBounds().toString();
+    EXPECT_LE (alert->getScreenBounds().getCentre().getDistanceFrom (screen.getCentre()), 2);
+    alert->exitModalState (0);
+    kit::pump (50);
+
+    // A prepared alert (the sample pack's failure) is placed the same way, not left at the corner.
+    auto failure = std::make_unique<juce::AlertWindow> ("ZIB Mossbank 1", "The download failed.", juce::MessageBoxIconType::WarningIcon);
+    failure->addButton ("OK", 0);
+    zib::ui::dialogs::showModal (std::move (failure), window.get(), [] (int) {});
+    ASSERT_TRUE (kit::pumpUntil ([] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()) != nullptr; }));
+    alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    EXPECT_LE (alert->getScreenBounds().getCentre().getDistanceFrom (screen.getCentre()), 2) << alert->getScreenBounds().toString();
+    alert->exitModalState (0);
+    kit::pump (50);
+}
+} // namespace
