@@ -37,7 +37,7 @@ std::optional<juce::Rectangle<int>> primaryUserArea()
 } // namespace
 
 DrumPluginEditor::DrumPluginEditor (ZibVelkaAudioProcessor& owner)
-    : juce::AudioProcessorEditor (owner), host_ (owner)
+    : juce::AudioProcessorEditor (owner), owner_ (owner), host_ (owner)
 {
     auto& marks = owner.parameters().state;
     host_.setHoldsState (static_cast<bool> (marks.getProperty (kWindowStarted, false)) || owner.stateRestored()
@@ -84,21 +84,22 @@ void DrumPluginEditor::FitInside::checkBounds (juce::Rectangle<int>& bounds, con
     const auto asked = bounds;
     juce::ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, stretchingTop, stretchingLeft, stretchingBottom,
                                                    stretchingRight);
-    // A dragged edge keeps JUCE's rule (the other side follows the drag).
-    if (stretchingTop || stretchingLeft || stretchingBottom || stretchingRight)
-        return;
+    // JUCE grows the other side to keep the ratio, past the window it was
+    // given (the editor reports a moved edge for every resize, a maximised
+    // window's too): shrink to fit instead, the unmoved edges staying put.
     if (bounds.getWidth() <= asked.getWidth() && bounds.getHeight() <= asked.getHeight())
         return;
     const auto [width, height] = sizeInside (asked.getWidth(), asked.getHeight());
-    bounds = bounds.withSize (width, height);
+    bounds = { stretchingLeft ? asked.getRight() - width : asked.getX(), stretchingTop ? asked.getBottom() - height : asked.getY(),
+               width, height };
 }
 
 void DrumPluginEditor::noticeMissingAudioDevice()
 {
     // The Standalone prepares the processor as it opens its audio device,
-    // before it builds the editor: no rate yet means no device could be opened.
+    // before it builds the editor: unprepared, no device could be opened.
     static bool told = false;
-    if (told || processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone || processor.getSampleRate() > 0.0)
+    if (told || processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone || owner_.hasBeenPrepared())
         return;
     told = true;
     juce::Component::SafePointer<juce::Component> over (window_.get());

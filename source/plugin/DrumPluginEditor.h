@@ -3,9 +3,9 @@
 // The plug-in's editor: a thin shell holding the host bridge and the main
 // window, which lays itself out at 1440 x 932 and is scaled (letter-boxed and
 // centred) to whatever size the host gives the editor, and the tooltip window
-// over it. A size asked of it without a dragged edge (a maximised Standalone,
-// a window manager's resize) shrinks to fit inside the size asked, keeping the
-// aspect ratio. Message thread only.
+// over it. A size asked of it (a maximised Standalone, a window manager's
+// resize) gives the largest size of its aspect ratio inside the size asked.
+// Message thread only.
 
 #include "plugin/PluginDrumHost.h"
 #include "window/DrumWindow.h"
@@ -49,8 +49,8 @@ public:
     static constexpr const char* kNoAudioTitle = "No Audio Device";
 
 private:
-    // Keeps the aspect ratio; a request without a dragged edge gets the
-    // largest size that fits inside it instead of one that overhangs it.
+    // Keeps the aspect ratio with the largest size that fits inside the
+    // size asked, instead of one that overhangs it.
     class FitInside : public juce::ComponentBoundsConstrainer
     {
     public:
@@ -60,6 +60,7 @@ private:
 
     void noticeMissingAudioDevice();
 
+    ZibVelkaAudioProcessor& owner_;
     PluginDrumHost host_;
     std::unique_ptr<DrumWindow> window_;
     std::unique_ptr<juce::TooltipWindow> tooltips_;

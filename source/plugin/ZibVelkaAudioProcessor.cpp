@@ -130,6 +130,7 @@ void ZibVelkaAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     const juce::ScopedLock consumer (getCallbackLock()); // the engine's consumer side, as in a block
     sampleRate_ = sampleRate;
+    prepared_.store (true, std::memory_order_relaxed);
     handOver_.requestReadoption();
     if (engine_ != nullptr)
         engine_->prepare (static_cast<float> (sampleRate));

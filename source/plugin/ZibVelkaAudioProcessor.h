@@ -140,6 +140,9 @@ public:
     // The callback lock keeps processBlock out meanwhile; false when a block
     // is running right now (it drains them itself).
     bool applyEngineCommandsWithoutAudio();
+    // Whether prepareToPlay ever ran: the Standalone prepares the processor
+    // when it opens its audio device, before it builds the editor.
+    bool hasBeenPrepared() const noexcept { return prepared_.load (std::memory_order_relaxed); }
 
     // ---- window's side of the rings and display values (lock-free) ----
     // Pads outside 0..15 are ignored; the velocity is clamped to 0..1.
@@ -212,6 +215,7 @@ private:
     std::array<juce::RangedAudioParameter*, kNumParameters> paramList_ {};
 
     double sampleRate_ = 44100.0;
+    std::atomic<bool> prepared_ { false };
     double lastEndPpq_ = -1.0;
     HostTickWalker tickWalker_;
     std::atomic<bool> hostPlaying_ { false };

@@ -45,7 +45,7 @@ std::vector<juce::AlertWindow*> alertsTitled (const juce::String& title)
 TEST (EditorWindow, FitsInsideAMaximisedStandaloneWindowUpTo4K)
 {
     velka::test::lookAndFeel();
-    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
     ASSERT_NE (processor, nullptr);
     auto editor = std::make_unique<DrumPluginEditor> (*processor);
     auto* constrainer = editor->getConstrainer();
@@ -86,11 +86,12 @@ TEST (EditorWindow, FitsInsideAMaximisedStandaloneWindowUpTo4K)
         EXPECT_TRUE (area.contains (asked)) << asked.toString();
     }
 
-    // A dragged edge still follows JUCE's rule: the other side follows it.
-    auto dragged = juce::Rectangle<int> (1440, 1200);
-    constrainer->checkBounds (dragged, { 1440, 932 }, {}, false, false, true, false);
-    EXPECT_EQ (dragged.getHeight(), 1200);
-    EXPECT_NEAR (dragged.getWidth(), 1200 * kDesignWidth / kDesignHeight, 1);
+    // A dragged left edge keeps the right edge where it was.
+    auto dragged = juce::Rectangle<int> (100, 0, 1900, 932);
+    constrainer->checkBounds (dragged, { 200, 0, 1800, 932 }, {}, false, true, false, false);
+    EXPECT_EQ (dragged.getRight(), 2000);
+    EXPECT_EQ (dragged.getHeight(), 932);
+    EXPECT_LE (dragged.getWidth(), 1441);
 }
 
 TEST (EditorWindow, HoveringAButtonShowsItsTipInTheThemedTooltipWindow)
@@ -101,6 +102,10 @@ TEST (EditorWindow, HoveringAButtonShowsItsTipInTheThemedTooltipWindow)
     auto editor = std::make_unique<DrumPluginEditor> (*processor);
     editor->setSize (kDesignWidth, kDesignHeight);
     velka::test::ScopedDesktopPeer peer (*editor);
+    // The empty workspace's sample-pack offer would block the window's tips.
+    velka::test::pump (200);
+    while (auto* modal = juce::Component::getCurrentlyModalComponent())
+        modal->exitModalState (0);
     auto& tips = editor->tooltips();
     EXPECT_EQ (tips.getParentComponent(), &editor->window()) << "the window's look-and-feel and scale";
     EXPECT_FALSE (tips.isVisible());

@@ -162,7 +162,7 @@ TEST (FolderPaneNotice, NoLibraryFolderStaysClearOfTheFavoritesRow)
     SampleLibrary library; // no root folder: the notice shows
     library.setBounds (0, 0, 1408, 262);
     auto& rows = library.folderPane().folderList();
-    ASSERT_GE (rows.getNumRows(), 1) << "\"Favorites\" is listed without a folder too";
+    ASSERT_GE (library.folderPane().getNumRows(), 1) << "\"Favorites\" is listed without a folder too";
 
     const auto favorites = library.getLocalArea (&rows, rows.getRowPosition (0, true)).toFloat();
     const auto pane = library.folderPane().getBounds().toFloat();

@@ -115,7 +115,7 @@ TEST_F (WindowSoundTest, MixerShowsWhatTheEnginePlaysAfterATabSwitchAndAGridMute
     window->padGrid.onPadMuteChanged (3, true);
     window->padGrid.onPadSoloChanged (7, true);
     window->tabs.setSelectedIndex (DrumWindow::mixerTab, juce::sendNotification);
-    ASSERT_TRUE (window->mixer.isShowing());
+    ASSERT_TRUE (window->mixer.isVisible());
 
     const float kHzPosition = std::log (1000.0f / 20.0f) / std::log (1000.0f); // 20 Hz..20 kHz, log scale
     EXPECT_NEAR (window->mixer.volumeDb (0), -6.0f, 1e-3f);

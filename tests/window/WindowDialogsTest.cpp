@@ -6,7 +6,10 @@
 #include "WindowTestBridge.h"
 
 #include "support/WidgetTestKit.h"
+#include "ui/theme/ActiveTheme.h"
 #include "ui/theme/JuceDialogs.h"
+#include "ui/theme/ThemeStartup.h"
+#include "ui/toolkit/ZibLookAndFeel.h"
 #include "ui/theme/ZibDesign.h"
 #include "window/DrumWindow.h"
 #include "window/WindowTestFiles.h"
@@ -31,6 +34,19 @@ T* findChild (juce::Component& root)
     return nullptr;
 }
 
+// Pixels inside the area that stand out from the component's fill (read at
+// its right end, where no text reaches) by a contrast of at least 3.
+int legiblePixels (juce::Component& component, juce::Rectangle<int> area)
+{
+    const auto image = kit::render (component);
+    const auto fill = image.getPixelAt (image.getWidth() - 4, image.getHeight() / 2);
+    int legible = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            legible += ZIBColors::contrastRatio (image.getPixelAt (x, y), fill) >= 3.0f ? 1 : 0;
+    return legible;
+}
+
 juce::FileChooserDialogBox* shownChooser()
 {
     return dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
@@ -41,7 +57,11 @@ class WindowDialogsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        kit::lookAndFeel();
+        // The default theme, a light one: light text there would vanish.
+        zib::velka::installVelkaThemeSeams();
+        ZibDesign::setActiveTheme ("natural", &kit::lookAndFeel());
+        ASSERT_EQ (ZibDesign::activeThemeId(), "natural");
+        kit::lookAndFeel().applyThemeColours();
         window = std::make_unique<DrumWindow> (bridge);
         window->setSize (DrumWindow::kDesignWidth, DrumWindow::kDesignHeight);
     }
@@ -55,7 +75,6 @@ protected:
         window.reset();
     }
 
-    kit::ScopedTestTheme theme;
     zib::test::window::ScratchFolder scratch;
     kit::TestBridge bridge;
     std::unique_ptr<DrumWindow> window;
@@ -85,16 +104,14 @@ TEST_F (WindowDialogsTest, ExportChooserOpensOverTheWindowWithItsDefaultNameRead
     ASSERT_NE (nameBox, nullptr);
     EXPECT_EQ (nameBox->getText(), name);
     nameBox->giveAwayKeyboardFocus();
-    const auto nameImage = kit::render (*nameBox);
-    EXPECT_GT (kit::countPixels (nameImage, ZIBColors::COLOR_TEXT, 8), 40) << "the name is drawn in the text colour";
-    EXPECT_GT (kit::countPixels (nameImage, ZIBColors::COLOR_CONTROL_INACTIVE, 8), nameBox->getWidth() * 4)
-        << "on the control fill";
+    EXPECT_GT (legiblePixels (*nameBox, nameBox->getLocalBounds().withTrimmedRight (20)), 60) << "the default name";
 
-    // The folder box above the list, in the same colours.
+    // The folder box above the list and the dialog's title, the same.
     auto* pathBox = findChild<juce::ComboBox> (*browser);
     ASSERT_NE (pathBox, nullptr);
     EXPECT_EQ (pathBox->getText(), folder.getFullPathName());
-    EXPECT_GT (kit::countPixels (kit::render (*pathBox), ZIBColors::COLOR_TEXT, 8), 40) << "the folder path is readable";
+    EXPECT_GT (legiblePixels (*pathBox, pathBox->getLocalBounds().withWidth (pathBox->getWidth() / 2)), 60) << "the folder";
+    EXPECT_GT (legiblePixels (box, box.getLocalBounds().withHeight (30).withSizeKeepingCentre (300, 30)), 60) << "the title";
 
     kit::renderToTestOutput (box, "window/file_chooser_export_default_name");
 }
