@@ -143,26 +143,37 @@ TEST_F (WindowDialogsTest, FolderChoosersOpenOverTheWindow)
 TEST_F (WindowDialogsTest, AlertsOpenCentredOverTheWindow)
 {
     kit::ScopedDesktopPeer peer (*window);
-    window->setTopLeftPosition (300, 120);
-    kit::pump (50);
+    window->setTopLeftPosition (300, 120); // off the screen's centre
+    kit::pump (100);
+    while (auto* modal = juce::Component::getCurrentlyModalComponent()) // the start-up offer of an empty workspace
+    {
+        modal->exitModalState (0);
+        kit::pump (50);
+    }
     const auto screen = window->getScreenBounds();
+    auto shownAlert = [] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()); };
 
-    zib::ui::dialogs::showMessage (window.get(), juce::MessageBoxIconType::WarningIcon, "Could not save", "Test");
-    ASSERT_TRUE (kit::pumpUntil ([] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()) != nullptr; }));
-    auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-    EXPECT_TRUE (screen.contains (alert->getScreenBounds().getCentre())) << alert->getScreenBounds().toString();
-    EXPECT_LE (alert->getScreenBounds().getCentre().getDistanceFrom (screen.getCentre()), 2);
-    alert->exitModalState (0);
-    kit::pump (50);
-
-    // A prepared alert (the sample pack's failure) is placed the same way, not left at the corner.
-    auto failure = std::make_unique<juce::AlertWindow> ("ZIB Mossbank 1", "The download failed.", juce::MessageBoxIconType::WarningIcon);
-    failure->addButton ("OK", 0);
-    zib::ui::dialogs::showModal (std::move (failure), window.get(), [] (int) {});
-    ASSERT_TRUE (kit::pumpUntil ([] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()) != nullptr; }));
-    alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-    EXPECT_LE (alert->getScreenBounds().getCentre().getDistanceFrom (screen.getCentre()), 2) << alert->getScreenBounds().toString();
-    alert->exitModalState (0);
-    kit::pump (50);
+    struct Case
+    {
+        const char* title;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        // "Random Fill" with an empty library says so.
+        { "Random Fill", [this] { window->randomFill(); } },
+        // The sample pack's offer, a prepared alert window.
+        { "ZIB Mossbank 1", [this] { window->samplePack.prompt (false, scratch.file ("Pack")); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.title);
+        c.open();
+        ASSERT_TRUE (kit::pumpUntil ([&] { return shownAlert() != nullptr; }));
+        auto* alert = shownAlert();
+        EXPECT_EQ (alert->getName(), c.title);
+        EXPECT_LE (alert->getScreenBounds().getCentre().getDistanceFrom (screen.getCentre()), 2) << alert->getScreenBounds().toString();
+        alert->exitModalState (0);
+        kit::pump (50);
+    }
 }
 } // namespace
