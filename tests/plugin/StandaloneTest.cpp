@@ -104,3 +104,48 @@ TEST (Standalone, ScreenshotShowsTheThemedEditorAtItsFittedSize)
     shot.copyFileTo (output.getChildFile ("standalone-window.png"));
     home.getFile().deleteRecursively();
 }
+
+TEST (Standalone, WithoutASoundCardSaysOnceThatNoAudioDeviceCouldBeOpened)
+{
+    ASSERT_TRUE (toolExists ("xwininfo"));
+    ASSERT_TRUE (toolExists ("Xvfb"));
+    const juce::File app (VELKA_STANDALONE);
+    ASSERT_TRUE (app.existsAsFile()) << app.getFullPathName();
+    velka::test::PrivateXServer server;
+    ASSERT_TRUE (server.display().isNotEmpty());
+    privateDisplay = server.display();
+    juce::TemporaryFile home;
+    ASSERT_TRUE (home.getFile().createDirectory());
+
+    // An empty ALSA configuration: no device opens, sound card or not.
+    const auto noAlsa = home.getFile().getChildFile ("no-alsa.conf");
+    ASSERT_TRUE (noAlsa.replaceWithText (""));
+    juce::ChildProcess process;
+    juce::StringArray command { "env" };
+    command.addArray (velka::test::appEnvironment (home.getFile()));
+    command.add ("ALSA_CONFIG_PATH=" + noAlsa.getFullPathName());
+    command.add ("DISPLAY=" + privateDisplay);
+    command.add (app.getFullPathName());
+    ASSERT_TRUE (process.start (command, 0));
+
+    // Top-level windows titled so, in xwininfo's tree.
+    auto notices = [] {
+        int count = 0;
+        for (const auto& line : juce::StringArray::fromLines (run ({ "xwininfo", "-root", "-tree" })))
+            count += line.contains ("\"No Audio Device\": (") ? 1 : 0;
+        return count;
+    };
+    int seen = 0;
+    for (int waited = 0; waited < kStartWaitMs * 4 && seen == 0; waited += kPollMs)
+    {
+        juce::Thread::sleep (kPollMs);
+        seen = notices();
+    }
+    EXPECT_EQ (seen, 1) << run ({ "xwininfo", "-root", "-tree" });
+    // Still one a while later: told once.
+    juce::Thread::sleep (kStartWaitMs / 3);
+    EXPECT_EQ (notices(), 1);
+    EXPECT_TRUE (process.isRunning());
+    process.kill();
+    home.getFile().deleteRecursively();
+}
