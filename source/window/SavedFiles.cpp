@@ -60,6 +60,12 @@ void NativeFileDialogs::showMissingSamples (const juce::StringArray& references)
                                    saved_files::missingSamplesMessage (references));
 }
 
+void NativeFileDialogs::showUnloadedSamples (const juce::StringArray& references)
+{
+    zib::ui::dialogs::showMessage (over_, juce::MessageBoxIconType::WarningIcon, "Samples not loaded",
+                                   saved_files::unloadedSamplesMessage (references));
+}
+
 namespace saved_files
 {
 juce::String writeFailedMessage (const juce::File& file)
@@ -70,6 +76,13 @@ juce::String writeFailedMessage (const juce::File& file)
 juce::String missingSamplesMessage (const juce::StringArray& references)
 {
     return "These samples could not be found; their pads were left without a sample:\n"
+           + references.joinIntoString ("\n");
+}
+
+juce::String unloadedSamplesMessage (const juce::StringArray& references)
+{
+    return "These samples are there but could not be loaded (not a readable sound, or the sound engine was busy); "
+           "their pads were left without a sample:\n"
            + references.joinIntoString ("\n");
 }
 

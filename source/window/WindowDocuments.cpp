@@ -65,6 +65,8 @@ void WindowDocuments::reportMissing (const KitLoadReport& report)
 {
     if (! report.missingSamples.isEmpty())
         dialogs_->showMissingSamples (report.missingSamples);
+    if (! report.unloadedSamples.isEmpty())
+        dialogs_->showUnloadedSamples (report.unloadedSamples);
 }
 
 void WindowDocuments::applyKitState (const juce::var& kit, KitParts parts, MissingSamples missing)

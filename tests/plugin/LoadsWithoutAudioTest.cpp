@@ -73,6 +73,7 @@ TEST (LoadsWithoutAudio, ThreeProjectsInARowLoadEveryPresentSample)
         window.documents->loadProject();
 
         EXPECT_TRUE (dialogs.missingReports.empty()) << dialogs.missingReports.front().joinIntoString (", ");
+        EXPECT_TRUE (dialogs.unloadedReports.empty()) << dialogs.unloadedReports.front().joinIntoString (", ");
         const auto* cells = project.getProperty ("pads", {}).getArray();
         for (int pad = 0; pad < kPads; ++pad)
         {
