@@ -145,6 +145,20 @@ TEST (Standalone, WithoutASoundCardSaysOnceThatNoAudioDeviceCouldBeOpened)
     // Still one a while later: told once.
     juce::Thread::sleep (kStartWaitMs / 3);
     EXPECT_EQ (notices(), 1);
+
+    // It is drawn: not one flat colour.
+    const auto notice = velka::test::findWindowNamed (privateDisplay, "No Audio Device");
+    const auto shot = home.getFile().getChildFile ("notice.png");
+    run ({ "import", "-window", notice.id, shot.getFullPathName() });
+    const auto image = juce::ImageFileFormat::loadFrom (shot);
+    ASSERT_TRUE (image.isValid());
+    const auto corner = image.getPixelAt (2, 2);
+    int drawn = 0;
+    for (int y = 0; y < image.getHeight(); y += 2)
+        for (int x = 0; x < image.getWidth(); x += 2)
+            drawn += image.getPixelAt (x, y) != corner ? 1 : 0;
+    EXPECT_GT (drawn, 100);
+    shot.copyFileTo (juce::File (VELKA_TEST_OUTPUT_DIR).getChildFile ("standalone-no-audio-notice.png"));
     EXPECT_TRUE (process.isRunning());
     process.kill();
     home.getFile().deleteRecursively();
