@@ -65,6 +65,7 @@ DrumPluginEditor::DrumPluginEditor (ZibVelkaAudioProcessor& owner)
 
 DrumPluginEditor::~DrumPluginEditor()
 {
+    setConstrainer (nullptr); // a member, gone before the base class
     tooltips_.reset();
     window_.reset(); // the window goes before the bridge it uses
 }
