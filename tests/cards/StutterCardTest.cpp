@@ -210,8 +210,12 @@ TEST_F (StutterCardTest, AutoOffDisablesItsControlsButKeepsTheirValues)
         const int chosen = control->selectedIndex();
         ASSERT_GE (chosen, 0);
         for (int i = 0; i < control->options().size(); ++i)
+        {
             if (i != chosen)
+            {
                 EXPECT_FALSE (velka::test::sameColour (fillOf (i), fillOf (chosen), 16)) << i;
+            }
+        }
     }
     snap ("auto_switched_off");
 
