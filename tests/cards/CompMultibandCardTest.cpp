@@ -233,7 +233,8 @@ TEST_F (MultibandCardTest, RendersItsStates)
     // reduction meter ends in a line of the band's colour.
     const auto meterStrip = [&] (int band) {
         const float edges[] = { plot().getX(), card.xForFrequency (150.0f), card.xForFrequency (2500.0f), plot().getRight() };
-        return juce::Rectangle<float>::leftTopRightBottom (edges[band] + 4.0f, plot().getY(), edges[band + 1] - 4.0f, plot().getY() + 60.0f);
+        const float top = plot().getY();
+        return juce::Rectangle<float>::leftTopRightBottom (edges[band] + 4.0f, top, edges[band + 1] - 4.0f, top + 60.0f);
     };
     // Spectrum fill low in the plot around a frequency.
     const auto filledAt = [&] (const juce::Image& image, float hz) {
