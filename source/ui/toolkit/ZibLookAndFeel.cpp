@@ -5,6 +5,7 @@
 #include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/BundledFonts.h"
 #include "ui/toolkit/Fonts.h"
+#include "ui/toolkit/Trace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,6 +117,9 @@ juce::Typeface::Ptr ZibLookAndFeel::getTypefaceForFont (const juce::Font& font)
 
 void ZibLookAndFeel::applyThemeColours()
 {
+    static zib::ui::trace::Site site { "ZibLookAndFeel::applyThemeColours" };
+    zib::ui::trace::Scope scope { site };
+
     const auto onActiveText = zib::ui::ThemeRegistry::instance().resolve ("text.onActive");
 
     // JUCE's own dialogs read ids set nowhere below.
