@@ -2,6 +2,7 @@
 
 #include "core/PresetDocument.h"
 #include "plugin/ZibVelkaAudioProcessor.h"
+#include "ui/theme/JuceDialogs.h"
 #include "ui/theme/ThemeStartup.h"
 #include "ui/toolkit/ScaleToFit.h"
 
@@ -107,14 +108,9 @@ void DrumPluginEditor::noticeMissingAudioDevice()
     juce::MessageManager::callAsync ([over] {
         if (over == nullptr)
             return;
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle (kNoAudioTitle)
-                                          .withMessage ("No audio device could be opened, so ZIB Velka is silent. "
-                                                        "Choose an output under Options > Audio/MIDI Settings.")
-                                          .withButton ("OK")
-                                          .withAssociatedComponent (over),
-                                      nullptr);
+        zib::ui::dialogs::showMessage (over, juce::MessageBoxIconType::WarningIcon, kNoAudioTitle,
+                                       "No audio device could be opened, so ZIB Velka is silent. "
+                                       "Choose an output under Options > Audio/MIDI Settings.");
     });
 }
 
