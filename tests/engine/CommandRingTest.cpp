@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <limits>
 #include <memory>
 
@@ -16,6 +18,35 @@ static_assert (alignof (SampleCommand) == 64);
 
 namespace
 {
+// Packs a record of each kind with its bytes set to a pattern and checks that
+// dispatch hands exactly that record, byte for byte, to the handler of its
+// own type and to no other.
+template <typename... Records>
+void expectEachKindReachesItsHandler (zib::dsp::command::List<Records...>)
+{
+    const auto check = [] (auto record) {
+        using Record = decltype (record);
+        auto* bytes = reinterpret_cast<unsigned char*> (&record);
+        for (size_t i = 0; i < sizeof record; ++i)
+            bytes[i] = static_cast<unsigned char> (0x5A + i);
+        if constexpr (requires { record.pad; })
+            record.pad = 7;
+        const auto command = SampleCommand::of (record);
+        EXPECT_EQ (command.type, Record::kType);
+        int calls = 0;
+        zib::dsp::dispatch (command, [&] (const auto& got) {
+            ++calls;
+            EXPECT_TRUE ((std::is_same_v<std::decay_t<decltype (got)>, Record>)) << static_cast<int> (Record::kType);
+            if constexpr (std::is_same_v<std::decay_t<decltype (got)>, Record> && ! std::is_empty_v<Record>)
+            {
+                EXPECT_EQ (std::memcmp (&got, &record, sizeof record), 0) << static_cast<int> (Record::kType);
+            }
+        });
+        EXPECT_EQ (calls, 1) << static_cast<int> (Record::kType);
+    };
+    (check (Records {}), ...);
+}
+
 std::unique_ptr<SampleBank> makeBank()
 {
     auto bank = std::make_unique<SampleBank>();
@@ -35,17 +66,17 @@ TEST (CommandRing, HoldsAtMost1023AndRefusesTheNewest)
 {
     auto bank = makeBank();
     for (int i = 0; i < 1023; ++i)
-        ASSERT_TRUE (bank->pushCommand (SampleCommand::forPad (zib::dsp::CommandType::PadGain, 0))) << i;
+        ASSERT_TRUE (bank->pushCommand (SampleCommand::of (zib::dsp::command::PadGain {}))) << i;
     EXPECT_EQ (bank->freeSlots(), 0);
-    EXPECT_FALSE (bank->pushCommand (SampleCommand::make (zib::dsp::CommandType::StopAll)));
+    EXPECT_FALSE (bank->pushCommand (SampleCommand::of (zib::dsp::command::StopAll {})));
     EXPECT_FALSE (bank->setPadSample (0, nullptr, 0, 48000.0f));
     EXPECT_EQ (bank->pushCount, 1023u);
 
     bank->drainCommands();
     EXPECT_EQ (bank->freeSlots(), 1023);
     for (int i = 0; i < 1023; ++i)
-        ASSERT_TRUE (bank->pushCommand (SampleCommand::make (zib::dsp::CommandType::StopAll))) << i;
-    EXPECT_FALSE (bank->pushCommand (SampleCommand::make (zib::dsp::CommandType::StopAll)));
+        ASSERT_TRUE (bank->pushCommand (SampleCommand::of (zib::dsp::command::StopAll {}))) << i;
+    EXPECT_FALSE (bank->pushCommand (SampleCommand::of (zib::dsp::command::StopAll {})));
 }
 
 TEST (CommandRing, DropsOnFullRingKeepOlderSettings)
@@ -222,4 +253,15 @@ TEST (BufferLifetime, GenerationCheckSurvivesCounterWrap)
         EXPECT_TRUE (bank->isBufferFree (stamp, sound.data()));
         EXPECT_FALSE (bank->isBufferFree (stamp + 1u, sound.data())) << "a generation not yet reached";
     }
+}
+
+TEST (CommandRing, EveryKindTravelsToItsOwnHandler)
+{
+    expectEachKindReachesItsHandler (zib::dsp::command::All {});
+
+    zib::dsp::SampleCommand unknown;
+    unknown.type = static_cast<zib::dsp::CommandType> (200);
+    int calls = 0;
+    zib::dsp::dispatch (unknown, [&] (const auto&) { ++calls; });
+    EXPECT_EQ (calls, 0);
 }
