@@ -1246,6 +1246,7 @@ void SampleBank::process (float** channels, int numChannels, int numSamples) noe
 {
     if (channels == nullptr || numChannels < 1 || channels[0] == nullptr)
         return; // the mix is built in channel 0: without it there is nothing to do
+    plainEffectPaths = referencePaths();
     processBlock (channels, numChannels, std::max (numSamples, 0));
     std::fill (std::begin (lastTriggerOffset), std::end (lastTriggerOffset), -1);
     publishBuffersInUse();

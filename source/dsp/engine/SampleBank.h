@@ -189,12 +189,6 @@ public:
     // passed, so the generation check can be exercised across the 2^32 wrap.
     // Only while neither thread is using the bank.
     void setCommandCountersForTest (std::uint32_t n) noexcept;
-    // Test hook: true runs every voice's effects alone through the plain
-    // per-filter path, mixes the voices one after another and runs the global
-    // effects and the output clamp sample by sample, the reference the
-    // grouped, vector and block paths must match.
-    // Only while neither thread is using the bank.
-    void setPlainEffectPathsForTest (bool on) noexcept { plainEffectPaths = on; }
 
 private:
     struct VoiceSlot
@@ -340,6 +334,9 @@ private:
     // The filters applyVoiceFxAll runs together and their rows (scratch).
     Filter* groupFilters[kNumVoices] {};
     float* groupBuffers[kNumVoices] {};
+    // The reference paths (taken at the start of each block): every voice's
+    // effects alone through the plain per-filter path, the voices mixed one
+    // after another, the global effects and the output clamp sample by sample.
     bool plainEffectPaths = false;
     float sendA[kChunk] {};
     float sendB[kChunk] {};
