@@ -104,11 +104,12 @@ TEST_F (ThemeFileTest, RecordDefaultsAndTexts)
     EXPECT_EQ (file->defaultTheme, "natural");
     ASSERT_EQ (file->themes.size(), 1u);
     EXPECT_EQ (file->themes[0].name, "x"); // the id stands in for a missing name
-    EXPECT_EQ (file->themes[0].description, "12");
+    EXPECT_EQ (file->themes[0].description, "") << "a number is no text: read as missing";
     EXPECT_EQ (file->themes[0].inspiration, "");
     const auto& definition = file->definitions.at ("x");
     EXPECT_EQ (definition.name, "x");
-    EXPECT_EQ (definition.description, "12");
+    EXPECT_EQ (definition.description, "");
+    EXPECT_EQ (definition.warnings.back(), "theme 'x': description is not text; ignored");
     EXPECT_EQ (file->colors.count ("x"), 1u);
 }
 

@@ -131,7 +131,8 @@ TEST_F (WorkspaceWindowTest, FreshWindowLoadsThePackInItsOrder)
     for (const auto* more : { "Sub/Hard Flam.wav", "Snare 2.wav", "Tom 3.aiff", "aaa.wav", "kick2.wav", "zzz.wav", "._808 Kick.wav" })
         twenty.push_back (more);
     std::vector<juce::String> twentyOrder (twenty.begin(), twenty.begin() + 14);
-    for (const auto* more : { "Sub/Hard Flam.wav", "Snare 2.wav", "Tom 3.aiff", "aaa.wav", "kick2.wav", "zzz.wav" })
+    // Only WAV files are listed: the AIFF stays off the pads.
+    for (const auto* more : { "Sub/Hard Flam.wav", "Snare 2.wav", "aaa.wav", "kick2.wav", "zzz.wav" })
         twentyOrder.push_back (more);
 
     const Case cases[] = {
