@@ -8,6 +8,7 @@
 #include "dsp/engine/DrumEngine.h"
 #include "services/SamplePackSession.h"
 #include "services/SamplePackTestSupport.h"
+#include "support/HostileJson.h"
 #include "support/WidgetTestKit.h"
 #include "window/DrumWindow.h"
 
@@ -238,11 +239,24 @@ TEST_F (WorkspaceWindowTest, DefaultKitNamingAMissingSampleTellsNothing)
 TEST_F (WorkspaceWindowTest, DefaultKitThatIsNoObjectIsChosenButNotApplied)
 {
     addSound ("808 Kick.wav");
-    workspace.getChildFile ("Roduvod Ozuvur.zkit").replaceWithText ("[1, 2]");
-    open();
-    EXPECT_EQ (window->kitCombo.getSelectedId(), 1);
-    EXPECT_EQ (bridge.padSampleName (0), "808 Kick.wav");
-    EXPECT_NEAR (bridge.engine()->padConfig (0).gain, 0.5011872f, 1e-5f) << "the level a loaded sample starts at";
+    // A pack's kit that a recursive parser could not survive must not take
+    // down every start that rescans the workspace.
+    const std::pair<const char*, std::string> kits[] = {
+        { "array", "[1, 2]" },
+        { "arrays 100,000 deep", velka::test::nested (100000) },
+        { "objects 100,000 deep", velka::test::nestedObjects (100000) },
+    };
+    for (const auto& [name, text] : kits)
+    {
+        SCOPED_TRACE (name);
+        workspace.getChildFile ("Roduvod Ozuvur.zkit").replaceWithText (juce::String (text));
+        open();
+        EXPECT_EQ (window->kitCombo.getSelectedId(), 1);
+        EXPECT_EQ (bridge.padSampleName (0), "808 Kick.wav");
+        EXPECT_NEAR (bridge.engine()->padConfig (0).gain, 0.5011872f, 1e-5f) << "the level a loaded sample starts at";
+        window->rescanPack();
+        window.reset();
+    }
 }
 
 TEST_F (WorkspaceWindowTest, HeldStateKeepsItsPadsAndOnlyLists)
