@@ -50,12 +50,14 @@ TEST (UpdaterHostileInput, SettingsFileThatIsNoObjectCountsAsEmpty)
         options.settingsFile.getParentDirectory().createDirectory();
         ASSERT_TRUE (options.settingsFile.replaceWithText (textOf (c.text)));
 
+        // Nothing in any of these turns checks off or dates the last one.
         Updater updater (options);
-        (void) updater.checksEnabled();
+        EXPECT_TRUE (updater.checksEnabled());
         EXPECT_FALSE (updater.hasCustomVst3Folder()) << "only a text names a folder";
         EXPECT_EQ (updater.vst3Folder(), updater.defaultVst3Folder());
         updater.checkIfDue();
-        waitForCheck (updater);
+        ASSERT_TRUE (waitForCheck (updater));
+        EXPECT_EQ (asked.load(), 1);
 
         updater.setChecksEnabled (false);
         const auto folder = tmp["plugins"];
@@ -67,24 +69,6 @@ TEST (UpdaterHostileInput, SettingsFileThatIsNoObjectCountsAsEmpty)
         EXPECT_FALSE (updater.checksEnabled());
         EXPECT_EQ (updater.vst3Folder(), folder);
     }
-
-    // With nothing usable in the file, checks are on and one runs.
-    TempFolder tmp ("array");
-    auto options = testOptions (tmp, signer, "http://127.0.0.1:1");
-    std::atomic<int> asked { 0 };
-    options.transport = [&asked] (const juce::String&, const juce::String&, const juce::var&)
-    {
-        ++asked;
-        return zib::update::HttpResponse { 200, juce::var() };
-    };
-    options.settingsFile.getParentDirectory().createDirectory();
-    options.settingsFile.replaceWithText ("[]");
-    Updater updater (options);
-    EXPECT_TRUE (updater.checksEnabled());
-    updater.checkIfDue();
-    ASSERT_TRUE (waitForCheck (updater));
-    EXPECT_EQ (asked.load(), 1);
-    EXPECT_TRUE (zib::ui::json::isObject (zib::ui::json::parseFile (options.settingsFile)));
 }
 
 // Replies the server could send: parsed on the worker before any signature
