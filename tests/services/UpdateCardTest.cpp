@@ -296,6 +296,7 @@ TEST_F (UpdateCardTest, AnInstalledUpdateSaysSoAndIsNotOfferedAgain)
         EXPECT_EQ (card->note(), "") << "nothing was opened";
         EXPECT_EQ (updateButton (*card).getButtonText(), "Check Now");
         EXPECT_FALSE (dynamic_cast<zib::ui::RuledButton&> (updateButton (*card)).isPrimary());
+        card->setBounds (0, 0, 760, 150);   // wide enough to show the whole status
         renderToTestOutput (*card, "services/update_card_installed_" + juce::String (c.name));
 
         // The same release announced again is what is installed now.
