@@ -4,7 +4,7 @@
 #include "ui/theme/ThemeRegistry.h"
 #include "ui/theme/ThemeTokens.h"
 #include "ui/theme/ZibDesign.h"
-#include "ui/toolkit/BundledFonts.h"
+#include "ui/theme/BundledFonts.h"
 #include "ui/toolkit/ZibLookAndFeel.h"
 
 #include <gtest/gtest.h>

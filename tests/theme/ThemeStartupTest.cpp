@@ -8,7 +8,7 @@
 #include "ui/theme/ThemeStartup.h"
 #include "ui/theme/ZibDesign.h"
 #include "ui/theme/ZibThemeJson.h"
-#include "ui/toolkit/BundledFonts.h"
+#include "ui/theme/BundledFonts.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // to them, and text with musical sharp and flat signs.
 
 #include "ui/theme/ZibDesign.h"
-#include "ui/toolkit/BundledFonts.h"
+#include "ui/theme/BundledFonts.h"
 #include "ui/toolkit/Fonts.h"
 #include "ui/toolkit/ZibLookAndFeel.h"
 

@@ -6,7 +6,7 @@
 #include "ui/theme/ThemeRegistry.h"
 #include "ui/theme/ThemeStartup.h"
 #include "ui/theme/ZibDesign.h"
-#include "ui/toolkit/BundledFonts.h"
+#include "ui/theme/BundledFonts.h"
 #include "ui/toolkit/Fonts.h"
 #include "ui/toolkit/ZibLookAndFeel.h"
 

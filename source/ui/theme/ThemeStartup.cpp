@@ -3,7 +3,7 @@
 #include "ui/theme/ActiveTheme.h"
 #include "ui/theme/ZibDesign.h"
 #include "ui/theme/ZibThemeJson.h"
-#include "ui/toolkit/BundledFonts.h"
+#include "ui/theme/BundledFonts.h"
 
 #include "VelkaAssets.h"
 

@@ -2,7 +2,7 @@
 
 #include "ui/theme/ThemeRegistry.h"
 #include "ui/theme/ZibDesign.h"
-#include "ui/toolkit/BundledFonts.h"
+#include "ui/theme/BundledFonts.h"
 #include "ui/toolkit/Fonts.h"
 
 #include <algorithm>
