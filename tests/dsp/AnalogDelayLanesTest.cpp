@@ -7,6 +7,7 @@
 // loud input deep into the curves, silence and non-finite samples.
 
 #include "dsp/AnalogDelay.h"
+#include "support/SampleCompare.h"
 #include "support/VectorWidthParam.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 
 namespace
 {
+using zib::test::sameBits;
 using zib::dsp::AnalogDelay;
 
 // Every sample through the per-sample path, glides and fade stepped each
@@ -92,7 +94,6 @@ void referenceProcess (AnalogDelay& d, float* left, float* right, int count)
         d.clearLine();
 }
 
-bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; }
 
 bool sameGlide (const zib::dsp::TwoStageGlide& a, const zib::dsp::TwoStageGlide& b)
 {

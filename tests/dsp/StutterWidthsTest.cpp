@@ -10,6 +10,7 @@
 // frames and input holding NaNs, infinities and negative zeros.
 
 #include "dsp/StutterEffect.h"
+#include "support/SampleCompare.h"
 #include "support/VectorWidthParam.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,8 @@ namespace zib::dsp
 {
 namespace
 {
+// Any NaN equals any NaN: which NaN comes out of two is up to operand order.
+using zib::test::sameBitsOrBothNaN;
 constexpr float kRate = 48000.0f;
 
 struct Call
@@ -114,18 +117,6 @@ std::vector<float> input (int frames, int channel)
     return v;
 }
 
-// Bits compared as they are, except that any NaN equals any NaN: which NaN an
-// operation returns when both operands are NaN is up to operand order, which
-// the compiler may swap; a NaN where a number was, or the reverse, fails.
-bool sameBits (const float* a, const float* b, int n)
-{
-    for (int i = 0; i < n; ++i)
-        if (! (std::isnan (a[i]) && std::isnan (b[i])) && std::memcmp (a + i, b + i, sizeof (float)) != 0)
-            return false;
-    return true;
-}
-
-bool sameBits (float a, float b) { return sameBits (&a, &b, 1); }
 
 // The per-frame loop's constants.
 constexpr float kTwoPi = 6.28318530717958647692f;
@@ -305,8 +296,8 @@ protected:
     static bool sameReader (const Stutter::Reader& a, const Stutter::Reader& b)
     {
         return a.active == b.active && a.start == b.start && a.sliceLen == b.sliceLen && a.repeatLen == b.repeatLen
-               && a.pos == b.pos && a.repeatIndex == b.repeatIndex && sameBits (a.rate, b.rate)
-               && sameBits (a.level, b.level) && a.reversed == b.reversed && a.fadeIn == b.fadeIn;
+               && a.pos == b.pos && a.repeatIndex == b.repeatIndex && sameBitsOrBothNaN (a.rate, b.rate)
+               && sameBitsOrBothNaN (a.level, b.level) && a.reversed == b.reversed && a.fadeIn == b.fadeIn;
     }
 
     static void expectSameState (const Stutter& a, const Stutter& b)
@@ -319,10 +310,10 @@ protected:
         EXPECT_TRUE (a.tailFrames_ == b.tailFrames_ && a.captureStart_ == b.captureStart_ && a.elapsed_ == b.elapsed_
                      && a.runRemaining_ == b.runRemaining_ && a.runFramesPerQuarter_ == b.runFramesPerQuarter_
                      && a.fadeFrames_ == b.fadeFrames_);
-        EXPECT_TRUE (sameBits (a.wet_, b.wet_) && sameBits (a.wetStep_, b.wetStep_)
-                     && sameBits (a.sampleRate_, b.sampleRate_));
-        EXPECT_TRUE (sameBits (a.filterY_, b.filterY_, Stutter::kChannels)
-                     && sameBits (a.filterX_, b.filterX_, Stutter::kChannels));
+        EXPECT_TRUE (sameBitsOrBothNaN (a.wet_, b.wet_) && sameBitsOrBothNaN (a.wetStep_, b.wetStep_)
+                     && sameBitsOrBothNaN (a.sampleRate_, b.sampleRate_));
+        EXPECT_TRUE (sameBitsOrBothNaN (a.filterY_, b.filterY_, Stutter::kChannels)
+                     && sameBitsOrBothNaN (a.filterX_, b.filterX_, Stutter::kChannels));
     }
 
     // Runs the case's calls and input through the per-frame loop and through
@@ -364,7 +355,7 @@ protected:
             processFrameByFrame (fx[0], e, numChannels, n);
             fx[1].process (a, numChannels, n);
             for (int k = 0; k < 3; ++k)
-                ASSERT_TRUE (sameBits (e[k], a[k], n))
+                ASSERT_TRUE (sameBitsOrBothNaN (e[k], a[k], n))
                     << "channel " << k << " block from " << start << " of " << n;
             expectSameState (fx[0], fx[1]);
             if (HasFailure())
@@ -372,7 +363,7 @@ protected:
             start += n;
         }
         EXPECT_GT (steadyBlocks, 0);
-        EXPECT_TRUE (sameBits (memory[0].data(), memory[1].data(), Stutter::kBufferSamples));
+        EXPECT_TRUE (sameBitsOrBothNaN (memory[0].data(), memory[1].data(), Stutter::kBufferSamples));
     }
 };
 
