@@ -23,6 +23,7 @@
 namespace
 {
 using zib::test::sameBits;
+
 using zib::dsp::AnalogDelay;
 
 // Every sample through the per-sample path, glides and fade stepped each
@@ -93,7 +94,6 @@ void referenceProcess (AnalogDelay& d, float* left, float* right, int count)
     else if (! d.enabled && d.fade <= 0.0f)
         d.clearLine();
 }
-
 
 bool sameGlide (const zib::dsp::TwoStageGlide& a, const zib::dsp::TwoStageGlide& b)
 {

@@ -17,7 +17,9 @@ using zib::dsp::AnalogDelay;
 
 namespace
 {
+using zib::test::energyOver;
 using zib::test::peakIndex;
+
 std::unique_ptr<AnalogDelay> makeDelay (float seconds, float feedback, float warmth, float wobble, float rate = 48000.0f)
 {
     auto d = std::make_unique<AnalogDelay>();
@@ -29,15 +31,6 @@ std::unique_ptr<AnalogDelay> makeDelay (float seconds, float feedback, float war
     d->setEnabled (true);
     d->prepare (rate);
     return d;
-}
-
-
-double energyOver (const std::vector<float>& x, std::size_t from, std::size_t to)
-{
-    double s = 0.0;
-    for (std::size_t i = from; i < std::min (to, x.size()); ++i)
-        s += static_cast<double> (x[i]) * x[i];
-    return s;
 }
 } // namespace
 

@@ -19,6 +19,7 @@
 namespace
 {
 using zib::test::sameBits;
+
 using namespace zib::dsp;
 
 constexpr float kRate = 48000.0f;
@@ -34,7 +35,6 @@ std::vector<float> noise (int n, unsigned seed, float amplitude)
         x = d (rng);
     return v;
 }
-
 
 struct FilterSetup
 {

@@ -17,6 +17,7 @@
 namespace
 {
 using zib::test::sameBits;
+
 using namespace zib::dsp;
 
 constexpr float kRate = 48000.0f;
@@ -35,7 +36,6 @@ std::vector<float> sweptNoise (int n, unsigned seed)
     }
     return v;
 }
-
 
 struct Case
 {

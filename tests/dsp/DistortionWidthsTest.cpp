@@ -23,6 +23,7 @@ using zib::dsp::DistortionStyle;
 namespace
 {
 using zib::test::sameBits;
+
 constexpr float kRate = 48000.0f;
 
 // Every style, and a value outside the enum, which passes the gained input.
@@ -75,7 +76,6 @@ std::vector<float> inputFor (Input kind, int frames, std::mt19937& rng)
     }
     return v;
 }
-
 
 void expectSameState (const Distortion& a, const Distortion& b)
 {

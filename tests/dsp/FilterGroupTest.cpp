@@ -24,9 +24,9 @@ using zib::dsp::FilterType;
 namespace
 {
 using zib::test::sameBits;
+
 constexpr FilterType kTypes[] = { FilterType::LowPass, FilterType::BandPass, FilterType::HighPass };
 constexpr FilterStyle kStyles[] = { FilterStyle::Ladder, FilterStyle::DualStage, FilterStyle::Precision, FilterStyle::Smooth };
-
 
 void expectSameState (const Filter& a, const Filter& b)
 {

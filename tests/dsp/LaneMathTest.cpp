@@ -18,6 +18,7 @@ using zib::dsp::fastTanh;
 namespace
 {
 using zib::test::sameBits;
+
 std::vector<float> walkedInputs()
 {
     std::vector<float> xs { 0.0f, -0.0f, zib::dsp::kTanhSeriesLimit, zib::dsp::kTanhSaturated, 1.0e-30f };

@@ -30,6 +30,7 @@ namespace
 {
 // Any NaN equals any NaN: which NaN comes out of two is up to operand order.
 using zib::test::sameBitsOrBothNaN;
+
 constexpr float kRate = 48000.0f;
 
 struct Call
@@ -116,7 +117,6 @@ std::vector<float> input (int frames, int channel)
     }
     return v;
 }
-
 
 // The per-frame loop's constants.
 constexpr float kTwoPi = 6.28318530717958647692f;

@@ -2,7 +2,7 @@
 
 // Comparisons the signal tests share: bit-for-bit equality of samples and
 // states (a block path against the per-sample one, one vector width against
-// another) and where a signal peaks.
+// another), where a signal peaks and how much energy a stretch holds.
 
 #include <algorithm>
 #include <cmath>
@@ -42,5 +42,14 @@ inline std::size_t peakIndex (const std::vector<float>& x, std::size_t from, std
         if (std::fabs (x[i]) > std::fabs (x[best]))
             best = i;
     return best;
+}
+
+// The energy (sum of squares) of [from, to), clipped to the signal.
+inline double energyOver (const std::vector<float>& x, std::size_t from, std::size_t to)
+{
+    double s = 0.0;
+    for (std::size_t i = from; i < std::min (to, x.size()); ++i)
+        s += static_cast<double> (x[i]) * x[i];
+    return s;
 }
 } // namespace zib::test
