@@ -22,8 +22,7 @@ std::optional<juce::File> packFolderFromEnvironment()
 std::array<juce::File, 3> defaultPackFolders()
 {
     const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
-    return { music.getChildFile (kVendorFolder).getChildFile (kFirstPack),
-             music.getChildFile (kVendorFolder).getChildFile (kSecondPack),
+    return { music.getChildFile (kVendorFolder).getChildFile (kFirstPack), music.getChildFile (kVendorFolder).getChildFile (kSecondPack),
              music.getChildFile (kDrumPacks) };
 }
 

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-using velka::test::ScriptedDialogs;
 using velka::test::FakeDrumUiHost;
+using velka::test::ScriptedDialogs;
 using zib::velka::DrumWindow;
 
 namespace

@@ -11,8 +11,8 @@
 // the next activation, reload, setAppFont or exportThemeToJson. Copy what you
 // need to keep, and re-read the list after any of those.
 
-#include "ui/theme/ThemeColourTarget.h"
 #include "ui/theme/ThemeColors.h"
+#include "ui/theme/ThemeColourTarget.h"
 #include "ui/theme/ThemeRegistry.h"
 
 #include <functional>

@@ -1,9 +1,9 @@
 #include "ui/theme/ThemeStartup.h"
 
 #include "ui/theme/ActiveTheme.h"
+#include "ui/theme/BundledFonts.h"
 #include "ui/theme/ZibDesign.h"
 #include "ui/theme/ZibThemeJson.h"
-#include "ui/theme/BundledFonts.h"
 
 #include "VelkaAssets.h"
 

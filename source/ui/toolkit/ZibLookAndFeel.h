@@ -12,8 +12,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class ZibLookAndFeel : public juce::LookAndFeel_V4,
-                       public ZibDesign::ThemeColourTarget
+class ZibLookAndFeel : public juce::LookAndFeel_V4, public ZibDesign::ThemeColourTarget
 {
 public:
     ZibLookAndFeel();
