@@ -1,5 +1,6 @@
 #include "ui/theme/ThemeConversion.h"
 
+#include "ui/theme/JsonReading.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/ZibThemeJson.h"
 
@@ -42,7 +43,7 @@ float distance (const std::array<float, 3>& a, const std::array<float, 3>& b) no
     return dl * dl + da * da + db * db;
 }
 
-bool isObject (const juce::var& v) noexcept { return v.getDynamicObject() != nullptr; }
+using zib::ui::json::isObject;
 
 bool hasKey (const juce::var& object, const char* key)
 {
