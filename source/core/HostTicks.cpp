@@ -62,6 +62,7 @@ bool HostTickWalker::begin (const HostBlock& block, double swingDelayQ) noexcept
     lastEnd_ = block.end;
 
     block_ = block;
+    leadIn_ = continuous_ ? 0.5 : std::max (0.5, kHostJumpToleranceQ * block.samplesPerQuarter);
     swing_ = std::isfinite (swingDelayQ) ? std::clamp (swingDelayQ, 0.0, kMaxSwingDelayQ) : 0.0;
     // One tick beyond each side of the block; positions are in range, so
     // these tick numbers are too.
@@ -92,8 +93,8 @@ bool HostTickWalker::next (BlockTick& out) noexcept
             return false;
         }
         // After a gap, a tick the last block did not reach still fires, at
-        // the start of this one.
-        const bool mine = continuous_ ? t >= nextTick_ : x >= -0.5;
+        // the start of this one; so does one just before a fresh start.
+        const bool mine = continuous_ ? t >= nextTick_ : x >= -leadIn_;
         if (! mine)
             continue;
         out.tick = static_cast<std::int32_t> (t);

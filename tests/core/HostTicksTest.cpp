@@ -201,6 +201,38 @@ TEST_F (Walk, AJumpFiresTheTicksOfTheNewPlaceAgain)
     EXPECT_EQ (fired[0][1], 50 * 480);
 }
 
+TEST_F (Walk, AFreshStartJustPastATickFiresItAtSampleZeroOnce)
+{
+    // A loop of one quarter note that the host repeats from `past` samples
+    // after its start (its latency), as a start and as a jump back.
+    struct Case
+    {
+        double past;   // samples after tick 0
+        bool fires;    // within the jump tolerance (480 samples at 120 BPM)
+    };
+    const Case cases[] { { 0, true }, { 1, true }, { 250, true }, { 479, true }, { 481, false }, { 900, false } };
+    for (const auto& c : cases)
+    {
+        for (const int blockSize : { 64, 512, 1024, 2048 })
+        {
+            SCOPED_TRACE (testing::Message() << c.past << " samples past, blocks of " << blockSize);
+            walker = {};
+            fired.clear();
+            jumps.clear();
+            const int perRepeat = static_cast<int> ((kSpq - c.past) / blockSize) + 1;
+            // Three repeats: each starts again at the loop start plus `past`.
+            play (3 * perRepeat, blockSize, [&] (int b, double end) {
+                return b % perRepeat == 0 ? c.past / kSpq : end;
+            });
+            EXPECT_EQ (fired[0].size(), c.fires ? 3u : 0u) << "the downbeat once per repeat";
+            for (std::size_t r = 0; r < fired[0].size(); ++r)
+                EXPECT_EQ (fired[0][r], static_cast<std::int64_t> (r) * perRepeat * blockSize) << "at sample 0 of the repeat";
+            for (int t = 1; t <= 3; ++t)
+                EXPECT_EQ (fired[t].size(), 3u) << "tick " << t;
+        }
+    }
+}
+
 TEST_F (Walk, AfterForgettingTheNextBlockTakesOnlyItsOwnTicks)
 {
     // A block that overlaps the last one by more than a tick, after a stop.
