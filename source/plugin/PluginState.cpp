@@ -316,7 +316,9 @@ void ZibVelkaAudioProcessor::restoreDocument (const juce::var& document)
         for (int pad = 0; pad < std::min (cells->size(), kNumPads); ++pad)
             padSampleNames_[static_cast<std::size_t> (pad)] = cells->getReference (pad).getProperty ("file", {}).toString();
 
-    holdDocument (document);
+    // What the pads, mixer and buses took, read back: a later state carries
+    // what plays.
+    holdBuiltKit();
     syncParamsFromModel();
     restoreHostValues (document.getProperty (kHostValuesKey, {}));
     publish();

@@ -145,6 +145,56 @@ TEST_F (Parameters, WholeNumbersAreSteppedAndSwitchesAreToggles)
     EXPECT_EQ (modelOfState (host).centre.rate, 9);
 }
 
+TEST_F (Parameters, OnsetsHeldBackByFewerStepsComeBackWithTheSteps)
+{
+    // Hosts keep each parameter's value as they set it: a value another
+    // parameter holds back (onsets, rotation and multiplier beyond the steps)
+    // plays clamped while it must, and as the host shows it again as soon as
+    // the steps allow it, also after the session is reopened.
+    const auto shown = [this] (const char* id) { return host.findParameter (id)->getText (host.parameterValue (id), 16); };
+    const auto set = [this] (const char* id, double value) {
+        host.setParameterPlain (id, value);
+        host.process (kTestBlock);
+    };
+    set ("n0", 16.0);
+    set ("k0", 12.0);
+    set ("rot0", 10.0);
+    set ("mult0", 0.8); // the nearest of the multiplier choices: 0.8 × (steps - 2)
+    ASSERT_EQ (modelOfState (host).rings[0].k, 12);
+
+    struct Step
+    {
+        double steps;
+        int onsets, rotate, mult; // what plays
+    };
+    const Step round[] { { 8.0, 7, 7, 5 }, { 16.0, 12, 10, 11 }, { 5.0, 4, 4, 2 }, { 32.0, 12, 10, 24 } };
+    for (const auto& r : round)
+    {
+        SCOPED_TRACE (r.steps);
+        set ("n0", r.steps);
+        const auto m = modelOfState (host);
+        EXPECT_EQ (m.rings[0].k, r.onsets);
+        EXPECT_EQ (m.rings[0].rotate, r.rotate);
+        EXPECT_EQ (m.rings[0].mult, r.mult);
+        EXPECT_EQ (shown ("k0"), "12") << "the host keeps its value";
+        EXPECT_EQ (shown ("rot0"), "10");
+    }
+
+    // Saved while 8 steps hold the onsets back, reopened in a new instance.
+    set ("n0", 8.0);
+    const auto saved = host.getState();
+    host.release();
+    load();
+    host.setState (saved);
+    EXPECT_EQ (shown ("k0"), "12");
+    EXPECT_EQ (shown ("rot0"), "10");
+    EXPECT_NEAR (host.parameterValue ("mult0"), 0.8f, 1e-6f);
+    EXPECT_EQ (modelOfState (host).rings[0].k, 7);
+    set ("n0", 16.0);
+    EXPECT_EQ (modelOfState (host).rings[0].k, 12);
+    EXPECT_EQ (modelOfState (host).rings[0].rotate, 10);
+}
+
 TEST_F (Parameters, AutomationWritesTheModelTheStateCarries)
 {
     struct Case
