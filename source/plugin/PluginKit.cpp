@@ -62,9 +62,12 @@ void PluginKit::adoptLoaded (int pad, const juce::File& file)
     if (! PadSamples::validPad (pad))
         return;
     const auto p = static_cast<std::size_t> (pad);
+    const int frames = engine_.sampleFrames (pad);
+    const double rate = engine_.rates[pad];
     bench_.pads.files[p] = file;
-    bench_.pads.waves[p].reset();
-    PadSamples::adoptEngineSettings (bench_.pads.settings[p], engine_.padConfig (pad), engine_.sampleFrames (pad));
+    bench_.pads.sampleRates[p] = rate;
+    bench_.pads.waves[p] = zib::ui::SampleWave::fromMono (engine_.sampleData (pad), frames, rate);
+    PadSamples::adoptEngineSettings (bench_.pads.settings[p], engine_.padConfig (pad), frames);
 }
 
 void PluginKit::settleEmptyPads()

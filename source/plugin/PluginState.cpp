@@ -277,11 +277,11 @@ void ZibVelkaAudioProcessor::setStateInformation (const void* data, int size)
                                                                  : juce::File();
         if (file == juce::File())
             continue;
-        // Such states always loaded onto the voices of a new engine's pad.
-        if (engine_ != nullptr)
-            engine_->setPadPolyphony (static_cast<int> (pad), DrumEngine::PadConfig {}.polyphony);
-        if (loadPadFromFile (static_cast<int> (pad), file))
-            kit_->adoptLoaded (static_cast<int> (pad), file);
+        if (! loadPadFromFile (static_cast<int> (pad), file))
+            continue;
+        // Such states always played on the voices of a new engine's pad.
+        engine_->setPadPolyphony (static_cast<int> (pad), DrumEngine::PadConfig {}.polyphony);
+        kit_->adoptLoaded (static_cast<int> (pad), file);
     }
     holdBuiltKit();
 }
