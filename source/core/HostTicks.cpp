@@ -84,10 +84,11 @@ bool HostTickWalker::next (BlockTick& out) noexcept
         const long long t = tick_++;
         const double pos = positionOf (t);
         const double x = block_.samplesPerQuarter * (pos - block_.ppq);
-        if (x >= n - 0.5)
+        const bool pastLoop = pos >= block_.loopEnd;
+        if (x >= n - 0.5 || pastLoop)
         {
             // Positions rise with the tick: this one and all after it belong
-            // to later blocks.
+            // to later blocks (or, past a loop's end, to its next repeat).
             nextTick_ = std::max (nextTick_, t);
             tick_ = lastCandidate_ + 2; // done: the next call changes nothing
             return false;

@@ -6,6 +6,7 @@
 // host's blocks follow on from each other.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace zib::velka
@@ -36,6 +37,10 @@ struct HostBlock
     double bpm = 120.0;          // bounded
     double samplesPerQuarter = 0.0;
     int numSamples = 0;
+    // The end of the range the host loops (infinity: none). Hosts play their
+    // latency past it before they wrap; a tick there belongs to the next
+    // repeat, which the host plays from the loop start.
+    double loopEnd = std::numeric_limits<double>::infinity();
 };
 
 // The block, or nullopt when the host's values cannot be synced to: no usable
@@ -58,7 +63,8 @@ struct BlockTick
 // the first after a jump, take their own ticks and those lying at most the
 // jump tolerance before their start, which fire at sample 0: hosts start a
 // block (and a loop's every repeat) a latency's worth past the position they
-// mean, and the downbeat there must still sound, once.
+// mean, and the downbeat there must still sound, once. While the host loops,
+// no tick at or after the loop's end fires.
 class HostTickWalker
 {
 public:

@@ -373,6 +373,7 @@ void ZibVelkaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
     bool playing = false;
     std::optional<double> bpm;
     std::optional<double> ppq;
+    std::optional<double> loopEnd;
     if (auto* head = getPlayHead())
     {
         if (const auto position = head->getPosition())
@@ -382,11 +383,15 @@ void ZibVelkaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
                 bpm = *b;
             if (const auto p = position->getPpqPosition())
                 ppq = *p;
+            if (const auto loop = position->getLoopPoints(); loop && position->getIsLooping() && loop->ppqEnd > loop->ppqStart)
+                loopEnd = loop->ppqEnd;
         }
     }
 
     hostTempo_.store (bpm ? usableHostTempo (*bpm).value_or (0.0) : 0.0, std::memory_order_relaxed);
-    const auto block = playing && bpm && ppq ? hostBlock (*bpm, *ppq, sampleRate_, n) : std::nullopt;
+    auto block = playing && bpm && ppq ? hostBlock (*bpm, *ppq, sampleRate_, n) : std::nullopt;
+    if (block && loopEnd)
+        block->loopEnd = *loopEnd;
     if (block)
     {
         if (! hostPlaying_.load (std::memory_order_relaxed))

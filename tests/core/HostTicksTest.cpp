@@ -233,6 +233,42 @@ TEST_F (Walk, AFreshStartJustPastATickFiresItAtSampleZeroOnce)
     }
 }
 
+TEST_F (Walk, ALoopingHostPlaysItsLatencyPastTheEndAndWrapsToTheStartPlusIt)
+{
+    // As Ardour loops 0..1 quarter note with 272 samples of output latency:
+    // blocks run to the loop end plus the latency, then on from the loop
+    // start plus the latency. The tick at the loop end belongs to the next
+    // repeat, which fires it as its downbeat: once per repeat either way.
+    constexpr double kLatencyQ = 272.0 / kSpq;
+    for (const int blockSize : { 64, 1024 })
+    {
+        SCOPED_TRACE (blockSize);
+        walker = {};
+        fired.clear();
+        for (int repeat = 0; repeat < 5; ++repeat)
+        {
+            auto left = static_cast<int> (kSpq); // one quarter: from the start plus the latency to the end plus it
+            double ppq = kLatencyQ;
+            while (left > 0)
+            {
+                const int n = std::min (blockSize, left);
+                auto block = hostBlock (120.0, ppq, kRate, n);
+                ASSERT_TRUE (block.has_value());
+                block->loopEnd = 1.0;
+                walker.begin (*block, 0.0);
+                BlockTick t;
+                while (walker.next (t))
+                    fired[t.tick].push_back (repeat);
+                ppq = block->end;
+                left -= n;
+            }
+        }
+        EXPECT_EQ (fired.count (4), 0u) << "the loop end's tick belongs to the next repeat";
+        for (int t = 0; t < 4; ++t)
+            EXPECT_EQ (fired[t], (std::vector<std::int64_t> { 0, 1, 2, 3, 4 })) << "tick " << t << " once per repeat";
+    }
+}
+
 TEST_F (Walk, AfterForgettingTheNextBlockTakesOnlyItsOwnTicks)
 {
     // A block that overlaps the last one by more than a tick, after a stop.

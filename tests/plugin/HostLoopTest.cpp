@@ -19,18 +19,28 @@ constexpr int kPadChannel = 1;
 class HostLoop : public PluginFixture
 {
 protected:
+    enum class Wrap
+    {
+        atTheEnd,      // the host splits its cycle at the loop end
+        latencyPastIt, // as Ardour: it reports the loop and plays its latency past the end first
+    };
+
     // Plays the loop kRepeats times; each repeat starts `past` samples after
-    // the loop start and its last block ends on the loop end, as a host splits
-    // its cycle at the wrap. Returns the first sample of each repeat.
-    std::vector<std::int64_t> playLoop (double past, int blockSize)
+    // the loop start and its last block ends on the loop end (or `past`
+    // samples after it). Returns the first sample of each repeat.
+    std::vector<std::int64_t> playLoop (double past, int blockSize, Wrap wrap = Wrap::atTheEnd)
     {
         host.clearCapture();
+        host.transport().looping = wrap == Wrap::latencyPastIt;
+        host.transport().loopStartQ = 0.0;
+        host.transport().loopEndQ = kLoopQuarters;
+        const double overrun = wrap == Wrap::latencyPastIt ? past : 0.0;
         std::vector<std::int64_t> starts;
         for (int r = 0; r < kRepeats; ++r)
         {
             host.play (kBpm, past / kSamplesPerQuarter);
             starts.push_back (host.samplesProcessed());
-            auto left = static_cast<std::int64_t> (std::llround (kLoopQuarters * kSamplesPerQuarter - past));
+            auto left = static_cast<std::int64_t> (std::llround (kLoopQuarters * kSamplesPerQuarter - past + overrun));
             while (left > 0)
             {
                 const auto n = static_cast<int> (std::min<std::int64_t> (left, blockSize));
@@ -46,15 +56,18 @@ protected:
 
 TEST_F (HostLoop, EveryRepeatPlaysItsDownbeatOnceAtItsFirstSample)
 {
-    // A fresh instance: the centre voice plays pad 0 on every quarter note.
+    // A fresh instance: the centre voice plays pad 0 on every quarter note,
+    // so the tick at the loop end would be a second downbeat.
+    for (const auto wrap : { Wrap::atTheEnd, Wrap::latencyPastIt })
     for (const int blockSize : { 64, 256, 512, 1024, 2048 })
     {
         host.prepare (kTestRate, blockSize);
         // 900 samples is within the 0.02 quarter-note jump tolerance at 60 BPM (960).
         for (const double past : { 0.0, 1.0, 250.0, 900.0 })
         {
-            SCOPED_TRACE (testing::Message() << "blocks of " << blockSize << ", wrap " << past << " samples past the downbeat");
-            const auto starts = playLoop (past, blockSize);
+            SCOPED_TRACE (testing::Message() << (wrap == Wrap::atTheEnd ? "split at the end" : "latency past the end")
+                                             << ", blocks of " << blockSize << ", wrap " << past << " samples past the downbeat");
+            const auto starts = playLoop (past, blockSize, wrap);
             std::vector<std::int64_t> ons;
             for (const auto& n : onsOf (notesOf (host)))
                 if (n.channel == kPadChannel)
