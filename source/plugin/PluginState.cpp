@@ -300,7 +300,19 @@ void ZibVelkaAudioProcessor::restoreDocument (const juce::var& document)
 
     if (engine_ != nullptr)
     {
+        // The model's pad mute and solo flags are what the window's tick
+        // plays; the kit's cells carry the engine's copy of them.
+        bool mute[kNumPads], solo[kNumPads];
+        std::copy (std::begin (model_.padMute), std::end (model_.padMute), mute);
+        std::copy (std::begin (model_.padSolo), std::end (model_.padSolo), solo);
         kit_->apply (document);
+        for (int pad = 0; pad < kNumPads; ++pad)
+        {
+            model_.padMute[pad] = mute[pad];
+            model_.padSolo[pad] = solo[pad];
+            engine_->setPadMute (pad, mute[pad]);
+            engine_->setPadSolo (pad, solo[pad]);
+        }
         // The kit's ring assignments are the model's, as when a window loads a project.
         kit_->assignmentsToModel();
 
