@@ -5,6 +5,7 @@
 #include "plugin/ZibVelkaAudioProcessor.h"
 
 #include "plugin/PluginKit.h"
+#include "ui/toolkit/JsonReading.h"
 #include "window/FxWiring.h"
 #include "window/ProjectFiles.h"
 #include "window/SavedFiles.h"
@@ -235,9 +236,8 @@ void ZibVelkaAudioProcessor::setStateInformation (const void* data, int size)
     const auto marker = text.find (kSamplesMarker);
     if (marker == std::string::npos)
     {
-        juce::var document;
-        if (juce::JSON::parse (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())), document).wasOk()
-            && saved_files::isObject (document) && document.getProperty (kModelKey, {}).isString())
+        const auto document = zib::ui::json::parse (text.data(), text.size());
+        if (zib::ui::json::isObject (document) && document.getProperty (kModelKey, {}).isString())
         {
             restoreDocument (document);
             return;
