@@ -45,6 +45,8 @@ DrumPluginEditor::DrumPluginEditor (ZibVelkaAudioProcessor& owner)
                          || ! modelIsFresh (owner.model()));
     window_ = std::make_unique<DrumWindow> (host_);
     marks.setProperty (kWindowStarted, true, nullptr);
+    // While the window is open its pads, mixer and buses are the state's.
+    owner.setWindowDocument ([this] { return windowDocument(); });
 
     // Once per process the first editor runs the theme start-up again.
     std::call_once (themeSeamsOnce, [] { installVelkaThemeSeams(); });
@@ -68,7 +70,15 @@ DrumPluginEditor::~DrumPluginEditor()
 {
     setConstrainer (nullptr); // a member, gone before the base class
     tooltips_.reset();
+    // The processor keeps what the window held, for the state and the next window.
+    owner_.setWindowDocument (nullptr);
+    owner_.holdDocument (windowDocument());
     window_.reset(); // the window goes before the bridge it uses
+}
+
+juce::var DrumPluginEditor::windowDocument() const
+{
+    return window_ != nullptr && window_->documents != nullptr ? window_->documents->buildState() : juce::var();
 }
 
 std::pair<int, int> DrumPluginEditor::sizeInside (int width, int height)

@@ -49,6 +49,9 @@ public:
     static constexpr const char* kNoAudioTitle = "No Audio Device";
 
 private:
+    // The open window's project document; void without one or without an engine.
+    juce::var windowDocument() const;
+
     // Keeps the aspect ratio with the largest size that fits inside the
     // size asked, instead of one that overhangs it.
     class FitInside : public juce::ComponentBoundsConstrainer

@@ -4,7 +4,7 @@
 #include "window/DrumWindow.h"
 
 #include "dsp/engine/DrumEngine.h"
-#include "plugin/ZibVelkaAudioProcessor.h"
+#include "services/PackFolders.h"
 #include "ui/theme/JuceDialogs.h"
 #include "ui/theme/ZibDesign.h"
 #include "window/LibrarySounds.h"
@@ -256,12 +256,7 @@ void DrumWindow::syncPadRingMasks()
 {
     for (int pad = 0; pad < 16; ++pad)
         padGrid.setPadRings (pad, kitBench.assignments.onsetRingsOf (pad), kitBench.assignments.restRingsOf (pad));
-    for (int r = 0; r < PadAssignments::kNumRings; ++r)
-    {
-        model->rings[r].pads = kitBench.assignments.onsets[static_cast<std::size_t> (r)];
-        model->rings[r].padInverts = kitBench.assignments.rests[static_cast<std::size_t> (r)];
-    }
-    model->centre.pad = kitBench.assignments.centrePad;
+    kitBench.assignments.writeTo (*model);
     host.modelChanged();
 }
 

@@ -8,6 +8,7 @@
 
 #include "dsp/AnalogDelay.h"
 #include "support/ReferencePaths.h"
+#include "support/SampleCompare.h"
 #include "support/VectorWidthParam.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +24,7 @@
 namespace
 {
 using zib::dsp::AnalogDelay;
-
-bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; }
+using zib::test::sameBits;
 
 bool sameGlide (const zib::dsp::TwoStageGlide& a, const zib::dsp::TwoStageGlide& b)
 {

@@ -11,6 +11,7 @@
 
 #include "dsp/StutterEffect.h"
 #include "support/ReferencePaths.h"
+#include "support/SampleCompare.h"
 #include "support/VectorWidthParam.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,9 @@ namespace zib::dsp
 {
 namespace
 {
+// Any NaN equals any NaN: which NaN comes out of two is up to operand order.
+using zib::test::sameBitsOrBothNaN;
+
 constexpr float kRate = 48000.0f;
 
 struct Call
@@ -114,19 +118,6 @@ std::vector<float> input (int frames, int channel)
     }
     return v;
 }
-
-// Bits compared as they are, except that any NaN equals any NaN: which NaN an
-// operation returns when both operands are NaN is up to operand order, which
-// the compiler may swap; a NaN where a number was, or the reverse, fails.
-bool sameBits (const float* a, const float* b, int n)
-{
-    for (int i = 0; i < n; ++i)
-        if (! (std::isnan (a[i]) && std::isnan (b[i])) && std::memcmp (a + i, b + i, sizeof (float)) != 0)
-            return false;
-    return true;
-}
-
-bool sameBits (float a, float b) { return sameBits (&a, &b, 1); }
 } // namespace
 
 struct StutterWidths : zib::test::AtEachVectorWidth
@@ -135,8 +126,8 @@ protected:
     static bool sameReader (const Stutter::Reader& a, const Stutter::Reader& b)
     {
         return a.active == b.active && a.start == b.start && a.sliceLen == b.sliceLen && a.repeatLen == b.repeatLen
-               && a.pos == b.pos && a.repeatIndex == b.repeatIndex && sameBits (a.rate, b.rate)
-               && sameBits (a.level, b.level) && a.reversed == b.reversed && a.fadeIn == b.fadeIn;
+               && a.pos == b.pos && a.repeatIndex == b.repeatIndex && sameBitsOrBothNaN (a.rate, b.rate)
+               && sameBitsOrBothNaN (a.level, b.level) && a.reversed == b.reversed && a.fadeIn == b.fadeIn;
     }
 
     static void expectSameState (const Stutter& first, const Stutter& second)
@@ -151,9 +142,9 @@ protected:
         EXPECT_TRUE (a.tailFrames == b.tailFrames && a.captureStart == b.captureStart && a.elapsed == b.elapsed
                      && a.runRemaining == b.runRemaining && a.runFramesPerQuarter == b.runFramesPerQuarter
                      && a.fadeFrames == b.fadeFrames);
-        EXPECT_TRUE (sameBits (a.wet, b.wet) && sameBits (a.wetStep, b.wetStep));
-        EXPECT_TRUE (sameBits (a.filterY, b.filterY, Stutter::kChannels)
-                     && sameBits (a.filterX, b.filterX, Stutter::kChannels));
+        EXPECT_TRUE (sameBitsOrBothNaN (a.wet, b.wet) && sameBitsOrBothNaN (a.wetStep, b.wetStep));
+        EXPECT_TRUE (sameBitsOrBothNaN (a.filterY, b.filterY, Stutter::kChannels)
+                     && sameBitsOrBothNaN (a.filterX, b.filterX, Stutter::kChannels));
     }
 
     // Runs the case's calls and input through the per-frame loop and through
@@ -198,7 +189,7 @@ protected:
             }
             fx[1].process (a, numChannels, n);
             for (int k = 0; k < 3; ++k)
-                ASSERT_TRUE (sameBits (e[k], a[k], n))
+                ASSERT_TRUE (sameBitsOrBothNaN (e[k], a[k], n))
                     << "channel " << k << " block from " << start << " of " << n;
             expectSameState (fx[0], fx[1]);
             if (HasFailure())
@@ -206,7 +197,7 @@ protected:
             start += n;
         }
         EXPECT_GT (steadyBlocks, 0);
-        EXPECT_TRUE (sameBits (memory[0].data(), memory[1].data(), Stutter::kBufferSamples));
+        EXPECT_TRUE (sameBitsOrBothNaN (memory[0].data(), memory[1].data(), Stutter::kBufferSamples));
     }
 };
 
