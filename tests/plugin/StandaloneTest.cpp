@@ -84,30 +84,22 @@ TEST (Standalone, ScreenshotShowsTheThemedEditorAtItsFittedSize)
 TEST (Standalone, WithoutASoundCardSaysOnceThatNoAudioDeviceCouldBeOpened)
 {
     ASSERT_TRUE (toolExists ("xwininfo"));
+    ASSERT_TRUE (toolExists ("import"));
     ASSERT_TRUE (toolExists ("Xvfb"));
-    const juce::File app (VELKA_STANDALONE);
-    ASSERT_TRUE (app.existsAsFile()) << app.getFullPathName();
-    velka::test::PrivateXServer server;
-    ASSERT_TRUE (server.display().isNotEmpty());
-    privateDisplay = server.display();
-    juce::TemporaryFile home;
-    ASSERT_TRUE (home.getFile().createDirectory());
 
-    // An empty ALSA configuration: no device opens, sound card or not.
-    const auto noAlsa = home.getFile().getChildFile ("no-alsa.conf");
-    ASSERT_TRUE (noAlsa.replaceWithText (""));
-    juce::ChildProcess process;
-    juce::StringArray command { "env" };
-    command.addArray (velka::test::appEnvironment (home.getFile()));
-    command.add ("ALSA_CONFIG_PATH=" + noAlsa.getFullPathName());
-    command.add ("DISPLAY=" + privateDisplay);
-    command.add (app.getFullPathName());
-    ASSERT_TRUE (process.start (command, 0));
+    // An empty ALSA configuration, which the app inherits: no device opens, sound card or not.
+    juce::TemporaryFile noAlsa (".conf");
+    ASSERT_TRUE (noAlsa.getFile().replaceWithText (""));
+    ::setenv ("ALSA_CONFIG_PATH", noAlsa.getFile().getFullPathName().toRawUTF8(), 1);
+    velka::test::StandaloneRun app;
+    const auto failed = app.start (juce::File (VELKA_STANDALONE), kStartWaitMs * 4, kPollMs);
+    ::unsetenv ("ALSA_CONFIG_PATH");
+    ASSERT_TRUE (failed.isEmpty()) << failed;
 
     // Top-level windows titled so, in xwininfo's tree.
-    auto notices = [] {
+    auto notices = [&app] {
         int count = 0;
-        for (const auto& line : juce::StringArray::fromLines (run ({ "xwininfo", "-root", "-tree" })))
+        for (const auto& line : juce::StringArray::fromLines (app.run ({ "xwininfo", "-root", "-tree" })))
             count += line.contains ("\"No Audio Device\": (") ? 1 : 0;
         return count;
     };
@@ -117,15 +109,19 @@ TEST (Standalone, WithoutASoundCardSaysOnceThatNoAudioDeviceCouldBeOpened)
         juce::Thread::sleep (kPollMs);
         seen = notices();
     }
-    EXPECT_EQ (seen, 1) << run ({ "xwininfo", "-root", "-tree" });
+    EXPECT_EQ (seen, 1) << app.run ({ "xwininfo", "-root", "-tree" });
     // Still one a while later: told once.
     juce::Thread::sleep (kStartWaitMs / 3);
     EXPECT_EQ (notices(), 1);
 
     // It is drawn: not one flat colour.
-    const auto notice = velka::test::findWindowNamed (privateDisplay, "No Audio Device");
-    const auto shot = home.getFile().getChildFile ("notice.png");
-    run ({ "import", "-window", notice.id, shot.getFullPathName() });
+    juce::String noticeId;
+    for (const auto& line : juce::StringArray::fromLines (app.run ({ "xwininfo", "-root", "-tree" })))
+        if (line.contains ("\"No Audio Device\": ("))
+            noticeId = line.trim().upToFirstOccurrenceOf (" ", false, false);
+    ASSERT_TRUE (noticeId.isNotEmpty());
+    const auto shot = app.home().getChildFile ("notice.png");
+    app.run ({ "import", "-window", noticeId, shot.getFullPathName() });
     const auto image = juce::ImageFileFormat::loadFrom (shot);
     ASSERT_TRUE (image.isValid());
     const auto corner = image.getPixelAt (2, 2);
@@ -134,8 +130,9 @@ TEST (Standalone, WithoutASoundCardSaysOnceThatNoAudioDeviceCouldBeOpened)
         for (int x = 0; x < image.getWidth(); x += 2)
             drawn += image.getPixelAt (x, y) != corner ? 1 : 0;
     EXPECT_GT (drawn, 100);
-    shot.copyFileTo (juce::File (VELKA_TEST_OUTPUT_DIR).getChildFile ("standalone-no-audio-notice.png"));
-    EXPECT_TRUE (process.isRunning());
-    process.kill();
-    home.getFile().deleteRecursively();
+    const juce::File output (VELKA_TEST_OUTPUT_DIR);
+    output.createDirectory();
+    shot.copyFileTo (output.getChildFile ("standalone-no-audio-notice.png"));
+    EXPECT_TRUE (app.isRunning());
+    app.stop();
 }

@@ -76,7 +76,7 @@ protected:
     }
 
     zib::test::window::ScratchFolder scratch;
-    kit::TestBridge bridge;
+    kit::FakeDrumUiHost bridge;
     std::unique_ptr<DrumWindow> window;
 };
 
