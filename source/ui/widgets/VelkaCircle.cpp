@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 namespace zib::ui
 {
@@ -77,6 +78,25 @@ void paintStepDot (juce::Graphics& g, juce::Point<float> p, float diameter, floa
         strokeCircle (g, p, std::max (diameter - 0.8f * v, 0.0f), 0.8f * v);
     }
 }
+
+bool sameWaves (const std::array<VelkaCircle::WaveRing, VelkaCircle::kRingCount>& a,
+                const std::array<VelkaCircle::WaveRing, VelkaCircle::kRingCount>& b)
+{
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].cycles != b[i].cycles || a[i].wave != b[i].wave || a[i].steps != b[i].steps || a[i].phase != b[i].phase)
+            return false;
+    return true;
+}
+
+// Everything a paint reads from the State except the tick.
+bool sameLook (const VelkaCircle::State& a, const VelkaCircle::State& b)
+{
+    for (size_t i = 0; i < a.rings.size(); ++i)
+        if (a.rings[i].audible != b.rings[i].audible || a.rings[i].levels != b.rings[i].levels)
+            return false;
+    return a.centreAudible == b.centreAudible && a.style == b.style && a.playhead == b.playhead && a.hubText == b.hubText
+           && sameWaves (a.waves, b.waves);
+}
 } // namespace
 
 VelkaCircle::VelkaCircle()
@@ -92,7 +112,7 @@ void VelkaCircle::setState (const State& state)
     static trace::Site site { "VelkaCircle::setState" };
     trace::Scope scope { site };
 
-    state_ = state;
+    const State before = std::exchange (state_, state);
     for (auto& ring : state_.rings)
     {
         if (ring.levels.empty())
@@ -100,16 +120,43 @@ void VelkaCircle::setState (const State& state)
         else if (ring.levels.size() > (size_t) kMaxSteps)
             ring.levels.resize ((size_t) kMaxSteps);
     }
-    repaint();
+    repaintMoved (before);
+}
+
+void VelkaCircle::repaintMoved (const State& before)
+{
+    if (! sameLook (before, state_) || (before.tick != state_.tick && ! drawsCellsApart()))
+    {
+        repaint();
+        return;
+    }
+    if (before.tick == state_.tick)
+        return;
+    // Only the playhead moved: its old and new cell on each ring.
+    for (int ring = 0; ring < kRingCount; ++ring)
+    {
+        const int n = steps (ring);
+        const int was = ((before.tick % n) + n) % n;
+        const int now = playStep (ring);
+        if (was == now)
+            continue;
+        repaint (cellArea (ring, was));
+        repaint (cellArea (ring, now));
+    }
 }
 
 void VelkaCircle::flash (int ring, int step)
 {
     if (ring < 0)
+    {
         centreFlash_ = 1.0f;
+        repaint (centreArea());
+    }
     else if (ring < kRingCount && step >= 0 && step < kMaxSteps)
+    {
         flashes_[(size_t) ring][(size_t) step] = 1.0f;
-    repaint();
+        repaint (cellArea (ring, step));
+    }
 }
 
 void VelkaCircle::flashNote (int ring, int step, const juce::String& text, bool outside)
@@ -117,14 +164,15 @@ void VelkaCircle::flashNote (int ring, int step, const juce::String& text, bool 
     if (ring < 0)
     {
         centreFlash_ = 1.0f;
+        repaint (centreArea());
     }
     else if (ring < kRingCount && step >= 0 && step < kMaxSteps)
     {
         labels_[(size_t) ring][(size_t) step] = text;
         outside_[(size_t) ring][(size_t) step] = outside;
         flashes_[(size_t) ring][(size_t) step] = 1.0f;
+        repaint (cellArea (ring, step));
     }
-    repaint();
 }
 
 void VelkaCircle::decay (double seconds)
@@ -134,12 +182,58 @@ void VelkaCircle::decay (double seconds)
 
     if (! (seconds > 0.0))
         return;
+    const auto fade = [] (float& level, float factor) {
+        if (! (level > 0.0f))
+            return false;
+        level *= factor;
+        if (level < kFlashFloor)
+            level = 0.0f;
+        return true;
+    };
+
     const auto cellFactor = (float) std::exp (-seconds / kCellDecaySeconds);
-    for (auto& ring : flashes_)
-        for (auto& level : ring)
-            level *= cellFactor;
-    centreFlash_ *= (float) std::exp (-seconds / kCentreDecaySeconds);
-    repaint();
+    for (int ring = 0; ring < kRingCount; ++ring)
+        for (int step = 0; step < kMaxSteps; ++step)
+            if (fade (flashes_[(size_t) ring][(size_t) step], cellFactor) && step < steps (ring))
+                repaint (cellArea (ring, step));
+    if (fade (centreFlash_, (float) std::exp (-seconds / kCentreDecaySeconds)))
+        repaint (centreArea());
+}
+
+bool VelkaCircle::isFading() const noexcept
+{
+    if (centreFlash_ > 0.0f)
+        return true;
+    for (const auto& ring : flashes_)
+        for (const float level : ring)
+            if (level > 0.0f)
+                return true;
+    return false;
+}
+
+bool VelkaCircle::drawsCellsApart() const noexcept
+{
+    return state_.style == dots || state_.style == glowDots;
+}
+
+juce::Rectangle<int> VelkaCircle::cellArea (int ring, int step) const
+{
+    if (! drawsCellsApart() || ring < 0 || ring >= kRingCount)
+        return getLocalBounds();
+    const float s = scale();
+    // dots: the playhead ring around the dot reaches furthest; glow dots: the glow.
+    const float v = std::max (0.32f * s, 1.5f);
+    const float reach = state_.style == dots ? 2.0f * 1.55f * 0.85f * s + 3.2f * v : 4.7f * s;
+    return juce::Rectangle<float> (reach, reach).withCentre (stepPosition (ring, step)).getSmallestIntegerContainer().expanded (2);
+}
+
+juce::Rectangle<int> VelkaCircle::centreArea() const
+{
+    if (! drawsCellsApart())
+        return getLocalBounds();
+    // The centre's glow is wider than its disc at any flash.
+    const float reach = 2.0f * 4.2f * scale();
+    return juce::Rectangle<float> (reach, reach).withCentre (centre()).getSmallestIntegerContainer().expanded (2);
 }
 
 float VelkaCircle::cellFlash (int ring, int step) const noexcept
