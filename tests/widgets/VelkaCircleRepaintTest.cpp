@@ -177,3 +177,55 @@ TEST_F (CircleRepaint, EveryChangeDrawsInsideTheAreaItAskedFor)
         }
 }
 } // namespace
+
+namespace
+{
+// A desktop window paints a repaint of scattered cells as one paint clipped to
+// their areas: inside them it shows the same pixels as a paint of everything,
+// with or without a part of the clip that no cell covers.
+TEST_F (CircleRepaint, APaintOfScatteredCellsMatchesAWholePaint)
+{
+    for (const int style : { (int) VelkaCircle::dots, (int) VelkaCircle::glowDots })
+        for (const bool strayPart : { false, true })
+            for (const float scale : { 1.0f, 2.0f })
+            {
+                SCOPED_TRACE (juce::String ("style ") + juce::String (style) + (strayPart ? " with a stray part" : "") + " at "
+                              + juce::String (scale) + "x");
+                state.style = style;
+                circle.setState (state);
+                juce::RectangleList<int> region;
+                const int cells[][2] = { { 0, 1 }, { 1, 3 }, { 2, 5 }, { 3, 7 }, { 3, 8 }, { 3, 30 }, { 2, 2 } };
+                for (const auto& cell : cells)
+                {
+                    circle.flash (cell[0], cell[1]);
+                    region.add (circle.cellArea (cell[0], cell[1]));
+                }
+                circle.flash (-1, 0);
+                circle.decay (0.03);
+                region.add (circle.centreArea());
+                if (strayPart)
+                    region.add ({ 0, 0, 40, 30 });
+
+                const auto whole = render (circle, scale);
+                juce::Image part (juce::Image::ARGB, whole.getWidth(), whole.getHeight(), true);
+                {
+                    juce::Graphics g (part);
+                    g.addTransform (juce::AffineTransform::scale (scale));
+                    g.reduceClipRegion (region);
+                    circle.paintEntireComponent (g, true);
+                }
+                int inside = 0, differing = 0;
+                for (int y = 0; y < part.getHeight(); ++y)
+                    for (int x = 0; x < part.getWidth(); ++x)
+                        if (region.containsPoint ({ (int) ((float) x / scale), (int) ((float) y / scale) }))
+                        {
+                            ++inside;
+                            // The renderer cuts an edge at a clip's border with one
+                            // step of rounding of its own.
+                            differing += sameColour (part.getPixelAt (x, y), whole.getPixelAt (x, y), 2) ? 0 : 1;
+                        }
+                EXPECT_GT (inside, 0);
+                EXPECT_EQ (differing, 0);
+            }
+}
+} // namespace

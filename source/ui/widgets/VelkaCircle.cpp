@@ -55,6 +55,19 @@ void strokeCircle (juce::Graphics& g, juce::Point<float> c, float diameter, floa
     g.fillPath (ring);
 }
 
+// Whether the clip's bounds reach the outline of a circle of the radius,
+// drawn width wide (with a pixel to spare for the edge's smoothing).
+bool clipReachesCircle (const juce::Graphics& g, juce::Point<float> c, float radius, float width)
+{
+    const auto clip = g.getClipBounds().toFloat();
+    const float nearX = std::clamp (c.x, clip.getX(), clip.getRight()) - c.x;
+    const float nearY = std::clamp (c.y, clip.getY(), clip.getBottom()) - c.y;
+    const float farX = std::max (std::abs (clip.getX() - c.x), std::abs (clip.getRight() - c.x));
+    const float farY = std::max (std::abs (clip.getY() - c.y), std::abs (clip.getBottom() - c.y));
+    const float reach = width / 2.0f + 1.0f;
+    return std::hypot (nearX, nearY) <= radius + reach && std::hypot (farX, farY) >= radius - reach;
+}
+
 // One step of the dot styles: an onset filled in the ink (behind it a halo
 // while it flashes), a rest hollow on the surface.
 void paintStepDot (juce::Graphics& g, juce::Point<float> p, float diameter, float v, bool onset, float flash,
@@ -495,6 +508,52 @@ void VelkaCircle::paint (juce::Graphics& g)
         return;
 
     for (int ring = 0; ring < kRingCount; ++ring)
+        for (int step = 0; step < steps (ring); ++step)
+            paintAreas_[(size_t) ring][(size_t) step] = cellArea (ring, step);
+
+    // A repaint of scattered cells comes as a clip of many rectangles, which
+    // every shape would be cut against: each cell's area is drawn on its own.
+    const auto pieces = repaintPieces (g);
+    if (pieces.isEmpty())
+    {
+        paintLayers (g);
+        return;
+    }
+    for (const auto& piece : pieces)
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (piece);
+        paintLayers (g);
+    }
+}
+
+juce::RectangleList<int> VelkaCircle::repaintPieces (const juce::Graphics& g) const
+{
+    const auto clip = g.getClipBounds();
+    if (! drawsCellsApart() || clip.contains (getLocalBounds()))
+        return {};
+    juce::RectangleList<int> pieces;
+    const auto take = [&] (juce::Rectangle<int> area) {
+        if (g.clipRegionIntersects (area))
+            pieces.add (area.getIntersection (clip));
+    };
+    take (centreArea());
+    for (int ring = 0; ring < kRingCount; ++ring)
+        for (int step = 0; step < steps (ring); ++step)
+            take (paintAreas_[(size_t) ring][(size_t) step]);
+
+    // The rest of the clip (a parent's repaint) is drawn in pieces of its own.
+    juce::RectangleList<int> rest (clip);
+    rest.subtract (pieces);
+    for (const auto& r : rest)
+        if (g.clipRegionIntersects (r))
+            pieces.add (r);
+    return pieces;
+}
+
+void VelkaCircle::paintLayers (juce::Graphics& g) const
+{
+    for (int ring = 0; ring < kRingCount; ++ring)
     {
         switch (state_.style)
         {
@@ -515,7 +574,7 @@ void VelkaCircle::paint (juce::Graphics& g)
         paintNoteLabels (g);
         paintHub (g);
     }
-    else
+    else if (g.clipRegionIntersects (centreArea()))
     {
         paintCentre (g);
     }
@@ -530,17 +589,21 @@ void VelkaCircle::paintDots (juce::Graphics& g, int i) const
     const float r = ringRadius (i);
 
     g.setColour (t);
-    strokeCircle (g, centre(), 2.0f * r, std::max (0.22f * s, 1.0f));
+    if (clipReachesCircle (g, centre(), r, std::max (0.22f * s, 1.0f)))
+        strokeCircle (g, centre(), 2.0f * r, std::max (0.22f * s, 1.0f));
 
     const float v = std::max (0.32f * s, 1.5f);
     const float b = 2.0f * 1.55f * 0.85f * s;
     const int n = steps (i);
     for (int j = 0; j < n; ++j)
     {
-        paintStepDot (g, stepPosition (i, j), b, v, ring.levels[(size_t) j] > 0.0f, flashes_[(size_t) i][(size_t) j], a, t);
+        // A repaint of a few cells draws only the cells it reaches.
+        if (g.clipRegionIntersects (paintAreas_[(size_t) i][(size_t) j]))
+            paintStepDot (g, stepPosition (i, j), b, v, ring.levels[(size_t) j] > 0.0f, flashes_[(size_t) i][(size_t) j], a, t);
     }
     g.setColour (ring.audible ? ZIBColors::COLOR_TEXT : a);
-    strokeCircle (g, stepPosition (i, playStep (i)), std::max (b + 1.6f * v, 0.0f), 1.6f * v);
+    if (g.clipRegionIntersects (paintAreas_[(size_t) i][(size_t) playStep (i)]))
+        strokeCircle (g, stepPosition (i, playStep (i)), std::max (b + 1.6f * v, 0.0f), 1.6f * v);
 }
 
 void VelkaCircle::paintArcs (juce::Graphics& g, int i) const
@@ -644,12 +707,15 @@ void VelkaCircle::paintGlowDots (juce::Graphics& g, int i) const
     const float glow = 4.7f * s;
 
     g.setColour (a.withAlpha (light ? 0.9f : 0.55f));
-    strokeCircle (g, centre(), 2.0f * ringRadius (i), 0.28f * s);
+    if (clipReachesCircle (g, centre(), ringRadius (i), 0.28f * s))
+        strokeCircle (g, centre(), 2.0f * ringRadius (i), 0.28f * s);
 
     const auto empty = emptyCell (i);
     const int n = steps (i);
     for (int j = 0; j < n; ++j)
     {
+        if (! g.clipRegionIntersects (paintAreas_[(size_t) i][(size_t) j]))
+            continue;
         const auto p = stepPosition (i, j);
         g.setColour (empty);
         fillDisc (g, p, dot);

@@ -127,12 +127,16 @@ private:
     float wavePeriods (int ring) const;
     bool drawsCellsApart() const noexcept;
     void repaintMoved (const State& before);
+    juce::RectangleList<int> repaintPieces (const juce::Graphics& g) const;
+    void paintLayers (juce::Graphics& g) const;
 
     State state_;
     std::array<std::array<float, kMaxSteps>, kRingCount> flashes_ {};
     std::array<std::array<juce::String, kMaxSteps>, kRingCount> labels_;
     std::array<std::array<bool, kMaxSteps>, kRingCount> outside_ {};
     float centreFlash_ = 0.0f;
+    // Each cell's cellArea, worked out once per paint.
+    std::array<std::array<juce::Rectangle<int>, kMaxSteps>, kRingCount> paintAreas_ {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelkaCircle)
 };
