@@ -100,6 +100,18 @@ void report (benchmark::State& state, std::vector<double> micros, std::int64_t p
     state.counters["tick_p95_us"] = at (0.95);
 }
 
+// The profiler's costliest zones per tick, for finding what a busy tick spends.
+void printZones (std::size_t ticks)
+{
+    std::printf ("\n%-44s %12s %10s\n", "zone", "us per tick", "passes");
+    int shown = 0;
+    for (const auto& zone : zib::ui::trace::snapshot())
+        if (shown++ < 14)
+            std::printf ("%-44s %12.1f %10llu\n", zone.name.c_str(), zone.totalUs / static_cast<double> (ticks),
+                         static_cast<unsigned long long> (zone.count));
+    std::fflush (stdout);
+}
+
 void BM_IdleEditor (benchmark::State& state)
 {
     for (auto _ : state)
@@ -137,10 +149,14 @@ void BM_BusyEditor (benchmark::State& state)
 
         std::vector<double> micros;
         std::int64_t busyPixels = 0;
-        for (int i = 0; i < 180; ++i)
         {
-            micros.push_back (ticked.round (true, pixels));
-            busyPixels += pixels;
+            const velka::bench::ScopedProfiling profiling;
+            for (int i = 0; i < 180; ++i)
+            {
+                micros.push_back (ticked.round (true, pixels));
+                busyPixels += pixels;
+            }
+            printZones (micros.size());
         }
         report (state, micros, busyPixels);
     }

@@ -146,6 +146,7 @@ void VelkaCircle::repaintMoved (const State& before)
     if (before.tick == state_.tick)
         return;
     // Only the playhead moved: its old and new cell on each ring.
+    juce::RectangleList<int> areas;
     for (int ring = 0; ring < kRingCount; ++ring)
     {
         const int n = steps (ring);
@@ -153,9 +154,23 @@ void VelkaCircle::repaintMoved (const State& before)
         const int now = playStep (ring);
         if (was == now)
             continue;
-        repaint (cellArea (ring, was));
-        repaint (cellArea (ring, now));
+        areas.add (cellArea (ring, was));
+        areas.add (cellArea (ring, now));
     }
+    repaintAreas (areas);
+}
+
+void VelkaCircle::repaintAreas (const juce::RectangleList<int>& areas)
+{
+    // Past a few pieces one rectangle around them all paints faster: a clip
+    // of many rectangles slows every shape drawn through it.
+    if (areas.getNumRectangles() > kMaxRepaintPieces)
+    {
+        repaint (areas.getBounds());
+        return;
+    }
+    for (const auto& area : areas)
+        repaint (area);
 }
 
 void VelkaCircle::flash (int ring, int step)
@@ -204,13 +219,15 @@ void VelkaCircle::decay (double seconds)
         return true;
     };
 
+    juce::RectangleList<int> areas;
     const auto cellFactor = (float) std::exp (-seconds / kCellDecaySeconds);
     for (int ring = 0; ring < kRingCount; ++ring)
         for (int step = 0; step < kMaxSteps; ++step)
             if (fade (flashes_[(size_t) ring][(size_t) step], cellFactor) && step < steps (ring))
-                repaint (cellArea (ring, step));
+                areas.add (cellArea (ring, step));
     if (fade (centreFlash_, (float) std::exp (-seconds / kCentreDecaySeconds)))
-        repaint (centreArea());
+        areas.add (centreArea());
+    repaintAreas (areas);
 }
 
 bool VelkaCircle::isFading() const noexcept
@@ -541,6 +558,9 @@ juce::RectangleList<int> VelkaCircle::repaintPieces (const juce::Graphics& g) co
     for (int ring = 0; ring < kRingCount; ++ring)
         for (int step = 0; step < steps (ring); ++step)
             take (paintAreas_[(size_t) ring][(size_t) step]);
+    // A clip made of one rectangle around many cells is drawn as a whole.
+    if (pieces.getNumRectangles() > kMaxRepaintPieces)
+        return {};
 
     // The rest of the clip (a parent's repaint) is drawn in pieces of its own.
     juce::RectangleList<int> rest (clip);

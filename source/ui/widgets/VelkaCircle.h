@@ -33,6 +33,8 @@ public:
     // A fading flash below this is over: no drawn colour changes by a whole
     // 8-bit step for it, so it drops to 0 and stops asking for repaints.
     static constexpr float kFlashFloor = 1.0f / 512.0f;
+    // The most separate areas one change asks to repaint; more become one.
+    static constexpr int kMaxRepaintPieces = 12;
 
     enum Style { dots = 0, arcs = 1, wave = 2, glowDots = 3, glowArcs = 4, waveDots = 5 };
     // The values of zib::dsp::rings::Wave; any other value draws no wave.
@@ -127,6 +129,7 @@ private:
     float wavePeriods (int ring) const;
     bool drawsCellsApart() const noexcept;
     void repaintMoved (const State& before);
+    void repaintAreas (const juce::RectangleList<int>& areas);
     juce::RectangleList<int> repaintPieces (const juce::Graphics& g) const;
     void paintLayers (juce::Graphics& g) const;
 
