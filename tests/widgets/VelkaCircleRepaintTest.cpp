@@ -66,6 +66,9 @@ TEST_F (CircleRepaint, AsksOnlyForTheCellsThatMoved)
 {
     RepaintProbe probe (circle);
     const auto full = circle.getLocalBounds();
+    const int onset = firstOnset (circle, 3);
+    const int rest = onset + 1; // nine onsets spread over 32 steps
+    ASSERT_EQ (circle.state().rings[3].levels[(size_t) rest], 0.0f);
     const auto playheads = [this] (int tickBefore) {
         juce::Rectangle<int> area;
         for (int ring = 0; ring < VelkaCircle::kRingCount; ++ring)
@@ -88,9 +91,11 @@ TEST_F (CircleRepaint, AsksOnlyForTheCellsThatMoved)
         { "the same state again", [&] { circle.setState (state); }, [] { return juce::Rectangle<int>(); } },
         { "a decay with nothing lit", [&] { circle.decay (1.0 / 60.0); }, [] { return juce::Rectangle<int>(); } },
         { "the playhead one step on", [&] { state.tick = 3; circle.setState (state); }, [&] { return playheads (2); } },
-        { "a flash on ring 3", [&] { circle.flash (3, 4); }, [&] { return circle.cellArea (3, 4); } },
-        { "that flash fading", [&] { circle.decay (1.0 / 60.0); }, [&] { return circle.cellArea (3, 4); } },
-        { "that flash over", [&] { circle.decay (2.0); }, [&] { return circle.cellArea (3, 4); } },
+        { "a flash on an onset of ring 3", [&] { circle.flash (3, onset); }, [&] { return circle.cellArea (3, onset); } },
+        { "that flash fading", [&] { circle.decay (1.0 / 60.0); }, [&] { return circle.cellArea (3, onset); } },
+        { "that flash over", [&] { circle.decay (2.0); }, [&] { return circle.cellArea (3, onset); } },
+        { "a flash on a rest, which shows no halo", [&] { circle.flash (3, rest); }, [] { return juce::Rectangle<int>(); } },
+        { "that flash fading", [&] { circle.decay (1.0 / 60.0); }, [] { return juce::Rectangle<int>(); } },
         { "a decay once it is over", [&] { circle.decay (1.0 / 60.0); }, [] { return juce::Rectangle<int>(); } },
         { "a centre hit", [&] { circle.flash (-1, 0); }, [&] { return circle.centreArea(); } },
         { "a flash outside the rings", [&] { circle.flash (4, 0); }, [] { return juce::Rectangle<int>(); } },

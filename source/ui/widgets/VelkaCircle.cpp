@@ -7,6 +7,7 @@
 #include "ui/widgets/WidgetSeriesAccent.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numeric>
 #include <utility>
@@ -182,9 +183,27 @@ void VelkaCircle::flash (int ring, int step)
     }
     else if (ring < kRingCount && step >= 0 && step < kMaxSteps)
     {
-        flashes_[(size_t) ring][(size_t) step] = 1.0f;
-        repaint (cellArea (ring, step));
+        auto& level = flashes_[(size_t) ring][(size_t) step];
+        const auto before = flashInk (ring, step, level);
+        level = 1.0f;
+        if (flashInk (ring, step, level) != before)
+            repaint (cellArea (ring, step));
     }
+}
+
+std::int64_t VelkaCircle::flashInk (int ring, int step, float flash) const
+{
+    if (! drawsCellsApart())
+        return (std::int64_t) std::bit_cast<std::int32_t> (flash);
+    // Only onsets show their flash in the dot styles.
+    const auto& levels = state_.rings[(size_t) ring].levels;
+    if (step >= (int) levels.size() || ! (levels[(size_t) step] > 0.0f) || ! (flash > 0.0f))
+        return 0;
+    const auto alpha = [] (float a) { return a <= 0.0f ? 0 : (a >= 1.0f ? 255 : juce::roundToInt (a * 255.0f)); };
+    if (state_.style == dots) // the halo's alpha, as the paint rounds it
+        return juce::roundToInt ((0.35f * flash) * (float) accent (ring).getAlpha());
+    const float level = levels[(size_t) step];
+    return alpha (std::min (level + 0.45f * flash, 1.0f)) * 256 + alpha (std::min (0.16f * level + 0.5f * flash, 1.0f));
 }
 
 void VelkaCircle::flashNote (int ring, int step, const juce::String& text, bool outside)
@@ -219,12 +238,18 @@ void VelkaCircle::decay (double seconds)
         return true;
     };
 
+    // A cell whose drawing comes out the same (its halo's 8-bit alpha did not
+    // move) is not repainted.
     juce::RectangleList<int> areas;
     const auto cellFactor = (float) std::exp (-seconds / kCellDecaySeconds);
     for (int ring = 0; ring < kRingCount; ++ring)
         for (int step = 0; step < kMaxSteps; ++step)
-            if (fade (flashes_[(size_t) ring][(size_t) step], cellFactor) && step < steps (ring))
+        {
+            auto& level = flashes_[(size_t) ring][(size_t) step];
+            const auto before = level > 0.0f && step < steps (ring) ? flashInk (ring, step, level) : 0;
+            if (fade (level, cellFactor) && step < steps (ring) && flashInk (ring, step, level) != before)
                 areas.add (cellArea (ring, step));
+        }
     if (fade (centreFlash_, (float) std::exp (-seconds / kCentreDecaySeconds)))
         areas.add (centreArea());
     repaintAreas (areas);

@@ -130,6 +130,8 @@ private:
     bool drawsCellsApart() const noexcept;
     void repaintMoved (const State& before);
     void repaintAreas (const juce::RectangleList<int>& areas);
+    // What a cell's flash changes in the drawing: equal values draw the same.
+    std::int64_t flashInk (int ring, int step, float flash) const;
     juce::RectangleList<int> repaintPieces (const juce::Graphics& g) const;
     void paintLayers (juce::Graphics& g) const;
 
