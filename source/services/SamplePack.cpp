@@ -1,5 +1,6 @@
 #include "services/SamplePack.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -59,8 +60,34 @@ juce::String refusal (const juce::ZipFile::ZipEntry& entry, const juce::File& fo
     return {};
 }
 
-// Writes one entry that refusal() let through.
-juce::Result unpackEntry (juce::ZipFile& zip, int index, const juce::File& folder)
+juce::String sizeText (juce::int64 bytes) { return juce::String (bytes / (1024 * 1024)) + " MB"; }
+
+juce::String tooLargeUnpacked (juce::int64 cap) { return "it would unpack to more than " + sizeText (cap); }
+
+// Copies at most budget bytes; false (with budget spent) when the stream
+// holds more, so an entry that understates its size cannot fill the disk.
+bool copyWithin (juce::InputStream& in, juce::OutputStream& out, juce::int64& budget)
+{
+    juce::HeapBlock<char> buffer (SamplePackDownloader::kChunkBytes);
+    for (;;)
+    {
+        const int got = in.read (buffer.get(), SamplePackDownloader::kChunkBytes);
+        if (got <= 0)
+            return true;
+        if (got > budget)
+        {
+            budget = 0;
+            return false;
+        }
+        budget -= got;
+        if (! out.write (buffer.get(), static_cast<size_t> (got)))
+            return true;   // reported through the stream's status
+    }
+}
+
+// Writes one entry that refusal() let through, within the bytes left.
+juce::Result unpackEntry (juce::ZipFile& zip, int index, const juce::File& folder, juce::int64& budget,
+                          juce::int64 cap)
 {
     const auto name = entryName (*zip.getEntry (index));
     if (name.isEmpty())
@@ -84,7 +111,8 @@ juce::Result unpackEntry (juce::ZipFile& zip, int index, const juce::File& folde
     juce::FileOutputStream out (target);
     if (out.failedToOpen())
         return juce::Result::fail ("could not write \"" + name + "\"");
-    out.writeFromInputStream (*in, -1);
+    if (! copyWithin (*in, out, budget))
+        return juce::Result::fail (tooLargeUnpacked (cap));
     out.flush();
     if (out.getStatus().failed())
         return juce::Result::fail ("could not write \"" + name + "\"");
@@ -179,9 +207,10 @@ bool isPackSound (const juce::File& file)
 
 // ---------------------------------------------------------------------------
 
-SamplePackDownloader::SamplePackDownloader (juce::URL url, juce::File target, int connectTimeoutMs)
+SamplePackDownloader::SamplePackDownloader (juce::URL url, juce::File target, int connectTimeoutMs,
+                                            juce::int64 maxBytes)
     : juce::Thread ("Sample pack download"), url_ (std::move (url)), target_ (std::move (target)),
-      connectTimeoutMs_ (connectTimeoutMs)
+      connectTimeoutMs_ (connectTimeoutMs), maxBytes_ (maxBytes)
 {
 }
 
@@ -239,6 +268,11 @@ void SamplePackDownloader::run()
         return;
 
     const auto total = stream.getTotalLength();
+    // A body announced or grown beyond the cap is dropped; the caller
+    // deletes what was written.
+    tooLarge_ = total > maxBytes_;
+    if (tooLarge_)
+        return;
     juce::HeapBlock<char> buffer (kChunkBytes);
     juce::int64 written = 0;
     while (! stream.isExhausted())
@@ -246,6 +280,11 @@ void SamplePackDownloader::run()
         const auto got = stream.read (buffer.get(), kChunkBytes);
         if (got <= 0)
             break;
+        if (written + got > maxBytes_)
+        {
+            tooLarge_ = true;
+            return;
+        }
         if (! out.write (buffer.get(), static_cast<size_t> (got)))
             return;
         written += got;
@@ -280,6 +319,11 @@ juce::String SamplePackInstaller::downloadFailedMessage (int statusCode)
     return message;
 }
 
+juce::String SamplePackInstaller::tooLargeMessage (juce::int64 capBytes)
+{
+    return downloadFailedMessage (200) + " The download was larger than " + sizeText (capBytes) + ".";
+}
+
 bool SamplePackInstaller::start (const juce::File& targetFolder, std::function<void (const Result&)> onFinished)
 {
     if (isRunning())
@@ -296,7 +340,7 @@ bool SamplePackInstaller::start (const juce::File& targetFolder, std::function<v
         return true;
     }
     downloader_ = std::make_unique<SamplePackDownloader> (options_.url, workFolder_.getChildFile (kSamplePackArchive),
-                                                          options_.connectTimeoutMs);
+                                                          options_.connectTimeoutMs, options_.maxArchiveBytes);
     reported_ = -1.0;
     downloader_->start();
     startTimer (50);
@@ -338,11 +382,14 @@ void SamplePackInstaller::finish()
     stopTimer();
     const auto downloader = std::move (downloader_);
     Result result;
-    if (downloader->wasCancelled() || ! downloader->succeeded())
+    if (downloader->wasTooLarge() && ! downloader->wasCancelled())
+        result.message = tooLargeMessage (options_.maxArchiveBytes);
+    else if (downloader->wasCancelled() || ! downloader->succeeded())
         result.message = downloadFailedMessage (downloader->statusCode());
     else
         result = installArchive (workFolder_.getChildFile (kSamplePackArchive),
-                                 workFolder_.getChildFile (kSamplePackExtractFolder), target_);
+                                 workFolder_.getChildFile (kSamplePackExtractFolder), target_,
+                                 options_.maxUnpackedBytes);
     removeWorkFolder();
     if (auto done = std::move (onFinished_))
         done (result);
@@ -357,7 +404,8 @@ void SamplePackInstaller::removeWorkFolder()
 
 SamplePackInstaller::Result SamplePackInstaller::installArchive (const juce::File& archive,
                                                                  const juce::File& extractFolder,
-                                                                 const juce::File& targetFolder)
+                                                                 const juce::File& targetFolder,
+                                                                 juce::int64 maxUnpackedBytes)
 {
     Result result;
     const auto fail = [&] (Outcome outcome, const juce::String& message) {
@@ -379,11 +427,20 @@ SamplePackInstaller::Result SamplePackInstaller::installArchive (const juce::Fil
 
         // Every name is checked before anything is written, so a refused pack
         // leaves no partial files behind either.
+        juce::int64 declared = 0;
         for (int i = 0; i < zip.getNumEntries(); ++i)
-            if (const auto why = refusal (*zip.getEntry (i), extractFolder); why.isNotEmpty())
+        {
+            const auto* entry = zip.getEntry (i);
+            if (const auto why = refusal (*entry, extractFolder); why.isNotEmpty())
                 return fail (Outcome::unzipFailed, "Could not unzip the sample pack: " + why);
+            declared += std::max<juce::int64> (entry->uncompressedSize, 0);
+            if (declared > maxUnpackedBytes)
+                return fail (Outcome::unzipFailed,
+                             "Could not unzip the sample pack: " + tooLargeUnpacked (maxUnpackedBytes));
+        }
+        auto budget = maxUnpackedBytes;
         for (int i = 0; i < zip.getNumEntries(); ++i)
-            if (const auto unpacked = unpackEntry (zip, i, extractFolder); unpacked.failed())
+            if (const auto unpacked = unpackEntry (zip, i, extractFolder, budget, maxUnpackedBytes); unpacked.failed())
                 return fail (Outcome::unzipFailed, "Could not unzip the sample pack: " + unpacked.getErrorMessage());
     }
     archive.deleteFile();

@@ -45,8 +45,11 @@ class SamplePackDownloader : private juce::Thread
 public:
     static constexpr int kChunkBytes = 16384;
     static constexpr int kConnectTimeoutMs = 20000;
+    // Far above the real pack; an endless or padded body stops here.
+    static constexpr juce::int64 kMaxArchiveBytes = 512LL * 1024 * 1024;
 
-    SamplePackDownloader (juce::URL url, juce::File target, int connectTimeoutMs = kConnectTimeoutMs);
+    SamplePackDownloader (juce::URL url, juce::File target, int connectTimeoutMs = kConnectTimeoutMs,
+                          juce::int64 maxBytes = kMaxArchiveBytes);
     // Cancels a running download and waits for its thread to end by itself.
     ~SamplePackDownloader() override;
 
@@ -62,6 +65,8 @@ public:
     // Read only after the thread has ended.
     bool succeeded() const noexcept { return succeeded_; }
     int statusCode() const noexcept { return statusCode_; }
+    // The body was longer than the cap (nothing of it is kept).
+    bool wasTooLarge() const noexcept { return tooLarge_; }
 
     // Runs the download on the calling thread (tests, and the thread's body).
     void run() override;
@@ -70,6 +75,7 @@ private:
     const juce::URL url_;
     const juce::File target_;
     const int connectTimeoutMs_;
+    const juce::int64 maxBytes_;
 
     std::mutex streamMutex_;                  // guards stream_ against cancel() from the message thread
     juce::WebInputStream* stream_ = nullptr;
@@ -77,6 +83,7 @@ private:
     std::atomic<bool> cancelled_ { false };
     std::atomic<double> progress_ { -1.0 };
     bool succeeded_ = false;
+    bool tooLarge_ = false;
     int statusCode_ = 0;
 };
 
@@ -100,11 +107,18 @@ public:
         juce::File packFolder;    // "Mossbank 1" inside the target when installed
     };
 
+    // Far above the real pack unpacked; a pack that would expand beyond it
+    // (a zip bomb) is refused before anything is written, and unpacking stops
+    // there should the entries understate their sizes.
+    static constexpr juce::int64 kMaxUnpackedBytes = 1024LL * 1024 * 1024;
+
     struct Options
     {
         juce::URL url { samplePackUrl() };
         juce::File temporaryRoot;   // empty: TMPDIR, else /tmp
         int connectTimeoutMs = SamplePackDownloader::kConnectTimeoutMs;
+        juce::int64 maxArchiveBytes = SamplePackDownloader::kMaxArchiveBytes;
+        juce::int64 maxUnpackedBytes = kMaxUnpackedBytes;
     };
 
     SamplePackInstaller();
@@ -130,9 +144,10 @@ public:
     // under the target. Link entries and entries that would land outside the
     // folder refuse the whole pack. Deletes the archive and the extract folder.
     static Result installArchive (const juce::File& archive, const juce::File& extractFolder,
-                                  const juce::File& targetFolder);
+                                  const juce::File& targetFolder, juce::int64 maxUnpackedBytes = kMaxUnpackedBytes);
 
     static juce::String downloadFailedMessage (int statusCode);
+    static juce::String tooLargeMessage (juce::int64 capBytes);
 
 private:
     void timerCallback() override;

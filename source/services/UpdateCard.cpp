@@ -79,7 +79,8 @@ void UpdateCard::install()
 {
     if (updater_.installAndQuit())
         return;
-    if (updater_.state() == Updater::State::failed)
+    // Failed, or installed in place: the status says which.
+    if (updater_.state() == Updater::State::failed || updater_.installedVersion().isNotEmpty())
     {
         refresh();
         return;

@@ -1,10 +1,13 @@
 #include "services/Updater.h"
 
+#include "ui/toolkit/JsonReading.h"
+
 #include <juce_events/juce_events.h>
 #include <sodium.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -19,6 +22,9 @@ namespace
 constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr int kChunkBytes = 65536;
 constexpr juce::int64 kMaxBackupFileBytes = 64 * 1024 * 1024;
+// How long the updater's destructor waits for a stopped download to end; the
+// download looks at the stop every 50 ms.
+constexpr int kWorkerEndWaitMs = 3000;
 
 bool sodiumReady()
 {
@@ -101,10 +107,16 @@ PublicKey keyFromHex (const juce::String& hex)
     return key;
 }
 
-juce::String stringOf (const juce::var& object, const char* key)
+juce::String stringOf (const juce::var& object, const char* key) { return zib::ui::json::stringOf (object, key); }
+
+// A stored time in seconds; 0 (never) for anything but a number in range.
+std::int64_t secondsOf (const juce::var& value)
 {
-    const auto& value = object[key];
-    return value.isString() ? value.toString() : juce::String();
+    if (value.isInt() || value.isInt64())
+        return static_cast<juce::int64> (value);
+    const double seconds = value.isDouble() ? static_cast<double> (value) : 0.0;
+    constexpr double kLimit = 9.0e18;   // inside the 64-bit range
+    return std::isfinite (seconds) && std::abs (seconds) < kLimit ? static_cast<std::int64_t> (seconds) : 0;
 }
 
 // Makes a folder that only this user can enter; an existing one is narrowed.
@@ -225,9 +237,12 @@ Transport httpTransport (const juce::String& baseAddress, int deadlineMs, juce::
             if (static_cast<juce::int64> (text.getDataSize()) > maxReplyBytes)
                 return {};
         }
-        if (deadline.expired())
+        // The transport's own low-speed abort ends the body like a normal end
+        // does; only the error tells a cut-off reply from a whole one.
+        if (deadline.expired() || stream.isError())
             return {};
-        response.json = juce::JSON::parse (text.toUTF8());
+        response.json = zib::ui::json::parse (static_cast<const char*> (text.getData()), text.getDataSize(),
+                                              maxReplyBytes);
         return response;
     };
 }
@@ -289,10 +304,10 @@ juce::var verifySignedBlock (const juce::String& text, const PublicKey& key)
         != 0)
         return {};
 
-    const auto parsed = juce::JSON::parse (payload.toString());
+    const auto parsed = zib::ui::json::parse (static_cast<const char*> (payload.getData()), payload.getSize());
     const auto& version = parsed["v"];
     const bool numeric = version.isInt() || version.isInt64() || version.isDouble();
-    if (! parsed.isObject() || ! numeric || static_cast<double> (version) != 1.0)
+    if (! zib::ui::json::isObject (parsed) || ! numeric || static_cast<double> (version) != 1.0)
         return {};
     return parsed;
 }
@@ -300,7 +315,7 @@ juce::var verifySignedBlock (const juce::String& text, const PublicKey& key)
 UpdateInfo parseUpdate (const juce::var& reply, const PublicKey& key, const juce::String& ownProduct)
 {
     UpdateInfo info;
-    if (! reply.isObject() || ! reply["latest"].isString() || reply["latest"].toString().isEmpty())
+    if (! zib::ui::json::isObject (reply) || ! reply["latest"].isString() || reply["latest"].toString().isEmpty())
         return info;
 
     info.ok = true;
@@ -319,7 +334,7 @@ UpdateInfo parseUpdate (const juce::var& reply, const PublicKey& key, const juce
     // product would otherwise install that product's package.
     const auto payload = verifySignedBlock (stringOf (reply, "signed"), key);
     const auto product = stringOf (reply, "product");
-    const bool confirmed = payload.isObject() && stringOf (payload, "kind") == "update"
+    const bool confirmed = zib::ui::json::isObject (payload) && stringOf (payload, "kind") == "update"
                            && stringOf (payload, "product") == product && product == ownProduct
                            && stringOf (payload, "latest") == info.latest && stringOf (payload, "url") == info.url
                            && stringOf (payload, "sha512").equalsIgnoreCase (info.sha512);
@@ -387,7 +402,8 @@ Updater::Updater (Options options)
       progress_ (std::make_shared<std::atomic<float>> (0.0f)),
       checking_ (std::make_shared<std::atomic<bool>> (false)),
       alive_ (std::make_shared<bool> (true)),
-      stop_ (std::make_shared<std::atomic<bool>> (false))
+      stop_ (std::make_shared<std::atomic<bool>> (false)),
+      workerEnd_ (std::make_shared<WorkerEnd>())
 {
     if (options_.os.isEmpty())
     {
@@ -418,18 +434,22 @@ Updater::Updater (Options options)
 Updater::~Updater()
 {
     *alive_ = false;
-    // The worker's download ends within a moment, so it outlives the updater
-    // (and the plug-in's code) as briefly as possible.
+    // A download sees the stop within a moment and deletes its partial file;
+    // waiting for that keeps the worker from outliving the plug-in's code
+    // and the process from quitting under it. A check still waiting for the
+    // server is not waited for: it removes the folder itself when it ends.
     stop_->store (true, std::memory_order_release);
-    // A running worker still owns the folder; it ends by its deadlines.
-    if (madePrivateFolder_ && ! isChecking())
+    std::unique_lock<std::mutex> lock (workerEnd_->mutex);
+    workerEnd_->ownerGone = true;
+    workerEnd_->ended.wait_for (lock, std::chrono::milliseconds (kWorkerEndWaitMs),
+                                [this] { return ! workerEnd_->running; });
+    if (! workerEnd_->running && madePrivateFolder_)
         options_.downloadFolder.deleteRecursively();
 }
 
 juce::var Updater::readSettings() const
 {
-    const auto parsed = juce::JSON::parse (options_.settingsFile.loadFileAsString());
-    return parsed.isObject() ? parsed : juce::var (new juce::DynamicObject());
+    return zib::ui::json::objectOrEmpty (zib::ui::json::parseFile (options_.settingsFile));
 }
 
 void Updater::writeSettings (const juce::var& settings) const
@@ -443,7 +463,9 @@ bool Updater::checksEnabled() const
 {
     const auto settings = readSettings();
     const auto& value = settings["checks_enabled"];
-    return value.isVoid() ? true : static_cast<bool> (value);
+    // Missing, or of a type that says nothing (text, object, array): on.
+    const bool said = value.isBool() || value.isInt() || value.isInt64() || value.isDouble();
+    return said ? static_cast<bool> (value) : true;
 }
 
 void Updater::setChecksEnabled (bool enabled)
@@ -462,9 +484,9 @@ void Updater::checkIfDue()
     const std::int64_t now = options_.clock ? options_.clock() : juce::Time::currentTimeMillis() / 1000;
     const juce::Identifier key ("last_check_" + options_.product);
     auto settings = readSettings();
-    const auto& stored = settings[key];
-    const std::int64_t last = stored.isVoid() ? 0 : static_cast<juce::int64> (stored);
-    if (now - last < kSecondsPerDay)
+    const std::int64_t last = secondsOf (settings[key]);
+    // Written so that no stored value can overflow the subtraction.
+    if (last > now - kSecondsPerDay)
         return;
     // Stored first: a failed check waits for the next day.
     settings.getDynamicObject()->setProperty (key, static_cast<juce::int64> (now));
@@ -488,6 +510,12 @@ void Updater::startCheck()
         madePrivateFolder_ = options_.downloadFolder != juce::File();
     }
 
+    {
+        const std::lock_guard<std::mutex> lock (workerEnd_->mutex);
+        workerEnd_->running = true;
+        workerEnd_->folderToRemove = madePrivateFolder_ ? options_.downloadFolder : juce::File();
+    }
+
     std::weak_ptr<bool> alive = alive_;
     auto post = [this, alive] (Result result)
     {
@@ -499,8 +527,18 @@ void Updater::startCheck()
                                          });
     };
 
-    juce::Thread::launch ([options = options_, progress = progress_, stop = stop_, post]
+    juce::Thread::launch ([options = options_, progress = progress_, stop = stop_, end = workerEnd_, post]
                           {
+                              const auto finished = [&end]
+                              {
+                                  {
+                                      const std::lock_guard<std::mutex> lock (end->mutex);
+                                      end->running = false;
+                                      if (end->ownerGone && end->folderToRemove != juce::File())
+                                          end->folderToRemove.deleteRecursively();
+                                  }
+                                  end->ended.notify_all();
+                              };
                               const auto path = "/v1/update?product=" + juce::URL::addEscapeChars (options.product, true)
                                                 + "&version=" + juce::URL::addEscapeChars (options.version, true)
                                                 + "&os=" + options.os;
@@ -528,6 +566,7 @@ void Updater::startCheck()
                               {
                                   post ({ Result::Kind::checkEnded, info, {}, {}, false });
                               }
+                              finished();
                           });
 }
 
@@ -562,6 +601,10 @@ juce::String Updater::statusText() const
         case State::idle:
             if (isChecking())
                 return "Checking";
+            if (installedVersion_.isNotEmpty())
+                return options_.isStandalone
+                           ? "Plug-In " + installedVersion_ + " Installed, Restart Your DAW To Load It"
+                           : "Update " + installedVersion_ + " Installed, Restart Your DAW To Load It";
             if (! checkDone_)
                 return {};
             return info_.reached ? "Up To Date" : "Can't Reach The Update Server";
@@ -569,6 +612,8 @@ juce::String Updater::statusText() const
             return "Downloading " + juce::String (juce::roundToInt (progress_->load (std::memory_order_relaxed) * 100.0f))
                    + "%";
         case State::ready:
+            if (options_.isStandalone)
+                return "Update " + info_.latest + " Ready To Install";
             return options_.isPlugin ? "Update " + info_.latest + " Ready, Close Your DAW To Install"
                                      : "Restart To Update To " + info_.latest;
         case State::failed:
@@ -673,8 +718,9 @@ bool Updater::download (const Options& options, const UpdateInfo& info, juce::Fi
         out.flush();
     }
 
-    // A cut-off download (the deadline, or the updater going away) is not damage.
-    if (deadline.expired())
+    // A cut-off download (the deadline, the low-speed abort, or the updater
+    // going away) is not damage.
+    if (deadline.expired() || stream.isError())
     {
         partial.deleteFile();
         error = "Can't Reach The Server";
@@ -864,8 +910,22 @@ bool Updater::installFromArchive()
     if (failed)
         return fail();
     if (installed)
-        downloadedFile_.deleteFile();
+        markInstalled();
     return installed && ! options_.isPlugin;
+}
+
+void Updater::markInstalled()
+{
+    downloadedFile_.deleteFile();
+    downloadedFile_ = juce::File();
+    installedVersion_ = info_.latest;
+    // The bundle on disk is now that release: later checks compare against
+    // it, so the same install is not offered again.
+    options_.version = info_.latest;
+    state_ = State::idle;
+    checkDone_ = true;
+    if (onChange)
+        onChange();
 }
 
 // ---------------------------------------------------------------------------
@@ -932,6 +992,7 @@ Updater::Options SharedUpdater::pluginOptions()
     options.version = "1.0.0";
 #endif
     options.isPlugin = true;
+    options.isStandalone = juce::JUCEApplicationBase::isStandaloneApp();
     return options;
 }
 

@@ -16,9 +16,11 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace zib::update
 {
@@ -51,14 +53,19 @@ struct UpdateInfo
 // and the all-zero key verifies nothing, so a build that nobody configured
 // never updates.
 inline constexpr const char* kDefaultServer = "https://updates.zib-labs.invalid";
+// The connection time-out of a check. The network layer also aborts a
+// reply that arrives slower than 100 bytes a second for this long.
 inline constexpr int kCheckTimeoutMs = 10000;
+// A whole check ends by then: later than the low-speed abort, so a stalled
+// reply is ended by that abort and one that trickles just above it by this.
+inline constexpr int kCheckDeadlineMs = 3 * kCheckTimeoutMs;
 inline constexpr int kDownloadTimeoutMs = 15000;
 
 // The transport of the plug-in: HTTP(S) requests to base + path. Every
-// request ends by deadlineMs (a server that trickles cannot hold it) and a
-// reply longer than maxReplyBytes counts as no reply. Hosts under ".invalid"
-// are refused without a lookup.
-Transport httpTransport (const juce::String& baseAddress, int deadlineMs = 30000,
+// request ends by deadlineMs (a server that trickles cannot hold it); a reply
+// cut off by either limit or longer than maxReplyBytes counts as no reply.
+// Hosts under ".invalid" are refused without a lookup.
+Transport httpTransport (const juce::String& baseAddress, int deadlineMs = kCheckDeadlineMs,
                          juce::int64 maxReplyBytes = 1 << 20);
 
 // Parses a reply. url and sha512 are kept only when the signed block agrees
@@ -101,6 +108,7 @@ public:
         juce::File downloadFolder;    // empty: a private folder (0700) made under /tmp
         std::function<std::int64_t()> clock;   // seconds; empty: the system clock
         bool isPlugin = false;
+        bool isStandalone = false;    // the plug-in's own Standalone: no DAW to name
         juce::Array<juce::File> foldersToBackUp;   // empty: defaultSettingsFolders()
         juce::File backupsFolder;     // empty: "Backups" in the maker's data folder
         int backupsToKeep = 5;
@@ -126,6 +134,8 @@ public:
     const juce::String& errorText() const noexcept { return errorText_; }
     bool isChecking() const noexcept { return checking_->load (std::memory_order_acquire); }
     bool isPlugin() const noexcept { return options_.isPlugin; }
+    // The version an install put in place while this process runs the old one.
+    const juce::String& installedVersion() const noexcept { return installedVersion_; }
     const Options& options() const noexcept { return options_; }
 
     bool checksEnabled() const;
@@ -172,6 +182,7 @@ private:
     juce::var readSettings() const;
     void writeSettings (const juce::var& settings) const;
     bool installFromArchive();
+    void markInstalled();
 
     Options options_;
     State state_ = State::idle;
@@ -179,11 +190,24 @@ private:
     juce::File downloadedFile_;
     juce::String errorText_;
     bool checkDone_ = false;
+    juce::String installedVersion_;
     bool madePrivateFolder_ = false;
     std::shared_ptr<std::atomic<float>> progress_;
     std::shared_ptr<std::atomic<bool>> checking_;
     std::shared_ptr<bool> alive_;
     std::shared_ptr<std::atomic<bool>> stop_;   // set when the updater goes; read by the worker
+
+    // Shared with the worker: whoever finishes last removes the private
+    // download folder, so quitting mid-download leaves nothing behind.
+    struct WorkerEnd
+    {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool running = false;
+        bool ownerGone = false;
+        juce::File folderToRemove;
+    };
+    std::shared_ptr<WorkerEnd> workerEnd_;
 
     JUCE_DECLARE_NON_COPYABLE (Updater)
 };

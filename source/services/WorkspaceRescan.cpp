@@ -1,21 +1,14 @@
 #include "services/WorkspaceRescan.h"
 
-#include "services/SamplePack.h"
-
 #include <algorithm>
+#include <set>
+#include <utility>
+#include <vector>
+
 #include <sys/stat.h>
 
 namespace zib::velka
 {
-namespace
-{
-bool isLink (const juce::File& file)
-{
-    struct stat info {};
-    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
-}
-} // namespace
-
 const std::array<const char*, WorkspaceRescan::kPadCount>& WorkspaceRescan::defaultKitOrder()
 {
     static const std::array<const char*, kPadCount> kDefaultKit {
@@ -26,17 +19,41 @@ const std::array<const char*, WorkspaceRescan::kPadCount>& WorkspaceRescan::defa
     return kDefaultKit;
 }
 
+bool WorkspaceRescan::isWorkspaceSound (const juce::File& file)
+{
+    return file.getFileExtension().equalsIgnoreCase (".wav") && ! file.getFileName().startsWith ("._");
+}
+
 juce::Array<juce::File> WorkspaceRescan::listSounds (const juce::File& workspace)
 {
     juce::Array<juce::File> sounds;
     if (! workspace.isDirectory())
         return sounds;
 
-    // Links are not followed: a pack must not pull in files from elsewhere.
-    for (const auto& entry : juce::RangedDirectoryIterator (workspace, true, "*", juce::File::findFiles,
-                                                            juce::File::FollowSymlinks::no))
-        if (isPackSound (entry.getFile()) && ! isLink (entry.getFile()))
-            sounds.add (entry.getFile());
+    // The user chose this folder, so links in it are followed; a downloaded
+    // pack never brings links along (its installer refuses them). Each real
+    // folder is walked once, known by its device and inode, so no spelling of
+    // a link back up the tree can loop or list a sound twice.
+    std::set<std::pair<dev_t, ino_t>> walked;
+    std::vector<juce::File> toWalk { workspace };
+    while (! toWalk.empty())
+    {
+        const auto folder = toWalk.back();
+        toWalk.pop_back();
+        struct stat info {};
+        if (::stat (folder.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode)
+            || ! walked.insert ({ info.st_dev, info.st_ino }).second)
+            continue;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories,
+                                                                juce::File::FollowSymlinks::yes))
+        {
+            const auto& file = entry.getFile();
+            if (entry.isDirectory())
+                toWalk.push_back (file);
+            else if (isWorkspaceSound (file) && file.existsAsFile())
+                sounds.add (file);
+        }
+    }
 
     // Plain character order of the names; equal names in different folders
     // by path, so the order never depends on the walk.

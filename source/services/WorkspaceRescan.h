@@ -21,8 +21,11 @@ public:
     // The kit file a rescan applies, by name without extension.
     static constexpr const char* kDefaultKitName = "Roduvod Ozuvur";
 
-    // Every sound below the workspace (WAV, AIFF, FLAC; no "._" files), links
-    // not followed, sorted by file name in plain character order, then with
+    // A WAV file (extension in any letter case) that is not a "._" file.
+    static bool isWorkspaceSound (const juce::File& file);
+
+    // Every WAV file below the workspace (no "._" files), links followed
+    // without walking a cycle twice, sorted by file name in plain character order, then with
     // the default kit's sounds that lie directly in the workspace moved to the
     // front in kit order; when none of them is there, the first sound whose
     // name holds "kick" goes first. Empty when the folder does not exist.

@@ -123,6 +123,8 @@ void BusWiring::syncBusDelayUi()
     d.feedback.setValue (s.feedback * 100.0, quiet);
     d.tone.setValue (s.toneHz, quiet);
     d.mix.setValue (100.0, quiet);
+    // The switch is hidden here, but the card draws its echoes from it.
+    d.pingPong.setToggleState (s.pingPong, quiet);
 
     auto& a = parts_.analog;
     a.power.setToggleState (s.enabled && analog, quiet);

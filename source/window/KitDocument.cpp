@@ -210,7 +210,7 @@ juce::var build (const KitBench& bench, const DrumEngine& engine, const KitActio
     kit->setProperty ("busDelay", juce::var (delay));
 
     const auto fxText = fxToJson (fxFromEngine (engine.getEffectsState())).dump();
-    kit->setProperty ("fx", juce::JSON::parse (juce::String::fromUTF8 (fxText.data(), static_cast<int> (fxText.size()))));
+    kit->setProperty ("fx", zib::ui::json::parse (fxText.data(), fxText.size()));
     return juce::var (kit);
 }
 

@@ -1,5 +1,7 @@
 #include "window/LibraryPrefs.h"
 
+#include "ui/toolkit/JsonReading.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -68,7 +70,7 @@ void LibraryPrefs::read (const juce::var& json)
 
 void LibraryPrefs::load (const juce::File& file)
 {
-    read (file.existsAsFile() ? juce::JSON::parse (file.loadFileAsString()) : juce::var());
+    read (zib::ui::json::parseFile (file));
 }
 
 juce::String LibraryPrefs::toJson() const

@@ -88,10 +88,7 @@ juce::var parseSavedJson (const juce::File& file)
     if (last.empty())
         return {};
 
-    juce::var result;
-    if (juce::JSON::parse (juce::String::fromUTF8 (last.data(), static_cast<int> (last.size())), result).failed())
-        return {};
-    return result;
+    return zib::ui::json::parse (last.data(), last.size());
 }
 
 juce::String jsonLine (const juce::var& value)

@@ -7,6 +7,8 @@
 // documents. Dialogs go through FileDialogs so the flows run headless in
 // tests. Message thread only.
 
+#include "ui/toolkit/JsonReading.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -65,7 +67,7 @@ juce::String missingSamplesMessage (const juce::StringArray& references);
 juce::var parseSavedJson (const juce::File& file);
 
 // A JSON object; JUCE's own isObject() is also true for arrays.
-inline bool isObject (const juce::var& value) { return value.getDynamicObject() != nullptr; }
+using zib::ui::json::isObject;
 
 // One line of JSON, numbers with at most 15 decimal places.
 juce::String jsonLine (const juce::var& value);

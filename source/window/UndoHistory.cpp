@@ -81,7 +81,7 @@ void UndoHistory::redo()
 
 void UndoHistory::restoreSnapshot (const std::string& text)
 {
-    const auto parsed = juce::JSON::parse (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
+    const auto parsed = zib::ui::json::parse (text.data(), text.size());
     if (saved_files::isObject (parsed) && applySnapshot)
     {
         ScopedRestoring guard (*this);

@@ -11,6 +11,7 @@
 #include "ui/theme/ZibDesign.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <vector>
 
@@ -225,7 +226,39 @@ TEST_F (MultibandCardTest, GainReductionMeterHangsFromThePlotTopOnlyWhileOn)
 
 TEST_F (MultibandCardTest, RendersItsStates)
 {
-    velka::test::renderToTestOutput (card, "cards/comp_multiband_idle");
+    using namespace ZIBColors;
+    namespace kit = velka::test;
+    const auto plot = [this] { return card.plot().toFloat(); };
+    // The top of a band's region, above its threshold badge: where its gain
+    // reduction meter ends in a line of the band's colour.
+    const auto meterStrip = [&] (int band) {
+        const float edges[] = { plot().getX(), card.xForFrequency (150.0f), card.xForFrequency (2500.0f), plot().getRight() };
+        const float top = plot().getY();
+        return juce::Rectangle<float>::leftTopRightBottom (edges[band] + 4.0f, top, edges[band + 1] - 4.0f, top + 60.0f);
+    };
+    // Spectrum fill low in the plot around a frequency.
+    const auto filledAt = [&] (const juce::Image& image, float hz) {
+        const juce::Rectangle<float> spot (card.xForFrequency (hz) - 6.0f, plot().getBottom() - 40.0f, 12.0f, 20.0f);
+        return kit::countPixels (image, COLOR_CONTROL_ACTIVE, spot, 1.0f);
+    };
+    // How far a pixel is from the graph's own colour (a band tint's strength).
+    const auto tintOf = [&] (const juce::Image& image, float hz) {
+        const auto c = kit::pixelAt (image, { card.xForFrequency (hz), plot().getY() + 0.62f * plot().getHeight() });
+        return std::abs (c.getRed() - COLOR_SURFACE_HIGHER.getRed()) + std::abs (c.getGreen() - COLOR_SURFACE_HIGHER.getGreen())
+               + std::abs (c.getBlue() - COLOR_SURFACE_HIGHER.getBlue());
+    };
+    const juce::Colour bandColours[] = { COLOR_COMP_LOW, COLOR_COMP_MID, COLOR_COMP_HIGH };
+
+    // Idle: the split handles in the active colour, no meter in any band, the mono bar.
+    const auto idle = kit::render (card);
+    const float handleTop = plot().getCentreY() - 15.0f;
+    for (float hz : { 150.0f, 2500.0f })
+        EXPECT_EQ (kit::pixelAt (idle, { card.xForFrequency (hz) - 6.5f, handleTop + 4.0f }), COLOR_CONTROL_ACTIVE) << hz;
+    for (int b = 0; b < 3; ++b)
+        EXPECT_EQ (kit::countPixels (idle, bandColours[b], meterStrip (b), 1.0f, 40), 0) << b;
+    EXPECT_GT (kit::countPixels (idle, COLOR_COMP_MONO, plot(), 1.0f), 0);
+    EXPECT_GT (filledAt (idle, 1100.0f), 0); // the resting spectrum spans every band
+    kit::renderToTestOutput (card, "cards/comp_multiband_idle");
 
     std::vector<float> tap (4096);
     for (size_t i = 0; i < tap.size(); ++i)
@@ -238,22 +271,43 @@ TEST_F (MultibandCardTest, RendersItsStates)
     card.setGainReduction (0, 6.0f);
     card.setGainReduction (1, 2.5f);
     card.setGainReduction (2, 0.8f);
-    velka::test::renderToTestOutput (card, "cards/comp_multiband_live");
+    // Live: each band's meter edge in its colour; the spectrum rises at the
+    // tap's 1.8 kHz tone and falls away between its tones.
+    const auto live = kit::render (card);
+    for (int b = 0; b < 3; ++b)
+        EXPECT_GT (kit::countPixels (live, bandColours[b], meterStrip (b), 1.0f, 40), 0) << b;
+    EXPECT_GT (filledAt (live, 1800.0f), 0);
+    EXPECT_EQ (filledAt (live, 1100.0f), 0);
+    kit::renderToTestOutput (card, "cards/comp_multiband_live");
 
+    // Off: the spectrum fades to half and the band tints weaken.
     card.power.setToggleState (false, juce::dontSendNotification);
-    velka::test::renderToTestOutput (card, "cards/comp_multiband_off");
+    const auto off = kit::render (card);
+    EXPECT_EQ (filledAt (off, 1800.0f), 0);
+    EXPECT_LT (tintOf (off, 15000.0f), tintOf (live, 15000.0f));
+    kit::renderToTestOutput (card, "cards/comp_multiband_off");
     card.power.setToggleState (true, juce::dontSendNotification);
 
+    // Compact with the mid band chosen: only its knobs, its tint the strongest.
     card.setSize (900, 300);
     card.setSelectedBand (1);
-    velka::test::renderToTestOutput (card, "cards/comp_multiband_compact");
+    EXPECT_TRUE (card.bandSelector.isVisible());
+    for (int b = 0; b < 3; ++b)
+        EXPECT_EQ (card.thresholdKnob (b).isVisible(), b == 1) << b;
+    const auto compact = kit::render (card);
+    EXPECT_GT (tintOf (compact, 600.0f), tintOf (compact, 15000.0f) + 30);
+    kit::renderToTestOutput (card, "cards/comp_multiband_compact");
 
-    card.bassMono.setVisible (false); // as the window shows it
+    // Bass Mono switched on but hidden, as the window shows it: no mono bar.
+    card.bassMono.setVisible (false);
     card.setSize (900, 480);
-    velka::test::renderToTestOutput (card, "cards/comp_multiband_no_mono");
+    ASSERT_TRUE (card.bassMono.getToggleState());
+    EXPECT_EQ (kit::countPixels (kit::render (card), COLOR_COMP_MONO, plot(), 1.0f), 0);
+    kit::renderToTestOutput (card, "cards/comp_multiband_no_mono");
 
     card.setSize (240, 480); // plot under 200 px: only the frame
-    velka::test::renderToTestOutput (card, "cards/comp_multiband_narrow");
+    EXPECT_EQ (kit::countPixels (kit::render (card), COLOR_CONTROL_ACTIVE, plot(), 1.0f), 0);
+    kit::renderToTestOutput (card, "cards/comp_multiband_narrow");
 }
 
 TEST_F (MultibandCardTest, PlotNarrowerThan200PixelsShowsOnlyTheGraphFrame)

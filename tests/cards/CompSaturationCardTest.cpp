@@ -158,26 +158,75 @@ TEST (SaturationCardTimer, RunsOnlyWhileTheCardIsShowing)
 
 TEST_F (SaturationCardTest, RendersEveryMachine)
 {
+    using namespace ZIBColors;
+    namespace kit = velka::test;
+    // 440 x 420: inner (24, 64, 392, 228); curve box side 148.96 at x 267.04,
+    // machine area (24, 64, 231, 194). 440 x 260: inner height 68, the
+    // compact view: box side 68 at x 348, machine area (24, 64, 314, 68).
+    const juce::Rectangle<float> tallBox (267.04f, 64.0f, 148.96f, 148.96f), tallMachine (24.0f, 64.0f, 231.0f, 194.0f);
+    const juce::Rectangle<float> compactMachine (24.0f, 64.0f, 314.0f, 68.0f);
+    const auto differing = [] (const juce::Image& a, const juce::Image& b, juce::Rectangle<float> area) {
+        int n = 0;
+        const auto r = area.getSmallestIntegerContainer();
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+                n += a.getPixelAt (x, y) == b.getPixelAt (x, y) ? 0 : 1;
+        return n;
+    };
+
     std::vector<float> tap (1024);
     for (size_t i = 0; i < tap.size(); ++i)
         tap[i] = 0.8f * float (std::sin (2.0 * std::numbers::pi * 3.0 * double (i) / 1024.0));
     card.setScope (tap.data(), int (tap.size()));
     const char* names[] = { "console", "tape", "tube" };
+    std::vector<juce::Image> tall, compact;
     for (int mode = 0; mode < 3; ++mode)
     {
+        SCOPED_TRACE (names[mode]);
         set (mode, 12.0, 100.0);
         card.setSize (440, 420);
         settleInput (-6.0f);
-        velka::test::renderToTestOutput (card, juce::String ("cards/comp_saturation_") + names[mode]);
+        tall.push_back (kit::render (card));
+        // Hot: the operating point sits on the curve at the input's level in
+        // the heat colour; the fundamental's bar is in the text colour.
+        const float level = std::pow (10.0f, card.displayedInputLevel() / 20.0f);
+        const juce::Point<float> point (tallBox.getCentreX() + 0.48f * tallBox.getWidth() * level,
+                                        tallBox.getCentreY() - 0.48f * tallBox.getWidth() * card.transfer (level));
+        EXPECT_TRUE (kit::sameColour (kit::pixelAt (tall.back(), point), COLOR_COMP_HIGH, 2));
+        EXPECT_GT (kit::countPixels (tall.back(), COLOR_BORDER, tallBox.reduced (4.0f), 1.0f, 2), 10); // its outline
+        EXPECT_EQ (kit::pixelAt (tall.back(), { 279.0f, 285.0f }), COLOR_TEXT);
+        kit::renderToTestOutput (card, juce::String ("cards/comp_saturation_") + names[mode]);
+
         card.setSize (440, 260); // a graph of 68 px inner height: the compact view
-        velka::test::renderToTestOutput (card, juce::String ("cards/comp_saturation_compact_") + names[mode]);
+        compact.push_back (kit::render (card));
+        // The scope's output trace runs across the machine area in the heat colour.
+        EXPECT_GT (kit::countPixels (compact.back(), COLOR_COMP_HIGH, compactMachine, 1.0f, 2), 20);
+        kit::renderToTestOutput (card, juce::String ("cards/comp_saturation_compact_") + names[mode]);
     }
+    // Each mode draws its own machine, in both views.
+    for (int a = 0; a < 3; ++a)
+        for (int b = a + 1; b < 3; ++b)
+        {
+            EXPECT_GT (differing (tall[(size_t) a], tall[(size_t) b], tallMachine), 2000) << names[a] << " ~ " << names[b];
+            EXPECT_GT (differing (compact[(size_t) a], compact[(size_t) b], compactMachine), 500) << names[a] << " ~ " << names[b];
+        }
+
+    // Cold: no operating point (nothing outlined inside the curve box).
     card.setSize (440, 420);
     set (2, 0.0, 100.0);
     settleInput (-60.0f); // cold: no glow, six electrons, no operating point
-    velka::test::renderToTestOutput (card, "cards/comp_saturation_tube_cold");
+    EXPECT_EQ (kit::countPixels (kit::render (card), COLOR_BORDER, tallBox.reduced (4.0f), 1.0f, 2), 0);
+    kit::renderToTestOutput (card, "cards/comp_saturation_tube_cold");
+
+    // Off: the curve is the straight diagonal through the box's centre.
     card.power.setToggleState (false, juce::dontSendNotification);
-    velka::test::renderToTestOutput (card, "cards/comp_saturation_off");
+    const auto off = kit::render (card);
+    const auto centre = tallBox.getCentre();
+    const float half = 0.48f * tallBox.getWidth() * 0.5f;
+    for (const auto& onDiagonal : { centre.translated (half, -half), centre.translated (-half, half) })
+        EXPECT_GT (kit::countPixels (off, COLOR_TEXT, juce::Rectangle<float> (4, 4).withCentre (onDiagonal), 1.0f, 8), 0);
+    EXPECT_EQ (kit::countPixels (off, COLOR_BORDER, tallBox.reduced (4.0f), 1.0f, 2), 0);
+    kit::renderToTestOutput (card, "cards/comp_saturation_off");
 }
 
 TEST_F (SaturationCardTest, FundamentalBarFillsItsSlotAtZeroDecibels)

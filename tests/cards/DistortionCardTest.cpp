@@ -4,6 +4,7 @@
 
 #include "support/JuceTestEnvironment.h"
 #include "support/WidgetTestKit.h"
+#include "support/ZonePasses.h"
 #include "ui/cards/DistortionCard.h"
 #include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/Trace.h"
@@ -48,14 +49,7 @@ struct DistortionCardTest : ::testing::Test
     void snap (const juce::String& name) { velka::test::renderToTestOutput (card, "cards/distortion_card_" + name); }
 };
 
-// Passes through a profiler zone, counted while statistics run.
-std::uint64_t passesOf (const char* zone)
-{
-    for (const auto& line : trace::snapshot())
-        if (line.name == zone)
-            return line.count;
-    return 0;
-}
+using velka::test::passesOf;
 } // namespace
 
 TEST_F (DistortionCardTest, StyleMap)

@@ -176,8 +176,24 @@ TEST_F (FilterCardTest, ResponseIsHeldToThePlotAndToTheFiltersOwnLimits)
     setKnobs (20.0, 0.71, 100.0);
     EXPECT_NEAR (card.responseDb (60.0f), filterDb (FilterType::HighPass, FilterStyle::Ladder, 60.0f, 0.71f, 60.0f), 1e-4);
     EXPECT_NEAR (card.responseDb (60.0f), 20.0f * std::log10 (0.71f * 0.71f), 1e-3); // |H| = Q at the cutoff, squared
-    EXPECT_FLOAT_EQ (card.cutoffPoint().x, card.plotArea().getX());
+    // The handle sits and reads where the filter works: a high-pass set to
+    // 20 Hz draws its graph exactly as one set to 60 Hz, handle and value box
+    // included (the knob below keeps its own value).
+    EXPECT_FLOAT_EQ (card.usedCutoffHz(), 60.0f);
+    EXPECT_NEAR (card.cutoffPoint().x, card.xForHz (60.0f), 1e-3);
+    const auto atTwenty = velka::test::render (card);
     snap ("highpass_at_its_limit");
+    setKnobs (60.0, 0.71, 100.0);
+    const auto atSixty = velka::test::render (card);
+    const auto graph = card.graphBounds();
+    int differing = 0;
+    for (int y = graph.getY(); y < graph.getBottom(); ++y)
+        for (int x = graph.getX(); x < graph.getRight(); ++x)
+            differing += atTwenty.getPixelAt (x, y) == atSixty.getPixelAt (x, y) ? 0 : 1;
+    EXPECT_EQ (differing, 0);
+    // The knob itself keeps the value it was given.
+    setKnobs (20.0, 0.71, 100.0);
+    EXPECT_EQ (card.cutoff.valueText(), "20 Hz");
 }
 
 TEST_F (FilterCardTest, DrawnCurveMatchesTheFilterResponse)

@@ -5,6 +5,8 @@
 #include "support/WidgetTestKit.h"
 #include "ui/cards/ReverbCard.h"
 #include "ui/theme/ZibDesign.h"
+#include "ui/toolkit/ControlHelpers.h"
+#include "ui/toolkit/Fonts.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +80,47 @@ TEST_F (ReverbFixture, BloomLabelsThePreDelayFromFortyMilliseconds)
     EXPECT_GT (with, 5);
 }
 
+TEST_F (ReverbFixture, BloomCoversTheWholeDecayRange)
+{
+    using namespace ZIBColors;
+    card.setView (View::Bloom, juce::dontSendNotification);
+    card.preDelay.setValue (250, juce::dontSendNotification);
+    const auto plot = card.plotArea();
+    for (const double decay : { 11.0, 14.0, 17.0, 20.0 })
+    {
+        SCOPED_TRACE (decay);
+        card.decay.setValue (decay, juce::dontSendNotification);
+        // The handle's circle (14 px) lies wholly on the plot, outlined in the text colour.
+        const auto handle = card.decayHandle();
+        EXPECT_LE (handle.x + 7.0f, plot.getRight());
+        const auto image = kit::render (card);
+        EXPECT_GT (kit::countPixels (image, COLOR_TEXT, juce::Rectangle<float> (18, 18).withCentre (handle), 1.0f, 8), 20);
+    }
+    kit::renderToTestOutput (card, "cards/reverb_bloom_longest");
+
+    // On the span of a 20-s decay a drag reaches any decay, up to the knob's end.
+    kit::drag (card, card.decayHandle(), { card.xForSeconds (18.25f), plot.getCentreY() });
+    EXPECT_NEAR (card.decay.value(), 18.0, 0.05);
+    card.decay.setValue (20, juce::dontSendNotification);
+    kit::drag (card, card.decayHandle(), { plot.getRight() + 40.0f, plot.getCentreY() });
+    EXPECT_DOUBLE_EQ (card.decay.value(), 20.0);
+}
+
+TEST_F (ReverbFixture, BloomPreDelayLabelStaysClearOfTheEnvelope)
+{
+    card.setView (View::Bloom, juce::dontSendNotification);
+    card.preDelay.setValue (60, juce::dontSendNotification);
+    const auto plot = card.plotArea();
+    const auto text = juce::String ("Pre ") + card.preDelay.valueText();
+    const juce::Rectangle<float> label (plot.getX() + 2, plot.getY(), zib::ui::controls::textWidth (getDefaultFont (10.0f), text), 12);
+    const auto image = kit::render (card);
+    // The label is there, and the envelope's outline (text colour) does not run through it.
+    EXPECT_GT (kit::countPixels (image, ZIBColors::COLOR_TEXT_DIM, label, 1.0f, 2), 5);
+    EXPECT_EQ (kit::countPixels (image, ZIBColors::COLOR_TEXT, label, 1.0f, 24), 0);
+    // The outline itself is drawn just right of the label.
+    EXPECT_GT (kit::countPixels (image, ZIBColors::COLOR_TEXT, label.withX (label.getRight() + 4).withWidth (40), 1.0f, 24), 0);
+}
+
 TEST_F (ReverbFixture, RoomTextRoundsItsWholeMetres)
 {
     struct Case
@@ -102,7 +145,7 @@ TEST_F (ReverbFixture, DecayTextAndGraphSpan)
     card.decay.setValue (12.4, juce::dontSendNotification);
     EXPECT_EQ (card.decay.valueText(), "12 s");
     card.decay.setValue (20, juce::dontSendNotification);
-    EXPECT_FLOAT_EQ (card.graphSeconds(), 14.0f);
+    EXPECT_FLOAT_EQ (card.graphSeconds(), 25.02f); // 1.25 x 20 s + 20 ms
     card.decay.setValue (0.3, juce::dontSendNotification);
     card.preDelay.setValue (0, juce::dontSendNotification);
     EXPECT_FLOAT_EQ (card.graphSeconds(), 1.5f);

@@ -195,6 +195,28 @@ TEST_F (StutterCardTest, AutoOffDisablesItsControlsButKeepsTheirValues)
     EXPECT_EQ (card.everyControl.selectedIndex(), 2);
     EXPECT_EQ (card.rateControl.selectedIndex(), 1);
     EXPECT_EQ (card.chanceStepper.valueText(), "35%");
+
+    // The disabled choosers still show what they hold: the selected segment's
+    // fill differs from the disabled fill of every other segment.
+    const auto image = velka::test::render (card);
+    for (auto* control : { &card.everyControl, &card.lengthControl, &card.rateControl })
+    {
+        SCOPED_TRACE (control->options().joinIntoString (" "));
+        ASSERT_FALSE (control->isCollapsed());
+        const auto fillOf = [&] (int index) {
+            const auto seg = control->segmentBounds (index);
+            return velka::test::pixelAt (image, control->getPosition().toFloat() + seg.getTopLeft() + juce::Point<float> (2, 2));
+        };
+        const int chosen = control->selectedIndex();
+        ASSERT_GE (chosen, 0);
+        for (int i = 0; i < control->options().size(); ++i)
+        {
+            if (i != chosen)
+            {
+                EXPECT_FALSE (velka::test::sameColour (fillOf (i), fillOf (chosen), 16)) << i;
+            }
+        }
+    }
     snap ("auto_switched_off");
 
     // A click on a disabled control changes nothing.

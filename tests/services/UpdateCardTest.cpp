@@ -254,3 +254,57 @@ TEST_F (UpdateCardTest, CrampedSizesGiveNoNegativeBounds)
     card->setBounds (0, 0, 250, 100);
     renderToTestOutput (*card, "services/update_card_cramped");
 }
+
+// Installing on Linux swaps the bundle at once: the card says so, in words
+// for the DAW or for the Standalone, and stops offering the same install.
+TEST_F (UpdateCardTest, AnInstalledUpdateSaysSoAndIsNotOfferedAgain)
+{
+    struct Case
+    {
+        const char* name;
+        bool standalone;
+        const char* ready;
+        const char* installed;
+    };
+    const Case cases[] = {
+        { "plug-in", false, "Update 1.1.0 Ready, Close Your DAW To Install",
+          "Update 1.1.0 Installed, Restart Your DAW To Load It" },
+        { "standalone", true, "Update 1.1.0 Ready To Install",
+          "Plug-In 1.1.0 Installed, Restart Your DAW To Load It" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto vst3 = tmp["plugins-" + juce::String (c.name)];
+        vst3.getChildFile ("ZIB Velka.vst3/Contents/x86_64-linux").createDirectory();
+        vst3.getChildFile ("ZIB Velka.vst3/Contents/x86_64-linux/ZIB Velka.so").replaceWithText ("old build");
+        const auto package = zipWith ("ZIB Velka.vst3/Contents/x86_64-linux/ZIB Velka.so", bytesOf ("new build"));
+        announce (package, package);
+        options.isStandalone = c.standalone;
+        options.settingsFile = tmp["data/Updates-" + juce::String (c.name) + ".json"];
+        makeUpdater();
+        updater->setVst3Folder (vst3);
+        checkAndWait();
+        ASSERT_EQ (updater->state(), Updater::State::ready);
+        EXPECT_EQ (updater->statusText(), c.ready);
+        const int requests = server.requests();
+
+        click (*card, updateButton (*card).getBounds().getCentre().toFloat());
+        pump (20);
+        EXPECT_EQ (vst3.getChildFile ("ZIB Velka.vst3/Contents/x86_64-linux/ZIB Velka.so").loadFileAsString(), "new build");
+        EXPECT_EQ (updater->statusText(), c.installed);
+        EXPECT_EQ (card->note(), "") << "nothing was opened";
+        EXPECT_EQ (updateButton (*card).getButtonText(), "Check Now");
+        EXPECT_FALSE (dynamic_cast<zib::ui::RuledButton&> (updateButton (*card)).isPrimary());
+        card->setBounds (0, 0, 760, 150);   // wide enough to show the whole status
+        renderToTestOutput (*card, "services/update_card_installed_" + juce::String (c.name));
+
+        // The same release announced again is what is installed now.
+        checkAndWait();
+        EXPECT_EQ (updater->state(), Updater::State::idle);
+        EXPECT_EQ (updater->statusText(), c.installed);
+        EXPECT_EQ (server.requests(), requests + 1) << "the check only, no package";
+        card.reset();
+        updater.reset();
+    }
+}

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <stdexcept>
+#include <string>
 #include <sys/stat.h>
 
 namespace velka::test
@@ -52,7 +53,8 @@ inline juce::String base64Url (const void* data, size_t size)
 {
     static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
     const auto* bytes = static_cast<const unsigned char*> (data);
-    juce::String out;
+    std::string out;   // juce::String grows by a little per append: large payloads would take seconds
+    out.reserve (size * 4 / 3 + 4);
     unsigned bits = 0;
     int count = 0;
     for (size_t i = 0; i < size; ++i)
@@ -62,12 +64,12 @@ inline juce::String base64Url (const void* data, size_t size)
         while (count >= 6)
         {
             count -= 6;
-            out << alphabet[(bits >> count) & 63];
+            out += alphabet[(bits >> count) & 63];
         }
     }
     if (count > 0)
-        out << alphabet[(bits << (6 - count)) & 63];
-    return out;
+        out += alphabet[(bits << (6 - count)) & 63];
+    return juce::String (out);
 }
 inline juce::String base64Url (const juce::String& text) { return base64Url (text.toRawUTF8(), text.getNumBytesAsUTF8()); }
 inline juce::String base64Url (const juce::MemoryBlock& block) { return base64Url (block.getData(), block.getSize()); }

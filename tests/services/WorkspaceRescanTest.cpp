@@ -62,9 +62,9 @@ TEST_F (WorkspaceRescanTest, OrderingRules)
           { "._808 Kick.wav", "808 Kick.wav", "Sub/._Snare.wav" }, { "808 Kick.wav" } },
         { "kit names match exactly and case-sensitively",
           { "808 kick.wav", "Trap Snare 2.wav", "Hard Flam.wav" }, { "Hard Flam.wav", "808 kick.wav", "Trap Snare 2.wav" } },
-        { "every format the installer accepts, extensions in any case",
-          { "a.WAV", "b.aif", "c.AIFF", "d.flac", "e.mp3", "f.ogg", "g.zkit", "h.txt" },
-          { "a.WAV", "b.aif", "c.AIFF", "d.flac" } },
+        { "WAV files only, the extension in any case",
+          { "a.WAV", "b.aif", "c.AIFF", "d.flac", "e.mp3", "f.ogg", "g.zkit", "h.txt", "i.wav", "j.Wav" },
+          { "a.WAV", "i.wav", "j.Wav" } },
         { "equal names keep a fixed order by path",
           { "B/Tom.wav", "A/Tom.wav", "Floor Tom.wav" }, { "Floor Tom.wav", "A/Tom.wav", "B/Tom.wav" } },
     };
@@ -86,7 +86,8 @@ TEST_F (WorkspaceRescanTest, TwentySoundsFillSixteenPadsInKitOrder)
     files.add ("Extra A.wav");
     files.add ("Extra B.wav");
     files.add ("Loops/Zed.wav");
-    files.add ("Loops/Alpha.flac");
+    files.add ("Loops/Alpha.wav");
+    files.add ("Loops/Beta.flac");
     // Reverse the creation order: the listing must not depend on it.
     for (int i = files.size(); --i >= 0;)
         make ({ files[i] });
@@ -101,7 +102,7 @@ TEST_F (WorkspaceRescanTest, TwentySoundsFillSixteenPadsInKitOrder)
                    WorkspaceRescan::defaultKitOrder()[static_cast<size_t> (pad)]);
     }
     // The rest follow in plain character order of their names.
-    EXPECT_EQ (sounds[16].getFileName(), "Alpha.flac");
+    EXPECT_EQ (sounds[16].getFileName(), "Alpha.wav");
     EXPECT_EQ (sounds[17].getFileName(), "Extra A.wav");
     EXPECT_EQ (sounds[18].getFileName(), "Extra B.wav");
     EXPECT_EQ (sounds[19].getFileName(), "Zed.wav");
@@ -109,9 +110,9 @@ TEST_F (WorkspaceRescanTest, TwentySoundsFillSixteenPadsInKitOrder)
 
 TEST_F (WorkspaceRescanTest, FiveSoundsLeaveElevenPadsEmpty)
 {
-    make ({ "Warm Cowbell.wav", "zap.wav", "Trap Clap.wav", "Kits/808 Kick.wav", "Bit Snare.aiff" });
+    make ({ "Warm Cowbell.wav", "zap.wav", "Trap Clap.wav", "Kits/808 Kick.wav", "Bit Snare.wav", "Floor Tom.aiff" });
     const auto pads = WorkspaceRescan::padFiles (WorkspaceRescan::listSounds (workspace));
-    const juce::StringArray expected { "Trap Clap.wav", "Bit Snare.aiff", "Warm Cowbell.wav", "808 Kick.wav", "zap.wav" };
+    const juce::StringArray expected { "Trap Clap.wav", "Bit Snare.wav", "Warm Cowbell.wav", "808 Kick.wav", "zap.wav" };
     for (int pad = 0; pad < WorkspaceRescan::kPadCount; ++pad)
     {
         SCOPED_TRACE (pad);
@@ -122,17 +123,40 @@ TEST_F (WorkspaceRescanTest, FiveSoundsLeaveElevenPadsEmpty)
     }
 }
 
-TEST_F (WorkspaceRescanTest, MissingFolderAndLinksGiveNoSounds)
+TEST_F (WorkspaceRescanTest, MissingFolderGivesNoSounds)
 {
     EXPECT_TRUE (WorkspaceRescan::listSounds (workspace.getChildFile ("missing")).isEmpty());
+    EXPECT_TRUE (WorkspaceRescan::listSounds (juce::File()).isEmpty());
+}
 
+// The user's own folder may gather sounds through links; a link back up the
+// tree must neither hang the rescan nor list a sound twice.
+TEST_F (WorkspaceRescanTest, LinksInTheChosenFolderAreFollowedOnce)
+{
     const auto elsewhere = juce::File::createTempFile ("velka-elsewhere");
     elsewhere.createDirectory();
-    elsewhere.getChildFile ("808 Kick.wav").replaceWithText ("RIFF");
+    elsewhere.getChildFile ("Snare.wav").replaceWithText ("RIFF");
+    elsewhere.getChildFile ("Deep/Clap.wav").create();
+    elsewhere.getChildFile ("Elsewhere Kick.wav").replaceWithText ("RIFF");
     ASSERT_TRUE (elsewhere.createSymbolicLink (workspace.getChildFile ("Linked"), true));
-    ASSERT_TRUE (elsewhere.getChildFile ("808 Kick.wav").createSymbolicLink (workspace.getChildFile ("Kick link.wav"), true));
-    make ({ "Snare.wav" });
-    EXPECT_EQ (listed(), "Snare.wav");
+    ASSERT_TRUE (elsewhere.getChildFile ("Elsewhere Kick.wav").createSymbolicLink (workspace.getChildFile ("Kick link.wav"), true));
+    make ({ "Hat.wav", "Sub/Tom.wav" });
+    // Cycles: a link to the workspace itself, and one from the linked folder back to it.
+    ASSERT_TRUE (workspace.createSymbolicLink (workspace.getChildFile ("Sub/Up"), true));
+    ASSERT_TRUE (workspace.createSymbolicLink (elsewhere.getChildFile ("Back"), true));
+    // A link that points nowhere is no sound.
+    ASSERT_TRUE (workspace.getChildFile ("gone.wav").createSymbolicLink (workspace.getChildFile ("Dangling.wav"), true));
+
+    const auto sounds = WorkspaceRescan::listSounds (workspace);
+    juce::StringArray names;
+    for (const auto& file : sounds)
+        names.add (file.getFileName());
+    // Sorted by name, then the first "kick" to the front; the linked folder's
+    // own kick is listed under both of its names.
+    EXPECT_EQ (names.joinIntoString (" | "),
+               "Elsewhere Kick.wav | Clap.wav | Hat.wav | Kick link.wav | Snare.wav | Tom.wav");
+    for (const auto& file : sounds)
+        EXPECT_TRUE (file.existsAsFile()) << file.getFullPathName();
     elsewhere.deleteRecursively (false);
 }
 

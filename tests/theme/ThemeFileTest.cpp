@@ -5,6 +5,7 @@
 #include "ui/theme/ThemeTokens.h"
 #include "ui/theme/ZibThemeJson.h"
 
+#include "support/HostileJson.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,73 @@ TEST_F (ThemeFileTest, FilesThatGiveNoResult)
     EXPECT_FALSE (ZibThemeJson::loadFromFile (folder.getChildFile ("missing.json")).has_value());
 }
 
+// themes.json as a hostile or damaged file could hold it: no crash, and what
+// is read never carries a name printed from an object or an array.
+TEST_F (ThemeFileTest, HostileFilesGiveNoResultOrCleanTexts)
+{
+    const auto valid = "{\"version\":6,\"themes\":[{\"id\":\"t\",\"palette\":" + fullPalette() + "}]}";
+    for (const auto& c : velka::test::hostileJson (valid))
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = read (c.text);
+        if (! file)
+            continue;
+        for (const auto& theme : file->themes)
+        {
+            EXPECT_EQ (theme.id, "t");
+        }
+    }
+    // The bundled copy goes through the same reader.
+    const auto deep = velka::test::nested (100000);
+    EXPECT_FALSE (ZibThemeJson::loadBundledThemes (deep.data(), deep.size()));
+}
+
+TEST_F (ThemeFileTest, TextsOfTheWrongTypeReadAsMissing)
+{
+    struct Case
+    {
+        const char* name;
+        std::string theme;           // members after "palette"
+        std::optional<std::string> id;   // nothing: the theme is not read
+        std::string themeName, description;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        { "name an object", R"("id":"t","name":{"a":1})", "t", "t", "", { "theme 't': name is not text; ignored" } },
+        { "name an array", R"("id":"t","name":[1,2],"description":"d")", "t", "t", "d",
+          { "theme 't': name is not text; ignored" } },
+        { "description a number", R"("id":"t","name":"N","description":12)", "t", "N", "",
+          { "theme 't': description is not text; ignored" } },
+        { "inspiration true", R"("id":"t","name":"N","inspiration":true)", "t", "N", "",
+          { "theme 't': inspiration is not text; ignored" } },
+        { "null is missing, without a warning", R"("id":"t","name":null)", "t", "t", "", {} },
+        { "id a number", R"("id":123,"name":"N")", std::nullopt, "", "", {} },
+        { "id an object", R"("id":{"x":"t"},"name":"N")", std::nullopt, "", "", {} },
+        { "id an array", R"("id":["t"],"name":"N")", std::nullopt, "", "", {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        // A second, plain theme keeps the file readable when the first is dropped.
+        const auto file = read (R"({"version":6,"defaultTheme":["x"],"themes":[{"palette":)" + fullPalette() + ","
+                                + c.theme + R"(},{"id":"plain","palette":)" + fullPalette() + "}]}");
+        ASSERT_TRUE (file.has_value());
+        EXPECT_EQ (file->defaultTheme, "natural") << "an array is no theme id";
+        ASSERT_EQ (file->themes.size(), c.id ? 2u : 1u);
+        if (! c.id)
+        {
+            EXPECT_EQ (file->themes[0].id, "plain");
+            continue;
+        }
+        EXPECT_EQ (file->themes[0].id, *c.id);
+        EXPECT_EQ (file->themes[0].name, c.themeName);
+        EXPECT_EQ (file->themes[0].description, c.description);
+        const auto& definition = file->definitions.at (*c.id);
+        EXPECT_EQ (definition.name, c.themeName);
+        EXPECT_EQ (definition.warnings, c.warnings);
+    }
+}
+
 TEST_F (ThemeFileTest, RecordDefaultsAndTexts)
 {
     const ThemeFile fresh;
@@ -104,11 +172,12 @@ TEST_F (ThemeFileTest, RecordDefaultsAndTexts)
     EXPECT_EQ (file->defaultTheme, "natural");
     ASSERT_EQ (file->themes.size(), 1u);
     EXPECT_EQ (file->themes[0].name, "x"); // the id stands in for a missing name
-    EXPECT_EQ (file->themes[0].description, "12");
+    EXPECT_EQ (file->themes[0].description, "") << "a number is no text: read as missing";
     EXPECT_EQ (file->themes[0].inspiration, "");
     const auto& definition = file->definitions.at ("x");
     EXPECT_EQ (definition.name, "x");
-    EXPECT_EQ (definition.description, "12");
+    EXPECT_EQ (definition.description, "");
+    EXPECT_EQ (definition.warnings.back(), "theme 'x': description is not text; ignored");
     EXPECT_EQ (file->colors.count ("x"), 1u);
 }
 

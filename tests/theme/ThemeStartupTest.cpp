@@ -125,7 +125,10 @@ TEST_F (ThemeStartupTest, AppliesTheStoredFont)
         { "stored font", R"({"app_font": "DejaVu Sans", "zoom": 2})", "DejaVu Sans" },
         { "empty font", R"({"app_font": ""})", kUntouchedFont },
         { "no font member", R"({"zoom": 2})", kUntouchedFont },
-        { "number", R"({"app_font": 12})", "12" },
+        // A value of another type is no font name: never "12" or "Object 0x...".
+        { "number", R"({"app_font": 12})", kUntouchedFont },
+        { "object", R"({"app_font": {"name": "DejaVu Sans"}})", kUntouchedFont },
+        { "nested 100,000 deep", std::string (100000, '[') + std::string (100000, ']'), kUntouchedFont },
         { "array", R"(["app_font", "DejaVu Sans"])", kUntouchedFont },
         { "broken text", R"({"app_font": "DejaVu)", kUntouchedFont },
         { "empty file", "", kUntouchedFont },

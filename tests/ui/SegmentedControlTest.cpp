@@ -238,9 +238,18 @@ TEST (SegmentedControlPixels, SelectionHoverFocusAndCollapse)
 
     control.setEnabled (false);
     image = kit::render (control, 2.0f);
-    EXPECT_EQ (kit::pixelAt (image, selected.getTopLeft() + juce::Point<float> (2, 2), 2.0f), COLOR_CHORD_BG);
+    // Disabled, the selection stays visible, dimmed: neither the plain
+    // disabled fill of the other segments nor the full active colour.
+    const auto dimmed = kit::pixelAt (image, selected.getTopLeft() + juce::Point<float> (2, 2), 2.0f);
+    EXPECT_EQ (kit::pixelAt (image, other.getTopLeft() + juce::Point<float> (2, 2), 2.0f), COLOR_CHORD_BG);
+    EXPECT_FALSE (kit::sameColour (dimmed, COLOR_CHORD_BG, 16)) << dimmed.toDisplayString (true);
+    EXPECT_FALSE (kit::sameColour (dimmed, COLOR_CONTROL_ACTIVE, 16)) << dimmed.toDisplayString (true);
+    EXPECT_EQ (kit::countPixels (image, dimmed, other, 2.0f), 0);
+    // At 2x a segment holds 4 pixels per unit of area; most of it is fill.
+    EXPECT_GT (kit::countPixels (image, dimmed, selected, 2.0f), int (selected.getWidth() * selected.getHeight()));
     EXPECT_EQ (kit::pixelAt (image, { 0.5f, 15 }, 2.0f), COLOR_CHORD_BORDER);
     EXPECT_EQ (kit::countPixels (image, COLOR_TEXT, 2.0f), 0);
+    EXPECT_EQ (kit::countPixels (image, COLOR_CONTROL_ACTIVE, 2.0f), 0);
     kit::renderToTestOutput (control, "ui/segmented_control_disabled");
     control.setEnabled (true);
 

@@ -496,17 +496,62 @@ TEST_F (MixerKitFixture, DisabledSendDrawsItsArcGreyed)
 
 TEST_F (MixerKitFixture, RendersAtEveryChannelCountAndSize)
 {
+    // Every shown channel has its light: bordered, unlit (the surface colour).
+    const auto expectLights = [&] (const juce::Image& image, int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            SCOPED_TRACE (i);
+            const auto light = mixer.lightBounds (i).toFloat();
+            EXPECT_LE (light.getRight(), (float) mixer.getWidth());
+            EXPECT_TRUE (sameColour (pixelAt (image, { light.getX() + 3.5f, light.getBottom() - 0.5f }), ZIBColors::COLOR_BORDER));
+            EXPECT_TRUE (sameColour (pixelAt (image, light.getTopLeft().translated (4.5f, 4.5f)), ZIBColors::COLOR_SURFACE));
+        }
+    };
+    // Caption text low in a send row's caption column: only a two-line caption reaches there.
+    const auto captionInk = [&] (const juce::Image& image, int row) {
+        const int r = mixer.rowHeight();
+        const int centre = mixer.knobForRow (0, row).getBounds().getCentreY();
+        int ink = 0;
+        for (int y = centre + 6; y < centre + r / 2; ++y)
+            for (int x = 4; x < 66; ++x)
+                ink += image.getPixelAt (x, y) == ZIBColors::COLOR_SURFACE ? 0 : 1;
+        return ink;
+    };
+
+    const auto plain = render (mixer);
+    expectLights (plain, 16);
+    EXPECT_EQ (captionInk (plain, MixerWidget::sendARow), 0);
+    EXPECT_EQ (captionInk (plain, MixerWidget::sendBRow), 0);
     renderToTestOutput (mixer, "widgets/mixer_default");
+
     mixer.setSendName (0, "Aux A");
     mixer.setSendName (1, "Aux B");
     mixer.setSendCaption (0, "Post Fader");
     mixer.setSendCaption (1, "Pre Fader");
+    const auto captions = render (mixer);
+    EXPECT_GT (captionInk (captions, MixerWidget::sendARow), 5);
+    EXPECT_GT (captionInk (captions, MixerWidget::sendBRow), 5);
+    EXPECT_EQ (captionInk (captions, MixerWidget::volumeRow), 0);
     renderToTestOutput (mixer, "widgets/mixer_captions");
+
     mixer.setSize (876, 420);
     mixer.setChannelCount (8);
+    const auto eight = render (mixer);
+    expectLights (eight, 8);
+    EXPECT_FALSE (mixer.volumeSlider (8).isVisible());
+    // Eight strips share the width: the last light sits in the last hundred pixels.
+    EXPECT_GT (mixer.lightBounds (7).getX(), 876 - 100);
     renderToTestOutput (mixer, "widgets/mixer_8_channels");
+
     mixer.setSize (500, 200);
     mixer.setChannelCount (16);
+    const auto cramped = render (mixer);
+    expectLights (cramped, 16);
+    EXPECT_FALSE (mixer.valueField (15, MixerWidget::volumeRow).isVisible());
+    EXPECT_TRUE (mixer.volumeSlider (15).isVisible());
+    // The frame all round.
+    for (const auto& edge : { juce::Point<float> (1.0f, 100.0f), juce::Point<float> (498.5f, 100.0f), juce::Point<float> (250.0f, 198.5f) })
+        EXPECT_TRUE (sameColour (pixelAt (cramped, edge), ZIBColors::COLOR_BORDER));
     renderToTestOutput (mixer, "widgets/mixer_cramped");
 }
 } // namespace

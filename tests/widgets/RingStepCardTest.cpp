@@ -2,9 +2,16 @@
 
 #include "support/WidgetTestKit.h"
 #include "widgets/RepaintProbe.h"
+#include "ui/theme/ActiveTheme.h"
+#include "ui/theme/ThemeStartup.h"
 #include "ui/theme/ZibDesign.h"
+#include "ui/toolkit/ZibLookAndFeel.h"
+#include "ui/widgets/VelkaCircle.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -305,6 +312,70 @@ TEST (RingStepCardDrawing, StripsDrawLevelsInTheRingColourAndMutedRingsGrey)
     EXPECT_EQ (ring1.getRed(), ring1.getBlue()); // not soloed: grey
     EXPECT_TRUE (sameColour (pixelAt (soloImage, card.cellBounds (2, 0).getCentre()), token ("series.2")));
     renderToTestOutput (card, "widgets/ring_card_solo");
+}
+
+// The embedded themes as the Standalone shows them: an inaudible ring's head,
+// level bars and playhead ring are grey and sit closer to the window colour
+// than the ring's own colour (never brighter, never white on a dark theme).
+TEST (RingStepCardDrawing, InaudibleRingsAreDimmedGreyInEveryEmbeddedTheme)
+{
+    ScopedTestTheme restore; // the registry and design constants come back at the end
+    zib::velka::installVelkaThemeSeams();
+    const std::string start (ZibDesign::activeThemeId());
+    std::vector<std::string> ids;
+    for (const auto& info : ZibDesign::allThemes())
+        ids.push_back (info.id);
+    ASSERT_FALSE (ids.empty());
+
+    const auto isGrey = [] (juce::Colour c) { return c.getRed() == c.getGreen() && c.getGreen() == c.getBlue(); };
+    int darkThemes = 0;
+    for (const auto& id : ids)
+    {
+        SCOPED_TRACE (id);
+        ZibDesign::setActiveTheme (id, &lookAndFeel());
+        const auto window = token ("surface.window");
+        const bool dark = window.getBrightness() < 0.5f;
+        darkThemes += dark ? 1 : 0;
+        const auto expectDimmed = [&] (juce::Colour shown, juce::Colour own) {
+            EXPECT_TRUE (isGrey (shown)) << shown.toDisplayString (true);
+            EXPECT_LT (ZIBColors::contrastRatio (shown, window), ZIBColors::contrastRatio (own, window))
+                << shown.toDisplayString (true) << " for " << own.toDisplayString (true);
+            if (dark)
+            {
+                EXPECT_LT (shown.getBrightness(), 0.75f) << shown.toDisplayString (true);
+            }
+        };
+
+        // Ring 2 soloed: rings 0, 1 and 3 are silenced by it.
+        RingStepCard card;
+        card.setSize (700, 640);
+        card.soloChip (2).setToggleState (true, juce::dontSendNotification);
+        const auto image = render (card);
+        for (const int ring : { 0, 1, 3 })
+        {
+            SCOPED_TRACE (ring);
+            const auto own = token ("series." + std::to_string (ring));
+            expectDimmed (pixelAt (image, card.cellBounds (ring, 0).getCentre()), own); // downbeat bar
+        }
+        EXPECT_TRUE (sameColour (pixelAt (image, card.cellBounds (2, 0).getCentre()), token ("series.2")));
+        if (dark)
+            renderToTestOutput (card, juce::String ("widgets/ring_card_solo_") + id);
+
+        // The ring display in the window's dot style: the playhead ring of a
+        // muted ring, just outside its step dot.
+        zib::ui::VelkaCircle circle;
+        circle.setSize (500, 500);
+        zib::ui::VelkaCircle::State state;
+        state.style = zib::ui::VelkaCircle::dots;
+        state.rings[1].audible = false;
+        circle.setState (state);
+        const float s = circle.scale();
+        const float dot = 2.0f * 1.55f * 0.85f * s, line = 1.6f * std::max (0.32f * s, 1.5f);
+        const auto onPlayhead = circle.stepPosition (1, circle.playStep (1)).translated (0.0f, -(dot + line) / 2.0f);
+        expectDimmed (sampleAt (circle, onPlayhead), token ("series.1"));
+    }
+    ZibDesign::setActiveTheme (start, &lookAndFeel());
+    EXPECT_GT (darkThemes, 0);
 }
 
 TEST (RingStepCardDrawing, LayoutVariantsRender)

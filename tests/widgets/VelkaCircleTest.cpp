@@ -221,7 +221,9 @@ TEST_F (CircleFixture, InaudibleRingIsGreyAndDimmed)
     EXPECT_EQ (onset.getRed(), onset.getGreen());
     EXPECT_EQ (onset.getGreen(), onset.getBlue());
     EXPECT_NEAR (onset.getAlpha(), 0.4 * 255, 3); // dots and guide at 40 %
-    EXPECT_TRUE (sameColour (onset.withAlpha (1.0f), token ("series.3").withSaturation (0.0f), 3));
+    // Dimmed: closer to the window than the ring's own colour.
+    const auto window = token ("surface.window");
+    EXPECT_LT (ZIBColors::contrastRatio (onset.withAlpha (1.0f), window), ZIBColors::contrastRatio (token ("series.3"), window));
     // The other rings keep their colours.
     state.rings[0].levels = VelkaCircle::euclid (8, 8, 0, false);
     circle.setState (state);

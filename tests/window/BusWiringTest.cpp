@@ -3,6 +3,7 @@
 
 #include "support/JuceTestEnvironment.h"
 #include "support/WidgetTestKit.h"
+#include "ui/theme/ZibDesign.h"
 #include "window/BusWiring.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,31 @@ TEST_F (BusWiringTest, SwitchingToAnalogKeepsTheBusOnOrOff)
         delayType.setSelectedIndex (0, juce::sendNotificationSync);
     }
     velka::test::renderToTestOutput (auxA, "window/aux_a_digital");
+}
+
+// The bus plays no ping-pong and hides the switch: the card's echo train is
+// drawn in one lane, every echo rising from the plot's bottom.
+TEST_F (BusWiringTest, TheHiddenPingPongSwitchShowsWhatTheBusPlays)
+{
+    velka::test::ScopedTestTheme theme;
+    auto s = engine.busDelay;
+    s.toneHz = 16000.0f; // full tone: the bars in the plain curve colour
+    engine.setBusDelay (s);
+    int notified = 0;
+    digital.onChange = [&] { ++notified; };
+    wiring.syncBusDelayUi();
+    EXPECT_EQ (notified, 0);
+    EXPECT_FALSE (engine.busDelay.pingPong);
+    EXPECT_FALSE (digital.pingPong.isVisible());
+    EXPECT_FALSE (digital.pingPong.getToggleState());
+
+    digital.setBounds (0, 0, 600, 300);
+    const auto plot = digital.plotArea();
+    const auto image = velka::test::render (digital);
+    const float firstEcho = digital.timeHandle().x;
+    EXPECT_TRUE (velka::test::sameColour (velka::test::pixelAt (image, { firstEcho, plot.getBottom() - 6.0f }),
+                                          ZIBColors::COLOR_DELAY_CURVE, 2));
+    velka::test::renderToTestOutput (digital, "window/aux_a_digital_one_lane");
 }
 
 TEST_F (BusWiringTest, SyncedDivisionIsShownAsTheDivision)

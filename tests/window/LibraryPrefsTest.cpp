@@ -1,6 +1,7 @@
 // library.json: where it lives, a round trip that keeps favourites in order,
 // CR LF lines, and readers that never reject a file.
 
+#include "support/HostileJson.h"
 #include "support/JuceTestEnvironment.h"
 #include "window/LibraryPrefs.h"
 #include "window/WindowTestFiles.h"
@@ -90,6 +91,26 @@ TEST (LibraryPrefs, ReadingLimitsAndDefaults)
         EXPECT_EQ (prefs.autoPlay, c.autoPlay);
         EXPECT_FLOAT_EQ (prefs.volumeDb, c.volumeDb);
         EXPECT_EQ (prefs.openFolder, c.openFolder);
+    }
+}
+
+TEST (LibraryPrefs, HostileFilesLoadAsDefaultsOrValuesInRange)
+{
+    const files::ScratchFolder scratch;
+    auto cases = velka::test::hostileJson (R"({"folder": "/s", "favorites": ["/a"], "volumeDb": -3})");
+    for (auto& c : velka::test::wrongTypes ({ "folder", "favorites", "autoPlay", "volumeDb", "openFolder" }))
+        cases.push_back (std::move (c));
+    const auto file = scratch.file ("library.json");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (file.replaceWithData (c.text.data(), c.text.size()));
+        LibraryPrefs prefs;
+        prefs.load (file);
+        EXPECT_TRUE (prefs.folder.isEmpty() || juce::File::isAbsolutePath (prefs.folder));
+        EXPECT_TRUE (std::isfinite (prefs.volumeDb));
+        EXPECT_GE (prefs.volumeDb, LibraryPrefs::kMinVolumeDb);
+        EXPECT_LE (prefs.volumeDb, LibraryPrefs::kMaxVolumeDb);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "DocumentTestKit.h"
 #include "core/PresetDocument.h"
+#include "support/HostileJson.h"
 #include "support/WidgetTestKit.h"
 
 #include <gtest/gtest.h>
@@ -119,9 +120,16 @@ TEST (WindowDocuments, AProjectRoundTripsByteForByteAndTheRhythmLeavesTheKitAlon
 TEST (WindowDocuments, BadFilesOfEveryFormatNeverCrashOrShowADialog)
 {
     velka::test::TemporaryHome home;
-    const std::string bodies[] = { "junk", "{\"a\": 1}{\"b\": 2}", "[1, 2]", "", std::string ("\x00\xff\x13", 3),
-                                   R"({"model": 7, "rings": "x", "pads": {}, "centrePad": [], "ringPadMasks": "y", "config": 5})",
-                                   R"({"ringPads": [1, 5, 0, 20]})" };
+    std::vector<std::string> bodies { "junk", "{\"a\": 1}{\"b\": 2}", "[1, 2]", "", std::string ("\x00\xff\x13", 3),
+                                      R"({"model": 7, "rings": "x", "pads": {}, "centrePad": [], "ringPadMasks": "y", "config": 5})",
+                                      R"({"ringPads": [1, 5, 0, 20]})" };
+    // Nesting deep enough to overflow a recursive parser, arrays, wrong types,
+    // huge numbers and cut-off documents.
+    for (const auto& c : velka::test::hostileJson (R"({"pads": [{"gain": 0.5}], "ringPads": [1, 2]})"))
+        bodies.push_back (c.text);
+    for (const auto& c : velka::test::wrongTypes ({ "model", "pads", "rings", "centrePad", "ringPadMasks", "ringPads", "fx",
+                                                    "busReverb", "busDelay", "mixer", "config", "sendPreFader" }))
+        bodies.push_back (c.text);
     const char* extensions[] = { "zdrums", "zrythm", "zkit", "zrings" };
 
     for (const auto* ext : extensions)

@@ -8,6 +8,7 @@
 #include "dsp/engine/DrumEngine.h"
 #include "services/SamplePackSession.h"
 #include "services/SamplePackTestSupport.h"
+#include "support/HostileJson.h"
 #include "support/WidgetTestKit.h"
 #include "window/DrumWindow.h"
 
@@ -131,7 +132,8 @@ TEST_F (WorkspaceWindowTest, FreshWindowLoadsThePackInItsOrder)
     for (const auto* more : { "Sub/Hard Flam.wav", "Snare 2.wav", "Tom 3.aiff", "aaa.wav", "kick2.wav", "zzz.wav", "._808 Kick.wav" })
         twenty.push_back (more);
     std::vector<juce::String> twentyOrder (twenty.begin(), twenty.begin() + 14);
-    for (const auto* more : { "Sub/Hard Flam.wav", "Snare 2.wav", "Tom 3.aiff", "aaa.wav", "kick2.wav", "zzz.wav" })
+    // Only WAV files are listed: the AIFF stays off the pads.
+    for (const auto* more : { "Sub/Hard Flam.wav", "Snare 2.wav", "aaa.wav", "kick2.wav", "zzz.wav" })
         twentyOrder.push_back (more);
 
     const Case cases[] = {
@@ -237,11 +239,24 @@ TEST_F (WorkspaceWindowTest, DefaultKitNamingAMissingSampleTellsNothing)
 TEST_F (WorkspaceWindowTest, DefaultKitThatIsNoObjectIsChosenButNotApplied)
 {
     addSound ("808 Kick.wav");
-    workspace.getChildFile ("Roduvod Ozuvur.zkit").replaceWithText ("[1, 2]");
-    open();
-    EXPECT_EQ (window->kitCombo.getSelectedId(), 1);
-    EXPECT_EQ (bridge.padSampleName (0), "808 Kick.wav");
-    EXPECT_NEAR (bridge.engine()->padConfig (0).gain, 0.5011872f, 1e-5f) << "the level a loaded sample starts at";
+    // A pack's kit that a recursive parser could not survive must not take
+    // down every start that rescans the workspace.
+    const std::pair<const char*, std::string> kits[] = {
+        { "array", "[1, 2]" },
+        { "arrays 100,000 deep", velka::test::nested (100000) },
+        { "objects 100,000 deep", velka::test::nestedObjects (100000) },
+    };
+    for (const auto& [name, text] : kits)
+    {
+        SCOPED_TRACE (name);
+        workspace.getChildFile ("Roduvod Ozuvur.zkit").replaceWithText (juce::String (text));
+        open();
+        EXPECT_EQ (window->kitCombo.getSelectedId(), 1);
+        EXPECT_EQ (bridge.padSampleName (0), "808 Kick.wav");
+        EXPECT_NEAR (bridge.engine()->padConfig (0).gain, 0.5011872f, 1e-5f) << "the level a loaded sample starts at";
+        window->rescanPack();
+        window.reset();
+    }
 }
 
 TEST_F (WorkspaceWindowTest, HeldStateKeepsItsPadsAndOnlyLists)

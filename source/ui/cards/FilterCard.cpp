@@ -158,13 +158,21 @@ float FilterCard::yForDb (float db) const noexcept
     return plot.getY() + (kTopDb - db) * plot.getHeight() / kDbSpan;
 }
 
+float FilterCard::heldByFilter (double hz) const
+{
+    // Type first: it decides the range the filter holds the cutoff to.
+    curveFilter_.type = type();
+    curveFilter_.setCutoff (static_cast<float> (hz));
+    return curveFilter_.targetCutoff;
+}
+
+float FilterCard::usedCutoffHz() const { return heldByFilter (cutoff.liveValue()); }
+
 float FilterCard::responseDb (float hz) const
 {
-    // Type first: it decides how the filter limits the cutoff, so the plot
-    // shows the filter's own limits.
-    curveFilter_.type = type();
+    // The filter's own limits, so the plot shows what it does.
+    heldByFilter (cutoff.liveValue());
     curveFilter_.style = style();
-    curveFilter_.setCutoff (static_cast<float> (cutoff.liveValue()));
     curveFilter_.setResonance (static_cast<float> (resonance.liveValue()));
     const auto m = curveFilter_.magnitudeResponse (hz);
     const auto w = static_cast<float> (mix.liveValue() / 100.0);
@@ -174,7 +182,7 @@ float FilterCard::responseDb (float hz) const
 
 juce::Point<float> FilterCard::cutoffPoint() const
 {
-    const auto hz = static_cast<float> (cutoff.liveValue());
+    const auto hz = usedCutoffHz();
     return { xForHz (hz), yForDb (responseDb (hz)) };
 }
 
@@ -369,7 +377,7 @@ void FilterCard::paintValueBoxes (juce::Graphics& g, juce::Point<float> point, j
     const juce::Rectangle<float> inner { gb.getX() + 4.0f, gb.getY() + 4.0f, std::max (gb.getWidth() - 8.0f, 0.0f),
                                          std::max (gb.getHeight() - 8.0f, 0.0f) };
     const auto handleSquare = juce::Rectangle<float> (kHandleSquare, kHandleSquare).withCentre (point);
-    const auto textA = cutoff.valueText();
+    const auto textA = cutoff.textFor (heldByFilter (cutoff.value()));
     const auto textB = "Q " + resonance.valueText();
     const auto wA = boxWidth (textA);
     const auto wB = boxWidth (textB);

@@ -61,6 +61,10 @@ public:
     // The drawn level at hz: the filter's response blended with the dry share
     // by Mix, in dB, held to the plot's -36..18.
     float responseDb (float hz) const;
+    // The cutoff the filter uses: the knob's live value held to the range the
+    // type allows (a high-pass never goes below 60 Hz). The handle sits there,
+    // and its box reads the knob's value held the same way.
+    float usedCutoffHz() const;
     juce::Point<float> cutoffPoint() const;
 
     void mouseDown (const juce::MouseEvent& e) override;
@@ -70,6 +74,8 @@ public:
     void resized() override;
 
 private:
+    // What the filter makes of a cutoff at the card's type.
+    float heldByFilter (double hz) const;
     void edited();
     void dragTo (juce::Point<float> position);
     void layoutCompact (juce::Rectangle<int> header, juce::Rectangle<int> body);

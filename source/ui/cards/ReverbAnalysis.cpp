@@ -21,7 +21,7 @@ namespace
     constexpr int kSmoothRadius = 6;
     constexpr int kSmoothPasses = 3;
 
-    // Spans outside 0..20 s (or not numbers) would only grow the render.
+    // Spans outside 0..kMaxRenderSeconds (or not numbers) would only grow the render.
     float usableSpan (float seconds)
     {
         return std::isfinite (seconds) ? std::clamp (seconds, 0.0f, kMaxRenderSeconds) : 0.0f;

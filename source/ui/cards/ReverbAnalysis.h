@@ -46,12 +46,13 @@ namespace reverb_analysis
     inline constexpr int kFftSize = 2048;
     inline constexpr int kTopEdge = 853;        // FFT bin of 10 kHz
     inline constexpr int kFirstBrightBand = 38; // about 1.7 kHz
-    inline constexpr float kMaxRenderSeconds = 20.0f;
+    // The longest span the card plots: 1.25 x 20 s of decay + 250 ms of pre-delay.
+    inline constexpr float kMaxRenderSeconds = 25.25f;
 
     // Samples in one envelope bin for a span (never below 1).
     int binLength (float seconds);
     // Samples rendered for the settings and span: the longer of the span and
-    // 1.5 decays plus the pre-delay (capped at 20 s), plus one FFT frame.
+    // 1.5 decays plus the pre-delay (capped at kMaxRenderSeconds), plus one FFT frame.
     int renderLength (const ReverbSettings& settings, float seconds);
     // Seconds of slice i: 0 for slice 0, 20 s from slice 23 on.
     double sliceSeconds (int slice);

@@ -4,6 +4,7 @@
 #include "ui/cards/CardLayout.h"
 #include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/CardHelpers.h"
+#include "ui/toolkit/ControlHelpers.h"
 #include "ui/toolkit/Fonts.h"
 #include "ui/toolkit/Trace.h"
 
@@ -24,8 +25,16 @@ constexpr int kKnobRow = 92;
 constexpr int kMiniKnobHeight = 34;
 constexpr int kMiniRowStep = 42;
 constexpr int kTimerHz = 30;
+constexpr double kMinDecaySeconds = 0.3;
+constexpr double kMaxDecaySeconds = 20.0;
+constexpr double kMaxPreDelayMs = 250.0;
 constexpr float kMinSpan = 1.5f;
-constexpr float kMaxSpan = 14.0f;
+// The span of the longest decay and pre-delay, so the Bloom plot and its
+// handle reach every value the knobs can take.
+constexpr float kMaxSpan = (float) (1.25 * kMaxDecaySeconds + kMaxPreDelayMs / 1000.0);
+static_assert (kMaxSpan <= zib::ui::reverb_analysis::kMaxRenderSeconds, "the analysis must cover the longest span");
+constexpr float kWideGridSpan = 14.0f;
+constexpr float kPreLabelPlateAlpha = 0.85f;
 constexpr int kMinPlotHeight = 40;
 constexpr float kDimAlpha = 0.35f;
 constexpr float kDragPixelsPerDoubling = 150.0f;
@@ -80,8 +89,8 @@ ReverbCard::ReverbCard()
     : viewControl (juce::StringArray { "Waterfall", "Bloom", "Room" }, 0)
 {
     size.setUp (0.0, 100.0, 1.0, false, 60.0, sound::fmtPercent);
-    decay.setUp (0.3, 20.0, 0.0, true, 2.5, decayText);
-    preDelay.setUp (0.0, 250.0, 1.0, false, 20.0, sound::fmtMs);
+    decay.setUp (kMinDecaySeconds, kMaxDecaySeconds, 0.0, true, 2.5, decayText);
+    preDelay.setUp (0.0, kMaxPreDelayMs, 1.0, false, 20.0, sound::fmtMs);
     damping.setUp (1000.0, 20000.0, 0.0, true, 7000.0, sound::fmtHz);
     lowCut.setUp (20.0, 1000.0, 0.0, true, 120.0, sound::fmtHz);
     mix.setUp (0.0, 100.0, 1.0, false, 25.0, sound::fmtPercent);
@@ -358,7 +367,7 @@ void ReverbCard::dragTo (juce::Point<float> position)
     if (index <= 0)
     {
         const double doubled = std::pow (2.0, (position.x - dragStartPos.x) / kDragPixelsPerDoubling);
-        decay.setValue (std::clamp (dragStartDecay * doubled, 0.3, 20.0), juce::sendNotificationSync);
+        decay.setValue (std::clamp (dragStartDecay * doubled, kMinDecaySeconds, kMaxDecaySeconds), juce::sendNotificationSync);
         return;
     }
     // A plot without width has no axis to map the pointer onto.
@@ -368,7 +377,7 @@ void ReverbCard::dragTo (juce::Point<float> position)
     if (index == 1)
     {
         const float span = frozenSeconds > 0.0f ? frozenSeconds : graphSeconds();
-        decay.setValue (std::clamp (q * span - preDelay.value() / 1000.0, 0.3, 20.0), juce::sendNotificationSync);
+        decay.setValue (std::clamp (q * span - preDelay.value() / 1000.0, kMinDecaySeconds, kMaxDecaySeconds), juce::sendNotificationSync);
     }
     else
     {
@@ -581,8 +590,9 @@ void ReverbCard::paintBloom (juce::Graphics& g, juce::Rectangle<float> area)
     const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
     const auto gb = graphBounds.toFloat();
 
-    // Time grid, every whole second labelled.
-    const float step = span > 6.0f ? 1.0f : 0.5f;
+    // Time grid, every whole second labelled; past 14 s a line every 2 s keeps
+    // the labels apart, and a label that would run off the plot is left out.
+    const float step = span > kWideGridSpan ? 2.0f : (span > 6.0f ? 1.0f : 0.5f);
     g.setFont (font);
     for (int k = 1; (float) k * step < span; ++k)
     {
@@ -590,11 +600,11 @@ void ReverbCard::paintBloom (juce::Graphics& g, juce::Rectangle<float> area)
         const float lineX = xForSeconds (t);
         g.setColour (ZIBColors::COLOR_TEXT_DIM.withAlpha (0.35f));
         g.drawLine (lineX, gb.getY() + 4.0f, lineX, gb.getBottom() - 4.0f, 1.5f);
-        if (std::abs (t - std::round (t)) < 0.001f)
+        const auto label = juce::String (juce::roundToInt (t)) + " s";
+        if (std::abs (t - std::round (t)) < 0.001f && lineX + 4.0f + controls::textWidth (font, label) <= x + w)
         {
             g.setColour (ZIBColors::COLOR_TEXT_DIM);
-            g.drawText (juce::String (juce::roundToInt (t)) + " s",
-                        juce::Rectangle<float> (lineX + 4.0f, gb.getBottom() - 18.0f, 40.0f, 14.0f),
+            g.drawText (label, juce::Rectangle<float> (lineX + 4.0f, gb.getBottom() - 18.0f, 40.0f, 14.0f),
                         juce::Justification::centredLeft, false);
         }
     }
@@ -638,10 +648,14 @@ void ReverbCard::paintBloom (juce::Graphics& g, juce::Rectangle<float> area)
 
     if (preDelay.value() >= 40.0)
     {
+        const auto preFont = getDefaultFont (10.0f);
+        const auto preText = "Pre " + preDelay.valueText();
+        // On a plate of the graph's colour: the envelope's outline runs through here.
+        g.setColour (ZIBColors::COLOR_SURFACE_HIGHER.withAlpha (kPreLabelPlateAlpha));
+        g.fillRect (juce::Rectangle<float> (x, y, controls::textWidth (preFont, preText) + 6.0f, 12.0f));
         g.setColour (ZIBColors::COLOR_TEXT_DIM);
-        g.setFont (getDefaultFont (10.0f));
-        g.drawText ("Pre " + preDelay.valueText(), juce::Rectangle<float> (x + 2.0f, y, 90.0f, 12.0f),
-                    juce::Justification::centredLeft, false);
+        g.setFont (preFont);
+        g.drawText (preText, juce::Rectangle<float> (x + 2.0f, y, 90.0f, 12.0f), juce::Justification::centredLeft, false);
         const float preX = xForSeconds ((float) preDelay.value() / 1000.0f);
         g.setColour (ZIBColors::COLOR_TEXT_DIM.withAlpha (0.6f));
         g.drawLine (preX, y + 14.0f, preX, y + h, 1.0f);

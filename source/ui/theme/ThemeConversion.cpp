@@ -2,6 +2,7 @@
 
 #include "ui/theme/Palette.h"
 #include "ui/theme/ZibThemeJson.h"
+#include "ui/toolkit/JsonReading.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,7 +43,7 @@ float distance (const std::array<float, 3>& a, const std::array<float, 3>& b) no
     return dl * dl + da * da + db * db;
 }
 
-bool isObject (const juce::var& v) noexcept { return v.getDynamicObject() != nullptr; }
+using zib::ui::json::isObject;
 
 bool hasKey (const juce::var& object, const char* key)
 {

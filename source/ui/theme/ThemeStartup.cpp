@@ -4,6 +4,7 @@
 #include "ui/theme/ZibDesign.h"
 #include "ui/theme/ZibThemeJson.h"
 #include "ui/toolkit/BundledFonts.h"
+#include "ui/toolkit/JsonReading.h"
 
 #include "VelkaAssets.h"
 
@@ -29,8 +30,7 @@ std::optional<std::string> loadUiPref (const std::string& key)
 {
     if (key != kFontKey)
         return std::nullopt;
-    const auto parsed = juce::JSON::parse (uiPrefsFile());
-    const auto text = parsed.getProperty (juce::Identifier (key), {}).toString().toStdString();
+    const auto text = zib::ui::json::stringOf (zib::ui::json::parseFile (uiPrefsFile()), juce::Identifier (key)).toStdString();
     if (text.empty())
         return std::nullopt;
     return text;
@@ -41,11 +41,8 @@ void saveUiPref (const std::string& key, const std::string& value)
     if (key != kFontKey)
         return;
     const auto file = uiPrefsFile();
-    auto prefs = juce::JSON::parse (file);
-    // Anything but an object (missing, broken, an array) starts afresh;
-    // JUCE counts arrays as objects, so ask for the object itself.
-    if (prefs.getDynamicObject() == nullptr)
-        prefs = juce::var (new juce::DynamicObject());
+    // Anything but an object (missing, broken, an array) starts afresh.
+    auto prefs = zib::ui::json::objectOrEmpty (zib::ui::json::parseFile (file));
     prefs.getDynamicObject()->setProperty (juce::Identifier (key), juce::String::fromUTF8 (value.data(), static_cast<int> (value.size())));
 
     file.getParentDirectory().createDirectory(); // a failure shows as a failed write, which is ignored too

@@ -2,6 +2,7 @@
 
 #include "ui/theme/LegacyTokens.h"
 #include "ui/theme/Palette.h"
+#include "ui/toolkit/JsonReading.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,7 +36,7 @@ State& state()
     return s;
 }
 
-bool isObject (const juce::var& v) noexcept { return v.getDynamicObject() != nullptr; }
+using zib::ui::json::isObject;
 
 bool hasKey (const juce::var& object, const char* key)
 {
@@ -65,10 +66,19 @@ double numberOf (const juce::var& object, const char* key, double fallback)
     return std::numeric_limits<double>::quiet_NaN();
 }
 
+// A member as text; a value of another type reads as missing, so an object
+// or an array is never shown as "Object 0x..." or "[Array]".
 std::string textOf (const juce::var& object, const char* key, const std::string& fallback)
 {
     const auto v = object.getProperty (juce::Identifier (key), juce::var());
-    return isAbsent (v) ? fallback : v.toString().toStdString();
+    return v.isString() ? v.toString().toStdString() : fallback;
+}
+
+// Whether a member is present with a type other than text.
+bool isWrongText (const juce::var& object, const char* key)
+{
+    const auto v = object.getProperty (juce::Identifier (key), juce::var());
+    return ! isAbsent (v) && ! v.isString();
 }
 
 // JUCE 7's JSON writer prints doubles to 17 significant digits whatever
@@ -220,6 +230,9 @@ std::optional<ThemeFile> fromParsedJson (const juce::var& root)
         definition.name = info.name;
         definition.description = info.description;
         definition.inspiration = info.inspiration;
+        for (const auto* key : { "name", "description", "inspiration" })
+            if (isWrongText (theme, key))
+                definition.warnings.push_back (prefix (info.id) + ": " + key + " is not text; ignored");
 
         file.themes.push_back (info);
         if (file.definitions.count (info.id) == 0) // a repeated id keeps its first definition
@@ -297,14 +310,14 @@ std::optional<ThemeFile> loadFromFile (const juce::File& file)
 {
     if (file == juce::File() || ! file.existsAsFile())
         return std::nullopt;
-    return fromParsedJson (juce::JSON::parse (file));
+    return fromParsedJson (zib::ui::json::parseFile (file));
 }
 
 bool loadBundledThemes (const char* data, std::size_t size)
 {
     if (data == nullptr || size == 0)
         return false;
-    auto parsed = fromParsedJson (juce::JSON::parse (juce::String::fromUTF8 (data, static_cast<int> (size))));
+    auto parsed = fromParsedJson (zib::ui::json::parse (data, size));
     if (! parsed)
         return false;
     state().bundled = std::move (parsed);

@@ -2,6 +2,7 @@
 
 #include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/BundledFonts.h"
+#include "ui/toolkit/Trace.h"
 
 namespace
 {
@@ -311,6 +312,9 @@ void AccidentalTextLabel::setTypography (float height, bool bold)
 
 void AccidentalTextLabel::paint (juce::Graphics& g)
 {
+    static zib::ui::trace::Site site { "AccidentalTextLabel::paint" };
+    zib::ui::trace::Scope scope { site };
+
     drawTextWithMusicalAccidentals (g, getText(), getLocalBounds(), getJustificationType(), typographyHeight_, typographyBold_,
                                     findColour (juce::Label::textColourId));
 }

@@ -1,6 +1,7 @@
 #include "ui/toolkit/RefreshButton.h"
 
 #include "ui/theme/ZibDesign.h"
+#include "ui/toolkit/Trace.h"
 
 #include <cmath>
 
@@ -40,6 +41,9 @@ void RefreshButton::trigger()
 
 void RefreshButton::mouseDown (const juce::MouseEvent& e)
 {
+    static trace::Site site { "RefreshButton::mouseDown" };
+    trace::Scope scope { site };
+
     if (! e.mods.isLeftButtonDown())
         return;
     trigger();
@@ -58,6 +62,9 @@ void RefreshButton::setHover (bool hover)
 
 void RefreshButton::timerCallback()
 {
+    static trace::Site site { "RefreshButton::timerCallback" };
+    trace::Scope scope { site };
+
     angle_ += kSpinStep;
     if (angle_ >= kFullTurn)
     {
@@ -69,6 +76,9 @@ void RefreshButton::timerCallback()
 
 void RefreshButton::paint (juce::Graphics& g)
 {
+    static trace::Site site { "RefreshButton::paint" };
+    trace::Scope scope { site };
+
     const auto w = static_cast<float> (std::max (getWidth() - 2, 0));
     const auto h = static_cast<float> (std::max (getHeight() - 2, 0));
     const auto s = std::min (w, h);

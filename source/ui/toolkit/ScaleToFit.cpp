@@ -1,5 +1,7 @@
 #include "ui/toolkit/ScaleToFit.h"
 
+#include "ui/toolkit/Trace.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -50,6 +52,9 @@ void ScaleToFit::setGrowBase (int width, int height)
 
 void ScaleToFit::resized()
 {
+    static trace::Site site { "ScaleToFit::resized" };
+    trace::Scope scope { site };
+
     const auto width = static_cast<float> (std::max (getWidth(), 1));
     const auto height = static_cast<float> (std::max (getHeight(), 1));
     const auto limit = std::max (maxScale_, 1.0f);

@@ -19,6 +19,10 @@ constexpr float kFontHeight = 15.0f;
 constexpr float kCompactFontHeight = 13.0f;
 constexpr float kPadding = 14.0f;
 constexpr float kCompactPadding = 10.0f;
+// A disabled control keeps its selection visible: the active fill faded this
+// far toward the disabled background, its label kept readable on it.
+constexpr float kDisabledSelectionAmount = 0.45f;
+constexpr float kDisabledLabelContrast = 3.0f;
 } // namespace
 
 SegmentedControl::SegmentedControl()
@@ -255,9 +259,13 @@ void SegmentedControl::paint (juce::Graphics& g)
         auto text = enabled ? ZIBColors::COLOR_TEXT : ZIBColors::COLOR_TEXT_DIM;
         if (index == selected_)
         {
-            g.setColour (enabled ? ZIBColors::COLOR_CONTROL_ACTIVE : ZIBColors::COLOR_CHORD_BG);
+            const auto fill = enabled ? ZIBColors::COLOR_CONTROL_ACTIVE
+                                      : ZIBColors::COLOR_CHORD_BG.interpolatedWith (ZIBColors::COLOR_CONTROL_ACTIVE,
+                                                                                    kDisabledSelectionAmount);
+            g.setColour (fill);
             g.fillRect (seg);
-            text = enabled ? ThemeRegistry::instance().resolve ("text.onActive") : ZIBColors::COLOR_TEXT_DIM;
+            text = enabled ? ThemeRegistry::instance().resolve ("text.onActive")
+                           : controls::readableOn (fill, ZIBColors::COLOR_TEXT_DIM, kDisabledLabelContrast);
         }
         else if (index == hovered_ && enabled)
         {

@@ -4,6 +4,7 @@
 #include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/BundledFonts.h"
 #include "ui/toolkit/Fonts.h"
+#include "ui/toolkit/Trace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,6 +116,9 @@ juce::Typeface::Ptr ZibLookAndFeel::getTypefaceForFont (const juce::Font& font)
 
 void ZibLookAndFeel::applyThemeColours()
 {
+    static zib::ui::trace::Site site { "ZibLookAndFeel::applyThemeColours" };
+    zib::ui::trace::Scope scope { site };
+
     const auto onActiveText = zib::ui::ThemeRegistry::instance().resolve ("text.onActive");
 
     setColour (juce::ResizableWindow::backgroundColourId, COLOR_WINDOW);

@@ -4,6 +4,7 @@
 #include "ui/toolkit/Fonts.h"
 #include "ui/toolkit/Trace.h"
 #include "ui/widgets/VelkaCircle.h"
+#include "ui/widgets/WidgetSeriesAccent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -621,7 +622,7 @@ void RingStepCard::paint (juce::Graphics& g)
 
         auto colour = VelkaCircle::ringColour (i);
         if (! audible (i))
-            colour = colour.withSaturation (0.0f);
+            colour = WidgetSeriesAccent::inaudible (colour);
         ringcard::drawRingHead (g, b, i, colour, lengthName (rings_[(size_t) i].steps, spb), (float) row.mute.getX() - 10.0f);
         ringcard::drawCaptions (g, row.captions.data(), kCaptions, multiplyVisible_ ? 4 : 3);
         paintStrip (g, i, colour);

@@ -385,7 +385,7 @@ juce::Colour VelkaCircle::accent (int i) const
     i = std::clamp (i, 0, kRingCount);
     const auto colour = ringColour (i);
     const bool audible = i == kRingCount ? state_.centreAudible : state_.rings[(size_t) i].audible;
-    return audible ? colour : colour.withSaturation (0.0f);
+    return audible ? colour : WidgetSeriesAccent::inaudible (colour);
 }
 
 juce::Colour VelkaCircle::emptyCell (int i) const

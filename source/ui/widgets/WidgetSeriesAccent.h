@@ -9,6 +9,12 @@
 struct WidgetSeriesAccent
 {
     static juce::Colour ringAccent (int i);
+
+    // A ring colour as an inaudible (muted or out-soloed) ring shows it: a grey
+    // halfway between the colour's perceived brightness and the window's, alpha
+    // kept. Taking the saturation out alone keeps the HSB brightness, which
+    // turns a bright accent white on a dark theme instead of dimming it.
+    static juce::Colour inaudible (juce::Colour ringColour);
 };
 
 namespace zib::ui

@@ -40,8 +40,11 @@ TEST (ReverbAnalysisTest, BinAndRenderLengthsForASpan)
         { kDefaults, 3.145f, 314, 90480 + 2048 },
         // The card's shortest span outlasts a 0.45-s tail.
         { { 60.0, 0.3, 0.0, 7000.0, 120.0 }, 1.5f, 150, 36000 + 2048 },
-        // 30.25 s of tail is capped at 20 s.
-        { { 60.0, 20.0, 250.0, 7000.0, 120.0 }, 14.0f, 1400, 480000 + 2048 },
+        // 30.25 s of tail is capped at the card's longest span, 25.25 s.
+        { { 60.0, 20.0, 250.0, 7000.0, 120.0 }, 14.0f, 1400, 606000 + 2048 },
+        // That longest span is measured whole; a longer one is held to it.
+        { { 60.0, 20.0, 250.0, 7000.0, 120.0 }, 25.25f, 2525, 606000 + 2048 },
+        { { 60.0, 20.0, 250.0, 7000.0, 120.0 }, 40.0f, 2525, 606000 + 2048 },
         // A span shorter than 240 samples still has one-sample bins.
         { kDefaults, 0.005f, 1, 90480 + 2048 },
     };
