@@ -231,6 +231,8 @@ TEST_F (CircleRepaint, APaintOfScatteredCellsMatchesAWholePaint)
                         }
                 EXPECT_GT (inside, 0);
                 EXPECT_EQ (differing, 0);
+                if (! strayPart && scale == 1.0f)
+                    renderToTestOutput (circle, "widgets/velka_circle_scattered_flashes_style" + juce::String (style));
             }
 }
 } // namespace

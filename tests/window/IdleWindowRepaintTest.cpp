@@ -46,5 +46,7 @@ TEST (IdleWindowRepaint, AStoppedHostAfterTheFlashesFadedRepaintsNothing)
         velka::test::pump (300); // about eighteen ticks
         EXPECT_EQ (probe.requests(), 0) << "asked for " << probe.pixels() << " pixels in " << probe.area().toString();
     }
+    window.tabs.setSelectedIndex (1, juce::sendNotification);
+    velka::test::renderToTestOutput (host.editor(), "window/idle_editor_after_a_busy_pattern");
 }
 } // namespace
