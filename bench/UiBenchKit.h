@@ -17,7 +17,7 @@
 // Or, outside Google Benchmark's loop: measurePaint (component, 500).p95Us.
 // Message thread (the benchmark's main thread) only.
 
-#include "ui/toolkit/BundledFonts.h"
+#include "ui/theme/BundledFonts.h"
 #include "ui/toolkit/Trace.h"
 #include "ui/toolkit/ZibLookAndFeel.h"
 

@@ -556,8 +556,9 @@ void AnalogDelay::process (float* left, float* right, int count) noexcept
     const float fadeTarget = enabled ? 1.0f : 0.0f;
     TwoStageGlide* const glides[] = { &feedbackGlide, &toneGlide, &driveGlide, &dryGlide,
                                       &wetGlide,      &wobbleGlide, &inputGlide, &noiseGlide };
-    // Settled controls are read once per block instead of stepped per sample.
-    if (fade == fadeTarget
+    // Settled controls are read once per block instead of stepped per sample
+    // (a landed glide steps onto itself, so the reference paths step them).
+    if (! referencePaths() && fade == fadeTarget
         && std::all_of (std::begin (glides), std::end (glides), [] (const TwoStageGlide* g) { return g->landed(); }))
         processSettledAtWidth (*this, left, right, count);
     else

@@ -919,6 +919,7 @@ void ZibComp::process (float* left, float* right, int count)
 {
     if (left == nullptr || count < 1)
         return;
+    referenceLoops_ = referencePaths();
     updateFilters();
 
     const float fs = sampleRate_;

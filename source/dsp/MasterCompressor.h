@@ -208,7 +208,6 @@ private:
     friend struct SaturationWidths;
     friend struct CrossoverWidths;
     friend struct MasterDynamics;
-    friend struct MasterChainReference; // tests: switches to the reference loops
 
     // Each history keeps every value twice, 16 apart, so the newest 16 are
     // contiguous ending at writePos + 16.
@@ -286,7 +285,8 @@ private:
     CompBiquad kHighpass_[2];
     bool filtersDirty_ = true;
     // The per-sample loops of the band and glue compressors and the output
-    // stage instead of their passes (the tests' reference; same bits).
+    // stage instead of their passes: the reference paths, taken at the
+    // start of each process call.
     bool referenceLoops_ = false;
 
     Detector band_[3];

@@ -1,6 +1,7 @@
 #include "dsp/PlateReverb.h"
 
 #include "dsp/DspHelpers.h"
+#include "dsp/VectorWidth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -513,9 +514,10 @@ void Reverb::process (float* left, float* right, int count)
     }
 
     // While the room scale and pre-delay stand still every read position is
-    // fixed: the output taps are then read block by block.
+    // fixed: the output taps are then read block by block (the reference
+    // paths run every sample through tick instead).
     const bool roomSettled = current_.roomScale == target_.roomScale && current_.preDelaySamples == target_.preDelaySamples;
-    if (roomSettled && ! perSampleForTest_)
+    if (roomSettled && ! referencePaths())
         processBlockTaps (left, right, count);
     else
         processPerSample (left, right, count);

@@ -113,11 +113,6 @@ public:
     // returns, with the tank cleared so it resumes from silence.
     bool resting() const { return resting_; }
 
-    // Test hook: true runs every sample through tick, the reference the
-    // block path (taps read block by block while the room is settled) must
-    // match.
-    void setPerSampleForTest (bool on) { perSampleForTest_ = on; }
-
     bool isEnabled() const { return enabled_; }
     float sampleRate() const { return sampleRate_; }
     float mix() const { return mix_; }
@@ -212,6 +207,5 @@ private:
     int32_t silentRun_ = 0;
     int32_t restCheckSamples_ = 0;
     bool resting_ = false;
-    bool perSampleForTest_ = false;
 };
 } // namespace zib::dsp

@@ -51,22 +51,22 @@ namespace
 void Stutter::prepare (float sampleRate)
 {
     sampleRate_ = sampleRate > 0.0f ? sampleRate : kDefaultRate;
-    wetStep_ = 1.0f / std::max (kWetRampSec * sampleRate_, 1.0f);
-    fadeFrames_ = std::max (int (kEdgeFadeSec * sampleRate_), kMinFadeFrames);
+    state_.wetStep = 1.0f / std::max (kWetRampSec * sampleRate_, 1.0f);
+    state_.fadeFrames = std::max (int (kEdgeFadeSec * sampleRate_), kMinFadeFrames);
     reset();
 }
 
 void Stutter::reset()
 {
-    startCountdown_ = stopCountdown_ = -1;
-    holding_ = false;
-    current_ = Reader {};
-    tail_ = Reader {};
-    wet_ = 0.0f;
-    tailFrames_ = captureStart_ = elapsed_ = 0;
-    runRemaining_ = -1;
-    std::fill_n (filterY_, kChannels, 0.0f);
-    std::fill_n (filterX_, kChannels, 0.0f);
+    state_.startCountdown = state_.stopCountdown = -1;
+    state_.holding = false;
+    state_.current = Reader {};
+    state_.tail = Reader {};
+    state_.wet = 0.0f;
+    state_.tailFrames = state_.captureStart = state_.elapsed = 0;
+    state_.runRemaining = -1;
+    std::fill_n (state_.filterY, kChannels, 0.0f);
+    std::fill_n (state_.filterX, kChannels, 0.0f);
 }
 
 void Stutter::setSettings (const stutter::Settings& s) { settings_ = stutter::clamped (s); }
@@ -79,55 +79,55 @@ int Stutter::maxSliceFrames() const
 
 void Stutter::start (int sliceFrames, int delayFrames, int runFrames, int framesPerQuarter)
 {
-    startCountdown_ = std::max (delayFrames, 0);
-    sliceFrames_ = sliceFrames;
-    runFrames_ = runFrames;
-    framesPerQuarter_ = framesPerQuarter;
+    state_.startCountdown = std::max (delayFrames, 0);
+    state_.sliceFrames = sliceFrames;
+    state_.runFrames = runFrames;
+    state_.framesPerQuarter = framesPerQuarter;
     // A release due at or before the new begin would cut the new run short.
-    if (stopCountdown_ >= 0 && stopCountdown_ <= startCountdown_)
-        stopCountdown_ = -1;
+    if (state_.stopCountdown >= 0 && state_.stopCountdown <= state_.startCountdown)
+        state_.stopCountdown = -1;
 }
 
 void Stutter::stop (int delayFrames)
 {
-    stopCountdown_ = std::max (delayFrames, 0);
-    if (startCountdown_ >= stopCountdown_)
-        startCountdown_ = -1;
+    state_.stopCountdown = std::max (delayFrames, 0);
+    if (state_.startCountdown >= state_.stopCountdown)
+        state_.startCountdown = -1;
 }
 
-bool Stutter::isActive() const { return current_.active || startCountdown_ >= 0 || wet_ > 0.0f || tailFrames_ >= 1; }
+bool Stutter::isActive() const { return state_.current.active || state_.startCountdown >= 0 || state_.wet > 0.0f || state_.tailFrames >= 1; }
 
 void Stutter::begin()
 {
     if (buffer == nullptr)
         return;
-    const bool wasActive = current_.active;
-    if (wasActive && current_.repeatIndex >= 1)
+    const bool wasActive = state_.current.active;
+    if (wasActive && state_.current.repeatIndex >= 1)
     {
-        tail_ = current_;
-        tailFrames_ = fadeFrames_;
+        state_.tail = state_.current;
+        state_.tailFrames = state_.fadeFrames;
     }
-    const int slice = sliceFrames_ < kShortestSliceFrames ? kShortestSliceFrames : std::min (sliceFrames_, maxSliceFrames());
+    const int slice = state_.sliceFrames < kShortestSliceFrames ? kShortestSliceFrames : std::min (state_.sliceFrames, maxSliceFrames());
     // The new capture follows the old slice, so the fading tail keeps its data.
     if (wasActive)
-        captureStart_ = (current_.start + current_.sliceLen) % kBufferFrames;
+        state_.captureStart = (state_.current.start + state_.current.sliceLen) % kBufferFrames;
 
-    current_ = Reader {};
-    current_.active = true;
-    current_.start = captureStart_;
-    current_.sliceLen = slice;
-    current_.repeatLen = slice;
-    current_.fadeIn = tailFrames_ > 0;
+    state_.current = Reader {};
+    state_.current.active = true;
+    state_.current.start = state_.captureStart;
+    state_.current.sliceLen = slice;
+    state_.current.repeatLen = slice;
+    state_.current.fadeIn = state_.tailFrames > 0;
 
-    holding_ = true;
-    runRemaining_ = runFrames_ > 0 ? runFrames_ : -1;
-    runFramesPerQuarter_ = std::max (framesPerQuarter_, 1);
+    state_.holding = true;
+    state_.runRemaining = state_.runFrames > 0 ? state_.runFrames : -1;
+    state_.runFramesPerQuarter = std::max (state_.framesPerQuarter, 1);
 
-    if (! wasActive || wet_ == 0.0f)
+    if (! wasActive || state_.wet == 0.0f)
     {
-        elapsed_ = 0;
-        std::fill_n (filterY_, kChannels, 0.0f);
-        std::fill_n (filterX_, kChannels, 0.0f);
+        state_.elapsed = 0;
+        std::fill_n (state_.filterY, kChannels, 0.0f);
+        std::fill_n (state_.filterX, kChannels, 0.0f);
     }
 }
 
@@ -141,12 +141,12 @@ void Stutter::begin()
     float length = slice;
     if (settings_.ramp > 0.0f)
     {
-        const float shortest = std::min (slice, float (runFramesPerQuarter_) * kShortestRepeatPerQuarter);
+        const float shortest = std::min (slice, float (state_.runFramesPerQuarter) * kShortestRepeatPerQuarter);
         length = std::max (shortest, slice * std::pow (1.0f - kRampDepth * settings_.ramp, float (j)));
     }
     int frames = int (length + 0.5f);
     frames = std::max (frames, std::min (r.sliceLen, kShortestSliceFrames));
-    frames = std::max (frames, std::min (kFadeFramesPerRepeat * fadeFrames_, r.sliceLen));
+    frames = std::max (frames, std::min (kFadeFramesPerRepeat * state_.fadeFrames, r.sliceLen));
     r.repeatLen = frames;
     r.rate = std::exp2 (settings_.pitch * float (j) / 12.0f);
     r.level = settings_.decay <= 0.0f ? 1.0f : std::pow (1.0f - kDecayDepth * settings_.decay, float (j));
@@ -184,7 +184,7 @@ void Stutter::begin()
     if (r.repeatIndex == 0)
     {
         const float slice = float (r.sliceLen);
-        const float g = std::max (std::min (slice / 2.0f, float (fadeFrames_)), 1.0f);
+        const float g = std::max (std::min (slice / 2.0f, float (state_.fadeFrames)), 1.0f);
         float e = std::min ((slice - pos) / g, 1.0f);
         if (r.fadeIn)
             e = std::min (e, (pos + 1.0f) / g);
@@ -193,17 +193,17 @@ void Stutter::begin()
     const float gated = settings_.gate * float (r.repeatLen);
     if (pos >= gated)
         return 0.0f;
-    const float g = std::max (std::min (gated / 2.0f, float (fadeFrames_)), 1.0f);
+    const float g = std::max (std::min (gated / 2.0f, float (state_.fadeFrames)), 1.0f);
     return r.level * std::min ({ (gated - pos) / g, (pos + 1.0f) / g, 1.0f });
 }
 
 int Stutter::steadyFrames (int most) const
 {
-    if (! current_.active || ! holding_ || wet_ != 1.0f || tailFrames_ >= 1 || current_.repeatIndex == 0)
+    if (! state_.current.active || ! state_.holding || state_.wet != 1.0f || state_.tailFrames >= 1 || state_.current.repeatIndex == 0)
         return 0;
     // The last frame of a repeat starts the next one: frame by frame.
-    int n = std::min (most, current_.repeatLen - 1 - current_.pos);
-    for (const int32_t countdown : { startCountdown_, stopCountdown_, runRemaining_ })
+    int n = std::min (most, state_.current.repeatLen - 1 - state_.current.pos);
+    for (const int32_t countdown : { state_.startCountdown, state_.stopCountdown, state_.runRemaining })
         if (countdown >= 0)
             n = std::min (n, countdown);
     return n;
@@ -226,19 +226,19 @@ struct StutterStretches
         constexpr int W = L::kLanes;
         constexpr int32_t kFrames = Stutter::kBufferFrames;
 
-        const Stutter::Reader r = s.current_;
+        const Stutter::Reader r = s.state_.current;
         const float slice = float (r.sliceLen);
         const float gated = s.settings_.gate * float (r.repeatLen);
-        const float g = std::max (std::min (gated / 2.0f, float (s.fadeFrames_)), 1.0f);
-        const float w = s.settings_.mix * s.wet_;
+        const float g = std::max (std::min (gated / 2.0f, float (s.state_.fadeFrames)), 1.0f);
+        const float w = s.settings_.mix * s.state_.wet;
         // One frame a step forwards: each channel's points lie side by side
         // unless they wrap, and the read point is the frame itself with no
         // fraction while the next frame stays inside the slice.
         const bool stepsOne = r.rate == 1.0f && ! r.reversed;
         const float flatLevel = r.level * 1.0f;
         float filterY[Stutter::kChannels], filterX[Stutter::kChannels];
-        std::copy_n (s.filterY_, Stutter::kChannels, filterY);
-        std::copy_n (s.filterX_, Stutter::kChannels, filterX);
+        std::copy_n (s.state_.filterY, Stutter::kChannels, filterY);
+        std::copy_n (s.state_.filterX, Stutter::kChannels, filterX);
 
         I lane {};
         F flatLevels {};
@@ -407,11 +407,11 @@ struct StutterStretches
             }
         }
 
-        std::copy_n (filterY, Stutter::kChannels, s.filterY_);
-        std::copy_n (filterX, Stutter::kChannels, s.filterX_);
-        s.current_.pos += count;
-        s.elapsed_ += count;
-        for (int32_t* countdown : { &s.startCountdown_, &s.stopCountdown_, &s.runRemaining_ })
+        std::copy_n (filterY, Stutter::kChannels, s.state_.filterY);
+        std::copy_n (filterX, Stutter::kChannels, s.state_.filterX);
+        s.state_.current.pos += count;
+        s.state_.elapsed += count;
+        for (int32_t* countdown : { &s.state_.startCountdown, &s.state_.stopCountdown, &s.state_.runRemaining })
             if (*countdown >= 0)
                 *countdown -= count;
     }
@@ -452,14 +452,15 @@ void Stutter::process (float* const* channels, int numChannels, int numFrames)
         return;
     if (buffer == nullptr)
     {
-        startCountdown_ = stopCountdown_ = -1;
+        state_.startCountdown = state_.stopCountdown = -1;
         return;
     }
     if (! isActive())
         return;
 
+    const bool reference = referencePaths(); // every frame through the loop below
     const float f = settings_.filter;
-    const float amount = std::fabs (f) * std::min (float (elapsed_) / (float (runFramesPerQuarter_) * kSweepQuarters), 1.0f);
+    const float amount = std::fabs (f) * std::min (float (state_.elapsed) / (float (state_.runFramesPerQuarter) * kSweepQuarters), 1.0f);
     const float maxCutoff = kMaxCutoffFraction * sampleRate_;
     float c = 0.0f;
     if (f < 0.0f)
@@ -469,44 +470,44 @@ void Stutter::process (float* const* channels, int numChannels, int numFrames)
 
     for (int frame = 0; frame < numFrames; ++frame)
     {
-        if (const int steady = steadyFrames (numFrames - frame); steady >= kMinStretch)
+        if (const int steady = reference ? 0 : steadyFrames (numFrames - frame); steady >= kMinStretch)
         {
             StutterStretches::dispatch (*this, channels, numChannels, frame, steady, f, c);
             frame += steady - 1;
             continue;
         }
-        if (startCountdown_ >= 0 && startCountdown_-- == 0)
+        if (state_.startCountdown >= 0 && state_.startCountdown-- == 0)
             begin();
-        if (stopCountdown_ >= 0 && stopCountdown_-- == 0)
-            holding_ = false;
+        if (state_.stopCountdown >= 0 && state_.stopCountdown-- == 0)
+            state_.holding = false;
 
         bool rising = false;
-        if (current_.active && holding_)
+        if (state_.current.active && state_.holding)
         {
             rising = true;
-            if (runRemaining_ >= 0 && runRemaining_-- == 0)
+            if (state_.runRemaining >= 0 && state_.runRemaining-- == 0)
             {
-                holding_ = false;
+                state_.holding = false;
                 rising = false;
             }
         }
-        wet_ = rising ? std::min (wet_ + wetStep_, 1.0f) : std::max (wet_ - wetStep_, 0.0f);
+        state_.wet = rising ? std::min (state_.wet + state_.wetStep, 1.0f) : std::max (state_.wet - state_.wetStep, 0.0f);
 
-        const bool tailFading = tailFrames_ >= 1;
-        const float e = current_.active ? envelope (current_) : 0.0f;
-        const float t = tailFading ? envelope (tail_) * float (tailFrames_) / float (fadeFrames_) : 0.0f;
-        const float w = settings_.mix * wet_;
+        const bool tailFading = state_.tailFrames >= 1;
+        const float e = state_.current.active ? envelope (state_.current) : 0.0f;
+        const float t = tailFading ? envelope (state_.tail) * float (state_.tailFrames) / float (state_.fadeFrames) : 0.0f;
+        const float w = settings_.mix * state_.wet;
 
-        if (current_.active)
+        if (state_.current.active)
         {
-            const ReadPoint here = current_.repeatIndex == 0 ? ReadPoint {} : locate (current_);
-            const ReadPoint fading = tailFading ? locate (tail_) : ReadPoint {};
+            const ReadPoint here = state_.current.repeatIndex == 0 ? ReadPoint {} : locate (state_.current);
+            const ReadPoint fading = tailFading ? locate (state_.tail) : ReadPoint {};
             for (int k = 0; k < kChannels; ++k)
             {
                 const float x = k < numChannels ? channels[k][frame] : 0.0f;
                 float s = x;
-                if (current_.repeatIndex == 0)
-                    buffer[k * kBufferFrames + (current_.start + current_.pos) % kBufferFrames] = x;
+                if (state_.current.repeatIndex == 0)
+                    buffer[k * kBufferFrames + (state_.current.start + state_.current.pos) % kBufferFrames] = x;
                 else
                     s = read (here, k);
                 float y = e * s;
@@ -514,32 +515,32 @@ void Stutter::process (float* const* channels, int numChannels, int numFrames)
                     y += t * read (fading, k);
                 if (f < 0.0f)
                 {
-                    y = filterY_[k] + c * (y - filterY_[k]);
+                    y = state_.filterY[k] + c * (y - state_.filterY[k]);
                 }
                 else if (f > 0.0f)
                 {
                     const float unfiltered = y;
-                    y = c * (y + filterY_[k] - filterX_[k]);
-                    filterX_[k] = unfiltered;
+                    y = c * (y + state_.filterY[k] - state_.filterX[k]);
+                    state_.filterX[k] = unfiltered;
                 }
-                filterY_[k] = y;
+                state_.filterY[k] = y;
                 if (k < numChannels)
                     channels[k][frame] = x + (y - x) * w;
             }
-            advance (current_);
-            ++elapsed_;
-            if (! holding_ && wet_ == 0.0f)
-                current_.active = false;
+            advance (state_.current);
+            ++state_.elapsed;
+            if (! state_.holding && state_.wet == 0.0f)
+                state_.current.active = false;
         }
 
-        if (tailFrames_ >= 1)
+        if (state_.tailFrames >= 1)
         {
-            advance (tail_);
-            --tailFrames_;
+            advance (state_.tail);
+            --state_.tailFrames;
         }
     }
 
-    for (float& y : filterY_)
+    for (float& y : state_.filterY)
         if (! std::isfinite (y) || std::fabs (y) < kFilterFloor)
             y = 0.0f;
 }

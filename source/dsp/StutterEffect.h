@@ -62,14 +62,44 @@ public:
     bool isActive() const;
 
     const stutter::Settings& settings() const { return settings_; }
-    const Reader& currentHead() const { return current_; }
-    const Reader& tailHead() const { return tail_; }
-    float wetLevel() const { return wet_; }
-    int fadeFrames() const { return fadeFrames_; }
+    const Reader& currentHead() const { return state_.current; }
+    const Reader& tailHead() const { return state_.tail; }
+    float wetLevel() const { return state_.wet; }
+    int fadeFrames() const { return state_.fadeFrames; }
+
+    // Everything process moves or reads besides the settings and the memory,
+    // in one record (the width tests compare two stutters' states by it).
+    struct State
+    {
+        int32_t startCountdown = -1;
+        int32_t stopCountdown = -1;
+        int32_t sliceFrames = 0;
+        int32_t runFrames = 0;
+        int32_t framesPerQuarter = 0;
+        bool holding = false;
+        Reader current;
+        Reader tail;
+        int32_t tailFrames = 0;
+        int32_t captureStart = 0;
+        int32_t elapsed = 0;
+        int32_t runRemaining = -1;
+        int32_t runFramesPerQuarter = 1;
+        float wet = 0.0f;
+        float wetStep = 1.0f / 240.0f;
+        int32_t fadeFrames = 96;
+        float filterY[kChannels] = { 0.0f, 0.0f, 0.0f };
+        float filterX[kChannels] = { 0.0f, 0.0f, 0.0f };
+    };
+    const State& state() const { return state_; }
+
+    // Frames from now, at most `most`, in which only the read position, the
+    // countdowns and the elapsed count move: a held, settled repeat with no
+    // tail, no boundary and no countdown running out. process runs these a
+    // vector of frames at a time (not under the reference paths).
+    int steadyFrames (int most) const;
 
 private:
     friend struct StutterStretches; // the steady stretches' vector kernels
-    friend struct StutterWidths;    // the width test checks every field against the per-frame path
 
     void begin();
     void advance (Reader& r) const;
@@ -82,30 +112,9 @@ private:
     ReadPoint locate (const Reader& r) const;
     float read (const ReadPoint& p, int channel) const;
     float envelope (const Reader& r) const;
-    // Frames from now, at most `most`, in which only the read position, the
-    // countdowns and the elapsed count move: a held, settled repeat with no
-    // tail, no boundary and no countdown running out.
-    int steadyFrames (int most) const;
 
     float sampleRate_ = 48000.0f;
     stutter::Settings settings_;
-    int32_t startCountdown_ = -1;
-    int32_t stopCountdown_ = -1;
-    int32_t sliceFrames_ = 0;
-    int32_t runFrames_ = 0;
-    int32_t framesPerQuarter_ = 0;
-    bool holding_ = false;
-    Reader current_;
-    Reader tail_;
-    int32_t tailFrames_ = 0;
-    int32_t captureStart_ = 0;
-    int32_t elapsed_ = 0;
-    int32_t runRemaining_ = -1;
-    int32_t runFramesPerQuarter_ = 1;
-    float wet_ = 0.0f;
-    float wetStep_ = 1.0f / 240.0f;
-    int32_t fadeFrames_ = 96;
-    float filterY_[kChannels] = { 0.0f, 0.0f, 0.0f };
-    float filterX_[kChannels] = { 0.0f, 0.0f, 0.0f };
+    State state_;
 };
 } // namespace zib::dsp

@@ -22,6 +22,7 @@ VectorWidth detect() noexcept
 
 const VectorWidth kWidest = detect(); // at load time, never on the audio thread
 std::atomic<VectorWidth> limit { VectorWidth::Avx512 };
+std::atomic<bool> reference { false };
 } // namespace
 
 VectorWidth widestVectorWidth() noexcept { return kWidest; }
@@ -29,4 +30,8 @@ VectorWidth widestVectorWidth() noexcept { return kWidest; }
 VectorWidth vectorWidth() noexcept { return std::min (kWidest, limit.load (std::memory_order_relaxed)); }
 
 void limitVectorWidth (VectorWidth most) noexcept { limit.store (most, std::memory_order_relaxed); }
+
+void useReferencePaths (bool on) noexcept { reference.store (on, std::memory_order_relaxed); }
+
+bool referencePaths() noexcept { return reference.load (std::memory_order_relaxed); }
 } // namespace zib::dsp

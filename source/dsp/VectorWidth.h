@@ -27,6 +27,14 @@ VectorWidth widestVectorWidth() noexcept;
 // compare widths); widths the processor lacks are never used.
 void limitVectorWidth (VectorWidth most) noexcept;
 
+// The reference paths: every effect whose fast form (vector lanes, block
+// stretches, filters run side by side) has a plain per-sample form runs that
+// instead. Both give the same bits; tests compare the two through this one
+// switch (tests/support/ReferencePaths.h) and nothing else sets it. Read by
+// the effects once per block.
+void useReferencePaths (bool on) noexcept;
+bool referencePaths() noexcept;
+
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define ZIB_VECTOR_DISPATCH 1
 #define ZIB_TARGET_AVX2 __attribute__ ((target ("avx2")))

@@ -2,7 +2,7 @@
 
 #include "dsp/TransportClock.h"
 #include "dsp/engine/DrumEngine.h"
-#include "plugin/DrumUiHost.h"
+#include "host/DrumUiHost.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -6,7 +6,7 @@
 // position and stutter values are atomics the audio thread writes.
 
 #include "dsp/TransportClock.h"
-#include "plugin/DrumUiHost.h"
+#include "host/DrumUiHost.h"
 
 namespace zib::velka
 {

@@ -3,6 +3,8 @@
 
 #include "plugin/ZibVelkaAudioProcessor.h"
 
+#include "services/PackFolders.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,21 +16,12 @@ namespace zib::velka
 namespace
 {
 constexpr const char* kSamplesMarker = "==ZIB-SAMPLES==";
-constexpr const char* kPackEnvVar = "VELKA_PACK_DIR";
-constexpr const char* kVendorFolder = "ZIB";
-constexpr const char* kFirstPack = "Mossbank 1";
-constexpr const char* kSecondPack = "ZIB Sample Pack 1";
-constexpr const char* kDrumPacks = "ZIB Drum Packs";
 constexpr const char* kKickWord = "kick";
 constexpr const char* kHiddenPrefix = "._"; // resource forks copied from other systems
 
 // Ten minutes at 192 kHz: anything longer is not a drum sample and would ask
 // for gigabytes.
 constexpr juce::int64 kMaxSampleFrames = juce::int64 { 10 } * 60 * 192000;
-
-juce::File musicFolder() { return juce::File::getSpecialLocation (juce::File::userMusicDirectory); }
-
-juce::String packEnvironment() { return juce::SystemStats::getEnvironmentVariable (kPackEnvVar, {}); }
 
 // Only regular files are opened: a FIFO or a device would block the reader.
 bool isRegularFile (const juce::File& file)
@@ -54,40 +47,19 @@ long long leadingNumber (const std::string& text)
 }
 } // namespace
 
-juce::File defaultPackDir()
-{
-    const auto env = packEnvironment();
-    if (env.isNotEmpty())
-        return juce::File::getCurrentWorkingDirectory().getChildFile (env);
-
-    const auto music = musicFolder();
-    const juce::File candidates[] = { music.getChildFile (kVendorFolder).getChildFile (kFirstPack),
-                                      music.getChildFile (kVendorFolder).getChildFile (kSecondPack),
-                                      music.getChildFile (kDrumPacks) };
-    for (const auto& folder : candidates)
-        if (folder.isDirectory())
-            return folder;
-    return candidates[0];
-}
-
+// Unlike the window's first workspace, a VELKA_PACK_DIR folder that does not
+// exist falls back to the defaults, and the last default is taken unchecked.
 juce::File ZibVelkaAudioProcessor::drumPackDir() const
 {
-    const auto env = packEnvironment();
-    if (env.isNotEmpty())
-    {
-        const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (env);
-        if (folder.isDirectory())
-            return folder;
-    }
+    if (const auto env = packFolderFromEnvironment(); env && env->isDirectory())
+        return *env;
 
-    const auto music = musicFolder();
-    const auto first = music.getChildFile (kVendorFolder).getChildFile (kFirstPack);
-    if (first.isDirectory())
-        return first;
-    const auto second = music.getChildFile (kVendorFolder).getChildFile (kSecondPack);
-    if (second.isDirectory())
-        return second;
-    return music.getChildFile (kDrumPacks);
+    const auto candidates = defaultPackFolders();
+    if (candidates[0].isDirectory())
+        return candidates[0];
+    if (candidates[1].isDirectory())
+        return candidates[1];
+    return candidates[2];
 }
 
 bool ZibVelkaAudioProcessor::loadPadFromFile (int pad, const juce::File& file)

@@ -1,5 +1,7 @@
 #include "plugin/ZibVelkaAudioProcessor.h"
 
+#include "core/MidiRouting.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,22 +14,12 @@ constexpr double kSixteenthQ = 0.25;
 constexpr double kTicksPerQuarter = 4.0;
 constexpr double kMinBeatsPerSecond = 0.001;
 constexpr double kManualNoteLengthQ = 0.25;     // manual notes while playing end a quarter after the block
-constexpr int kMidiChannelPads = 1;             // every hit and manual trigger
-constexpr int kMidiChannelCentre = 2;
-constexpr int kMidiChannelFirstRing = 3;        // rings 0..3 on 3..6
-constexpr int kFirstSendBit = 6;                // sends bits 6..15 add channels 7..16
-constexpr int kLastSendBit = 15;
-constexpr int kMaxChannelsPerHit = 2 + (kLastSendBit - kFirstSendBit + 1);
-constexpr float kMaxVelocityByte = 127.0f;
-constexpr int kMaxNote = 127;
+constexpr int kMidiChannelPads = midi_routing::kPadsChannel; // every hit and manual trigger
+constexpr int kMaxNote = midi_routing::kMaxNote;
 constexpr int kDrainTimerMs = 30;
 constexpr int kVersionHint = 1;
 
-std::uint8_t velocityByte (float velocity) noexcept
-{
-    const float v = std::isfinite (velocity) ? std::clamp (velocity, 0.0f, 1.0f) : 0.0f;
-    return static_cast<std::uint8_t> (std::max (1L, std::lround (v * kMaxVelocityByte)));
-}
+using midi_routing::velocityByte;
 
 Model doublesModel() noexcept
 {
@@ -425,29 +417,16 @@ void ZibVelkaAudioProcessor::fireStep (juce::MidiBuffer& midi, int tick, int off
     for (int i = 0; i < count; ++i)
     {
         const auto& hit = hits_[static_cast<std::size_t> (i)];
-        const bool isCentre = hit.voice < 0;
-        const std::uint32_t sends = isCentre ? audioModel_.centre.sends
-                                             : audioModel_.rings[std::clamp (hit.voice, 0, kNumRings - 1)].sends;
-
-        int channels[kMaxChannelsPerHit];
-        int channelCount = 0;
-        channels[channelCount++] = kMidiChannelPads;
-        channels[channelCount++] = isCentre ? kMidiChannelCentre : kMidiChannelFirstRing + hit.voice;
-        for (int b = kFirstSendBit; b <= kLastSendBit; ++b)
-            if ((sends >> b) & 1u)
-                channels[channelCount++] = b + 1;
-
-        const int note = std::clamp (audioModel_.padBaseNote + hit.pad, 0, kMaxNote);
-        double dq = hit.offsetQ;
-        if (isCentre && hit.subCount > 1)
-            dq += sequencer_.gapAfterQ (tick) * hit.sub / hit.subCount;
+        const auto channels = midi_routing::channelsOf (audioModel_, hit.voice);
+        const int note = midi_routing::noteOf (audioModel_, hit.pad);
+        const double dq = midi_routing::hitOffsetQ (sequencer_, tick, hit);
         const double hitPos = pos + dq;
         const int sampleOffset = offset + static_cast<int> (std::trunc (spq * dq));
 
         if (sampleOffset < n)
         {
-            for (int c = 0; c < channelCount; ++c)
-                sendNoteOn (midi, channels[c], note, hit.velocity, sampleOffset, hitPos + hit.gateQ);
+            for (const int channel : channels)
+                sendNoteOn (midi, channel, note, hit.velocity, sampleOffset, hitPos + hit.gateQ);
             if (! hidden)
                 padFlashes_.push ({ hit.pad, hit.voice, hit.velocity });
             if (engine_ != nullptr)
@@ -457,9 +436,10 @@ void ZibVelkaAudioProcessor::fireStep (juce::MidiBuffer& midi, int tick, int off
 
         if (pendingHitCount_ >= kPendingHitSlots)
             continue;
-        for (int c = 0; c < channelCount && pendingHitCount_ < kPendingHitSlots; ++c)
-            pendingHits_[static_cast<std::size_t> (pendingHitCount_++)] = { hitPos, channels[c], note, hit.velocity,
-                                                                            hit.gateQ, c == 0 ? hit.pad : -1 };
+        for (int c = 0; c < channels.count && pendingHitCount_ < kPendingHitSlots; ++c)
+            pendingHits_[static_cast<std::size_t> (pendingHitCount_++)] = { hitPos, channels.list[static_cast<std::size_t> (c)],
+                                                                            note, hit.velocity, hit.gateQ,
+                                                                            c == 0 ? hit.pad : -1 };
     }
 
     if (! hidden)

@@ -40,11 +40,6 @@ struct VisualEvent
     float velocity = 0.0f;
 };
 
-// The drum pack folder the window offers as its first workspace: the value of
-// VELKA_PACK_DIR when set (existing or not), else the first existing default
-// folder under the user's Music folder, else Music/ZIB/Mossbank 1.
-juce::File defaultPackDir();
-
 class ZibVelkaAudioProcessor : public juce::AudioProcessor,
                                public juce::AudioProcessorValueTreeState::Listener
 {

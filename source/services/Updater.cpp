@@ -1,6 +1,6 @@
 #include "services/Updater.h"
 
-#include "ui/toolkit/JsonReading.h"
+#include "ui/theme/JsonReading.h"
 
 #include <juce_events/juce_events.h>
 #include <sodium.h>

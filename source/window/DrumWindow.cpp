@@ -2,7 +2,7 @@
 #include "window/WindowManagerCheck.h"
 
 #include "dsp/engine/DrumEngine.h"
-#include "plugin/ZibVelkaAudioProcessor.h"
+#include "services/PackFolders.h"
 #include "ui/theme/ActiveTheme.h"
 #include "ui/theme/ThemeRegistry.h"
 #include "ui/theme/ZibDesign.h"

@@ -11,7 +11,7 @@
 #include "core/Model.h"
 #include "core/Sequencer.h"
 #include "export/LoopExportFlow.h"
-#include "plugin/DrumUiHost.h"
+#include "host/DrumUiHost.h"
 #include "services/SamplePackSession.h"
 #include "services/UpdateCard.h"
 #include "services/WorkspaceRescan.h"

@@ -4,7 +4,7 @@
 #include "window/DrumWindow.h"
 
 #include "dsp/engine/DrumEngine.h"
-#include "plugin/ZibVelkaAudioProcessor.h"
+#include "services/PackFolders.h"
 #include "ui/theme/ZibDesign.h"
 #include "window/LibrarySounds.h"
 #include "window/SampleReference.h"

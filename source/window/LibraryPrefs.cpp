@@ -1,6 +1,6 @@
 #include "window/LibraryPrefs.h"
 
-#include "ui/toolkit/JsonReading.h"
+#include "ui/theme/JsonReading.h"
 
 #include <algorithm>
 #include <cmath>

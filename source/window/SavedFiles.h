@@ -7,7 +7,7 @@
 // documents. Dialogs go through FileDialogs so the flows run headless in
 // tests. Message thread only.
 
-#include "ui/toolkit/JsonReading.h"
+#include "ui/theme/JsonReading.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

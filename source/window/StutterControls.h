@@ -5,7 +5,7 @@
 // and the window only mirrors back which rate sounds. Message thread only.
 
 #include "core/Model.h"
-#include "plugin/DrumUiHost.h"
+#include "host/DrumUiHost.h"
 #include "ui/cards/StutterCard.h"
 
 namespace zib::velka

@@ -9,7 +9,7 @@
 
 #include "core/Model.h"
 #include "dsp/engine/DrumEngine.h"
-#include "plugin/DrumUiHost.h"
+#include "host/DrumUiHost.h"
 #include "ui/cards/DigitalDelayCard.h"
 #include "window/PadSamples.h"
 

@@ -7,6 +7,8 @@
 // loud input deep into the curves, silence and non-finite samples.
 
 #include "dsp/AnalogDelay.h"
+#include "support/ReferencePaths.h"
+#include "support/SampleCompare.h"
 #include "support/VectorWidthParam.h"
 
 #include <gtest/gtest.h>
@@ -22,77 +24,7 @@
 namespace
 {
 using zib::dsp::AnalogDelay;
-
-// Every sample through the per-sample path, glides and fade stepped each
-// sample (a landed glide steps onto itself), as the effect computes it.
-void referenceProcess (AnalogDelay& d, float* left, float* right, int count)
-{
-    using namespace zib::dsp;
-    if (left == nullptr || (! d.enabled && d.fade <= 0.0f))
-        return;
-    if (d.targetsDirty)
-        d.updateTargets();
-    TwoStageGlide* const glides[] = { &d.feedbackGlide, &d.toneGlide,   &d.driveGlide, &d.dryGlide,
-                                      &d.wetGlide,      &d.wobbleGlide, &d.inputGlide, &d.noiseGlide };
-    if (! d.glidesReady)
-    {
-        for (auto* g : glides)
-            g->land();
-        d.delaySamples = d.targetDelaySamples;
-        d.glidesReady = true;
-    }
-    const float fadeTarget = d.enabled ? 1.0f : 0.0f;
-    const float wowDepth = AnalogDelay::kWowDepthSeconds * d.sampleRate;
-    const float flutterDepth = AnalogDelay::kFlutterDepthSeconds * d.sampleRate;
-    const auto wrap = [] (float phase) { return phase >= 1.0f ? phase - 1.0f : phase; };
-    const auto read = [&d] (float delay) {
-        return readCubic (d.line, AnalogDelay::kLineSize, d.position,
-                          std::clamp (delay, AnalogDelay::kMinReadDelay, AnalogDelay::kMaxReadDelay));
-    };
-    for (int i = 0; i < count; ++i)
-    {
-        d.fade = d.fade < fadeTarget ? std::min (d.fade + d.fadeStep, fadeTarget) : std::max (d.fade - d.fadeStep, fadeTarget);
-        const float fb = d.feedbackGlide.step(), k = d.toneGlide.step(), v = d.driveGlide.step(), dry = d.dryGlide.step(),
-                    wet = d.wetGlide.step(), m = d.wobbleGlide.step(), inGain = d.inputGlide.step(), n = d.noiseGlide.step();
-        const float invDrive = 1.0f / v;
-        d.delaySamples += (d.targetDelaySamples - d.delaySamples) * d.delayCoef;
-        d.wowPhase = wrap (d.wowPhase + d.wowInc);
-        d.flutterPhase = wrap (d.flutterPhase + d.flutterInc);
-        const float flutter = flutterDepth * sinTwoPi (d.flutterPhase);
-        const float base = d.delaySamples + m * (wowDepth + flutterDepth);
-        const float readL = read (base + m * (wowDepth * sinTwoPi (d.wowPhase) + flutter));
-        const float readR = read (base + m * (wowDepth * cosTwoPi (d.wowPhase) + flutter));
-        d.toneL1 = flushTiny (d.toneL1 + (readL - d.toneL1) * k);
-        d.toneL2 = flushTiny (d.toneL2 + (d.toneL1 - d.toneL2) * k);
-        d.toneR1 = flushTiny (d.toneR1 + (readR - d.toneR1) * k);
-        d.toneR2 = flushTiny (d.toneR2 + (d.toneR1 - d.toneR2) * k);
-        d.dcOut = flushTiny (d.dcCoef * (d.dcOut + d.toneL2 - d.dcPrev));
-        d.dcPrev = d.toneL2;
-        d.feedbackSample = fastTanh (v * d.dcOut) * invDrive;
-        const float L = left[i];
-        const float R = right != nullptr ? right[i] : L;
-        const float F = d.fade;
-        d.line[d.position] = fb * d.feedbackSample + F * (inGain * 0.5f * (L + R) + n * d.noise());
-        if (++d.position >= AnalogDelay::kLineSize)
-            d.position = 0;
-        const float S = 1.0f + (dry - 1.0f) * F;
-        const float tapL = fastTanh (v * d.toneL2) * invDrive;
-        const float tapR = fastTanh (v * d.toneR2) * invDrive;
-        if (right != nullptr)
-        {
-            left[i] = L * S + wet * F * tapL;
-            right[i] = R * S + wet * F * tapR;
-        }
-        else
-            left[i] = L * S + wet * F * 0.5f * (tapL + tapR);
-    }
-    if (! std::isfinite (d.feedbackSample + d.toneL2 + d.toneR2) || std::fabs (d.toneL2) > AnalogDelay::kRunawayLevel)
-        d.clearLine();
-    else if (! d.enabled && d.fade <= 0.0f)
-        d.clearLine();
-}
-
-bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; }
+using zib::test::sameBits;
 
 bool sameGlide (const zib::dsp::TwoStageGlide& a, const zib::dsp::TwoStageGlide& b)
 {
@@ -265,8 +197,12 @@ TEST_P (AnalogDelayLanes, EveryWidthGivesThePerSamplePathsBits)
                 end = std::min (end, scene.events[next].at);
             const auto offset = static_cast<size_t> (start);
             lanes->process (left.data() + offset, scene.stereo ? right.data() + offset : nullptr, end - start);
-            referenceProcess (*plain, plainLeft.data() + offset, scene.stereo ? plainRight.data() + offset : nullptr,
-                              end - start);
+            {
+                // Glides and fade stepped each sample (a landed glide steps onto itself).
+                const zib::test::ScopedReferencePaths reference;
+                plain->process (plainLeft.data() + offset, scene.stereo ? plainRight.data() + offset : nullptr,
+                                end - start);
+            }
             expectSameState (*lanes, *plain, false);
             if (HasFailure())
                 FAIL() << "state differs after the block ending at " << end;

@@ -2,6 +2,7 @@
 
 #include "DspTestSignals.h"
 #include "support/RealtimeGuard.h"
+#include "support/SampleCompare.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,9 @@ using zib::dsp::AnalogDelay;
 
 namespace
 {
+using zib::test::energyOver;
+using zib::test::peakIndex;
+
 std::unique_ptr<AnalogDelay> makeDelay (float seconds, float feedback, float warmth, float wobble, float rate = 48000.0f)
 {
     auto d = std::make_unique<AnalogDelay>();
@@ -27,23 +31,6 @@ std::unique_ptr<AnalogDelay> makeDelay (float seconds, float feedback, float war
     d->setEnabled (true);
     d->prepare (rate);
     return d;
-}
-
-std::size_t peakIndex (const std::vector<float>& x, std::size_t from, std::size_t to)
-{
-    std::size_t best = from;
-    for (std::size_t i = from; i < std::min (to, x.size()); ++i)
-        if (std::fabs (x[i]) > std::fabs (x[best]))
-            best = i;
-    return best;
-}
-
-double energyOver (const std::vector<float>& x, std::size_t from, std::size_t to)
-{
-    double s = 0.0;
-    for (std::size_t i = from; i < std::min (to, x.size()); ++i)
-        s += static_cast<double> (x[i]) * x[i];
-    return s;
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include "dsp/Distortion.h"
 #include "dsp/Filter.h"
+#include "support/SampleCompare.h"
 #include "support/VectorWidthParam.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 
 namespace
 {
+using zib::test::sameBits;
+
 using namespace zib::dsp;
 
 constexpr float kRate = 48000.0f;
@@ -31,11 +34,6 @@ std::vector<float> noise (int n, unsigned seed, float amplitude)
     for (auto& x : v)
         x = d (rng);
     return v;
-}
-
-bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
 }
 
 struct FilterSetup

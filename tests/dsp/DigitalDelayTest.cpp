@@ -2,6 +2,7 @@
 
 #include "DspTestSignals.h"
 #include "support/RealtimeGuard.h"
+#include "support/SampleCompare.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,9 @@ using zib::dsp::DigitalDelay;
 
 namespace
 {
+using zib::test::energyOver;
+using zib::test::peakIndex;
+
 // The delay holds 1.5 MB of line memory: always on the heap.
 std::unique_ptr<DigitalDelay> makeDelay (float seconds, float feedback, bool pingPong, float mix = 1.0f,
                                          float toneHz = 16000.0f)
@@ -35,23 +39,6 @@ double sumOver (const std::vector<float>& x, std::size_t from, std::size_t to)
     for (std::size_t i = from; i < std::min (to, x.size()); ++i)
         s += x[i];
     return s;
-}
-
-double energyOver (const std::vector<float>& x, std::size_t from, std::size_t to)
-{
-    double s = 0.0;
-    for (std::size_t i = from; i < std::min (to, x.size()); ++i)
-        s += static_cast<double> (x[i]) * x[i];
-    return s;
-}
-
-std::size_t peakIndex (const std::vector<float>& x, std::size_t from, std::size_t to)
-{
-    std::size_t best = from;
-    for (std::size_t i = from; i < std::min (to, x.size()); ++i)
-        if (std::fabs (x[i]) > std::fabs (x[best]))
-            best = i;
-    return best;
 }
 
 void processInBlocks (DigitalDelay& d, std::vector<float>& left, std::vector<float>* right, int block = 256)

@@ -5,6 +5,7 @@
 // change that glides and settles again.
 
 #include "dsp/Distortion.h"
+#include "support/SampleCompare.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 
 namespace
 {
+using zib::test::sameBits;
+
 using namespace zib::dsp;
 
 constexpr float kRate = 48000.0f;
@@ -32,11 +35,6 @@ std::vector<float> sweptNoise (int n, unsigned seed)
         v[static_cast<size_t> (i)] = d (rng) * loudness;
     }
     return v;
-}
-
-bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
 }
 
 struct Case

@@ -29,8 +29,6 @@ Distortion makeDistortion (DistortionStyle style, float drive, float mix = 1.0f,
     d.reset();
     return d;
 }
-
-float overdriveCurve (float u) { return (std::tanh (u + 0.2f) - std::tanh (0.2f)) / (1.0f + std::tanh (0.2f)); }
 } // namespace
 
 TEST (Distortion, TransferCurvesAtKnownPoints)
@@ -46,8 +44,9 @@ TEST (Distortion, TransferCurvesAtKnownPoints)
         { DistortionStyle::HardClip, 0.1f, 5.0f, 0.6f },  // 0.1 * 21 / 3.5
         { DistortionStyle::HardClip, 0.5f, 5.0f, 1.0f },
         { DistortionStyle::HardClip, -0.5f, 5.0f, -1.0f },
-        { DistortionStyle::Overdrive, 0.5f, 1.0f, overdriveCurve (1.3f) },
-        { DistortionStyle::Overdrive, -0.5f, 1.0f, overdriveCurve (-1.3f) },
+        // (tanh (u + 0.2) - tanh 0.2) / (1 + tanh 0.2) at u = 0.5 x 2.6 and -0.5 x 2.6
+        { DistortionStyle::Overdrive, 0.5f, 1.0f, 0.5911037f },
+        { DistortionStyle::Overdrive, -0.5f, 1.0f, -0.8333848f },
         { DistortionStyle::Overdrive, 0.0f, 3.0f, 0.0f },
         { DistortionStyle::Foldback, 0.5f, 1.0f, 2.0f - 0.5f * 5.0f / 1.3f },
         { DistortionStyle::Foldback, 0.2f, 0.0f, 0.2f },
@@ -79,6 +78,8 @@ TEST (Distortion, BuildingBlocks)
     EXPECT_FLOAT_EQ (Distortion::crushStep (2.0f), 1.0f / 2048.0f); // 15 - 3 = 12 bits
     EXPECT_FLOAT_EQ (Distortion::overdriveGain (2.0f), 7.4f);
     EXPECT_FLOAT_EQ (Distortion::overdriveCurve (0.0f), 0.0f);
+    EXPECT_NEAR (Distortion::overdriveCurve (1.3f), 0.5911037f, 1e-6f);
+    EXPECT_NEAR (Distortion::overdriveCurve (-1.3f), -0.8333848f, 1e-6f);
     EXPECT_EQ (Distortion::hardClip (3.0f), 1.0f);
     EXPECT_EQ (zib::dsp::distortionStyleLabel (DistortionStyle::BitCrusher), std::string ("BitCrusher"));
 }
@@ -172,9 +173,10 @@ TEST (Distortion, SwitchingToOverdrivePrimesItsMemory)
     const float u = x * Distortion::overdriveGain (d.drive);
     EXPECT_FLOAT_EQ (d.odPrevInput, u);
     // With the previous input primed to u, the midpoint is u itself.
-    EXPECT_FLOAT_EQ (d.odPrevShaped, overdriveCurve (u));
-    EXPECT_FLOAT_EQ (d.odDc, overdriveCurve (u));
-    EXPECT_FLOAT_EQ (d.odLowpass, d.odLowpassCoef * overdriveCurve (u));
+    const float shaped = Distortion::overdriveCurve (u);
+    EXPECT_FLOAT_EQ (d.odPrevShaped, shaped);
+    EXPECT_FLOAT_EQ (d.odDc, shaped);
+    EXPECT_FLOAT_EQ (d.odLowpass, d.odLowpassCoef * shaped);
 
     // Its low-pass follows the drive: 12000 - 1400 d hertz.
     const float fc = 12000.0f - 1400.0f * d.drive;

@@ -6,6 +6,7 @@
 // whose hold shrinks under its counter.
 
 #include "dsp/Distortion.h"
+#include "support/SampleCompare.h"
 #include "support/VectorWidthParam.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@ using zib::dsp::DistortionStyle;
 
 namespace
 {
+using zib::test::sameBits;
+
 constexpr float kRate = 48000.0f;
 
 // Every style, and a value outside the enum, which passes the gained input.
@@ -73,8 +76,6 @@ std::vector<float> inputFor (Input kind, int frames, std::mt19937& rng)
     }
     return v;
 }
-
-bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; }
 
 void expectSameState (const Distortion& a, const Distortion& b)
 {

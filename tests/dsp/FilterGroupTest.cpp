@@ -6,6 +6,7 @@
 // vector width the processor has.
 
 #include "dsp/Filter.h"
+#include "support/SampleCompare.h"
 #include "support/VectorWidthParam.h"
 
 #include <gtest/gtest.h>
@@ -22,11 +23,10 @@ using zib::dsp::FilterType;
 
 namespace
 {
+using zib::test::sameBits;
+
 constexpr FilterType kTypes[] = { FilterType::LowPass, FilterType::BandPass, FilterType::HighPass };
 constexpr FilterStyle kStyles[] = { FilterStyle::Ladder, FilterStyle::DualStage, FilterStyle::Precision, FilterStyle::Smooth };
-
-bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0; }
-bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; }
 
 void expectSameState (const Filter& a, const Filter& b)
 {

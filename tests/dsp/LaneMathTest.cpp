@@ -4,6 +4,7 @@
 // patterns, plus zeros and the edges between the pieces.
 
 #include "dsp/LaneMath.h"
+#include "support/SampleCompare.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@ using zib::dsp::fastTanh;
 
 namespace
 {
+using zib::test::sameBits;
+
 std::vector<float> walkedInputs()
 {
     std::vector<float> xs { 0.0f, -0.0f, zib::dsp::kTanhSeriesLimit, zib::dsp::kTanhSaturated, 1.0e-30f };
@@ -33,8 +36,6 @@ std::vector<float> walkedInputs()
         xs.push_back (0.5f);
     return xs;
 }
-
-bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; }
 } // namespace
 
 TEST (LaneMath, QuadAndOctetTanhMatchTheScalarCurveBitForBit)

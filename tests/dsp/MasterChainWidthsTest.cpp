@@ -8,6 +8,7 @@
 
 #include "MasterChainFixture.h"
 #include "dsp/VectorWidth.h"
+#include "support/ReferencePaths.h"
 #include "support/VectorWidthParam.h"
 
 #include <gtest/gtest.h>
@@ -17,16 +18,6 @@
 #include <cstring>
 #include <limits>
 #include <vector>
-
-namespace zib::dsp
-{
-// Switches a processor to the per-sample loops of the band and glue
-// compressors and the output stage.
-struct MasterChainReference
-{
-    static void useReferenceLoops (ZibComp& comp) { comp.referenceLoops_ = true; }
-};
-} // namespace zib::dsp
 
 namespace
 {
@@ -112,11 +103,10 @@ void moveDynamics (zib::dsp::ZibComp& comp, int step)
 // with dynamics the compressors' too; reference runs the per-sample loops.
 std::vector<float> runChain (const ChainCase& c, bool moving, bool dynamics = false, bool reference = false)
 {
+    const zib::test::ScopedReferencePaths referenceScope (reference);
     zib::dsp::MasterCompSettings s;
     c.configure (s);
     auto comp = zib::test::master::makeComp (s);
-    if (reference)
-        zib::dsp::MasterChainReference::useReferenceLoops (*comp);
     constexpr int kFrames = 9000;
     std::vector<float> left = chainSignal (c.signal, kFrames, 3), right = chainSignal (c.signal, kFrames, 8);
     const bool mono = c.signal == 4;

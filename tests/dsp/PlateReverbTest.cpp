@@ -1,6 +1,7 @@
 #include "dsp/PlateReverb.h"
 
 #include "support/RealtimeGuard.h"
+#include "support/ReferencePaths.h"
 
 #include <gtest/gtest.h>
 
@@ -359,10 +360,10 @@ TEST (PlateReverb, BlockTapsMatchThePerSampleTickBitForBit)
     {
         SCOPED_TRACE (testing::Message() << (c.stereo ? "stereo" : "mono") << ", block " << c.block);
         const auto run = [&c] (bool perSample) {
+            const zib::test::ScopedReferencePaths reference (perSample);
             auto reverb = std::make_unique<Reverb>();
             applyBusSettings (*reverb, {});
             reverb->prepare (48000.0f);
-            reverb->setPerSampleForTest (perSample);
             std::mt19937 rng (3);
             std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
             std::vector<float> out;

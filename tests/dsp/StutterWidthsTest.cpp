@@ -1,7 +1,7 @@
 // The stutter runs its steady stretches (a held, settled repeat with no tail,
 // no boundary and no countdown running out) a vector of frames at a time. At
-// every width the processor has, it must give bit for bit what the per-frame
-// loop gives, kept here as it was: every output sample, every field after
+// every width the processor has, it must give bit for bit what its own
+// per-frame loop gives under the reference paths: every output sample, every field after
 // every block and the captured memory, over captures and repeats, ramps,
 // pitch up (reads past the slice, a rate run off to infinity) and down, both
 // reverse modes, gate, decay down to nothing, both filter directions, mix,
@@ -10,6 +10,8 @@
 // frames and input holding NaNs, infinities and negative zeros.
 
 #include "dsp/StutterEffect.h"
+#include "support/ReferencePaths.h"
+#include "support/SampleCompare.h"
 #include "support/VectorWidthParam.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,9 @@ namespace zib::dsp
 {
 namespace
 {
+// Any NaN equals any NaN: which NaN comes out of two is up to operand order.
+using zib::test::sameBitsOrBothNaN;
+
 constexpr float kRate = 48000.0f;
 
 struct Call
@@ -113,216 +118,33 @@ std::vector<float> input (int frames, int channel)
     }
     return v;
 }
-
-// Bits compared as they are, except that any NaN equals any NaN: which NaN an
-// operation returns when both operands are NaN is up to operand order, which
-// the compiler may swap; a NaN where a number was, or the reverse, fails.
-bool sameBits (const float* a, const float* b, int n)
-{
-    for (int i = 0; i < n; ++i)
-        if (! (std::isnan (a[i]) && std::isnan (b[i])) && std::memcmp (a + i, b + i, sizeof (float)) != 0)
-            return false;
-    return true;
-}
-
-bool sameBits (float a, float b) { return sameBits (&a, &b, 1); }
-
-// The per-frame loop's constants.
-constexpr float kTwoPi = 6.28318530717958647692f;
-constexpr float kMaxCutoffFraction = 0.45f;
-constexpr float kLowpassStartHz = 18000.0f;
-constexpr float kLowpassRange = 1.0f / 120.0f;
-constexpr float kHighpassStartHz = 30.0f;
-constexpr float kHighpassRange = 200.0f;
-constexpr float kSweepQuarters = 4.0f;
-constexpr float kFilterFloor = 1e-15f;
-constexpr float kShortestRepeatPerQuarter = 1.0f / 32.0f;
-constexpr float kRampDepth = 0.5f;
-constexpr float kDecayDepth = 0.85f;
-constexpr int kFadeFramesPerRepeat = 4;
 } // namespace
 
 struct StutterWidths : zib::test::AtEachVectorWidth
 {
 protected:
-    // The per-frame loop and its helpers as they were before the stretches.
-    static void advance (const Stutter& s, Stutter::Reader& r)
-    {
-        if (++r.pos < r.repeatLen)
-            return;
-        r.pos = 0;
-        const int j = ++r.repeatIndex;
-        const float slice = float (r.sliceLen);
-        float length = slice;
-        if (s.settings_.ramp > 0.0f)
-        {
-            const float shortest = std::min (slice, float (s.runFramesPerQuarter_) * kShortestRepeatPerQuarter);
-            length = std::max (shortest, slice * std::pow (1.0f - kRampDepth * s.settings_.ramp, float (j)));
-        }
-        int frames = int (length + 0.5f);
-        frames = std::max (frames, std::min (r.sliceLen, Stutter::kShortestSliceFrames));
-        frames = std::max (frames, std::min (kFadeFramesPerRepeat * s.fadeFrames_, r.sliceLen));
-        r.repeatLen = frames;
-        r.rate = std::exp2 (s.settings_.pitch * float (j) / 12.0f);
-        r.level = s.settings_.decay <= 0.0f ? 1.0f : std::pow (1.0f - kDecayDepth * s.settings_.decay, float (j));
-        r.reversed = s.settings_.reverse == 2 || (s.settings_.reverse == 1 && (j % 2) == 1);
-    }
-
-    static Stutter::ReadPoint locate (const Stutter::Reader& r)
-    {
-        const float slice = float (r.sliceLen);
-        const float along = r.rate * float (r.pos);
-        float u = along >= 0.0f && along < slice ? along : std::fmod (along, slice);
-        if (! std::isfinite (u))
-            u = 0.0f;
-        if (r.reversed)
-            u = slice - 1.0f - u;
-        u = std::max (u, 0.0f);
-        const int i = std::min (int (u), r.sliceLen - 1);
-        const int next = i + 1 < r.sliceLen ? i + 1 : i;
-        return { (r.start + i) % Stutter::kBufferFrames, (r.start + next) % Stutter::kBufferFrames, u - float (i) };
-    }
-
-    static float read (const Stutter& s, const Stutter::ReadPoint& p, int channel)
-    {
-        const float* b = s.buffer + channel * Stutter::kBufferFrames;
-        return (1.0f - p.frac) * b[p.at] + p.frac * b[p.next];
-    }
-
-    static float envelope (const Stutter& s, const Stutter::Reader& r)
-    {
-        const float pos = float (r.pos);
-        if (r.repeatIndex == 0)
-        {
-            const float slice = float (r.sliceLen);
-            const float g = std::max (std::min (slice / 2.0f, float (s.fadeFrames_)), 1.0f);
-            float e = std::min ((slice - pos) / g, 1.0f);
-            if (r.fadeIn)
-                e = std::min (e, (pos + 1.0f) / g);
-            return e;
-        }
-        const float gated = s.settings_.gate * float (r.repeatLen);
-        if (pos >= gated)
-            return 0.0f;
-        const float g = std::max (std::min (gated / 2.0f, float (s.fadeFrames_)), 1.0f);
-        return r.level * std::min ({ (gated - pos) / g, (pos + 1.0f) / g, 1.0f });
-    }
-
-    static void processFrameByFrame (Stutter& s, float* const* channels, int numChannels, int numFrames)
-    {
-        if (channels == nullptr || numFrames < 1)
-            return;
-        if (s.buffer == nullptr)
-        {
-            s.startCountdown_ = s.stopCountdown_ = -1;
-            return;
-        }
-        if (! s.isActive())
-            return;
-
-        const float f = s.settings_.filter;
-        const float amount =
-            std::fabs (f) * std::min (float (s.elapsed_) / (float (s.runFramesPerQuarter_) * kSweepQuarters), 1.0f);
-        const float maxCutoff = kMaxCutoffFraction * s.sampleRate_;
-        float c = 0.0f;
-        if (f < 0.0f)
-            c = 1.0f
-                - std::exp (-kTwoPi * std::min (kLowpassStartHz * std::pow (kLowpassRange, amount), maxCutoff) / s.sampleRate_);
-        else if (f > 0.0f)
-            c = std::exp (-kTwoPi * std::min (kHighpassStartHz * std::pow (kHighpassRange, amount), maxCutoff) / s.sampleRate_);
-
-        for (int frame = 0; frame < numFrames; ++frame)
-        {
-            if (s.startCountdown_ >= 0 && s.startCountdown_-- == 0)
-                s.begin();
-            if (s.stopCountdown_ >= 0 && s.stopCountdown_-- == 0)
-                s.holding_ = false;
-
-            bool rising = false;
-            if (s.current_.active && s.holding_)
-            {
-                rising = true;
-                if (s.runRemaining_ >= 0 && s.runRemaining_-- == 0)
-                {
-                    s.holding_ = false;
-                    rising = false;
-                }
-            }
-            s.wet_ = rising ? std::min (s.wet_ + s.wetStep_, 1.0f) : std::max (s.wet_ - s.wetStep_, 0.0f);
-
-            const bool tailFading = s.tailFrames_ >= 1;
-            const float e = s.current_.active ? envelope (s, s.current_) : 0.0f;
-            const float t = tailFading ? envelope (s, s.tail_) * float (s.tailFrames_) / float (s.fadeFrames_) : 0.0f;
-            const float w = s.settings_.mix * s.wet_;
-
-            if (s.current_.active)
-            {
-                const Stutter::ReadPoint here = s.current_.repeatIndex == 0 ? Stutter::ReadPoint {} : locate (s.current_);
-                const Stutter::ReadPoint fading = tailFading ? locate (s.tail_) : Stutter::ReadPoint {};
-                for (int k = 0; k < Stutter::kChannels; ++k)
-                {
-                    const float x = k < numChannels ? channels[k][frame] : 0.0f;
-                    float y0 = x;
-                    if (s.current_.repeatIndex == 0)
-                        s.buffer[k * Stutter::kBufferFrames + (s.current_.start + s.current_.pos) % Stutter::kBufferFrames] = x;
-                    else
-                        y0 = read (s, here, k);
-                    float y = e * y0;
-                    if (tailFading)
-                        y += t * read (s, fading, k);
-                    if (f < 0.0f)
-                    {
-                        y = s.filterY_[k] + c * (y - s.filterY_[k]);
-                    }
-                    else if (f > 0.0f)
-                    {
-                        const float unfiltered = y;
-                        y = c * (y + s.filterY_[k] - s.filterX_[k]);
-                        s.filterX_[k] = unfiltered;
-                    }
-                    s.filterY_[k] = y;
-                    if (k < numChannels)
-                        channels[k][frame] = x + (y - x) * w;
-                }
-                advance (s, s.current_);
-                ++s.elapsed_;
-                if (! s.holding_ && s.wet_ == 0.0f)
-                    s.current_.active = false;
-            }
-
-            if (s.tailFrames_ >= 1)
-            {
-                advance (s, s.tail_);
-                --s.tailFrames_;
-            }
-        }
-
-        for (float& y : s.filterY_)
-            if (! std::isfinite (y) || std::fabs (y) < kFilterFloor)
-                y = 0.0f;
-    }
-
     static bool sameReader (const Stutter::Reader& a, const Stutter::Reader& b)
     {
         return a.active == b.active && a.start == b.start && a.sliceLen == b.sliceLen && a.repeatLen == b.repeatLen
-               && a.pos == b.pos && a.repeatIndex == b.repeatIndex && sameBits (a.rate, b.rate)
-               && sameBits (a.level, b.level) && a.reversed == b.reversed && a.fadeIn == b.fadeIn;
+               && a.pos == b.pos && a.repeatIndex == b.repeatIndex && sameBitsOrBothNaN (a.rate, b.rate)
+               && sameBitsOrBothNaN (a.level, b.level) && a.reversed == b.reversed && a.fadeIn == b.fadeIn;
     }
 
-    static void expectSameState (const Stutter& a, const Stutter& b)
+    static void expectSameState (const Stutter& first, const Stutter& second)
     {
-        EXPECT_TRUE (a.startCountdown_ == b.startCountdown_ && a.stopCountdown_ == b.stopCountdown_
-                     && a.sliceFrames_ == b.sliceFrames_ && a.runFrames_ == b.runFrames_
-                     && a.framesPerQuarter_ == b.framesPerQuarter_ && a.holding_ == b.holding_);
-        EXPECT_TRUE (sameReader (a.current_, b.current_));
-        EXPECT_TRUE (sameReader (a.tail_, b.tail_));
-        EXPECT_TRUE (a.tailFrames_ == b.tailFrames_ && a.captureStart_ == b.captureStart_ && a.elapsed_ == b.elapsed_
-                     && a.runRemaining_ == b.runRemaining_ && a.runFramesPerQuarter_ == b.runFramesPerQuarter_
-                     && a.fadeFrames_ == b.fadeFrames_);
-        EXPECT_TRUE (sameBits (a.wet_, b.wet_) && sameBits (a.wetStep_, b.wetStep_)
-                     && sameBits (a.sampleRate_, b.sampleRate_));
-        EXPECT_TRUE (sameBits (a.filterY_, b.filterY_, Stutter::kChannels)
-                     && sameBits (a.filterX_, b.filterX_, Stutter::kChannels));
+        const auto& a = first.state();
+        const auto& b = second.state();
+        EXPECT_TRUE (a.startCountdown == b.startCountdown && a.stopCountdown == b.stopCountdown
+                     && a.sliceFrames == b.sliceFrames && a.runFrames == b.runFrames
+                     && a.framesPerQuarter == b.framesPerQuarter && a.holding == b.holding);
+        EXPECT_TRUE (sameReader (a.current, b.current));
+        EXPECT_TRUE (sameReader (a.tail, b.tail));
+        EXPECT_TRUE (a.tailFrames == b.tailFrames && a.captureStart == b.captureStart && a.elapsed == b.elapsed
+                     && a.runRemaining == b.runRemaining && a.runFramesPerQuarter == b.runFramesPerQuarter
+                     && a.fadeFrames == b.fadeFrames);
+        EXPECT_TRUE (sameBitsOrBothNaN (a.wet, b.wet) && sameBitsOrBothNaN (a.wetStep, b.wetStep));
+        EXPECT_TRUE (sameBitsOrBothNaN (a.filterY, b.filterY, Stutter::kChannels)
+                     && sameBitsOrBothNaN (a.filterX, b.filterX, Stutter::kChannels));
     }
 
     // Runs the case's calls and input through the per-frame loop and through
@@ -361,10 +183,13 @@ protected:
             float* e[3] = { expected[0].data() + start, expected[1].data() + start, expected[2].data() + start };
             float* a[3] = { actual[0].data() + start, actual[1].data() + start, actual[2].data() + start };
             steadyBlocks += fx[1].steadyFrames (n) == n ? 1 : 0;
-            processFrameByFrame (fx[0], e, numChannels, n);
+            {
+                const zib::test::ScopedReferencePaths reference;
+                fx[0].process (e, numChannels, n);
+            }
             fx[1].process (a, numChannels, n);
             for (int k = 0; k < 3; ++k)
-                ASSERT_TRUE (sameBits (e[k], a[k], n))
+                ASSERT_TRUE (sameBitsOrBothNaN (e[k], a[k], n))
                     << "channel " << k << " block from " << start << " of " << n;
             expectSameState (fx[0], fx[1]);
             if (HasFailure())
@@ -372,7 +197,7 @@ protected:
             start += n;
         }
         EXPECT_GT (steadyBlocks, 0);
-        EXPECT_TRUE (sameBits (memory[0].data(), memory[1].data(), Stutter::kBufferSamples));
+        EXPECT_TRUE (sameBitsOrBothNaN (memory[0].data(), memory[1].data(), Stutter::kBufferSamples));
     }
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <type_traits>
 #include <limits>
 #include <memory>
 
@@ -16,6 +17,33 @@ static_assert (alignof (SampleCommand) == 64);
 
 namespace
 {
+// Packs a record of each kind and checks that dispatch hands it, pad
+// included, to the handler of its own type and to no other. (What each
+// handler does with the fields the bank tests show through the setters.)
+template <typename... Records>
+void expectEachKindReachesItsHandler (zib::dsp::command::List<Records...>)
+{
+    const auto check = [] (auto record) {
+        using Record = decltype (record);
+        if constexpr (requires { record.pad; })
+            record.pad = 7;
+        const auto command = SampleCommand::of (record);
+        EXPECT_EQ (command.type, Record::kType);
+        int calls = 0;
+        zib::dsp::dispatch (command, [&] (const auto& got) {
+            using Got = std::decay_t<decltype (got)>;
+            ++calls;
+            EXPECT_TRUE ((std::is_same_v<Got, Record>)) << static_cast<int> (Record::kType);
+            if constexpr (std::is_same_v<Got, Record> && requires { got.pad; })
+            {
+                EXPECT_EQ (got.pad, 7) << static_cast<int> (Record::kType);
+            }
+        });
+        EXPECT_EQ (calls, 1) << static_cast<int> (Record::kType);
+    };
+    (check (Records {}), ...);
+}
+
 std::unique_ptr<SampleBank> makeBank()
 {
     auto bank = std::make_unique<SampleBank>();
@@ -35,17 +63,17 @@ TEST (CommandRing, HoldsAtMost1023AndRefusesTheNewest)
 {
     auto bank = makeBank();
     for (int i = 0; i < 1023; ++i)
-        ASSERT_TRUE (bank->pushCommand (SampleCommand::forPad (zib::dsp::CommandType::PadGain, 0))) << i;
+        ASSERT_TRUE (bank->pushCommand (SampleCommand::of (zib::dsp::command::PadGain {}))) << i;
     EXPECT_EQ (bank->freeSlots(), 0);
-    EXPECT_FALSE (bank->pushCommand (SampleCommand::make (zib::dsp::CommandType::StopAll)));
+    EXPECT_FALSE (bank->pushCommand (SampleCommand::of (zib::dsp::command::StopAll {})));
     EXPECT_FALSE (bank->setPadSample (0, nullptr, 0, 48000.0f));
     EXPECT_EQ (bank->pushCount, 1023u);
 
     bank->drainCommands();
     EXPECT_EQ (bank->freeSlots(), 1023);
     for (int i = 0; i < 1023; ++i)
-        ASSERT_TRUE (bank->pushCommand (SampleCommand::make (zib::dsp::CommandType::StopAll))) << i;
-    EXPECT_FALSE (bank->pushCommand (SampleCommand::make (zib::dsp::CommandType::StopAll)));
+        ASSERT_TRUE (bank->pushCommand (SampleCommand::of (zib::dsp::command::StopAll {}))) << i;
+    EXPECT_FALSE (bank->pushCommand (SampleCommand::of (zib::dsp::command::StopAll {})));
 }
 
 TEST (CommandRing, DropsOnFullRingKeepOlderSettings)
@@ -222,4 +250,87 @@ TEST (BufferLifetime, GenerationCheckSurvivesCounterWrap)
         EXPECT_TRUE (bank->isBufferFree (stamp, sound.data()));
         EXPECT_FALSE (bank->isBufferFree (stamp + 1u, sound.data())) << "a generation not yet reached";
     }
+}
+
+TEST (CommandRing, EveryKindTravelsToItsOwnHandler)
+{
+    expectEachKindReachesItsHandler (zib::dsp::command::All {});
+
+    zib::dsp::SampleCommand unknown;
+    unknown.type = static_cast<zib::dsp::CommandType> (200);
+    int calls = 0;
+    zib::dsp::dispatch (unknown, [&] (const auto&) { ++calls; });
+    EXPECT_EQ (calls, 0);
+}
+
+// Each pad setter's values arrive in their own fields of the bank's pad
+// record, and a filter or distortion setter changes its one field only.
+TEST (CommandRing, PadSettersLandInTheirOwnFields)
+{
+    using namespace zib::dsp;
+    auto bank = makeBank();
+    const float sound[8] {};
+    constexpr int p = 9;
+    bank->setPadSample (p, sound, 8, 44100.0f);
+    bank->setPadPitch (p, -3.5f);
+    bank->setPadGain (p, 1.75f);
+    bank->setPadPan (p, 0.25f);
+    bank->setPadMuteGroup (p, 5);
+    bank->setPadPolyphony (p, 3);
+    bank->setPadSolo (p, true);
+    bank->setPadEnvelope (p, 12.0f, 340.0f, 5.5f, 7.25f);
+    bank->setPadPlayback (p, true, SampleLoop::PingPong);
+    bank->setPadFilterType (p, FilterType::BandPass);
+    bank->setPadFilterStyle (p, FilterStyle::Ladder);
+    bank->setPadFilterCutoff (p, 2345.0f);
+    bank->setPadFilterResonance (p, 3.25f);
+    bank->setPadFilterMix (p, 0.375f);
+    bank->setPadFilterEnabled (p, true);
+    bank->setPadDistortionStyle (p, DistortionStyle::Foldback);
+    bank->setPadDistortionDrive (p, 2.5f);
+    bank->setPadDistortionMix (p, 0.625f);
+    bank->setPadDistortionLevel (p, 0.875f);
+    bank->setPadDistortionEnabled (p, true);
+    bank->setPadChainOrderFilterFirst (p, true);
+    bank->setPadSend (p, 1, 0.4375f);
+    bank->setPadSendPre (p, 1, true);
+    bank->drainCommands();
+
+    const auto& s = bank->padSlot (p);
+    EXPECT_EQ (s.data, sound);
+    EXPECT_EQ (s.frames, 8);
+    EXPECT_EQ (s.sampleRate, 44100.0f);
+    EXPECT_EQ (s.pitch, -3.5f);
+    EXPECT_EQ (s.gain, 1.75f);
+    EXPECT_EQ (s.pan, 0.25f);
+    EXPECT_EQ (s.muteGroup, 5);
+    EXPECT_EQ (s.polyphony, 3);
+    EXPECT_FALSE (s.mute);
+    EXPECT_TRUE (s.solo);
+    EXPECT_EQ (s.startMs, 12.0f);
+    EXPECT_EQ (s.endMs, 340.0f);
+    EXPECT_EQ (s.fadeInMs, 5.5f);
+    EXPECT_EQ (s.fadeOutMs, 7.25f);
+    EXPECT_TRUE (s.reverse);
+    EXPECT_EQ (s.loop, SampleLoop::PingPong);
+    EXPECT_EQ (s.filterType, FilterType::BandPass);
+    EXPECT_EQ (s.filterStyle, FilterStyle::Ladder);
+    EXPECT_EQ (s.filterCutoff, 2345.0f);
+    EXPECT_EQ (s.filterResonance, 3.25f);
+    EXPECT_EQ (s.filterMix, 0.375f);
+    EXPECT_TRUE (s.filterEnabled);
+    EXPECT_EQ (s.distortionStyle, DistortionStyle::Foldback);
+    EXPECT_EQ (s.distortionDrive, 2.5f);
+    EXPECT_EQ (s.distortionMix, 0.625f);
+    EXPECT_EQ (s.distortionLevel, 0.875f);
+    EXPECT_TRUE (s.distortionEnabled);
+    EXPECT_TRUE (s.chainOrderFilterFirst);
+    EXPECT_EQ (s.send[0], 0.0f);
+    EXPECT_EQ (s.send[1], 0.4375f);
+    EXPECT_FALSE (s.sendPre[0]);
+    EXPECT_TRUE (s.sendPre[1]);
+
+    // The other pads are untouched.
+    EXPECT_EQ (bank->padSlot (p - 1).gain, 1.0f);
+    EXPECT_EQ (bank->padSlot (p + 1).filterCutoff, 1000.0f);
 }

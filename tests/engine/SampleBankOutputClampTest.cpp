@@ -5,6 +5,7 @@
 // plain mode's sample-by-sample output bit for bit.
 
 #include "dsp/engine/SampleBank.h"
+#include "support/ReferencePaths.h"
 #include "support/VectorWidthParam.h"
 
 #include <gtest/gtest.h>
@@ -36,9 +37,9 @@ std::vector<float> extremes()
 
 std::vector<float> render (bool plain, const std::vector<float>& sound, float gain, float volume, int block)
 {
+    const zib::test::ScopedReferencePaths reference (plain);
     auto bank = std::make_unique<SampleBank>();
     bank->prepare (48000.0f);
-    bank->setPlainEffectPathsForTest (plain);
     bank->setPadSample (0, sound.data(), static_cast<int> (sound.size()), 48000.0f);
     bank->setPadEnvelope (0, 0.0f, 0.0f, 0.0f, 0.0f);
     bank->setPadGain (0, gain);

@@ -9,6 +9,7 @@
 // loop mode and block size.
 
 #include "EngineTestKit.h"
+#include "support/ReferencePaths.h"
 #include "support/VectorWidthParam.h"
 
 #include <cstring>
@@ -58,9 +59,9 @@ void buildScene (DrumEngine& e, const Scene& scene)
 
 std::vector<float> render (bool plain, const Scene& scene)
 {
+    const zib::test::ScopedReferencePaths reference (plain);
     auto e = std::make_unique<DrumEngine>();
     buildScene (*e, scene);
-    e->bank.setPlainEffectPathsForTest (plain);
     const int n = scene.block;
     zib::test::startWorstCase (*e, n, [n] (int pad) { return pad % n; });
     std::vector<float> l (static_cast<size_t> (n)), r (l), out;

@@ -5,7 +5,7 @@
 #include "export/ExportTestKit.h"
 #include "dsp/TransportClock.h"
 #include "export/LoopExportFlow.h"
-#include "plugin/DrumUiHost.h"
+#include "support/FakeDrumUiHost.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/WidgetTestKit.h"
 #include "ui/theme/ZibDesign.h"
@@ -310,46 +310,19 @@ TEST (LoopExportFlowLifetime, AJobOutlivingItsFlowStillWritesAndIsDropped)
     folder.deleteRecursively();
 }
 
-namespace
-{
-// The host bridge as far as the flow reads it.
-class FakeHost : public DrumUiHost
-{
-public:
-    Model& model() override { return model_; }
-    DrumEngine* engine() override { return engine_.get(); }
-    zib::dsp::Transport& transport() override { return transport_; }
-    bool ownsTransport() const override { return false; }
-    int hostTick() const override { return 0; }
-    double hostTickFrac() const override { return 0.0; }
-    bool hostIsPlaying() const override { return false; }
-    int stutterRate() const override { return -1; }
-    double stutterSinceQ() const override { return -1.0; }
-    int stutterHeardTick() const override { return -1; }
-    void modelChanged() override {}
-    juce::String padSampleName (int) const override { return {}; }
-    void setPadSampleName (int, const juce::String&) override {}
-    void triggerPadMidi (int, float) override {}
-    int drainPadFlashes (PadFlashEvent*, int) override { return 0; }
-    int drainRingFlashes (int*, int) override { return 0; }
-
-    Model model_ = defaultRhythm();
-    std::unique_ptr<DrumEngine> engine_ = liveEngine (44100.0f);
-    zib::dsp::Transport transport_;
-};
-} // namespace
-
 TEST (LoopExportFlowHost, ReadsTheBridgesModelEngineAndHostTempo)
 {
-    FakeHost host;
-    host.model_.bpm = 100.0;
+    velka::test::FakeDrumUiHost host;
+    host.modelValue = defaultRhythm();
+    host.engineValue = liveEngine (44100.0f);
+    host.modelValue.bpm = 100.0;
     juce::Component window;
     LoopExportFlow flow (window, host);
-    EXPECT_EQ (flow.exportTempo (host.model_), 100.0); // the internal transport is no host tempo
+    EXPECT_EQ (flow.exportTempo (host.modelValue), 100.0); // the internal transport is no host tempo
 
-    host.transport_.source.store (zib::dsp::Transport::Source::Host);
-    host.transport_.publishHost (8.0, 87.0, true);
-    EXPECT_EQ (flow.exportTempo (host.model_), 87.0);
+    host.transportValue.source.store (zib::dsp::Transport::Source::Host);
+    host.transportValue.publishHost (8.0, 87.0, true);
+    EXPECT_EQ (flow.exportTempo (host.modelValue), 87.0);
 
     const auto folder = juce::File::createTempFile ("velka-flow-host");
     folder.createDirectory();

@@ -26,7 +26,7 @@ TEST (WindowExport, HeaderButtonOpensTheCardOverTheWindow)
 {
     velka::test::lookAndFeel();
     velka::test::ScopedTestTheme theme;
-    velka::test::TestBridge bridge;
+    velka::test::FakeDrumUiHost bridge;
     zib::velka::DrumWindow window (bridge);
     window.setSize (1440, 932);
 

@@ -7,9 +7,10 @@
 #include "plugin/PluginDrumHost.h"
 #include "plugin/ZibVelkaAudioProcessor.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/PreparedProcessor.h"
 #include "support/Vst3TestHost.h"
 #include "ui/theme/ActiveTheme.h"
-#include "ui/toolkit/BundledFonts.h"
+#include "ui/theme/BundledFonts.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace
 {
@@ -35,34 +34,19 @@ constexpr int kBlock = 512;
 
 bool hasDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
 
-class TestPlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override { return info; }
-    PositionInfo info;
-};
-
 // A processor built the way the host builds it, driven block by block.
 class BridgeTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        processor.reset (dynamic_cast<ZibVelkaAudioProcessor*> (createPluginFilter()));
+        processor = zib::test::preparedProcessor (&playHead, kSampleRate, kBlock);
         ASSERT_NE (processor, nullptr);
-        processor->setPlayHead (&playHead);
-        processor->setRateAndBufferSizeDetails (kSampleRate, kBlock);
-        processor->prepareToPlay (kSampleRate, kBlock);
         audio.setSize (2, kBlock);
         host = std::make_unique<PluginDrumHost> (*processor);
     }
 
-    void TearDown() override
-    {
-        host.reset();
-        if (processor != nullptr)
-            processor->releaseResources();
-    }
+    void TearDown() override { host.reset(); }
 
     // Runs blocks; while playing, the play head moves at 120 BPM.
     void run (int blocks, bool playing)
@@ -88,9 +72,9 @@ protected:
         }
     }
 
-    std::unique_ptr<ZibVelkaAudioProcessor> processor;
+    zib::test::SetPlayHead playHead;
+    zib::test::PreparedProcessor processor;
     std::unique_ptr<PluginDrumHost> host;
-    TestPlayHead playHead;
     juce::AudioBuffer<float> audio;
     juce::MidiBuffer midi;
     std::vector<juce::MidiMessage> midiOut;

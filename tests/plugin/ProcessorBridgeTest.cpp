@@ -7,14 +7,14 @@
 #include "plugin/ZibVelkaAudioProcessor.h"
 #include "plugin/PluginDrumHost.h"
 #include "export/LoopExportFlow.h"
+#include "services/PackFolders.h"
+#include "support/PreparedProcessor.h"
 #include "support/RealtimeGuard.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <thread>
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace
 {
@@ -42,10 +42,8 @@ class Bridge : public ::testing::Test
 protected:
     void SetUp() override
     {
-        processor.reset (dynamic_cast<ZibVelkaAudioProcessor*> (createPluginFilter()));
+        processor = preparedProcessor (&head, kTestRate, kTestBlock);
         ASSERT_NE (processor, nullptr);
-        processor->setPlayHead (&head);
-        processor->prepareToPlay (kTestRate, kTestBlock);
         audio.setSize (2, kTestBlock);
     }
 
@@ -68,7 +66,7 @@ protected:
 
     PackFolder pack;
     TestPlayHead head;
-    std::unique_ptr<ZibVelkaAudioProcessor> processor;
+    PreparedProcessor processor;
     juce::AudioBuffer<float> audio;
 };
 

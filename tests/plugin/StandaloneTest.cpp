@@ -16,11 +16,7 @@ namespace
 constexpr int kStartWaitMs = 3000;
 constexpr int kPollMs = 250;
 
-juce::String privateDisplay;
-
-juce::String run (const juce::StringArray& command) { return velka::test::runOnDisplay (privateDisplay, command); }
 bool toolExists (const char* name) { return velka::test::toolExists (name); }
-velka::test::XWindowInfo findAppWindow() { return velka::test::findWindowNamed (privateDisplay, "ZIB Velka"); }
 } // namespace
 
 TEST (Standalone, ScreenshotShowsTheThemedEditorAtItsFittedSize)
@@ -28,31 +24,11 @@ TEST (Standalone, ScreenshotShowsTheThemedEditorAtItsFittedSize)
     // scripts/setup-deps.sh installs these.
     ASSERT_TRUE (toolExists ("xwininfo")) << "xwininfo (x11-utils) finds the window";
     ASSERT_TRUE (toolExists ("import")) << "ImageMagick's import captures it";
-
-    const juce::File app (VELKA_STANDALONE);
-    ASSERT_TRUE (app.existsAsFile()) << app.getFullPathName();
-
     ASSERT_TRUE (toolExists ("Xvfb"));
-    velka::test::PrivateXServer server;
-    ASSERT_TRUE (server.display().isNotEmpty()) << "Xvfb -displayfd gave no display";
-    privateDisplay = server.display();
-    juce::TemporaryFile home;
-    ASSERT_TRUE (home.getFile().createDirectory());
-    juce::ChildProcess process;
-    juce::StringArray command { "env" };
-    command.addArray (velka::test::appEnvironment (home.getFile()));
-    command.add ("DISPLAY=" + privateDisplay);
-    command.add (app.getFullPathName());
-    ASSERT_TRUE (process.start (command, 0));
 
-    // The window appears once the app has built its editor.
-    velka::test::XWindowInfo window;
-    for (int waited = 0; waited < kStartWaitMs * 4 && window.id.isEmpty(); waited += kPollMs)
-    {
-        juce::Thread::sleep (kPollMs);
-        window = findAppWindow();
-    }
-    ASSERT_TRUE (window.id.isNotEmpty()) << run ({ "xwininfo", "-root", "-tree" });
+    velka::test::StandaloneRun app;
+    const auto failed = app.start (juce::File (VELKA_STANDALONE), kStartWaitMs * 4, kPollMs);
+    ASSERT_TRUE (failed.isEmpty()) << failed;
 
     // Without a window manager JUCE frames the editor itself: a 4-pixel border
     // and a 26-pixel title bar. Xvfb's 1920 x 1080 screen leaves room for the
@@ -62,20 +38,21 @@ TEST (Standalone, ScreenshotShowsTheThemedEditorAtItsFittedSize)
 
     // On a busy machine the app sizes its window a while after showing it:
     // wait for the final size, then for a frame to be painted.
+    velka::test::XWindowInfo window;
     for (int waited = 0; waited < kStartWaitMs * 4; waited += kPollMs)
     {
-        window = findAppWindow();
+        window = app.findWindow();
         if (window.width == kFramedWidth && window.height == kFramedHeight)
             break;
         juce::Thread::sleep (kPollMs);
     }
     juce::Thread::sleep (kStartWaitMs / 3);
 
-    const auto shot = home.getFile().getChildFile ("standalone.png");
-    run ({ "import", "-window", window.id, shot.getFullPathName() });
+    const auto shot = app.home().getChildFile ("standalone.png");
+    app.run ({ "import", "-window", window.id, shot.getFullPathName() });
     const auto image = juce::ImageFileFormat::loadFrom (shot);
-    EXPECT_TRUE (process.isRunning());
-    process.kill();
+    EXPECT_TRUE (app.isRunning());
+    app.stop();
     ASSERT_TRUE (image.isValid()) << shot.getFullPathName();
     EXPECT_EQ (image.getWidth(), window.width);
     EXPECT_EQ (image.getHeight(), window.height);
@@ -102,5 +79,4 @@ TEST (Standalone, ScreenshotShowsTheThemedEditorAtItsFittedSize)
     const juce::File output (VELKA_TEST_OUTPUT_DIR);
     output.createDirectory();
     shot.copyFileTo (output.getChildFile ("standalone-window.png"));
-    home.getFile().deleteRecursively();
 }

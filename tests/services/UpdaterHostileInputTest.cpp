@@ -7,7 +7,7 @@
 #include "UpdateTestSupport.h"
 #include "support/HostileJson.h"
 #include "support/WidgetTestKit.h"
-#include "ui/toolkit/JsonReading.h"
+#include "ui/theme/JsonReading.h"
 
 #include <gtest/gtest.h>
 

@@ -130,4 +130,61 @@ inline XWindowInfo findWindowNamed (const juce::String& display, const juce::Str
     }
     return {};
 }
+// The Standalone started on its own private X server from a private HOME
+// (appEnvironment), and its window once that shows. The app is ended and the
+// home removed when the object goes.
+class StandaloneRun
+{
+public:
+    StandaloneRun() = default;
+    ~StandaloneRun()
+    {
+        process_.kill();
+        home_.getFile().deleteRecursively();
+    }
+
+    // Empty when the app runs and its window showed within waitMs, else what
+    // went wrong.
+    juce::String start (const juce::File& app, int waitMs, int pollMs = 250)
+    {
+        if (! app.existsAsFile())
+            return "no app at " + app.getFullPathName();
+        if (server_.display().isEmpty())
+            return "Xvfb -displayfd gave no display";
+        if (! home_.getFile().createDirectory())
+            return "no private home at " + home_.getFile().getFullPathName();
+        juce::StringArray command { "env" };
+        command.addArray (appEnvironment (home_.getFile()));
+        command.add ("DISPLAY=" + server_.display());
+        command.add (app.getFullPathName());
+        if (! process_.start (command, 0))
+            return "the app did not start";
+
+        // The window appears once the app has built its editor.
+        for (int waited = 0; waited < waitMs && window_.id.isEmpty(); waited += pollMs)
+        {
+            juce::Thread::sleep (pollMs);
+            window_ = findWindow();
+        }
+        if (window_.id.isEmpty())
+            return "no window:\n" + run ({ "xwininfo", "-root", "-tree" });
+        return {};
+    }
+
+    // The app's window as it is now (id empty when it is gone).
+    XWindowInfo findWindow() const { return findWindowNamed (server_.display(), "ZIB Velka"); }
+    juce::String run (const juce::StringArray& command) const { return runOnDisplay (server_.display(), command); }
+    bool isRunning() { return process_.isRunning(); }
+    void stop() { process_.kill(); }
+    juce::File home() const { return home_.getFile(); }
+
+    StandaloneRun (const StandaloneRun&) = delete;
+    StandaloneRun& operator= (const StandaloneRun&) = delete;
+
+private:
+    PrivateXServer server_;
+    juce::TemporaryFile home_;
+    juce::ChildProcess process_;
+    XWindowInfo window_;
+};
 } // namespace velka::test

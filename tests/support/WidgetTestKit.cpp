@@ -1,10 +1,10 @@
 #include "support/WidgetTestKit.h"
 
 #include "support/JuceTestEnvironment.h"
+#include "ui/theme/BundledFonts.h"
 #include "ui/theme/ThemeRegistry.h"
 #include "ui/theme/ThemeTokens.h"
 #include "ui/theme/ZibDesign.h"
-#include "ui/toolkit/BundledFonts.h"
 #include "ui/toolkit/ZibLookAndFeel.h"
 
 #include <gtest/gtest.h>

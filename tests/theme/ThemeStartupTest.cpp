@@ -3,12 +3,12 @@
 // and rewritten. HOME points at a temporary folder, so the user's
 // application-data folder is the test's own.
 
-#include "ui/theme/ActiveTheme.h"
-#include "ui/theme/ThemeRegistry.h"
 #include "ui/theme/ThemeStartup.h"
+#include "ui/theme/ActiveTheme.h"
+#include "ui/theme/BundledFonts.h"
+#include "ui/theme/ThemeRegistry.h"
 #include "ui/theme/ZibDesign.h"
 #include "ui/theme/ZibThemeJson.h"
-#include "ui/toolkit/BundledFonts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The embedded fonts found by family name, the interface font that falls back
 // to them, and text with musical sharp and flat signs.
 
-#include "ui/theme/ZibDesign.h"
-#include "ui/toolkit/BundledFonts.h"
 #include "ui/toolkit/Fonts.h"
+#include "ui/theme/BundledFonts.h"
+#include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/ZibLookAndFeel.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // refused before juce::JSON recurses, the size cap checked before reading,
 // objects told from arrays, and texts it must still read as juce::JSON does.
 
-#include "ui/toolkit/JsonReading.h"
+#include "ui/theme/JsonReading.h"
 
 #include "support/HostileJson.h"
 #include "support/ScratchFolder.h"

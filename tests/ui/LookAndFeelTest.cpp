@@ -3,10 +3,10 @@
 // colours (rendered, written as PNG snapshots and read back).
 
 #include "ui/theme/ActiveTheme.h"
+#include "ui/theme/BundledFonts.h"
 #include "ui/theme/ThemeRegistry.h"
 #include "ui/theme/ThemeStartup.h"
 #include "ui/theme/ZibDesign.h"
-#include "ui/toolkit/BundledFonts.h"
 #include "ui/toolkit/Fonts.h"
 #include "ui/toolkit/ZibLookAndFeel.h"
 

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
+using velka::test::FakeDrumUiHost;
 using velka::test::ScriptedDialogs;
-using velka::test::TestBridge;
 using zib::velka::DrumWindow;
 
 namespace
@@ -33,7 +33,7 @@ struct OpenWindow
     }
     ~OpenWindow() { ::unsetenv ("VELKA_PACK_DIR"); }
 
-    TestBridge bridge;
+    FakeDrumUiHost bridge;
     std::unique_ptr<DrumWindow> window;
     ScriptedDialogs* dialogs = nullptr;
 };

@@ -28,7 +28,7 @@ TEST (WindowLibraryFolder, ChosenFolderBecomesTheRootAndIsSaved)
     const auto chosen = scratch.file ("MyLibrary");
     files::writeWav (chosen.getChildFile ("Toms/tom.wav"), { 0.5f }, 480);
     ::setenv ("VELKA_PACK_DIR", pack.getFullPathName().toRawUTF8(), 1);
-    velka::test::TestBridge bridge;
+    velka::test::FakeDrumUiHost bridge;
     auto window = std::make_unique<DrumWindow> (bridge);
     const auto prefs = window->libraryWiring->prefsFile();
     EXPECT_TRUE (prefs.isAChildOf (home.folder())) << "library.json lives under the test's home";

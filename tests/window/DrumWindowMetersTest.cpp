@@ -36,7 +36,7 @@ protected:
     velka::test::ScopedTestTheme theme;
     files::ScopedHome home;
     files::ScratchFolder scratch;
-    velka::test::TestBridge bridge;
+    velka::test::FakeDrumUiHost bridge;
     std::unique_ptr<DrumWindow> window;
 };
 

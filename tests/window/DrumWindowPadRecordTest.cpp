@@ -64,7 +64,7 @@ struct OpenWindow
         window->documents->undo.poll();
     }
 
-    velka::test::TestBridge bridge;
+    velka::test::FakeDrumUiHost bridge;
     std::unique_ptr<DrumWindow> window;
     velka::test::ScriptedDialogs* dialogs = nullptr;
 };

@@ -58,7 +58,7 @@ protected:
     juce::File pack = scratch.file ("Pack");
     ScopedPackDir packDir { pack };
     juce::File kick;
-    velka::test::TestBridge bridge;
+    velka::test::FakeDrumUiHost bridge;
     std::unique_ptr<DrumWindow> window;
 };
 

@@ -29,7 +29,7 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 namespace
 {
 using zib::velka::DrumWindow;
-using velka::test::TestBridge;
+using velka::test::FakeDrumUiHost;
 using Rect = juce::Rectangle<int>;
 
 // Preferences, themes and the pack folder go to a private home.
@@ -63,7 +63,7 @@ protected:
     void selectTab (DrumWindow& window, int index) { window.tabs.setSelectedIndex (index, juce::sendNotification); }
 
     velka::test::ScopedTestTheme theme;
-    TestBridge bridge;
+    FakeDrumUiHost bridge;
 };
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "plugin/DrumPluginEditor.h"
 #include "plugin/ZibVelkaAudioProcessor.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/PreparedProcessor.h"
 #include "support/WidgetTestKit.h"
 #include "window/DrumWindow.h"
 #include "window/WindowTestFiles.h"
@@ -15,8 +16,6 @@
 
 #include <cstdlib>
 #include <memory>
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace
 {
@@ -27,16 +26,7 @@ namespace files = zib::test::window;
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlock = 512;
 
-std::unique_ptr<ZibVelkaAudioProcessor> makeProcessor()
-{
-    std::unique_ptr<ZibVelkaAudioProcessor> p (dynamic_cast<ZibVelkaAudioProcessor*> (createPluginFilter()));
-    if (p != nullptr)
-    {
-        p->setRateAndBufferSizeDetails (kSampleRate, kBlock);
-        p->prepareToPlay (kSampleRate, kBlock);
-    }
-    return p;
-}
+zib::test::PreparedProcessor makeProcessor() { return zib::test::preparedProcessor (nullptr, kSampleRate, kBlock); }
 
 struct HostStateInEditor : ::testing::Test
 {
@@ -57,8 +47,6 @@ struct HostStateInEditor : ::testing::Test
     {
         peer.reset();
         editor.reset();
-        if (processor != nullptr)
-            processor->releaseResources();
         processor.reset();
         ::unsetenv ("VELKA_PACK_DIR");
     }
@@ -67,7 +55,7 @@ struct HostStateInEditor : ::testing::Test
     files::ScopedHome home;
     files::ScratchFolder scratch;
     juce::File pack = scratch.file ("Pack");
-    std::unique_ptr<ZibVelkaAudioProcessor> processor;
+    zib::test::PreparedProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<velka::test::ScopedDesktopPeer> peer;
     DrumWindow* window = nullptr;
@@ -83,7 +71,6 @@ TEST_F (HostStateInEditor, RestoredPadsShowAfterOneTick)
         other->model().padSolo[7] = true;
         other->setPadSampleName (5, "Drums/snare.wav");
         other->getStateInformation (state);
-        other->releaseResources();
     }
     window->tabs.setSelectedIndex (DrumWindow::mixerTab, juce::sendNotificationSync);
     window->tick();

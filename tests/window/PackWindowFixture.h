@@ -47,7 +47,7 @@ protected:
     zib::test::window::ScopedHome home;
     zib::test::window::ScratchFolder scratch;
     juce::File pack = scratch.file ("Pack");
-    TestBridge bridge;
+    FakeDrumUiHost bridge;
     std::unique_ptr<zib::velka::DrumWindow> window;
 };
 } // namespace velka::test

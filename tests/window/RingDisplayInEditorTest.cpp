@@ -5,6 +5,7 @@
 #include "plugin/DrumPluginEditor.h"
 #include "plugin/ZibVelkaAudioProcessor.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/PreparedProcessor.h"
 #include "support/WidgetTestKit.h"
 #include "window/VelkaRing.h"
 
@@ -12,21 +13,12 @@
 
 #include <memory>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 namespace
 {
 using zib::velka::ZibVelkaAudioProcessor;
 
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlock = 512;
-
-class TestPlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override { return info; }
-    PositionInfo info;
-};
 
 zib::velka::VelkaRing* findRing (juce::Component& parent)
 {
@@ -44,11 +36,8 @@ struct RingDisplayInEditor : ::testing::Test
 {
     void SetUp() override
     {
-        processor.reset (dynamic_cast<ZibVelkaAudioProcessor*> (createPluginFilter()));
+        processor = zib::test::preparedProcessor (&playHead, kSampleRate, kBlock);
         ASSERT_NE (processor, nullptr);
-        processor->setPlayHead (&playHead);
-        processor->setRateAndBufferSizeDetails (kSampleRate, kBlock);
-        processor->prepareToPlay (kSampleRate, kBlock);
         audio.setSize (2, kBlock);
         editor.reset (processor->createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
@@ -61,8 +50,6 @@ struct RingDisplayInEditor : ::testing::Test
     {
         peer.reset();
         editor.reset();
-        if (processor != nullptr)
-            processor->releaseResources();
     }
 
     // One block at the given position, 120 BPM.
@@ -78,11 +65,11 @@ struct RingDisplayInEditor : ::testing::Test
         processor->processBlock (audio, midi);
     }
 
-    std::unique_ptr<ZibVelkaAudioProcessor> processor;
+    zib::test::SetPlayHead playHead;
+    zib::test::PreparedProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<velka::test::ScopedDesktopPeer> peer;
     zib::velka::VelkaRing* ring = nullptr;
-    TestPlayHead playHead;
     juce::AudioBuffer<float> audio;
     juce::MidiBuffer midi;
 };

@@ -15,12 +15,6 @@
 namespace
 {
 constexpr int kStartWaitMs = 12000;
-constexpr int kPollMs = 250;
-
-juce::String privateDisplay;
-
-juce::String run (const juce::StringArray& command) { return velka::test::runOnDisplay (privateDisplay, command); }
-velka::test::XWindowInfo findAppWindow() { return velka::test::findWindowNamed (privateDisplay, "ZIB Velka"); }
 } // namespace
 
 TEST (StandaloneWindow, ScreenshotAtTheDesignSize)
@@ -28,38 +22,18 @@ TEST (StandaloneWindow, ScreenshotAtTheDesignSize)
     ASSERT_TRUE (velka::test::toolExists ("Xvfb"));
     ASSERT_TRUE (velka::test::toolExists ("xwininfo"));
     ASSERT_TRUE (velka::test::toolExists ("import"));
-    velka::test::PrivateXServer server;
-    ASSERT_TRUE (server.display().isNotEmpty()) << "Xvfb -displayfd gave no display";
-    privateDisplay = server.display();
-    const juce::File app (VELKA_STANDALONE);
-    ASSERT_TRUE (app.existsAsFile()) << app.getFullPathName();
-
-    juce::TemporaryFile home;
-    ASSERT_TRUE (home.getFile().createDirectory());
-    juce::ChildProcess process;
-    juce::StringArray command { "env" };
-    command.addArray (velka::test::appEnvironment (home.getFile()));
-    command.add ("DISPLAY=" + privateDisplay);
-    command.add (app.getFullPathName());
-    ASSERT_TRUE (process.start (command, 0));
-
-    velka::test::XWindowInfo window;
-    for (int waited = 0; waited < kStartWaitMs && window.id.isEmpty(); waited += kPollMs)
-    {
-        juce::Thread::sleep (kPollMs);
-        window = findAppWindow();
-    }
-    ASSERT_TRUE (window.id.isNotEmpty()) << run ({ "xwininfo", "-root", "-tree" });
+    velka::test::StandaloneRun app;
+    const auto failed = app.start (juce::File (VELKA_STANDALONE), kStartWaitMs);
+    ASSERT_TRUE (failed.isEmpty()) << failed;
     juce::Thread::sleep (1500); // sized and painted
-    window = findAppWindow();
+    const auto window = app.findWindow();
 
     const auto shot = velka::test::testOutputDir().getChildFile ("window").getChildFile ("standalone_design_size.png");
     shot.getParentDirectory().createDirectory();
-    run ({ "import", "-window", window.id, shot.getFullPathName() });
+    app.run ({ "import", "-window", window.id, shot.getFullPathName() });
     const auto image = juce::ImageFileFormat::loadFrom (shot);
-    EXPECT_TRUE (process.isRunning());
-    process.kill();
-    home.getFile().deleteRecursively();
+    EXPECT_TRUE (app.isRunning());
+    app.stop();
     ASSERT_TRUE (image.isValid()) << shot.getFullPathName();
 
     // Without a window manager JUCE frames the editor itself: a 4-pixel border

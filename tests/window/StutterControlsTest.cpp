@@ -3,7 +3,7 @@
 // the link that writes the model, publishes and mirrors the running stutter
 // on the card.
 
-#include "FakeDrumUiHost.h"
+#include "support/FakeDrumUiHost.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/WidgetTestKit.h"
 #include "window/StutterControls.h"
@@ -93,7 +93,7 @@ TEST (StutterControls, PadLights)
 struct StutterLinkTest : ::testing::Test
 {
     velka::test::ScopedTestTheme theme;
-    velka::test::FakeDrumUiHost host;
+    velka::test::FakeDrumUiHost host { velka::test::FakeDrumUiHost::Parts::modelOnly };
     StutterCard card;
     zib::velka::StutterLink link { card, host };
 };

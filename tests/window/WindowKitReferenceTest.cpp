@@ -29,7 +29,7 @@ TEST (WindowKitReferences, FollowTheRestoreFolderRule)
     const auto outside = files::writeWav (scratch.file ("Elsewhere/snare.wav"), { 0.5f }, 480);
     const auto inOther = files::writeWav (other.getChildFile ("hat.wav"), { 0.5f }, 480);
     ::setenv ("VELKA_PACK_DIR", pack.getFullPathName().toRawUTF8(), 1);
-    velka::test::TestBridge bridge;
+    velka::test::FakeDrumUiHost bridge;
     auto window = std::make_unique<DrumWindow> (bridge);
     auto& actions = *window->kitActions;
 

@@ -70,7 +70,7 @@ TEST_F (PanelsTest, DisabledChevronIsDimmed)
 
 TEST_F (PanelsTest, LowHeaderAndCrampedAboutStrip)
 {
-    velka::test::TestBridge bridge;
+    velka::test::FakeDrumUiHost bridge;
     DrumWindow window (bridge);
 
     // A header 64 high: no second row and no shadow under it.

@@ -36,7 +36,7 @@ struct WindowRhythmWiring : ::testing::Test
     zib::velka::Model& model() { return bridge.model(); }
 
     velka::test::ScopedTestTheme theme;
-    velka::test::TestBridge bridge;
+    velka::test::FakeDrumUiHost bridge;
     std::unique_ptr<DrumWindow> window;
 };
 

@@ -2,7 +2,7 @@
 // position, pad flashes in their voice's colour, display cells onto ring
 // steps, one publication per tick, and a host-set sample name adopted once.
 
-#include "FakeDrumUiHost.h"
+#include "support/FakeDrumUiHost.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/WidgetTestKit.h"
 #include "ui/theme/ThemeRegistry.h"
@@ -37,7 +37,7 @@ struct WindowTickTest : ::testing::Test
     void tick (std::int64_t ns = 0) { ticker.run (ns, host.modelValue, targets); }
 
     velka::test::ScopedTestTheme theme;
-    velka::test::FakeDrumUiHost host;
+    velka::test::FakeDrumUiHost host { velka::test::FakeDrumUiHost::Parts::modelOnly };
     WindowTick ticker { host };
     WindowTick::Targets targets;
     std::vector<std::pair<int, juce::Colour>> padFlashes;

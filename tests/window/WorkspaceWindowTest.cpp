@@ -22,7 +22,7 @@ namespace
 {
 using zib::velka::DrumWindow;
 using zib::velka::SamplePackSession;
-using velka::test::TestBridge;
+using velka::test::FakeDrumUiHost;
 using velka::test::pack::makeZip;
 using velka::test::pack::messageOf;
 using velka::test::pack::PackServer;
@@ -113,7 +113,7 @@ protected:
     }
 
     juce::File workspace;
-    TestBridge bridge;
+    FakeDrumUiHost bridge;
     std::unique_ptr<DrumWindow> window;
 };
 

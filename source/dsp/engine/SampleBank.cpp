@@ -31,7 +31,7 @@ bool finite (float v) noexcept { return std::isfinite (v); }
 bool validPad (int pad) noexcept { return pad >= 0 && pad < kNumPads; }
 bool validBus (int bus) noexcept { return bus >= 0 && bus < kNumSends; }
 
-std::uint8_t flag (bool b) noexcept { return b ? 1 : 0; }
+std::uint8_t padIndex (int pad) noexcept { return static_cast<std::uint8_t> (pad); }
 
 float moveTowards (float value, float target, float step) noexcept
 {
@@ -248,388 +248,311 @@ bool SampleBank::setPadSample (int pad, const float* data, int frames, float rat
 {
     if (! validPad (pad))
         return false;
-    auto c = SampleCommand::forPad (CommandType::PadSample, pad);
-    c.sample = data;
-    c.setI32 (0, frames);
-    c.setF (1, finite (rate) ? rate : 0.0f);
-    return queue (c);
+    return post (command::PadSample { padIndex (pad), data, frames, finite (rate) ? rate : 0.0f });
 }
-
-namespace
-{
-SampleCommand padValue (CommandType t, int pad, float v) noexcept
-{
-    auto c = SampleCommand::forPad (t, pad);
-    c.setF (0, v);
-    return c;
-}
-
-SampleCommand padFlag (CommandType t, int pad, bool on) noexcept
-{
-    auto c = SampleCommand::forPad (t, pad);
-    c.bytes[1] = flag (on);
-    return c;
-}
-} // namespace
 
 void SampleBank::setPadPitch (int pad, float semitones)
 {
     if (validPad (pad) && finite (semitones))
-        queue (padValue (CommandType::PadPitch, pad, semitones));
+        post (command::PadPitch { padIndex (pad), semitones });
 }
 
 void SampleBank::setPadGain (int pad, float gain)
 {
     if (validPad (pad) && finite (gain))
-        queue (padValue (CommandType::PadGain, pad, gain));
+        post (command::PadGain { padIndex (pad), gain });
 }
 
 void SampleBank::setPadMuteGroup (int pad, std::uint8_t group)
 {
-    if (! validPad (pad))
-        return;
-    auto c = SampleCommand::forPad (CommandType::PadMuteGroup, pad);
-    c.bytes[1] = group;
-    queue (c);
+    if (validPad (pad))
+        post (command::PadMuteGroup { padIndex (pad), group });
 }
 
 void SampleBank::setPadPolyphony (int pad, int voices)
 {
-    if (! validPad (pad))
-        return;
-    auto c = SampleCommand::forPad (CommandType::PadPolyphony, pad);
-    c.setI32 (0, std::clamp (voices, 1, kMaxPolyphony));
-    queue (c);
+    if (validPad (pad))
+        post (command::PadPolyphony { padIndex (pad), std::clamp (voices, 1, kMaxPolyphony) });
 }
 
 void SampleBank::setPadPan (int pad, float pan)
 {
     if (validPad (pad) && finite (pan))
-        queue (padValue (CommandType::PadPan, pad, std::clamp (pan, 0.0f, 1.0f)));
+        post (command::PadPan { padIndex (pad), std::clamp (pan, 0.0f, 1.0f) });
 }
 
 void SampleBank::setPadMute (int pad, bool on)
 {
     if (validPad (pad))
-        queue (padFlag (CommandType::PadMute, pad, on));
+        post (command::PadMute { padIndex (pad), on });
 }
 
 void SampleBank::setPadSolo (int pad, bool on)
 {
     if (validPad (pad))
-        queue (padFlag (CommandType::PadSolo, pad, on));
+        post (command::PadSolo { padIndex (pad), on });
 }
 
 void SampleBank::setPadEnvelope (int pad, float startMs, float endMs, float fadeInMs, float fadeOutMs)
 {
     if (! validPad (pad) || ! finite (startMs) || ! finite (endMs) || ! finite (fadeInMs) || ! finite (fadeOutMs))
         return;
-    auto c = SampleCommand::forPad (CommandType::PadEnvelope, pad);
-    c.setF (0, std::max (startMs, 0.0f));
-    c.setF (1, endMs);
-    c.setF (2, std::max (fadeInMs, 0.0f));
-    c.setF (3, std::max (fadeOutMs, 0.0f));
-    queue (c);
+    post (command::PadEnvelope { padIndex (pad), std::max (startMs, 0.0f), endMs, std::max (fadeInMs, 0.0f),
+                                 std::max (fadeOutMs, 0.0f) });
 }
 
 void SampleBank::setPadPlayback (int pad, bool reverse, SampleLoop loop)
 {
-    if (! validPad (pad))
-        return;
-    auto c = SampleCommand::forPad (CommandType::PadPlayback, pad);
-    c.bytes[1] = flag (reverse);
-    c.bytes[2] = static_cast<std::uint8_t> (loop);
-    queue (c);
+    if (validPad (pad))
+        post (command::PadPlayback { padIndex (pad), reverse, loop });
 }
 
 void SampleBank::triggerPad (int pad, float velocity)
 {
-    if (! validPad (pad) || std::isnan (velocity))
-        return;
-    auto c = SampleCommand::forPad (CommandType::Trigger, pad);
-    c.setF (0, std::clamp (velocity, 0.0f, 1.0f));
-    c.setI32 (1, 0);
-    c.setF (2, 0.0f);
-    queue (c);
+    if (validPad (pad) && ! std::isnan (velocity))
+        post (command::Trigger { padIndex (pad), std::clamp (velocity, 0.0f, 1.0f), 0, 0.0f });
 }
 
 void SampleBank::triggerPadDelayed (int pad, float velocity, float delaySeconds, float pitch)
 {
     if (! validPad (pad) || std::isnan (velocity))
         return;
-    auto c = SampleCommand::forPad (CommandType::Trigger, pad);
-    c.setF (0, std::clamp (velocity, 0.0f, 1.0f));
-    c.setI32 (1, secondsToSamples (delaySeconds, kMaxTriggerDelaySeconds));
-    c.setF (2, std::isnan (pitch) ? 0.0f : std::clamp (pitch, -kMaxTriggerPitch, kMaxTriggerPitch));
-    queue (c);
+    post (command::Trigger { padIndex (pad), std::clamp (velocity, 0.0f, 1.0f),
+                             secondsToSamples (delaySeconds, kMaxTriggerDelaySeconds),
+                             std::isnan (pitch) ? 0.0f : std::clamp (pitch, -kMaxTriggerPitch, kMaxTriggerPitch) });
 }
 
 void SampleBank::chokePad (int pad)
 {
     if (validPad (pad))
-        queue (SampleCommand::forPad (CommandType::ChokePad, pad));
+        post (command::ChokePad { padIndex (pad) });
 }
 
-void SampleBank::stopAll() { queue (SampleCommand::make (CommandType::StopAll)); }
+void SampleBank::stopAll() { post (command::StopAll {}); }
 
 namespace
 {
-SampleCommand globalFilter (std::uint8_t mask) noexcept
+command::FilterChange filterField (std::uint8_t field) noexcept
 {
-    auto c = SampleCommand::make (CommandType::GlobalFilter);
-    c.mask = mask;
-    return c;
+    command::FilterChange change;
+    change.fields = field;
+    return change;
 }
 
-SampleCommand globalDistortion (std::uint8_t mask) noexcept
+command::DistortionChange distortionField (std::uint8_t field) noexcept
 {
-    auto c = SampleCommand::make (CommandType::GlobalDistortion);
-    c.mask = mask;
-    return c;
+    command::DistortionChange change;
+    change.fields = field;
+    return change;
+}
+
+command::FilterChange filterTypeChange (FilterType type) noexcept
+{
+    auto change = filterField (kMaskFilterType);
+    change.type = type;
+    return change;
+}
+
+command::FilterChange filterStyleChange (FilterStyle style) noexcept
+{
+    auto change = filterField (kMaskFilterStyle);
+    change.style = style;
+    return change;
+}
+
+command::FilterChange filterCutoffChange (float hz) noexcept
+{
+    auto change = filterField (kMaskFilterCutoff);
+    change.cutoff = hz;
+    return change;
+}
+
+command::FilterChange filterResonanceChange (float q) noexcept
+{
+    auto change = filterField (kMaskFilterResonance);
+    change.resonance = q;
+    return change;
+}
+
+command::FilterChange filterMixChange (float mix) noexcept
+{
+    auto change = filterField (kMaskFilterMix);
+    change.mix = mix;
+    return change;
+}
+
+command::DistortionChange distortionStyleChange (DistortionStyle style) noexcept
+{
+    auto change = distortionField (kMaskDistortionStyle);
+    change.style = style;
+    return change;
+}
+
+command::DistortionChange distortionDriveChange (float drive) noexcept
+{
+    auto change = distortionField (kMaskDistortionDrive);
+    change.drive = drive;
+    return change;
+}
+
+command::DistortionChange distortionMixChange (float mix) noexcept
+{
+    auto change = distortionField (kMaskDistortionMix);
+    change.mix = mix;
+    return change;
+}
+
+command::DistortionChange distortionLevelChange (float level) noexcept
+{
+    auto change = distortionField (kMaskDistortionLevel);
+    change.level = level;
+    return change;
+}
+
+command::DistortionChange distortionEnabledChange (bool on) noexcept
+{
+    auto change = distortionField (kMaskDistortionEnabled);
+    change.enabled = on;
+    return change;
 }
 } // namespace
 
-void SampleBank::setFilterType (FilterType type)
-{
-    auto c = globalFilter (kMaskFilterType);
-    c.bytes[1] = static_cast<std::uint8_t> (type);
-    queue (c);
-}
+void SampleBank::setFilterType (FilterType type) { post (command::GlobalFilter { filterTypeChange (type) }); }
 
-void SampleBank::setFilterStyle (FilterStyle style)
-{
-    auto c = globalFilter (kMaskFilterStyle);
-    c.bytes[2] = static_cast<std::uint8_t> (style);
-    queue (c);
-}
+void SampleBank::setFilterStyle (FilterStyle style) { post (command::GlobalFilter { filterStyleChange (style) }); }
 
 void SampleBank::setFilterCutoff (float hz)
 {
-    if (! finite (hz))
-        return;
-    auto c = globalFilter (kMaskFilterCutoff);
-    c.setF (0, hz);
-    queue (c);
+    if (finite (hz))
+        post (command::GlobalFilter { filterCutoffChange (hz) });
 }
 
 void SampleBank::setFilterResonance (float q)
 {
-    if (! finite (q))
-        return;
-    auto c = globalFilter (kMaskFilterResonance);
-    c.setF (1, q);
-    queue (c);
+    if (finite (q))
+        post (command::GlobalFilter { filterResonanceChange (q) });
 }
 
 void SampleBank::setFilterMix (float mix)
 {
-    if (! finite (mix))
-        return;
-    auto c = globalFilter (kMaskFilterMix);
-    c.setF (2, mix);
-    queue (c);
+    if (finite (mix))
+        post (command::GlobalFilter { filterMixChange (mix) });
 }
 
-void SampleBank::setFilterEnabled (bool on)
-{
-    auto c = SampleCommand::make (CommandType::GlobalFilterEnabled);
-    c.bytes[1] = flag (on);
-    queue (c);
-}
+void SampleBank::setFilterEnabled (bool on) { post (command::GlobalFilterEnabled { on }); }
 
 void SampleBank::setDistortionStyle (DistortionStyle style)
 {
-    auto c = globalDistortion (kMaskDistortionStyle);
-    c.bytes[1] = static_cast<std::uint8_t> (style);
-    queue (c);
+    post (command::GlobalDistortion { distortionStyleChange (style) });
 }
 
 void SampleBank::setDistortionDrive (float drive)
 {
-    if (! finite (drive))
-        return;
-    auto c = globalDistortion (kMaskDistortionDrive);
-    c.setF (0, drive);
-    queue (c);
+    if (finite (drive))
+        post (command::GlobalDistortion { distortionDriveChange (drive) });
 }
 
 void SampleBank::setDistortionMix (float mix)
 {
-    if (! finite (mix))
-        return;
-    auto c = globalDistortion (kMaskDistortionMix);
-    c.setF (1, mix);
-    queue (c);
+    if (finite (mix))
+        post (command::GlobalDistortion { distortionMixChange (mix) });
 }
 
 void SampleBank::setDistortionLevel (float level)
 {
-    if (! finite (level))
-        return;
-    auto c = globalDistortion (kMaskDistortionLevel);
-    c.setF (2, level);
-    queue (c);
+    if (finite (level))
+        post (command::GlobalDistortion { distortionLevelChange (level) });
 }
 
-void SampleBank::setDistortionEnabled (bool on)
-{
-    queue (globalDistortion (static_cast<std::uint8_t> (kMaskDistortionEnabled | (on ? kMaskDistortionOn : 0))));
-}
+void SampleBank::setDistortionEnabled (bool on) { post (command::GlobalDistortion { distortionEnabledChange (on) }); }
 
-void SampleBank::setChainOrderFilterFirst (bool filterFirst)
-{
-    auto c = SampleCommand::make (CommandType::GlobalChainOrder);
-    c.bytes[1] = flag (filterFirst);
-    queue (c);
-}
-
-namespace
-{
-SampleCommand padFilter (int pad, std::uint8_t mask) noexcept
-{
-    auto c = SampleCommand::forPad (CommandType::PadFilter, pad);
-    c.mask = mask;
-    return c;
-}
-
-SampleCommand padDistortion (int pad, std::uint8_t mask) noexcept
-{
-    auto c = SampleCommand::forPad (CommandType::PadDistortion, pad);
-    c.mask = mask;
-    return c;
-}
-} // namespace
+void SampleBank::setChainOrderFilterFirst (bool filterFirst) { post (command::GlobalChainOrder { filterFirst }); }
 
 void SampleBank::setPadFilterType (int pad, FilterType type)
 {
-    if (! validPad (pad))
-        return;
-    auto c = padFilter (pad, kMaskFilterType);
-    c.bytes[1] = static_cast<std::uint8_t> (type);
-    queue (c);
+    if (validPad (pad))
+        post (command::PadFilter { padIndex (pad), filterTypeChange (type) });
 }
 
 void SampleBank::setPadFilterStyle (int pad, FilterStyle style)
 {
-    if (! validPad (pad))
-        return;
-    auto c = padFilter (pad, kMaskFilterStyle);
-    c.bytes[2] = static_cast<std::uint8_t> (style);
-    queue (c);
+    if (validPad (pad))
+        post (command::PadFilter { padIndex (pad), filterStyleChange (style) });
 }
 
 void SampleBank::setPadFilterCutoff (int pad, float hz)
 {
-    if (! validPad (pad) || ! finite (hz))
-        return;
-    auto c = padFilter (pad, kMaskFilterCutoff);
-    c.setF (0, hz);
-    queue (c);
+    if (validPad (pad) && finite (hz))
+        post (command::PadFilter { padIndex (pad), filterCutoffChange (hz) });
 }
 
 void SampleBank::setPadFilterResonance (int pad, float q)
 {
-    if (! validPad (pad) || ! finite (q))
-        return;
-    auto c = padFilter (pad, kMaskFilterResonance);
-    c.setF (1, q);
-    queue (c);
+    if (validPad (pad) && finite (q))
+        post (command::PadFilter { padIndex (pad), filterResonanceChange (q) });
 }
 
 void SampleBank::setPadFilterMix (int pad, float mix)
 {
-    if (! validPad (pad) || ! finite (mix))
-        return;
-    auto c = padFilter (pad, kMaskFilterMix);
-    c.setF (2, mix);
-    queue (c);
+    if (validPad (pad) && finite (mix))
+        post (command::PadFilter { padIndex (pad), filterMixChange (mix) });
 }
 
 void SampleBank::setPadFilterEnabled (int pad, bool on)
 {
     if (validPad (pad))
-        queue (padFlag (CommandType::PadFilterEnabled, pad, on));
+        post (command::PadFilterEnabled { padIndex (pad), on });
 }
 
 void SampleBank::setPadDistortionStyle (int pad, DistortionStyle style)
 {
-    if (! validPad (pad))
-        return;
-    auto c = padDistortion (pad, kMaskDistortionStyle);
-    c.bytes[1] = static_cast<std::uint8_t> (style);
-    queue (c);
+    if (validPad (pad))
+        post (command::PadDistortion { padIndex (pad), distortionStyleChange (style) });
 }
 
 void SampleBank::setPadDistortionDrive (int pad, float drive)
 {
-    if (! validPad (pad) || ! finite (drive))
-        return;
-    auto c = padDistortion (pad, kMaskDistortionDrive);
-    c.setF (0, drive);
-    queue (c);
+    if (validPad (pad) && finite (drive))
+        post (command::PadDistortion { padIndex (pad), distortionDriveChange (drive) });
 }
 
 void SampleBank::setPadDistortionMix (int pad, float mix)
 {
-    if (! validPad (pad) || ! finite (mix))
-        return;
-    auto c = padDistortion (pad, kMaskDistortionMix);
-    c.setF (1, mix);
-    queue (c);
+    if (validPad (pad) && finite (mix))
+        post (command::PadDistortion { padIndex (pad), distortionMixChange (mix) });
 }
 
 void SampleBank::setPadDistortionLevel (int pad, float level)
 {
-    if (! validPad (pad) || ! finite (level))
-        return;
-    auto c = padDistortion (pad, kMaskDistortionLevel);
-    c.setF (2, level);
-    queue (c);
+    if (validPad (pad) && finite (level))
+        post (command::PadDistortion { padIndex (pad), distortionLevelChange (level) });
 }
 
 void SampleBank::setPadDistortionEnabled (int pad, bool on)
 {
     if (validPad (pad))
-        queue (padDistortion (pad, static_cast<std::uint8_t> (kMaskDistortionEnabled | (on ? kMaskDistortionOn : 0))));
+        post (command::PadDistortion { padIndex (pad), distortionEnabledChange (on) });
 }
 
 void SampleBank::setPadChainOrderFilterFirst (int pad, bool filterFirst)
 {
     if (validPad (pad))
-        queue (padFlag (CommandType::PadChainOrder, pad, filterFirst));
+        post (command::PadChainOrder { padIndex (pad), filterFirst });
 }
 
 void SampleBank::setPadSend (int pad, int bus, float level)
 {
-    if (! validPad (pad) || ! validBus (bus) || ! finite (level))
-        return;
-    auto c = SampleCommand::forPad (CommandType::PadSend, pad);
-    c.bytes[1] = static_cast<std::uint8_t> (bus);
-    c.setF (0, level);
-    queue (c);
+    if (validPad (pad) && validBus (bus) && finite (level))
+        post (command::PadSend { padIndex (pad), static_cast<std::uint8_t> (bus), level });
 }
 
 void SampleBank::setPadSendPre (int pad, int bus, bool pre)
 {
-    if (! validPad (pad) || ! validBus (bus))
-        return;
-    auto c = SampleCommand::forPad (CommandType::PadSendPre, pad);
-    c.bytes[1] = static_cast<std::uint8_t> (bus);
-    c.bytes[2] = flag (pre);
-    queue (c);
+    if (validPad (pad) && validBus (bus))
+        post (command::PadSendPre { padIndex (pad), static_cast<std::uint8_t> (bus), pre });
 }
 
-void SampleBank::setBusReverb (const BusReverbSettings& s)
-{
-    auto c = SampleCommand::make (CommandType::BusReverb);
-    c.bytes[0] = flag (s.enabled);
-    c.setF (0, s.size);
-    c.setF (1, s.decaySec);
-    c.setF (2, s.preDelayMs);
-    c.setF (3, s.dampingHz);
-    c.setF (4, s.lowCutHz);
-    queue (c);
-}
+void SampleBank::setBusReverb (const BusReverbSettings& s) { post (command::BusReverb { s }); }
 
 void SampleBank::setBusDelay (const BusDelaySettings& s)
 {
@@ -637,28 +560,12 @@ void SampleBank::setBusDelay (const BusDelaySettings& s)
     for (float v : values)
         if (! finite (v))
             return; // the delays' setters do not guard against NaN
-    auto c = SampleCommand::make (CommandType::BusDelay);
-    c.bytes[0] = flag (s.enabled);
-    c.bytes[1] = s.type;
-    c.bytes[2] = flag (s.pingPong);
-    c.bytes[3] = flag (s.freeze);
-    for (int i = 0; i < 7; ++i)
-        c.setF (i, values[i]);
-    queue (c);
+    post (command::BusDelay { s });
 }
 
 void SampleBank::setStutter (const stutter::Settings& settings)
 {
-    const auto s = stutter::clamped (settings);
-    auto c = SampleCommand::make (CommandType::StutterSettings);
-    c.setF (0, s.gate);
-    c.setF (1, s.decay);
-    c.setF (2, s.pitch);
-    c.setF (3, s.ramp);
-    c.setF (4, s.filter);
-    c.setF (5, s.mix);
-    c.bytes[1] = s.reverse;
-    queue (c);
+    post (command::StutterSettings { stutter::clamped (settings) });
 }
 
 namespace
@@ -684,25 +591,23 @@ float boundedRun (float seconds, float maxSeconds) noexcept
 
 void SampleBank::startStutter (float sliceSeconds, float delaySeconds, float runSeconds, float quarterSeconds)
 {
-    auto c = SampleCommand::make (CommandType::StutterStart);
     const float run = boundedRun (runSeconds, kMaxStutterSeconds);
-    c.setI32 (0, secondsToSamples (boundedLength (sliceSeconds, kMaxStutterSeconds), kMaxStutterSeconds));
-    c.setI32 (1, secondsToSamples (delaySeconds, kMaxTriggerDelaySeconds));
-    c.setI32 (2, run < 0.0f ? -1 : secondsToSamples (run, kMaxStutterSeconds));
-    c.setI32 (3, secondsToSamples (boundedLength (quarterSeconds, kMaxStutterSeconds), kMaxStutterSeconds));
-    queue (c);
+    command::StutterStart c;
+    c.sliceFrames = secondsToSamples (boundedLength (sliceSeconds, kMaxStutterSeconds), kMaxStutterSeconds);
+    c.delayFrames = secondsToSamples (delaySeconds, kMaxTriggerDelaySeconds);
+    c.runFrames = run < 0.0f ? -1 : secondsToSamples (run, kMaxStutterSeconds);
+    c.framesPerQuarter = secondsToSamples (boundedLength (quarterSeconds, kMaxStutterSeconds), kMaxStutterSeconds);
+    post (c);
 }
 
 void SampleBank::stopStutter (float delaySeconds)
 {
-    auto c = SampleCommand::make (CommandType::StutterStop);
-    c.setI32 (0, secondsToSamples (delaySeconds, kMaxTriggerDelaySeconds));
-    queue (c);
+    post (command::StutterStop { secondsToSamples (delaySeconds, kMaxTriggerDelaySeconds) });
 }
 
-void SampleBank::releaseAll() { queue (SampleCommand::make (CommandType::ReleaseAll)); }
+void SampleBank::releaseAll() { post (command::ReleaseAll {}); }
 
-void SampleBank::panic() { queue (SampleCommand::make (CommandType::Panic)); }
+void SampleBank::panic() { post (command::Panic {}); }
 
 namespace
 {
@@ -722,33 +627,30 @@ void SampleBank::setMasterComp (const MasterCompSettings& s)
     if (! allFinite (s))
         return;
 
-    auto main = SampleCommand::make (CommandType::CompMain);
-    main.bytes[1] = static_cast<std::uint8_t> ((s.enabled ? 1 : 0) | (s.bassMono ? 2 : 0) | (s.multibandEnabled ? 4 : 0)
-                                               | (s.saturationEnabled ? 8 : 0) | (s.autoGain ? 16 : 0));
-    main.bytes[2] = static_cast<std::uint8_t> (s.saturationMode);
-    const float mainValues[] = { s.monoFrequency, s.lowSplit,  s.highSplit,  s.saturationDrive, s.saturationTone,
-                                 s.saturationMix, s.outputGain, s.width, s.ceiling };
-    for (int i = 0; i < SampleCommand::kWords; ++i)
-        main.setF (i, mainValues[i]);
-    queue (main);
+    command::CompMain main;
+    main.enabled = s.enabled;
+    main.bassMono = s.bassMono;
+    main.multibandEnabled = s.multibandEnabled;
+    main.saturationEnabled = s.saturationEnabled;
+    main.autoGain = s.autoGain;
+    main.saturationMode = s.saturationMode;
+    main.monoFrequency = s.monoFrequency;
+    main.lowSplit = s.lowSplit;
+    main.highSplit = s.highSplit;
+    main.saturationDrive = s.saturationDrive;
+    main.saturationTone = s.saturationTone;
+    main.saturationMix = s.saturationMix;
+    main.outputGain = s.outputGain;
+    main.width = s.width;
+    main.ceiling = s.ceiling;
+    post (main);
 
     for (int band = 0; band < 3; ++band)
-    {
-        auto c = SampleCommand::make (CommandType::CompBand);
-        c.bytes[1] = static_cast<std::uint8_t> (band);
-        c.bytes[2] = flag (s.bandSolo[band]);
-        c.setF (0, s.bandThreshold[band]);
-        c.setF (1, s.bandRatio[band]);
-        c.setF (2, s.bandGain[band]);
-        queue (c);
-    }
+        post (command::CompBand { static_cast<std::uint8_t> (band), s.bandSolo[band], s.bandThreshold[band],
+                                  s.bandRatio[band], s.bandGain[band] });
 
-    auto glue = SampleCommand::make (CommandType::CompGlue);
-    glue.bytes[1] = flag (s.glueEnabled);
-    const float glueValues[] = { s.glueThreshold, s.glueRatio, s.glueAttack, s.glueRelease, s.glueMakeup, s.glueMix };
-    for (int i = 0; i < 6; ++i)
-        glue.setF (i, glueValues[i]);
-    queue (glue);
+    post (command::CompGlue { s.glueEnabled, s.glueThreshold, s.glueRatio, s.glueAttack, s.glueRelease, s.glueMakeup,
+                              s.glueMix });
 }
 
 bool SampleBank::isBufferFree (std::uint32_t generation, const float* buffer) const noexcept
@@ -811,323 +713,361 @@ void SampleBank::drainCommands() noexcept
 
 void SampleBank::applyCommand (const SampleCommand& c) noexcept
 {
-    const int p = c.pad();
-    const bool padOk = validPad (p);
-    PadSlot* pad = padOk ? &pads[p] : nullptr;
+    dispatch (c, [this] (const auto& args) noexcept { apply (args); });
+}
 
-    switch (static_cast<CommandType> (c.type))
+// ---- pad settings
+
+SampleBank::PadSlot* SampleBank::padFor (std::uint8_t pad) noexcept
+{
+    return validPad (pad) ? &pads[pad] : nullptr;
+}
+
+void SampleBank::apply (const command::PadSample& c) noexcept
+{
+    if (auto* pad = padFor (c.pad))
     {
-        case CommandType::PadSample:
-            if (! padOk)
-                return;
-            pad->data = c.sample;
-            pad->frames = std::max (c.i32 (0), 0);
-            pad->sampleRate = c.f (1) > 0.0f ? c.f (1) : kDefaultRate;
-            loaded[p].store (pad->data != nullptr && pad->frames > 0, std::memory_order_relaxed);
-            return;
-        case CommandType::PadPitch:
-            if (padOk)
-                pad->pitch = std::clamp (c.f (0), -kMaxPadPitch, kMaxPadPitch);
-            return;
-        case CommandType::PadGain:
-            if (padOk)
-                pad->gain = std::clamp (c.f (0), 0.0f, kMaxPadGain);
-            return;
-        case CommandType::PadMuteGroup:
-            if (padOk)
-                pad->muteGroup = c.bytes[1];
-            return;
-        case CommandType::PadPolyphony:
-            if (padOk)
-                pad->polyphony = static_cast<std::uint8_t> (std::clamp (c.i32 (0), 1, kMaxPolyphony));
-            return;
-        case CommandType::PadPan:
-            if (padOk)
-                pad->pan = std::clamp (c.f (0), 0.0f, 1.0f);
-            return;
-        case CommandType::PadMute:
-            if (! padOk)
-                return;
-            pad->mute = c.bytes[1] != 0;
-            if (pad->mute)
-                stopVoicesOnPad (p);
-            return;
-        case CommandType::PadSolo:
-            if (padOk)
-                pad->solo = c.bytes[1] != 0;
-            return;
-        case CommandType::PadEnvelope:
-            if (! padOk)
-                return;
-            pad->startMs = std::max (c.f (0), 0.0f);
-            pad->endMs = c.f (1);
-            pad->fadeInMs = std::max (c.f (2), 0.0f);
-            pad->fadeOutMs = std::max (c.f (3), 0.0f);
-            return;
-        case CommandType::PadPlayback:
-            if (! padOk)
-                return;
-            pad->reverse = c.bytes[1] != 0;
-            pad->loop = static_cast<SampleLoop> (c.bytes[2]);
-            return;
-        case CommandType::Trigger:
-        {
-            if (! padOk)
-                return;
-            const int delay = c.i32 (1);
-            triggerPadInternal (p, c.f (0), delay, delay < 1, c.f (2));
-            return;
-        }
-        case CommandType::ChokePad:
-            if (padOk)
-                stopVoicesOnPad (p);
-            return;
-        case CommandType::StopAll:
-            for (auto& s : slots)
-                s.voice.fadeOut();
-            return;
-        case CommandType::GlobalFilter:
-            applyGlobalFilterCommand (c);
-            return;
-        case CommandType::GlobalFilterEnabled:
-            filterEnabled = c.bytes[1] != 0;
-            return;
-        case CommandType::GlobalDistortion:
-            applyGlobalDistortionCommand (c);
-            return;
-        case CommandType::GlobalChainOrder:
-            chainOrderFilterFirst = c.bytes[1] != 0;
-            return;
-        case CommandType::PadFilter:
-            if (! padOk)
-                return;
-            if (c.mask & kMaskFilterType)
-                pad->filterType = static_cast<FilterType> (c.bytes[1]);
-            if (c.mask & kMaskFilterStyle)
-                pad->filterStyle = static_cast<FilterStyle> (c.bytes[2]);
-            if (c.mask & kMaskFilterCutoff)
-                pad->filterCutoff = c.f (0);
-            if (c.mask & kMaskFilterResonance)
-                pad->filterResonance = c.f (1);
-            if (c.mask & kMaskFilterMix)
-                pad->filterMix = c.f (2);
-            pushPadFxToVoices (p);
-            return;
-        case CommandType::PadFilterEnabled:
-            if (padOk)
-                pad->filterEnabled = c.bytes[1] != 0;
-            return;
-        case CommandType::PadDistortion:
-            if (! padOk)
-                return;
-            if (c.mask & kMaskDistortionStyle)
-                pad->distortionStyle = static_cast<DistortionStyle> (c.bytes[1]);
-            if (c.mask & kMaskDistortionDrive)
-                pad->distortionDrive = c.f (0);
-            if (c.mask & kMaskDistortionMix)
-                pad->distortionMix = c.f (1);
-            if (c.mask & kMaskDistortionLevel)
-                pad->distortionLevel = c.f (2);
-            if (c.mask & kMaskDistortionEnabled)
-                pad->distortionEnabled = (c.mask & kMaskDistortionOn) != 0;
-            pushPadFxToVoices (p);
-            return;
-        case CommandType::PadChainOrder:
-            if (padOk)
-                pad->chainOrderFilterFirst = c.bytes[1] != 0;
-            return;
-        case CommandType::PadSend:
-            if (padOk && validBus (c.bytes[1]))
-                pad->send[c.bytes[1]] = std::clamp (c.f (0), 0.0f, 1.0f);
-            return;
-        case CommandType::PadSendPre:
-            if (padOk && validBus (c.bytes[1]))
-                pad->sendPre[c.bytes[1]] = c.bytes[2] != 0;
-            return;
-        case CommandType::BusReverb:
-        {
-            if (reverb == nullptr)
-                return;
-            const bool on = c.bytes[0] != 0;
-            reverb->setSize (c.f (0));
-            reverb->setDecay (c.f (1));
-            reverb->setPreDelayMs (c.f (2));
-            reverb->setDamping (c.f (3));
-            reverb->setLowCut (c.f (4));
-            reverb->setMix (1.0f);
-            reverb->setEnabled (on);
-            if (reverbWasEnabled && ! on)
-                reverbFadeRemaining = static_cast<std::int32_t> (std::ceil (kReverbFadeSeconds * sampleRate.load (std::memory_order_relaxed))) + 1;
-            reverbWasEnabled = on;
-            return;
-        }
-        case CommandType::BusDelay:
-            applyBusDelayCommand (c);
-            return;
-        case CommandType::StutterSettings:
-        {
-            stutter::Settings s;
-            s.gate = c.f (0);
-            s.decay = c.f (1);
-            s.pitch = c.f (2);
-            s.ramp = c.f (3);
-            s.filter = c.f (4);
-            s.mix = c.f (5);
-            s.reverse = c.bytes[1];
-            stutter.setSettings (s);
-            return;
-        }
-        case CommandType::StutterStart:
-            if (storage != nullptr)
-                stutter.start (c.i32 (0), c.i32 (1), c.i32 (2), c.i32 (3));
-            return;
-        case CommandType::StutterStop:
-            if (storage != nullptr)
-                stutter.stop (c.i32 (0));
-            return;
-        case CommandType::ReleaseAll:
-            for (auto& s : slots)
-                s.voice.released = true;
-            return;
-        case CommandType::Panic:
-            for (auto& s : slots)
-                s.voice.fadeOut();
-            panicLength = std::max (1, static_cast<std::int32_t> (sampleRate.load (std::memory_order_relaxed) * kPanicSeconds));
-            panicRemaining = panicLength;
-            return;
-        case CommandType::CompMain:
-            applyCompMainCommand (c);
-            return;
-        case CommandType::CompBand:
-        {
-            if (comp == nullptr)
-                return;
-            const int band = std::min<int> (c.bytes[1], 2);
-            comp->setBandThreshold (band, c.f (0));
-            comp->setBandRatio (band, c.f (1));
-            comp->setBandGain (band, c.f (2));
-            comp->setBandSolo (band, c.bytes[2] != 0);
-            return;
-        }
-        case CommandType::CompGlue:
-            if (comp == nullptr)
-                return;
-            comp->setGlueEnabled (c.bytes[1] != 0);
-            comp->setGlueThreshold (c.f (0));
-            comp->setGlueRatio (c.f (1));
-            comp->setGlueAttack (c.f (2));
-            comp->setGlueRelease (c.f (3));
-            comp->setGlueMakeup (c.f (4));
-            comp->setGlueMix (c.f (5));
-            return;
+        pad->data = c.data;
+        pad->frames = std::max (c.frames, 0);
+        pad->sampleRate = c.sampleRate > 0.0f ? c.sampleRate : kDefaultRate;
+        loaded[c.pad].store (pad->data != nullptr && pad->frames > 0, std::memory_order_relaxed);
     }
 }
 
-void SampleBank::applyGlobalFilterCommand (const SampleCommand& c) noexcept
+void SampleBank::apply (const command::PadPitch& c) noexcept
 {
-    if (c.mask & kMaskFilterType)
+    if (auto* pad = padFor (c.pad))
+        pad->pitch = std::clamp (c.value, -kMaxPadPitch, kMaxPadPitch);
+}
+
+void SampleBank::apply (const command::PadGain& c) noexcept
+{
+    if (auto* pad = padFor (c.pad))
+        pad->gain = std::clamp (c.value, 0.0f, kMaxPadGain);
+}
+
+void SampleBank::apply (const command::PadMuteGroup& c) noexcept
+{
+    if (auto* pad = padFor (c.pad))
+        pad->muteGroup = c.group;
+}
+
+void SampleBank::apply (const command::PadPolyphony& c) noexcept
+{
+    if (auto* pad = padFor (c.pad))
+        pad->polyphony = static_cast<std::uint8_t> (std::clamp (c.voices, 1, kMaxPolyphony));
+}
+
+void SampleBank::apply (const command::PadPan& c) noexcept
+{
+    if (auto* pad = padFor (c.pad))
+        pad->pan = std::clamp (c.value, 0.0f, 1.0f);
+}
+
+void SampleBank::apply (const command::PadMute& c) noexcept
+{
+    if (auto* pad = padFor (c.pad))
     {
-        filterType = static_cast<FilterType> (c.bytes[1]);
+        pad->mute = c.on;
+        if (pad->mute)
+            stopVoicesOnPad (c.pad);
+    }
+}
+
+void SampleBank::apply (const command::PadSolo& c) noexcept
+{
+    if (auto* pad = padFor (c.pad))
+        pad->solo = c.on;
+}
+
+void SampleBank::apply (const command::PadEnvelope& c) noexcept
+{
+    if (auto* pad = padFor (c.pad))
+    {
+        pad->startMs = std::max (c.startMs, 0.0f);
+        pad->endMs = c.endMs;
+        pad->fadeInMs = std::max (c.fadeInMs, 0.0f);
+        pad->fadeOutMs = std::max (c.fadeOutMs, 0.0f);
+    }
+}
+
+void SampleBank::apply (const command::PadPlayback& c) noexcept
+{
+    if (auto* pad = padFor (c.pad))
+    {
+        pad->reverse = c.reverse;
+        pad->loop = c.loop;
+    }
+}
+
+void SampleBank::apply (const command::PadSend& c) noexcept
+{
+    if (auto* pad = padFor (c.pad); pad != nullptr && validBus (c.bus))
+        pad->send[c.bus] = std::clamp (c.level, 0.0f, 1.0f);
+}
+
+void SampleBank::apply (const command::PadSendPre& c) noexcept
+{
+    if (auto* pad = padFor (c.pad); pad != nullptr && validBus (c.bus))
+        pad->sendPre[c.bus] = c.pre;
+}
+
+// ---- pad effects
+
+void SampleBank::apply (const command::PadFilter& c) noexcept
+{
+    auto* pad = padFor (c.pad);
+    if (pad == nullptr)
+        return;
+    const auto& change = c.change;
+    if (change.fields & kMaskFilterType)
+        pad->filterType = change.type;
+    if (change.fields & kMaskFilterStyle)
+        pad->filterStyle = change.style;
+    if (change.fields & kMaskFilterCutoff)
+        pad->filterCutoff = change.cutoff;
+    if (change.fields & kMaskFilterResonance)
+        pad->filterResonance = change.resonance;
+    if (change.fields & kMaskFilterMix)
+        pad->filterMix = change.mix;
+    pushPadFxToVoices (c.pad);
+}
+
+void SampleBank::apply (const command::PadFilterEnabled& c) noexcept
+{
+    if (auto* pad = padFor (c.pad))
+        pad->filterEnabled = c.on;
+}
+
+void SampleBank::apply (const command::PadDistortion& c) noexcept
+{
+    auto* pad = padFor (c.pad);
+    if (pad == nullptr)
+        return;
+    const auto& change = c.change;
+    if (change.fields & kMaskDistortionStyle)
+        pad->distortionStyle = change.style;
+    if (change.fields & kMaskDistortionDrive)
+        pad->distortionDrive = change.drive;
+    if (change.fields & kMaskDistortionMix)
+        pad->distortionMix = change.mix;
+    if (change.fields & kMaskDistortionLevel)
+        pad->distortionLevel = change.level;
+    if (change.fields & kMaskDistortionEnabled)
+        pad->distortionEnabled = change.enabled;
+    pushPadFxToVoices (c.pad);
+}
+
+void SampleBank::apply (const command::PadChainOrder& c) noexcept
+{
+    if (auto* pad = padFor (c.pad))
+        pad->chainOrderFilterFirst = c.on;
+}
+
+// ---- voices
+
+void SampleBank::apply (const command::Trigger& c) noexcept
+{
+    if (validPad (c.pad))
+        triggerPadInternal (c.pad, c.velocity, c.delay, c.delay < 1, c.pitch);
+}
+
+void SampleBank::apply (const command::ChokePad& c) noexcept
+{
+    if (validPad (c.pad))
+        stopVoicesOnPad (c.pad);
+}
+
+void SampleBank::apply (const command::StopAll&) noexcept
+{
+    for (auto& s : slots)
+        s.voice.fadeOut();
+}
+
+void SampleBank::apply (const command::ReleaseAll&) noexcept
+{
+    for (auto& s : slots)
+        s.voice.released = true;
+}
+
+void SampleBank::apply (const command::Panic&) noexcept
+{
+    for (auto& s : slots)
+        s.voice.fadeOut();
+    panicLength = std::max (1, static_cast<std::int32_t> (sampleRate.load (std::memory_order_relaxed) * kPanicSeconds));
+    panicRemaining = panicLength;
+}
+
+// ---- global effects
+
+void SampleBank::apply (const command::GlobalFilter& c) noexcept
+{
+    const auto& change = c.change;
+    if (change.fields & kMaskFilterType)
+    {
+        filterType = change.type;
         filter.type = filterType;
         filter.setCutoff (std::exp2 (glides[kGlideCutoff].value)); // the range depends on the type
     }
-    if (c.mask & kMaskFilterStyle)
+    if (change.fields & kMaskFilterStyle)
     {
-        filterStyle = static_cast<FilterStyle> (c.bytes[2]);
+        filterStyle = change.style;
         filter.style = filterStyle;
     }
-    if (c.mask & kMaskFilterCutoff)
+    if (change.fields & kMaskFilterCutoff)
     {
-        filterCutoff = c.f (0);
+        filterCutoff = change.cutoff;
         glides[kGlideCutoff].target = std::log2 (std::max (filterCutoff, 1.0f));
     }
-    if (c.mask & kMaskFilterResonance)
+    if (change.fields & kMaskFilterResonance)
     {
-        filterResonance = c.f (1);
+        filterResonance = change.resonance;
         glides[kGlideResonance].target = filterResonance;
     }
-    if (c.mask & kMaskFilterMix)
+    if (change.fields & kMaskFilterMix)
     {
-        filterMix = c.f (2);
+        filterMix = change.mix;
         glides[kGlideFilterMix].target = filterMix;
     }
     landFxGlidesIfSilent();
 }
 
-void SampleBank::applyGlobalDistortionCommand (const SampleCommand& c) noexcept
+void SampleBank::apply (const command::GlobalFilterEnabled& c) noexcept { filterEnabled = c.on; }
+
+void SampleBank::apply (const command::GlobalDistortion& c) noexcept
 {
-    if (c.mask & kMaskDistortionStyle)
+    const auto& change = c.change;
+    if (change.fields & kMaskDistortionStyle)
     {
-        distortionStyle = static_cast<DistortionStyle> (c.bytes[1]);
+        distortionStyle = change.style;
         distortion.style = distortionStyle;
     }
-    if (c.mask & kMaskDistortionDrive)
+    if (change.fields & kMaskDistortionDrive)
     {
-        distortionDrive = c.f (0);
+        distortionDrive = change.drive;
         glides[kGlideDrive].target = distortionDrive;
     }
-    if (c.mask & kMaskDistortionMix)
+    if (change.fields & kMaskDistortionMix)
     {
-        distortionMix = c.f (1);
+        distortionMix = change.mix;
         glides[kGlideDistMix].target = distortionMix;
     }
-    if (c.mask & kMaskDistortionLevel)
+    if (change.fields & kMaskDistortionLevel)
     {
-        distortionLevel = c.f (2);
+        distortionLevel = change.level;
         glides[kGlideLevel].target = distortionLevel;
     }
     landFxGlidesIfSilent();
-    if (c.mask & kMaskDistortionEnabled)
-        distortionEnabled = (c.mask & kMaskDistortionOn) != 0;
+    if (change.fields & kMaskDistortionEnabled)
+        distortionEnabled = change.enabled;
 }
 
-void SampleBank::applyBusDelayCommand (const SampleCommand& c) noexcept
+void SampleBank::apply (const command::GlobalChainOrder& c) noexcept { chainOrderFilterFirst = c.on; }
+
+// ---- buses and the stutter
+
+void SampleBank::apply (const command::BusReverb& c) noexcept
 {
-    const bool on = c.bytes[0] != 0;
-    const std::uint8_t type = c.bytes[1];
+    if (reverb == nullptr)
+        return;
+    const auto& s = c.settings;
+    reverb->setSize (s.size);
+    reverb->setDecay (s.decaySec);
+    reverb->setPreDelayMs (s.preDelayMs);
+    reverb->setDamping (s.dampingHz);
+    reverb->setLowCut (s.lowCutHz);
+    reverb->setMix (1.0f);
+    reverb->setEnabled (s.enabled);
+    if (reverbWasEnabled && ! s.enabled)
+        reverbFadeRemaining = static_cast<std::int32_t> (std::ceil (kReverbFadeSeconds * sampleRate.load (std::memory_order_relaxed))) + 1;
+    reverbWasEnabled = s.enabled;
+}
+
+void SampleBank::apply (const command::BusDelay& c) noexcept
+{
+    const auto& s = c.settings;
     if (digitalDelay != nullptr)
     {
-        digitalDelay->setTime (c.f (0));
-        digitalDelay->setFeedback (c.f (1));
-        digitalDelay->setTone (c.f (2));
-        digitalDelay->setPingPong (c.bytes[2] != 0);
+        digitalDelay->setTime (s.timeSec);
+        digitalDelay->setFeedback (s.feedback);
+        digitalDelay->setTone (s.toneHz);
+        digitalDelay->setPingPong (s.pingPong);
         digitalDelay->setMix (1.0f);
-        digitalDelay->setEnabled (on && type == 0);
+        digitalDelay->setEnabled (s.enabled && s.type == 0);
     }
     if (analogDelay != nullptr)
     {
-        analogDelay->setTime (c.f (3));
-        analogDelay->setFeedback (c.f (4));
-        analogDelay->setWarmth (c.f (5));
-        analogDelay->setWobble (c.f (6));
-        analogDelay->setFreeze (c.bytes[3] != 0);
+        analogDelay->setTime (s.analogTimeSec);
+        analogDelay->setFeedback (s.analogFeedback);
+        analogDelay->setWarmth (s.warmth);
+        analogDelay->setWobble (s.wobble);
+        analogDelay->setFreeze (s.freeze);
         analogDelay->setMix (1.0f);
-        analogDelay->setEnabled (on && type == 1);
+        analogDelay->setEnabled (s.enabled && s.type == 1);
     }
 }
 
-void SampleBank::applyCompMainCommand (const SampleCommand& c) noexcept
+void SampleBank::apply (const command::StutterSettings& c) noexcept { stutter.setSettings (c.settings); }
+
+void SampleBank::apply (const command::StutterStart& c) noexcept
+{
+    if (storage != nullptr)
+        stutter.start (c.sliceFrames, c.delayFrames, c.runFrames, c.framesPerQuarter);
+}
+
+void SampleBank::apply (const command::StutterStop& c) noexcept
+{
+    if (storage != nullptr)
+        stutter.stop (c.delayFrames);
+}
+
+// ---- the master compressor
+
+void SampleBank::apply (const command::CompMain& c) noexcept
 {
     if (comp == nullptr)
         return;
-    const std::uint8_t flags = c.bytes[1];
     const bool wasOn = compEnabled;
-    compEnabled = (flags & 1) != 0;
-    comp->setBassMono ((flags & 2) != 0);
-    comp->setMonoFrequency (c.f (0));
-    comp->setMultibandEnabled ((flags & 4) != 0);
-    comp->setSplits (c.f (1), c.f (2));
-    comp->setSaturationEnabled ((flags & 8) != 0);
-    comp->setSaturationMode (static_cast<SaturationMode> (std::min<int> (c.bytes[2], 2)));
-    comp->setDrive (c.f (3));
-    comp->setTone (c.f (4));
-    comp->setSaturationMix (c.f (5));
-    comp->setAutoGain ((flags & 16) != 0);
-    comp->setOutputGain (c.f (6));
-    comp->setWidth (c.f (7));
-    comp->setCeiling (c.f (8));
+    compEnabled = c.enabled;
+    comp->setBassMono (c.bassMono);
+    comp->setMonoFrequency (c.monoFrequency);
+    comp->setMultibandEnabled (c.multibandEnabled);
+    comp->setSplits (c.lowSplit, c.highSplit);
+    comp->setSaturationEnabled (c.saturationEnabled);
+    comp->setSaturationMode (static_cast<SaturationMode> (std::min (static_cast<int> (c.saturationMode), 2)));
+    comp->setDrive (c.saturationDrive);
+    comp->setTone (c.saturationTone);
+    comp->setSaturationMix (c.saturationMix);
+    comp->setAutoGain (c.autoGain);
+    comp->setOutputGain (c.outputGain);
+    comp->setWidth (c.width);
+    comp->setCeiling (c.ceiling);
     if (! wasOn && compEnabled)
         comp->reset(); // a compressor switched in starts from clean state
+}
+
+void SampleBank::apply (const command::CompBand& c) noexcept
+{
+    if (comp == nullptr)
+        return;
+    const int band = std::min<int> (c.band, 2);
+    comp->setBandThreshold (band, c.threshold);
+    comp->setBandRatio (band, c.ratio);
+    comp->setBandGain (band, c.gain);
+    comp->setBandSolo (band, c.solo);
+}
+
+void SampleBank::apply (const command::CompGlue& c) noexcept
+{
+    if (comp == nullptr)
+        return;
+    comp->setGlueEnabled (c.enabled);
+    comp->setGlueThreshold (c.threshold);
+    comp->setGlueRatio (c.ratio);
+    comp->setGlueAttack (c.attack);
+    comp->setGlueRelease (c.release);
+    comp->setGlueMakeup (c.makeup);
+    comp->setGlueMix (c.mix);
 }
 
 // ---------------------------------------------------------------- voices
@@ -1306,6 +1246,7 @@ void SampleBank::process (float** channels, int numChannels, int numSamples) noe
 {
     if (channels == nullptr || numChannels < 1 || channels[0] == nullptr)
         return; // the mix is built in channel 0: without it there is nothing to do
+    plainEffectPaths = referencePaths();
     processBlock (channels, numChannels, std::max (numSamples, 0));
     std::fill (std::begin (lastTriggerOffset), std::end (lastTriggerOffset), -1);
     publishBuffersInUse();

@@ -189,12 +189,6 @@ public:
     // passed, so the generation check can be exercised across the 2^32 wrap.
     // Only while neither thread is using the bank.
     void setCommandCountersForTest (std::uint32_t n) noexcept;
-    // Test hook: true runs every voice's effects alone through the plain
-    // per-filter path, mixes the voices one after another and runs the global
-    // effects and the output clamp sample by sample, the reference the
-    // grouped, vector and block paths must match.
-    // Only while neither thread is using the bank.
-    void setPlainEffectPathsForTest (bool on) noexcept { plainEffectPaths = on; }
 
 private:
     struct VoiceSlot
@@ -252,11 +246,48 @@ private:
     void resetFxGlides() noexcept;
     void applyGlobalFx (float* out, int n) noexcept;
     void applyPanicFade (float* out, int n) noexcept;
-    void applyGlobalFilterCommand (const SampleCommand& c) noexcept;
-    void applyGlobalDistortionCommand (const SampleCommand& c) noexcept;
-    void applyBusDelayCommand (const SampleCommand& c) noexcept;
-    void applyCompMainCommand (const SampleCommand& c) noexcept;
     bool queue (const SampleCommand& c) noexcept;
+    template <typename Args>
+    bool post (const Args& args) noexcept
+    {
+        return queue (SampleCommand::of (args));
+    }
+
+    // Command handlers (consumer), one per kind, by group.
+    PadSlot* padFor (std::uint8_t pad) noexcept;
+    void apply (const command::PadSample& c) noexcept;
+    void apply (const command::PadPitch& c) noexcept;
+    void apply (const command::PadGain& c) noexcept;
+    void apply (const command::PadMuteGroup& c) noexcept;
+    void apply (const command::PadPolyphony& c) noexcept;
+    void apply (const command::PadPan& c) noexcept;
+    void apply (const command::PadMute& c) noexcept;
+    void apply (const command::PadSolo& c) noexcept;
+    void apply (const command::PadEnvelope& c) noexcept;
+    void apply (const command::PadPlayback& c) noexcept;
+    void apply (const command::PadSend& c) noexcept;
+    void apply (const command::PadSendPre& c) noexcept;
+    void apply (const command::PadFilter& c) noexcept;
+    void apply (const command::PadFilterEnabled& c) noexcept;
+    void apply (const command::PadDistortion& c) noexcept;
+    void apply (const command::PadChainOrder& c) noexcept;
+    void apply (const command::Trigger& c) noexcept;
+    void apply (const command::ChokePad& c) noexcept;
+    void apply (const command::StopAll& c) noexcept;
+    void apply (const command::ReleaseAll& c) noexcept;
+    void apply (const command::Panic& c) noexcept;
+    void apply (const command::GlobalFilter& c) noexcept;
+    void apply (const command::GlobalFilterEnabled& c) noexcept;
+    void apply (const command::GlobalDistortion& c) noexcept;
+    void apply (const command::GlobalChainOrder& c) noexcept;
+    void apply (const command::BusReverb& c) noexcept;
+    void apply (const command::BusDelay& c) noexcept;
+    void apply (const command::StutterSettings& c) noexcept;
+    void apply (const command::StutterStart& c) noexcept;
+    void apply (const command::StutterStop& c) noexcept;
+    void apply (const command::CompMain& c) noexcept;
+    void apply (const command::CompBand& c) noexcept;
+    void apply (const command::CompGlue& c) noexcept;
     int secondsToSamples (float seconds, float maxSeconds) const noexcept;
 
     // Command ring: each index on its own cache line.
@@ -303,6 +334,9 @@ private:
     // The filters applyVoiceFxAll runs together and their rows (scratch).
     Filter* groupFilters[kNumVoices] {};
     float* groupBuffers[kNumVoices] {};
+    // The reference paths (taken at the start of each block): every voice's
+    // effects alone through the plain per-filter path, the voices mixed one
+    // after another, the global effects and the output clamp sample by sample.
     bool plainEffectPaths = false;
     float sendA[kChunk] {};
     float sendB[kChunk] {};

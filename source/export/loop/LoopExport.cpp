@@ -1,5 +1,6 @@
 #include "export/loop/LoopExport.h"
 
+#include "core/MidiRouting.h"
 #include "core/Sequencer.h"
 #include "dsp/engine/DrumEngine.h"
 
@@ -22,49 +23,21 @@ constexpr double kMaxTailSeconds = 20.0;
 constexpr double kFadeSeconds = 0.01;
 constexpr float kSoundingThreshold = 0.001f;
 constexpr int kBlockSize = 512;
-constexpr int kFirstSendBit = 6;  // sends bits 6..15: MIDI channels 7..16
-constexpr int kLastSendBit = 15;
-constexpr int kCentreChannel = 2;
-constexpr int kFirstRingChannel = 3;
+constexpr int kMidiChannels = 16;
 
 std::uint64_t lcm (std::uint64_t a, std::uint64_t b) noexcept { return a / std::gcd (a, b) * b; }
 std::uint64_t factor (int n) noexcept { return n < 2 ? 1u : static_cast<std::uint64_t> (n); }
 
 double tempoOf (const Model& model) noexcept { return std::max (model.bpm, 1.0); }
 
-// Channels of one event, in the order the live MIDI output sends them.
-int channelsOf (const Model& model, int voice, std::array<int, 12>& out) noexcept
-{
-    int count = 0;
-    out[static_cast<size_t> (count++)] = 1;
-    std::uint32_t sends = 0;
-    if (voice < 0)
-    {
-        out[static_cast<size_t> (count++)] = kCentreChannel;
-        sends = model.centre.sends;
-    }
-    else
-    {
-        const int ring = std::clamp (voice, 0, kNumRings - 1);
-        out[static_cast<size_t> (count++)] = kFirstRingChannel + ring;
-        sends = model.rings[ring].sends;
-    }
-    for (int bit = kFirstSendBit; bit <= kLastSendBit; ++bit)
-        if ((sends >> bit) & 1u)
-            out[static_cast<size_t> (count++)] = bit + 1;
-    for (int i = 0; i < count; ++i)
-        out[static_cast<size_t> (i)] = std::clamp (out[static_cast<size_t> (i)], 1, 16);
-    return count;
-}
-
 std::string trackName (int channel)
 {
-    if (channel == 1)
+    if (channel == midi_routing::kPadsChannel)
         return "All Voices";
-    if (channel == kCentreChannel)
+    if (channel == midi_routing::kCentreChannel)
         return "Centre";
-    if (channel < kFirstRingChannel + kNumRings)
-        return "Ring " + std::to_string (channel - 2);
+    if (channel < midi_routing::kFirstRingChannel + kNumRings)
+        return "Ring " + std::to_string (channel - midi_routing::kFirstRingChannel + 1);
     return "Channel " + std::to_string (channel);
 }
 } // namespace
@@ -108,9 +81,7 @@ std::vector<PadEvent> collect (const Model& model, std::int64_t ticks, int loops
         for (int h = 0; h < count; ++h)
         {
             const auto& hit = hits[static_cast<size_t> (h)];
-            double time = q;
-            if (hit.voice < 0 && hit.subCount >= 2)
-                time += sequencer.gapAfterQ (tick) * hit.sub / hit.subCount;
+            const double time = q + midi_routing::hitOffsetQ (sequencer, tick, hit);
             events.push_back ({ time, hit.pad, hit.voice, hit.velocity, hit.gateQ });
         }
     }
@@ -154,18 +125,14 @@ dsp::loop_render::Result renderAudio (DrumEngine& engine, const Model& model, co
 std::vector<dsp::midi_file::Note> midiNotes (const Model& model, const std::vector<PadEvent>& events,
                                              std::vector<dsp::midi_file::Track>& tracks)
 {
-    std::array<int, 12> channels {};
-    std::array<bool, 17> used {};
+    std::array<bool, kMidiChannels + 1> used {};
     for (const auto& e : events)
-    {
-        const int count = channelsOf (model, e.voice, channels);
-        for (int i = 0; i < count; ++i)
-            used[static_cast<size_t> (channels[static_cast<size_t> (i)])] = true;
-    }
+        for (const int c : midi_routing::channelsOf (model, e.voice))
+            used[static_cast<size_t> (c)] = true;
 
     tracks.clear();
-    std::array<int, 17> trackOf {};
-    for (int c = 1; c <= 16; ++c)
+    std::array<int, kMidiChannels + 1> trackOf {};
+    for (int c = 1; c <= kMidiChannels; ++c)
     {
         if (! used[static_cast<size_t> (c)])
             continue;
@@ -173,20 +140,15 @@ std::vector<dsp::midi_file::Note> midiNotes (const Model& model, const std::vect
         tracks.push_back ({ trackName (c) });
     }
     if (tracks.empty())
-        tracks.push_back ({ trackName (1) });
+        tracks.push_back ({ trackName (midi_routing::kPadsChannel) });
 
     std::vector<dsp::midi_file::Note> notes;
     for (const auto& e : events)
     {
-        const int count = channelsOf (model, e.voice, channels);
-        const int note = std::clamp (model.padBaseNote + e.pad, 0, 127);
-        const float v = std::clamp (e.velocity, 0.0f, 1.0f);
-        const int velocity = std::max (1, static_cast<int> (std::lround (static_cast<double> (v) * 127.0)));
-        for (int i = 0; i < count; ++i)
-        {
-            const int c = channels[static_cast<size_t> (i)];
+        const int note = midi_routing::noteOf (model, e.pad);
+        const int velocity = midi_routing::velocityByte (e.velocity);
+        for (const int c : midi_routing::channelsOf (model, e.voice))
             notes.push_back ({ e.time, e.gate, trackOf[static_cast<size_t> (c)], c, note, velocity });
-        }
     }
     return notes;
 }

@@ -5,7 +5,6 @@
 
 #include "ui/toolkit/RuledButton.h"
 #include "ui/toolkit/Trace.h"
-#include "ui/widgets/DrumPadWidget.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -18,6 +17,7 @@ namespace
 constexpr int kPreviewHz = 30;
 constexpr int kStallTicksToStop = 3; // the fourth tick without progress ends the following
 constexpr int kStarHitWidth = 23;
+constexpr const char* kSampleExtensions = "wav;aif;aiff;flac;ogg;mp3";
 
 bool isFolderInside (const juce::File& folder, const juce::File& root)
 {
@@ -66,7 +66,7 @@ juce::Array<juce::File> walkForSounds (const juce::File& top)
             else if (fs::is_regular_file (status))
             {
                 const juce::File file (juce::String (it->string()));
-                if (DrumPadWidget::isSampleFile (file))
+                if (zib::ui::SampleLibrary::isSampleFile (file))
                 {
                     found.add (file);
                     if (found.size() >= zib::ui::SampleLibrary::kMaxSearchMatches)
@@ -82,6 +82,11 @@ juce::Array<juce::File> walkForSounds (const juce::File& top)
 namespace zib::ui
 {
 const juce::String SampleLibrary::kFavorites { "Favorites" };
+
+bool SampleLibrary::isSampleFile (const juce::File& file)
+{
+    return file.hasFileExtension (kSampleExtensions) && ! file.getFileName().startsWith ("._");
+}
 
 SampleLibrary::~SampleLibrary()
 {
@@ -266,7 +271,7 @@ void SampleLibrary::rescan()
         else
         {
             for (const auto& file : open_.findChildFiles (juce::File::findFiles, false))
-                if (DrumPadWidget::isSampleFile (file))
+                if (zib::ui::SampleLibrary::isSampleFile (file))
                     entries_.push_back (entryFor (file));
         }
 

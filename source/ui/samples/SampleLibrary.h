@@ -104,6 +104,9 @@ public:
     static float volumeToPosition (float dB);
     static float positionToVolume (float position);
 
+    // An audio file the library lists and the pads take; "._" resource forks are not.
+    static bool isSampleFile (const juce::File& file);
+
     static void paintDragCard (juce::Graphics& g, const juce::String& name, const std::vector<float>& peaks,
                                juce::Rectangle<float> card);
     static juce::ScaledImage dragImage (const juce::String& name, const std::vector<float>& peaks, int cardSize,

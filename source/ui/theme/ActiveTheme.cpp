@@ -5,7 +5,6 @@
 #include "ui/theme/ThemeTokens.h"
 #include "ui/theme/ZibDesign.h"
 #include "ui/theme/ZibThemeJson.h"
-#include "ui/toolkit/ZibLookAndFeel.h"
 
 #include <algorithm>
 #include <map>
@@ -65,7 +64,7 @@ bool isListed (const std::vector<ThemeInfo>& list, std::string_view id)
     return std::any_of (list.begin(), list.end(), [id] (const ThemeInfo& t) { return t.id == id; });
 }
 
-void refresh (ZibLookAndFeel* lookAndFeel)
+void refresh (ThemeColourTarget* lookAndFeel)
 {
     if (lookAndFeel != nullptr)
         lookAndFeel->applyThemeColours();
@@ -73,7 +72,7 @@ void refresh (ZibLookAndFeel* lookAndFeel)
 
 // Colours of the registry's active definition become the editable colours
 // and the table entry of the active id, then reach the constants.
-void applyRegistryColours (ZibLookAndFeel* lookAndFeel)
+void applyRegistryColours (ThemeColourTarget* lookAndFeel)
 {
     auto& s = state();
     const auto colours = ZibThemeJson::legacyColorsFromDefinition (zib::ui::ThemeRegistry::instance().theme());
@@ -257,9 +256,9 @@ void applyColorsToGlobals (const ThemeColors& c)
     COLOR_CHORD_CELL_BORDER_WIDTH = c.chordCellBorderWidth;
 }
 
-void applyActiveTheme (ZibLookAndFeel* lookAndFeel) { applyRegistryColours (lookAndFeel); }
+void applyActiveTheme (ThemeColourTarget* lookAndFeel) { applyRegistryColours (lookAndFeel); }
 
-void setActiveTheme (std::string_view id, ZibLookAndFeel* lookAndFeel)
+void setActiveTheme (std::string_view id, ThemeColourTarget* lookAndFeel)
 {
     auto& s = state();
     if (s.colours.empty() && s.definitions.empty())
@@ -297,7 +296,7 @@ void setActiveTheme (std::string_view id, ZibLookAndFeel* lookAndFeel)
     applyRegistryColours (lookAndFeel);
 }
 
-void cycleActiveTheme (int delta, ZibLookAndFeel* lookAndFeel)
+void cycleActiveTheme (int delta, ThemeColourTarget* lookAndFeel)
 {
     auto& s = state();
     if (s.themes.empty())
@@ -320,7 +319,7 @@ void setPersistence (Persistence persistence)
     state().persistence.save = std::move (persistence.save);
 }
 
-void initFromPrefs (ZibLookAndFeel* lookAndFeel)
+void initFromPrefs (ThemeColourTarget* lookAndFeel)
 {
     reloadThemesFromDisk();
     const auto& load = state().persistence.load;

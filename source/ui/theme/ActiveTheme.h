@@ -12,6 +12,7 @@
 // need to keep, and re-read the list after any of those.
 
 #include "ui/theme/ThemeColors.h"
+#include "ui/theme/ThemeColourTarget.h"
 #include "ui/theme/ThemeRegistry.h"
 
 #include <functional>
@@ -19,8 +20,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-class ZibLookAndFeel;
 
 namespace ZibDesign
 {
@@ -55,22 +54,22 @@ void applyColorsToGlobals (const ThemeColors& colours);
 // Re-derives the colours of the registry's active definition (as the theme
 // studio left it) and applies them; the active id and the tables of
 // definitions stay as they are.
-void applyActiveTheme (ZibLookAndFeel* lookAndFeel);
+void applyActiveTheme (ThemeColourTarget* lookAndFeel);
 
 // Makes a theme active. Never fails: an id without a definition activates
 // "natural", else the first listed theme, else a definition built on the
 // default palette. The caller sends the look-and-feel change afterwards.
-void setActiveTheme (std::string_view id, ZibLookAndFeel* lookAndFeel);
+void setActiveTheme (std::string_view id, ThemeColourTarget* lookAndFeel);
 
 // Activates the theme delta places away in the list (wrapping both ways)
 // and offers "color_theme" to the save callback.
-void cycleActiveTheme (int delta, ZibLookAndFeel* lookAndFeel);
+void cycleActiveTheme (int delta, ThemeColourTarget* lookAndFeel);
 
 void setPersistence (Persistence persistence);
 
 // Reloads, activates the stored theme (else "natural") and applies the
 // stored font. Saves nothing.
-void initFromPrefs (ZibLookAndFeel* lookAndFeel);
+void initFromPrefs (ThemeColourTarget* lookAndFeel);
 
 // The interface font name (ZIBColors::FONT_NAME_UI).
 std::string_view appFont();

@@ -1,10 +1,10 @@
 #include "ui/theme/ThemeStartup.h"
 
 #include "ui/theme/ActiveTheme.h"
+#include "ui/theme/BundledFonts.h"
+#include "ui/theme/JsonReading.h"
 #include "ui/theme/ZibDesign.h"
 #include "ui/theme/ZibThemeJson.h"
-#include "ui/toolkit/BundledFonts.h"
-#include "ui/toolkit/JsonReading.h"
 
 #include "VelkaAssets.h"
 

@@ -1,8 +1,8 @@
 #include "ui/theme/ZibThemeJson.h"
 
+#include "ui/theme/JsonReading.h"
 #include "ui/theme/LegacyTokens.h"
 #include "ui/theme/Palette.h"
-#include "ui/toolkit/JsonReading.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "ui/toolkit/Fonts.h"
 
+#include "ui/theme/BundledFonts.h"
 #include "ui/theme/ZibDesign.h"
-#include "ui/toolkit/BundledFonts.h"
 #include "ui/toolkit/Trace.h"
 
 namespace

@@ -1,8 +1,8 @@
 #include "ui/toolkit/ZibLookAndFeel.h"
 
+#include "ui/theme/BundledFonts.h"
 #include "ui/theme/ThemeRegistry.h"
 #include "ui/theme/ZibDesign.h"
-#include "ui/toolkit/BundledFonts.h"
 #include "ui/toolkit/Fonts.h"
 #include "ui/toolkit/Trace.h"
 

@@ -8,9 +8,11 @@
 // JUCE's default look-and-feel, because JUCE resolves every font there.
 // Message thread only.
 
+#include "ui/theme/ThemeColourTarget.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class ZibLookAndFeel : public juce::LookAndFeel_V4
+class ZibLookAndFeel : public juce::LookAndFeel_V4, public ZibDesign::ThemeColourTarget
 {
 public:
     ZibLookAndFeel();
@@ -54,7 +56,7 @@ public:
 
     // Copies the current ZIBColors into the colour table. The caller sends
     // lookAndFeelChanged through its tree afterwards.
-    void applyThemeColours();
+    void applyThemeColours() override;
 
     static void drawComboArrow (juce::Graphics&, juce::Rectangle<float> area, juce::Colour colour);
     static void drawWaveformPreview (juce::Graphics&, juce::Rectangle<float> area, const juce::String& waveName,

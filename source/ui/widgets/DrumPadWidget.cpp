@@ -20,7 +20,6 @@ constexpr int kButtonBottom = 24;
 constexpr int kDragThreshold = 6;
 constexpr float kReadableText = 4.5f;
 constexpr float kFlashMix = 0.85f;
-constexpr const char* kSampleExtensions = "wav;aif;aiff;flac;ogg;mp3";
 constexpr const char* kLibraryPrefix = "zib-sample:";
 
 const char* const kDefaultLabels[DrumPadWidget::kPadCount] = {
@@ -149,7 +148,7 @@ void DrumPadWidget::startFade()
 //==============================================================================
 bool DrumPadWidget::isSampleFile (const juce::File& file)
 {
-    return file.hasFileExtension (kSampleExtensions) && ! file.getFileName().startsWith ("._");
+    return zib::ui::SampleLibrary::isSampleFile (file);
 }
 
 juce::Rectangle<int> DrumPadWidget::boundsForArea (const juce::Rectangle<int>& area)

@@ -1,4 +1,4 @@
-#include "ui/toolkit/JsonReading.h"
+#include "ui/theme/JsonReading.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ui/toolkit/BundledFonts.h"
+#include "ui/theme/BundledFonts.h"
 
 #include "VelkaAssets.h"
 

@@ -1,0 +1,104 @@
+#pragma once
+
+// A host bridge for tests that drive the window or its parts: its own model,
+// engine and idle transport, a position and stutter values the test sets,
+// queued flashes, sample names and a count of publications.
+
+#include "core/Model.h"
+#include "dsp/TransportClock.h"
+#include "dsp/engine/DrumEngine.h"
+#include "host/DrumUiHost.h"
+
+#include <array>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <stdexcept>
+
+namespace velka::test
+{
+class FakeDrumUiHost : public zib::velka::DrumUiHost
+{
+public:
+    // modelOnly: no engine, and reaching for the transport throws, where the
+    // window's part under test must leave both alone.
+    enum class Parts
+    {
+        engineAndTransport,
+        modelOnly
+    };
+
+    explicit FakeDrumUiHost (Parts parts = Parts::engineAndTransport)
+    {
+        if (parts == Parts::modelOnly)
+        {
+            engineValue.reset();
+            transportForbidden = true;
+        }
+    }
+
+    zib::velka::Model modelValue {};
+    std::unique_ptr<zib::velka::DrumEngine> engineValue = std::make_unique<zib::velka::DrumEngine>();
+    zib::dsp::Transport transportValue;
+    bool transportForbidden = false;
+
+    int tick = 0;
+    double tickFrac = 0.0;
+    bool playing = false;
+    int runningRate = -1;
+    double sinceQ = -1.0;
+    int heardTick = -1;
+    int publications = 0;
+    std::array<juce::String, zib::velka::kNumPads> sampleNames;
+    std::deque<PadFlashEvent> padFlashes;
+    std::deque<int> ringCells;
+
+    zib::velka::Model& model() override { return modelValue; }
+    zib::velka::DrumEngine* engine() override { return engineValue.get(); }
+    zib::dsp::Transport& transport() override
+    {
+        if (transportForbidden)
+            throw std::logic_error ("the window never drives the transport");
+        return transportValue;
+    }
+    bool ownsTransport() const override { return false; }
+
+    int hostTick() const override { return tick; }
+    double hostTickFrac() const override { return tickFrac; }
+    bool hostIsPlaying() const override { return playing; }
+    int stutterRate() const override { return runningRate; }
+    double stutterSinceQ() const override { return sinceQ; }
+    int stutterHeardTick() const override { return heardTick; }
+
+    void modelChanged() override { ++publications; }
+
+    juce::String padSampleName (int pad) const override
+    {
+        return validPad (pad) ? sampleNames[static_cast<std::size_t> (pad)] : juce::String();
+    }
+    void setPadSampleName (int pad, const juce::String& reference) override
+    {
+        if (validPad (pad))
+            sampleNames[static_cast<std::size_t> (pad)] = reference;
+    }
+    void triggerPadMidi (int, float) override {}
+
+    int drainPadFlashes (PadFlashEvent* out, int capacity) override { return drain (padFlashes, out, capacity); }
+    int drainRingFlashes (int* cells, int capacity) override { return drain (ringCells, cells, capacity); }
+
+private:
+    static bool validPad (int pad) { return pad >= 0 && pad < zib::velka::kNumPads; }
+
+    template <typename T>
+    static int drain (std::deque<T>& queue, T* out, int capacity)
+    {
+        int n = 0;
+        while (n < capacity && ! queue.empty())
+        {
+            out[n++] = queue.front();
+            queue.pop_front();
+        }
+        return n;
+    }
+};
+} // namespace velka::test
