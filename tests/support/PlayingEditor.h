@@ -6,14 +6,10 @@
 // thread only: the blocks run on the caller's thread.
 
 #include "plugin/DrumPluginEditor.h"
-#include "plugin/ZibVelkaAudioProcessor.h"
+#include "support/PreparedProcessor.h"
 #include "window/DrumWindow.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 #include <memory>
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace velka::test
 {
@@ -26,18 +22,8 @@ public:
 
     PlayingEditor()
     {
-        processor_.reset (dynamic_cast<zib::velka::ZibVelkaAudioProcessor*> (createPluginFilter()));
-        processor_->setPlayHead (&playHead_);
-        processor_->setRateAndBufferSizeDetails (kSampleRate, kBlock);
-        processor_->prepareToPlay (kSampleRate, kBlock);
         audio_.setSize (2, kBlock);
         editor_.reset (dynamic_cast<zib::velka::DrumPluginEditor*> (processor_->createEditorIfNeeded()));
-    }
-
-    ~PlayingEditor()
-    {
-        editor_.reset();
-        processor_->releaseResources();
     }
 
     zib::velka::ZibVelkaAudioProcessor& processor() noexcept { return *processor_; }
@@ -88,14 +74,9 @@ public:
     }
 
 private:
-    struct PlayHead final : juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override { return info; }
-        PositionInfo info;
-    };
-
-    PlayHead playHead_;
-    std::unique_ptr<zib::velka::ZibVelkaAudioProcessor> processor_;
+    // Declared in the order they are built: the editor goes first, the play head last.
+    zib::test::SetPlayHead playHead_;
+    zib::test::PreparedProcessor processor_ = zib::test::preparedProcessor (&playHead_, kSampleRate, kBlock);
     std::unique_ptr<zib::velka::DrumPluginEditor> editor_;
     juce::AudioBuffer<float> audio_;
     juce::MidiBuffer midi_;
