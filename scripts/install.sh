@@ -30,6 +30,9 @@ mkdir -p "$vst3_dir"
 staging="$(mktemp -d "$vst3_dir/.zib-velka-install.XXXXXX")"
 trap 'rm -rf "$staging"' EXIT
 cp -a "$bundle_src" "$staging/"
+# Installed without symbols and debug sections, as plug-ins ship; the build
+# tree keeps the full binary.
+strip --strip-unneeded "$staging/ZIB Velka.vst3/Contents/x86_64-linux/ZIB Velka.so"
 rm -rf "$bundle_dst"
 mv "$staging/ZIB Velka.vst3" "$bundle_dst"
 
@@ -38,7 +41,7 @@ if [ ! -w "$prefix/bin" ] && [ "$(id -u)" -ne 0 ]; then
     sudo="sudo"
 fi
 $sudo install -d "$prefix/bin"
-$sudo install -m 0755 "$app_src" "$prefix/bin/zib-velka"
+$sudo install -s -m 0755 "$app_src" "$prefix/bin/zib-velka"
 
 echo
 echo "Installed ZIB Velka 1.0.0:"

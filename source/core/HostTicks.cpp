@@ -62,6 +62,7 @@ bool HostTickWalker::begin (const HostBlock& block, double swingDelayQ) noexcept
     lastEnd_ = block.end;
 
     block_ = block;
+    leadIn_ = continuous_ ? 0.5 : std::max (0.5, kHostJumpToleranceQ * block.samplesPerQuarter);
     swing_ = std::isfinite (swingDelayQ) ? std::clamp (swingDelayQ, 0.0, kMaxSwingDelayQ) : 0.0;
     // One tick beyond each side of the block; positions are in range, so
     // these tick numbers are too.
@@ -83,17 +84,18 @@ bool HostTickWalker::next (BlockTick& out) noexcept
         const long long t = tick_++;
         const double pos = positionOf (t);
         const double x = block_.samplesPerQuarter * (pos - block_.ppq);
-        if (x >= n - 0.5)
+        const bool pastLoop = pos >= block_.loopEnd;
+        if (x >= n - 0.5 || pastLoop)
         {
             // Positions rise with the tick: this one and all after it belong
-            // to later blocks.
+            // to later blocks (or, past a loop's end, to its next repeat).
             nextTick_ = std::max (nextTick_, t);
             tick_ = lastCandidate_ + 2; // done: the next call changes nothing
             return false;
         }
         // After a gap, a tick the last block did not reach still fires, at
-        // the start of this one.
-        const bool mine = continuous_ ? t >= nextTick_ : x >= -0.5;
+        // the start of this one; so does one just before a fresh start.
+        const bool mine = continuous_ ? t >= nextTick_ : x >= -leadIn_;
         if (! mine)
             continue;
         out.tick = static_cast<std::int32_t> (t);

@@ -6,6 +6,7 @@
 // host's blocks follow on from each other.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace zib::velka
@@ -36,6 +37,10 @@ struct HostBlock
     double bpm = 120.0;          // bounded
     double samplesPerQuarter = 0.0;
     int numSamples = 0;
+    // The end of the range the host loops (infinity: none). Hosts play their
+    // latency past it before they wrap; a tick there belongs to the next
+    // repeat, which the host plays from the loop start.
+    double loopEnd = std::numeric_limits<double>::infinity();
 };
 
 // The block, or nullopt when the host's values cannot be synced to: no usable
@@ -55,7 +60,11 @@ struct BlockTick
 // within the jump tolerance, a tick that already fired does not fire again
 // (hosts' blocks may overlap slightly), and one that fell into a small gap
 // between two blocks fires at the start of the second. The first block, and
-// the first after a jump, take their own ticks only.
+// the first after a jump, take their own ticks and those lying at most the
+// jump tolerance before their start, which fire at sample 0: hosts start a
+// block (and a loop's every repeat) a latency's worth past the position they
+// mean, and the downbeat there must still sound, once. While the host loops,
+// no tick at or after the loop's end fires.
 class HostTickWalker
 {
 public:
@@ -78,6 +87,7 @@ private:
     bool continuous_ = false;
     bool haveLast_ = false;
     double lastEnd_ = 0.0;
+    double leadIn_ = 0.5; // samples before the block start a tick may lie and still fire here
     long long nextTick_ = 0; // first tick not yet fired, while continuous
     long long tick_ = 0;     // next candidate
     long long lastCandidate_ = -1;

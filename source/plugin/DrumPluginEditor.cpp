@@ -35,13 +35,15 @@ std::optional<juce::Rectangle<int>> primaryUserArea()
 } // namespace
 
 DrumPluginEditor::DrumPluginEditor (ZibVelkaAudioProcessor& owner)
-    : juce::AudioProcessorEditor (owner), host_ (owner)
+    : juce::AudioProcessorEditor (owner), owner_ (owner), host_ (owner)
 {
     auto& marks = owner.parameters().state;
     host_.setHoldsState (static_cast<bool> (marks.getProperty (kWindowStarted, false)) || owner.stateRestored()
                          || ! modelIsFresh (owner.model()));
     window_ = std::make_unique<DrumWindow> (host_);
     marks.setProperty (kWindowStarted, true, nullptr);
+    // While the window is open its pads, mixer and buses are the state's.
+    owner.setWindowDocument ([this] { return windowDocument(); });
 
     // Once per process the first editor runs the theme start-up again.
     std::call_once (themeSeamsOnce, [] { installVelkaThemeSeams(); });
@@ -59,7 +61,15 @@ DrumPluginEditor::DrumPluginEditor (ZibVelkaAudioProcessor& owner)
 
 DrumPluginEditor::~DrumPluginEditor()
 {
+    // The processor keeps what the window held, for the state and the next window.
+    owner_.setWindowDocument (nullptr);
+    owner_.holdDocument (windowDocument());
     window_.reset(); // the window goes before the bridge it uses
+}
+
+juce::var DrumPluginEditor::windowDocument() const
+{
+    return window_ != nullptr && window_->documents != nullptr ? window_->documents->buildState() : juce::var();
 }
 
 std::pair<int, int> DrumPluginEditor::initialSizeFor (std::optional<juce::Rectangle<int>> userArea)

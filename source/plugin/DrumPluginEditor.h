@@ -38,6 +38,10 @@ public:
     DrumWindow& window() noexcept { return *window_; }
 
 private:
+    // The open window's project document; void without one or without an engine.
+    juce::var windowDocument() const;
+
+    ZibVelkaAudioProcessor& owner_;
     PluginDrumHost host_;
     std::unique_ptr<DrumWindow> window_;
 

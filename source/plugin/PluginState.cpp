@@ -1,11 +1,15 @@
-// The processor's plug-in state (preset text, marker, pad references), the
-// pack folders and the loading of pad samples from disk. Message thread.
+// The processor's plug-in state (the project document; older states: preset
+// text, marker, pad references), the start-up sound, the pack folders and the
+// loading of pad samples from disk. Message thread.
 
 #include "plugin/ZibVelkaAudioProcessor.h"
 
+#include "plugin/PluginKit.h"
 #include "services/PackFolders.h"
-
-#include <sys/stat.h>
+#include "ui/theme/JsonReading.h"
+#include "window/FxWiring.h"
+#include "window/ProjectFiles.h"
+#include "window/SavedFiles.h"
 
 #include <algorithm>
 #include <climits>
@@ -23,12 +27,11 @@ constexpr const char* kHiddenPrefix = "._"; // resource forks copied from other 
 // for gigabytes.
 constexpr juce::int64 kMaxSampleFrames = juce::int64 { 10 } * 60 * 192000;
 
-// Only regular files are opened: a FIFO or a device would block the reader.
-bool isRegularFile (const juce::File& file)
-{
-    struct stat info {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-}
+// Keys the plug-in state adds to the project document.
+constexpr const char* kModelKey = "model";
+constexpr const char* kVolumeKey = "volume";
+constexpr const char* kHostValuesKey = "hostValues";
+constexpr float kStartVolume = 0.75f;
 
 // The decimal number at the start of text (leading spaces and a sign allowed),
 // 0 when there is none; values beyond the int range read as out of range.
@@ -64,7 +67,7 @@ juce::File ZibVelkaAudioProcessor::drumPackDir() const
 
 bool ZibVelkaAudioProcessor::loadPadFromFile (int pad, const juce::File& file)
 {
-    if (pad < 0 || pad >= kNumPads || engine_ == nullptr || ! isRegularFile (file))
+    if (pad < 0 || pad >= kNumPads || engine_ == nullptr || ! PluginKit::isRegularFile (file))
         return false;
 
     std::unique_ptr<juce::AudioFormatReader> reader (formats_.createReaderFor (file));
@@ -116,13 +119,25 @@ void ZibVelkaAudioProcessor::loadDefaultDrumPads()
     if (kick != files.end())
         std::rotate (files.begin(), kick, kick + 1);
 
+    // Installed as the window installs a sample, so the instance sounds the
+    // same whether or not a window ever opens.
     const int count = std::min (static_cast<int> (files.size()), kNumPads);
     for (int pad = 0; pad < count; ++pad)
-    {
-        const auto& file = files[static_cast<std::size_t> (pad)];
-        if (loadPadFromFile (pad, file))
-            padSampleNames_[static_cast<std::size_t> (pad)] = file.getRelativePathFrom (pack).replaceCharacter ('\\', '/');
-    }
+        if (kit_->loadWavIntoPad (pad, files[static_cast<std::size_t> (pad)]))
+            tailSeconds_.store (std::max (tailSeconds_.load (std::memory_order_relaxed), kit_->longestSampleSeconds()),
+                                std::memory_order_relaxed);
+}
+
+void ZibVelkaAudioProcessor::applyStartUpSound()
+{
+    // A new instance's master effects and volume, which the window would
+    // otherwise set only when it opens.
+    if (engine_ == nullptr)
+        return;
+    kit_->settleEmptyPads();
+    engine_->setEffectsState (FxWiring::effectsStateFor (FxWiring::startPreset (engine_->getEffectsState())));
+    engine_->setVolume (kStartVolume);
+    holdBuiltKit();
 }
 
 PresetResult ZibVelkaAudioProcessor::applyPresetText (const std::string& text)
@@ -137,20 +152,48 @@ PresetResult ZibVelkaAudioProcessor::applyPresetText (const std::string& text)
     return result;
 }
 
-void ZibVelkaAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
+juce::var ZibVelkaAudioProcessor::projectDocument()
 {
     absorbQueuedParameters();
-    std::string text = savePresetText (model_);
-    text += "\n";
-    text += kSamplesMarker;
-    text += "\n";
-    for (int pad = 0; pad < kNumPads; ++pad)
-    {
-        const auto& reference = padSampleNames_[static_cast<std::size_t> (pad)];
-        if (reference.isEmpty())
-            continue;
-        text += std::to_string (pad) + "=" + reference.toStdString() + "\n";
-    }
+    auto document = windowDocument_ ? windowDocument_() : juce::var();
+    if (! saved_files::isObject (document))
+        document = project_files::buildState (model_, heldKit_);
+
+    // The pads' references are the processor's, which the window keeps up to
+    // date; they stay also for a sample that was not found.
+    if (auto* cells = document.getProperty ("pads", {}).getArray())
+        for (int pad = 0; pad < std::min (cells->size(), kNumPads); ++pad)
+            if (auto* cell = cells->getReference (pad).getDynamicObject())
+                cell->setProperty ("file", padSampleNames_[static_cast<std::size_t> (pad)]);
+    return document;
+}
+
+void ZibVelkaAudioProcessor::holdDocument (const juce::var& document)
+{
+    if (! saved_files::isObject (document))
+        return;
+    auto* kit = new juce::DynamicObject();
+    for (const auto& p : document.getDynamicObject()->getProperties())
+        if (p.name != juce::Identifier (kModelKey) && p.name != juce::Identifier (kVolumeKey)
+            && p.name != juce::Identifier (kHostValuesKey))
+            kit->setProperty (p.name, p.value);
+    heldKit_ = juce::var (kit);
+}
+
+void ZibVelkaAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    auto document = projectDocument();
+    auto* root = document.getDynamicObject();
+    root->setProperty (kVolumeKey, engine_ != nullptr ? engine_->volume : 1.0f);
+    // The host's own values: a value that another parameter holds back (the
+    // onsets of fewer steps) comes back as the host had it.
+    auto* values = new juce::DynamicObject();
+    const auto layout = parameterLayout (model_);
+    for (int i = 0; i < kNumParameters; ++i)
+        values->setProperty (layout[static_cast<std::size_t> (i)].id, hostValue (i));
+    root->setProperty (kHostValuesKey, juce::var (values));
+
+    const auto text = saved_files::jsonLine (document).toStdString();
     destination.replaceAll (text.data(), text.size());
 }
 
@@ -159,7 +202,19 @@ void ZibVelkaAudioProcessor::setStateInformation (const void* data, int size)
     stateRestored_.store (true, std::memory_order_relaxed);
     const std::string text = data != nullptr && size > 0 ? std::string (static_cast<const char*> (data), static_cast<std::size_t> (size))
                                                          : std::string();
+    // A project document: an object whose "model" holds the preset text.
+    // Older states are the preset text, the marker and the pad references.
     const auto marker = text.find (kSamplesMarker);
+    if (marker == std::string::npos)
+    {
+        const auto document = zib::ui::json::parse (text.data(), text.size());
+        if (zib::ui::json::isObject (document) && document.getProperty (kModelKey, {}).isString())
+        {
+            restoreDocument (document);
+            return;
+        }
+    }
+
     applyPresetText (marker == std::string::npos ? text : text.substr (0, marker));
     if (marker == std::string::npos)
         return;
@@ -188,10 +243,90 @@ void ZibVelkaAudioProcessor::setStateInformation (const void* data, int size)
         padSampleNames_[static_cast<std::size_t> (pad)] = reference;
 
         // A full path stands on its own; a relative one needs the pack folder.
-        if (juce::File::isAbsolutePath (reference))
-            loadPadFromFile (static_cast<int> (pad), juce::File (reference));
-        else if (packExists)
-            loadPadFromFile (static_cast<int> (pad), pack.getChildFile (reference));
+        const auto file = juce::File::isAbsolutePath (reference) ? juce::File (reference)
+                          : packExists                           ? pack.getChildFile (reference)
+                                                                 : juce::File();
+        if (file == juce::File())
+            continue;
+        if (! loadPadFromFile (static_cast<int> (pad), file))
+            continue;
+        // Such states always played on the voices of a new engine's pad.
+        engine_->setPadPolyphony (static_cast<int> (pad), DrumEngine::PadConfig {}.polyphony);
+        kit_->adoptLoaded (static_cast<int> (pad), file);
+    }
+    holdBuiltKit();
+}
+
+void ZibVelkaAudioProcessor::holdBuiltKit() { heldKit_ = kit_->build(); }
+} // namespace zib::velka
+
+namespace zib::velka
+{
+void ZibVelkaAudioProcessor::restoreDocument (const juce::var& document)
+{
+    absorbQueuedParameters();
+    const auto modelText = document.getProperty (kModelKey, {});
+    if (modelText.isString())
+        loadPresetText (model_, modelText.toString().toStdString()); // refused: the model stays
+
+    if (engine_ != nullptr)
+    {
+        // The model's pad mute and solo flags are what the window's tick
+        // plays; the kit's cells carry the engine's copy of them.
+        bool mute[kNumPads], solo[kNumPads];
+        std::copy (std::begin (model_.padMute), std::end (model_.padMute), mute);
+        std::copy (std::begin (model_.padSolo), std::end (model_.padSolo), solo);
+        kit_->apply (document);
+        for (int pad = 0; pad < kNumPads; ++pad)
+        {
+            model_.padMute[pad] = mute[pad];
+            model_.padSolo[pad] = solo[pad];
+            engine_->setPadMute (pad, mute[pad]);
+            engine_->setPadSolo (pad, solo[pad]);
+        }
+        // The kit's ring assignments are the model's, as when a window loads a project.
+        kit_->assignmentsToModel();
+
+        const auto volume = document.getProperty (kVolumeKey, {});
+        if (volume.isDouble() || volume.isInt() || volume.isInt64())
+            engine_->setVolume (static_cast<float> (saved_files::readNumber (volume, 1.0, 0.0, 1.0)));
+        tailSeconds_.store (std::max (tailSeconds_.load (std::memory_order_relaxed), kit_->longestSampleSeconds()),
+                            std::memory_order_relaxed);
+    }
+
+    // A reference that found no file stays, to be saved again.
+    if (const auto* cells = document.getProperty ("pads", {}).getArray())
+        for (int pad = 0; pad < std::min (cells->size(), kNumPads); ++pad)
+            padSampleNames_[static_cast<std::size_t> (pad)] = cells->getReference (pad).getProperty ("file", {}).toString();
+
+    // What the pads, mixer and buses took, read back: a later state carries
+    // what plays.
+    holdBuiltKit();
+    syncParamsFromModel();
+    restoreHostValues (document.getProperty (kHostValuesKey, {}));
+    publish();
+}
+
+void ZibVelkaAudioProcessor::restoreHostValues (const juce::var& values)
+{
+    if (! saved_files::isObject (values))
+        return;
+    const auto layout = parameterLayout (model_);
+    for (int i = 0; i < kNumParameters; ++i)
+    {
+        const auto* id = layout[static_cast<std::size_t> (i)].id;
+        auto* p = paramList_[static_cast<std::size_t> (i)];
+        if (p == nullptr || ! values.getDynamicObject()->hasProperty (id))
+            continue;
+        const auto v = static_cast<float> (saved_files::readNumber (values.getProperty (id, {}), 0.0, -1.0e6, 1.0e6));
+        // Only a value that plays as the restored model does.
+        Model probe = model_;
+        applyParameter (probe, i, v);
+        if (parameterValueFromModel (probe, i) != parameterValueFromModel (model_, i))
+            continue;
+        const float normalised = p->convertTo0to1 (v);
+        if (normalised != p->getValue())
+            p->setValueNotifyingHost (normalised);
     }
 }
 } // namespace zib::velka

@@ -1,9 +1,11 @@
 #include "plugin/ZibVelkaAudioProcessor.h"
 
 #include "core/MidiRouting.h"
+#include "plugin/PluginKit.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace zib::velka
 {
@@ -20,6 +22,44 @@ constexpr int kDrainTimerMs = 30;
 constexpr int kVersionHint = 1;
 
 using midi_routing::velocityByte;
+
+constexpr const char* kCentreRateId = "cRate";
+
+// JUCE's AudioParameterInt reports itself continuous, so hosts would ramp
+// through in-between values and store values between the steps.
+class WholeNumberParameter final : public juce::AudioParameterInt
+{
+public:
+    using juce::AudioParameterInt::AudioParameterInt;
+    bool isDiscrete() const override { return true; }
+};
+
+// A real-valued parameter that moves in whole units (the swing percentage).
+class WholeNumberFloatParameter final : public juce::AudioParameterFloat
+{
+public:
+    using juce::AudioParameterFloat::AudioParameterFloat;
+    bool isDiscrete() const override { return true; }
+    // JUCE's float parameter reports no steps whatever its interval.
+    int getNumSteps() const override { return juce::RangedAudioParameter::getNumSteps(); }
+};
+
+// The centre rate shows and takes the rates' own names ("÷4", "×3").
+juce::AudioParameterIntAttributes centreRateAttributes()
+{
+    const auto label = [] (int index) {
+        return juce::String::fromUTF8 (kCentreRates[static_cast<std::size_t> (std::clamp (index, 0, kNumCentreRates - 1))].label);
+    };
+    return juce::AudioParameterIntAttributes()
+        .withStringFromValueFunction ([label] (int value, int) { return label (value); })
+        .withValueFromStringFunction ([label] (const juce::String& text) {
+            const auto trimmed = text.trim();
+            for (int i = 0; i < kNumCentreRates; ++i)
+                if (trimmed == label (i))
+                    return i;
+            return trimmed.getIntValue();
+        });
+}
 
 Model doublesModel() noexcept
 {
@@ -48,7 +88,7 @@ public:
     void timerCallback() override
     {
         if (! owner_.queuedParams_.empty())
-            owner_.publishDrained (owner_.queuedParams_.drainInto (owner_.model_));
+            owner_.publishDrained (owner_.drainQueued());
     }
 
 private:
@@ -74,7 +114,9 @@ ZibVelkaAudioProcessor::ZibVelkaAudioProcessor()
 
     engine_ = std::make_unique<DrumEngine>();
     formats_.registerBasicFormats();
+    kit_ = std::make_unique<PluginKit> (*engine_, model_, padSampleNames_, [this] { return drumPackDir(); });
     loadDefaultDrumPads();
+    applyStartUpSound();
 
     for (int i = kFirstRingParam; i < kNumParameters; ++i)
         params_.addParameterListener (layout[static_cast<std::size_t> (i)].id, this);
@@ -84,6 +126,7 @@ ZibVelkaAudioProcessor::ZibVelkaAudioProcessor()
 
 ZibVelkaAudioProcessor::~ZibVelkaAudioProcessor()
 {
+    windowDocument_ = nullptr;
     drainTimer_.reset();
     const auto layout = parameterLayout (model_);
     for (const auto& p : layout)
@@ -102,15 +145,21 @@ juce::AudioProcessorValueTreeState::ParameterLayout ZibVelkaAudioProcessor::crea
                 layout.add (std::make_unique<juce::AudioParameterBool> (id, p.name, p.defaultValue >= 0.5f));
                 break;
             case ParameterKind::Int:
-                layout.add (std::make_unique<juce::AudioParameterInt> (id, p.name, static_cast<int> (p.minimum),
-                                                                       static_cast<int> (p.maximum),
-                                                                       static_cast<int> (p.defaultValue)));
+                layout.add (std::make_unique<WholeNumberParameter> (
+                    id, p.name, static_cast<int> (p.minimum), static_cast<int> (p.maximum),
+                    static_cast<int> (p.defaultValue),
+                    std::string_view (p.id) == kCentreRateId ? centreRateAttributes() : juce::AudioParameterIntAttributes()));
                 break;
             case ParameterKind::Float:
-                layout.add (std::make_unique<juce::AudioParameterFloat> (
-                    id, p.name, juce::NormalisableRange<float> (p.minimum, p.maximum, p.step), p.defaultValue,
-                    juce::AudioParameterFloatAttributes().withLabel (p.label)));
+            {
+                const juce::NormalisableRange<float> range (p.minimum, p.maximum, p.step);
+                const auto attributes = juce::AudioParameterFloatAttributes().withLabel (p.label);
+                if (p.step >= 1.0f)
+                    layout.add (std::make_unique<WholeNumberFloatParameter> (id, p.name, range, p.defaultValue, attributes));
+                else
+                    layout.add (std::make_unique<juce::AudioParameterFloat> (id, p.name, range, p.defaultValue, attributes));
                 break;
+            }
         }
     }
     return layout;
@@ -153,20 +202,20 @@ void ZibVelkaAudioProcessor::parameterChanged (const juce::String& parameterID, 
         return;
     }
 
-    const auto drained = queuedParams_.drainInto (model_);
-    applyParameter (model_, index, newValue);
+    const auto drained = drainQueued();
+    followingHostValues (model_, [&] { applyParameter (model_, index, newValue); });
     publishDrained (drained);
 }
 
 void ZibVelkaAudioProcessor::absorbQueuedParameters()
 {
     if (! queuedParams_.empty())
-        publishDrained (queuedParams_.drainInto (model_));
+        publishDrained (drainQueued());
 }
 
 void ZibVelkaAudioProcessor::notifyModelChanged()
 {
-    publishDrained (queuedParams_.drainInto (model_));
+    publishDrained (drainQueued());
 }
 
 void ZibVelkaAudioProcessor::publish() { publishDrained (0); }
@@ -180,7 +229,39 @@ void ZibVelkaAudioProcessor::publishDrained (std::uint64_t drainedMask)
 void ZibVelkaAudioProcessor::refreshAudioModel() noexcept
 {
     handOver_.adopt (audioModel_);
-    queuedParams_.applyQueued (audioModel_);
+    followingHostValues (audioModel_, [this] { queuedParams_.applyQueued (audioModel_); });
+}
+
+std::uint64_t ZibVelkaAudioProcessor::drainQueued()
+{
+    std::uint64_t drained = 0;
+    followingHostValues (model_, [&] { drained = queuedParams_.drainInto (model_); });
+    return drained;
+}
+
+float ZibVelkaAudioProcessor::hostValue (int index) const noexcept
+{
+    const auto* p = paramList_[static_cast<std::size_t> (index)];
+    return p != nullptr ? p->convertFrom0to1 (p->getValue()) : parameterValueFromModel (model_, index);
+}
+
+void ZibVelkaAudioProcessor::followHostValues (Model& model, int ring, const RingVoice& before) const noexcept
+{
+    // A ring's onsets, rotation and multiplier that played the host's values
+    // before its steps changed play them again under the new steps: a clamp
+    // forced by fewer steps is undone when the steps allow the value again.
+    // A value the window set apart from the host's stays as it was (clamped).
+    const int first = kFirstRingParam + ring * kParamsPerRing;
+    for (const int index : { first + kRingOnsetsOffset, first + kRingRotateOffset, first + kRingMultiplyOffset })
+    {
+        Model old;
+        old.rings[ring] = before;
+        const float host = hostValue (index);
+        const float was = parameterValueFromModel (old, index);
+        applyParameter (old, index, host);
+        if (parameterValueFromModel (old, index) == was)
+            applyParameter (model, index, host);
+    }
 }
 
 void ZibVelkaAudioProcessor::syncParamsFromModel()
@@ -282,6 +363,7 @@ void ZibVelkaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
     bool playing = false;
     std::optional<double> bpm;
     std::optional<double> ppq;
+    std::optional<double> loopEnd;
     if (auto* head = getPlayHead())
     {
         if (const auto position = head->getPosition())
@@ -291,11 +373,15 @@ void ZibVelkaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
                 bpm = *b;
             if (const auto p = position->getPpqPosition())
                 ppq = *p;
+            if (const auto loop = position->getLoopPoints(); loop && position->getIsLooping() && loop->ppqEnd > loop->ppqStart)
+                loopEnd = loop->ppqEnd;
         }
     }
 
     hostTempo_.store (bpm ? usableHostTempo (*bpm).value_or (0.0) : 0.0, std::memory_order_relaxed);
-    const auto block = playing && bpm && ppq ? hostBlock (*bpm, *ppq, sampleRate_, n) : std::nullopt;
+    auto block = playing && bpm && ppq ? hostBlock (*bpm, *ppq, sampleRate_, n) : std::nullopt;
+    if (block && loopEnd)
+        block->loopEnd = *loopEnd;
     if (block)
     {
         if (! hostPlaying_.load (std::memory_order_relaxed))

@@ -24,9 +24,11 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +41,8 @@ struct VisualEvent
     std::int32_t cell = 0;
     float velocity = 0.0f;
 };
+
+class PluginKit;
 
 class ZibVelkaAudioProcessor : public juce::AudioProcessor,
                                public juce::AudioProcessorValueTreeState::Listener
@@ -100,6 +104,17 @@ public:
     // Whether the host has restored a state: a window opened afterwards keeps
     // it, even when it matches what a new instance starts with.
     bool stateRestored() const noexcept { return stateRestored_.load (std::memory_order_relaxed); }
+
+    // ---- the project document (message thread) ----
+    // The state is the document Save Project writes (the model's preset text
+    // under "model" and the kit's keys), plus the master volume and the
+    // host's parameter values. While a window is open it is the window's
+    // document; otherwise the one the processor holds.
+    juce::var projectDocument();
+    // The open window's document source; an empty function when it closes.
+    void setWindowDocument (std::function<juce::var()> source) { windowDocument_ = std::move (source); }
+    // Keeps a document's kit part as the instance's sound (a closing window's).
+    void holdDocument (const juce::var& document);
 
     // Parameter listener: on the message thread the value goes into `model`
     // and is published; on any other thread it is queued for the message side.
@@ -188,7 +203,34 @@ private:
     void sendNoteOn (juce::MidiBuffer& midi, int channel, int note, float velocity, int offset, double offTime) noexcept;
     void resetStutterClock() noexcept;
 
+    // The ring parameters that a steps change clamps, after the steps (host order).
+    static constexpr int kRingOnsetsOffset = 1;
+    static constexpr int kRingRotateOffset = 2;
+    static constexpr int kRingMultiplyOffset = 3;
+
+    // Runs apply (which may change any ring's steps), then lets each ring
+    // whose steps changed follow the host's values again (followHostValues).
+    // Allocation-free: the audio thread runs it on its copy.
+    template <typename Apply>
+    void followingHostValues (Model& model, Apply&& apply) const noexcept
+    {
+        RingVoice before[kNumRings];
+        std::copy (std::begin (model.rings), std::end (model.rings), std::begin (before));
+        apply();
+        for (int r = 0; r < kNumRings; ++r)
+            if (model.rings[r].n != before[r].n)
+                followHostValues (model, r, before[r]);
+    }
+    void followHostValues (Model& model, int ring, const RingVoice& before) const noexcept;
+    // The host's value of a parameter, in its range (lock-free: an atomic read).
+    float hostValue (int index) const noexcept;
+
     // message side
+    void applyStartUpSound();
+    void restoreDocument (const juce::var& document);
+    void restoreHostValues (const juce::var& values);
+    void holdBuiltKit();
+    std::uint64_t drainQueued();
     void publish();
     void publishDrained (std::uint64_t drainedMask);
 
@@ -209,6 +251,9 @@ private:
     std::atomic<double> hostTempo_ { 0.0 }; // 0: the host reports none
     std::atomic<double> tailSeconds_ { 0.0 }; // written on the message side, read by the host anywhere
     std::array<juce::String, kNumPads> padSampleNames_;
+    std::unique_ptr<PluginKit> kit_;          // pads, mixer and buses while no window holds them
+    juce::var heldKit_;                       // the kit part of the document held without a window
+    std::function<juce::var()> windowDocument_;
 
     std::array<PendingNoteOff, kPendingOffSlots> pendingOffs_ {};
     int pendingOffCount_ = 0;

@@ -563,40 +563,10 @@ void DrumWindow::fillThemeCombo()
 void DrumWindow::applyStartUpEffects()
 {
     // A new engine's master compressor is off; an engine an earlier window
-    // set up keeps its effects.
+    // or the processor set up keeps its effects.
     if (engine == nullptr || engine->getEffectsState().masterComp.enabled)
         return;
-
-    auto fx = engine->getEffectsState();
-    fx.distortionStyle = zib::dsp::DistortionStyle::HardClip;
-    fx.distortionDrive = 1.0f;
-    fx.distortionMix = 1.0f;
-    fx.distortionLevel = 1.0f;
-    fx.distortionEnabled = false;
-
-    auto& comp = fx.masterComp;
-    comp.enabled = true;
-    comp.multibandEnabled = true;
-    comp.lowSplit = 150.0f;
-    comp.highSplit = 2500.0f;
-    const float thresholds[3] = { -18.0f, -16.0f, -18.0f };
-    const float ratios[3] = { 2.5f, 2.0f, 2.0f };
-    for (int band = 0; band < 3; ++band)
-    {
-        comp.bandThreshold[band] = thresholds[band];
-        comp.bandRatio[band] = ratios[band];
-        comp.bandGain[band] = 0.0f;
-        comp.bandSolo[band] = false;
-    }
-    comp.saturationEnabled = true;
-    comp.saturationMode = zib::dsp::SaturationMode::Tape;
-    comp.saturationDrive = 4.0f;
-    comp.saturationTone = 18000.0f;
-    comp.saturationMix = 1.0f;
-    comp.autoGain = true;
-    comp.outputGain = 0.0f;
-    comp.ceiling = -0.3f;
-    engine->setEffectsState (fx);
+    engine->setEffectsState (FxWiring::effectsStateFor (FxWiring::startPreset (engine->getEffectsState())));
 }
 
 // ---------------------------------------------------------------------------

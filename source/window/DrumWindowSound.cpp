@@ -241,12 +241,7 @@ void DrumWindow::syncPadRingMasks()
 {
     for (int pad = 0; pad < 16; ++pad)
         padGrid.setPadRings (pad, kitBench.assignments.onsetRingsOf (pad), kitBench.assignments.restRingsOf (pad));
-    for (int r = 0; r < PadAssignments::kNumRings; ++r)
-    {
-        model->rings[r].pads = kitBench.assignments.onsets[static_cast<std::size_t> (r)];
-        model->rings[r].padInverts = kitBench.assignments.rests[static_cast<std::size_t> (r)];
-    }
-    model->centre.pad = kitBench.assignments.centrePad;
+    kitBench.assignments.writeTo (*model);
     host.modelChanged();
 }
 

@@ -114,4 +114,24 @@ bool swapPadsInDocument (juce::var& document, int a, int b)
     }
     return true;
 }
+
+void PadAssignments::writeTo (Model& model) const noexcept
+{
+    for (int r = 0; r < kNumRings; ++r)
+    {
+        model.rings[r].pads = onsets[static_cast<std::size_t> (r)];
+        model.rings[r].padInverts = rests[static_cast<std::size_t> (r)];
+    }
+    model.centre.pad = centrePad;
+}
+
+void PadAssignments::readFrom (const Model& model) noexcept
+{
+    for (int r = 0; r < kNumRings; ++r)
+    {
+        onsets[static_cast<std::size_t> (r)] = model.rings[r].pads;
+        rests[static_cast<std::size_t> (r)] = model.rings[r].padInverts;
+    }
+    centrePad = model.centre.pad;
+}
 } // namespace zib::velka

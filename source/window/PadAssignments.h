@@ -5,6 +5,8 @@
 // "Multi-Input" switches; and the exchange of two pads in a project document.
 // Message thread only.
 
+#include "core/Model.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -39,6 +41,11 @@ struct PadAssignments
 
     // Exchanges the two pads' bits in every mask and the centre pad.
     void swapPads (int a, int b);
+
+    // The rhythm model's copy of the assignments: its rings' pad masks and
+    // the centre voice's pad.
+    void writeTo (Model& model) const noexcept;
+    void readFrom (const Model& model) noexcept;
 
     bool operator== (const PadAssignments&) const = default;
 };

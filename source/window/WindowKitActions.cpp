@@ -19,9 +19,9 @@ void WindowKitActions::clearPadSample (int pad) { window.clearPadSample (pad); }
 
 void WindowKitActions::padMuteSoloApplied (int pad, bool mute, bool solo) { window.padMuteSoloChanged (pad, mute, solo); }
 
-void WindowKitActions::applyFxPreset (const FxPreset& fx)
+DrumEngine::EffectsState WindowKitActions::effectsFor (const DrumEngine::EffectsState& current, const FxPreset& fx)
 {
-    auto e = window.engine->getEffectsState();
+    auto e = current;
     e.filterType = static_cast<zib::dsp::FilterType> (std::clamp (fx.filterType, 0, 2));
     e.filterStyle = static_cast<zib::dsp::FilterStyle> (std::clamp (fx.filterStyle, 0, 3));
     e.filterCutoff = fx.filterCutoff;
@@ -54,7 +54,12 @@ void WindowKitActions::applyFxPreset (const FxPreset& fx)
     m.autoGain = fx.autoGain;
     m.outputGain = fx.outputGain;
     m.ceiling = fx.ceiling;
-    window.engine->setEffectsState (e);
+    return e;
+}
+
+void WindowKitActions::applyFxPreset (const FxPreset& fx)
+{
+    window.engine->setEffectsState (effectsFor (window.engine->getEffectsState(), fx));
 }
 
 double WindowKitActions::tempo() const { return window.model->bpm; }

@@ -29,6 +29,10 @@ public:
     void setDelayTempo (DelayTempo delay) override;
     void mixerApplied() override;
 
+    // The engine's effects with a kit's main out applied; the rest (glue,
+    // bass mono, width) as they were. The plug-in state restores through it too.
+    static DrumEngine::EffectsState effectsFor (const DrumEngine::EffectsState& current, const FxPreset& fx);
+
 private:
     DrumWindow& window;
 };

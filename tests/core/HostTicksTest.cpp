@@ -201,6 +201,74 @@ TEST_F (Walk, AJumpFiresTheTicksOfTheNewPlaceAgain)
     EXPECT_EQ (fired[0][1], 50 * 480);
 }
 
+TEST_F (Walk, AFreshStartJustPastATickFiresItAtSampleZeroOnce)
+{
+    // A loop of one quarter note that the host repeats from `past` samples
+    // after its start (its latency), as a start and as a jump back.
+    struct Case
+    {
+        double past;   // samples after tick 0
+        bool fires;    // within the jump tolerance (480 samples at 120 BPM)
+    };
+    const Case cases[] { { 0, true }, { 1, true }, { 250, true }, { 479, true }, { 481, false }, { 900, false } };
+    for (const auto& c : cases)
+    {
+        for (const int blockSize : { 64, 512, 1024, 2048 })
+        {
+            SCOPED_TRACE (testing::Message() << c.past << " samples past, blocks of " << blockSize);
+            walker = {};
+            fired.clear();
+            jumps.clear();
+            const int perRepeat = static_cast<int> ((kSpq - c.past) / blockSize) + 1;
+            // Three repeats: each starts again at the loop start plus `past`.
+            play (3 * perRepeat, blockSize, [&] (int b, double end) {
+                return b % perRepeat == 0 ? c.past / kSpq : end;
+            });
+            EXPECT_EQ (fired[0].size(), c.fires ? 3u : 0u) << "the downbeat once per repeat";
+            for (std::size_t r = 0; r < fired[0].size(); ++r)
+                EXPECT_EQ (fired[0][r], static_cast<std::int64_t> (r) * perRepeat * blockSize) << "at sample 0 of the repeat";
+            for (int t = 1; t <= 3; ++t)
+                EXPECT_EQ (fired[t].size(), 3u) << "tick " << t;
+        }
+    }
+}
+
+TEST_F (Walk, ALoopingHostPlaysItsLatencyPastTheEndAndWrapsToTheStartPlusIt)
+{
+    // As Ardour loops 0..1 quarter note with 272 samples of output latency:
+    // blocks run to the loop end plus the latency, then on from the loop
+    // start plus the latency. The tick at the loop end belongs to the next
+    // repeat, which fires it as its downbeat: once per repeat either way.
+    constexpr double kLatencyQ = 272.0 / kSpq;
+    for (const int blockSize : { 64, 1024 })
+    {
+        SCOPED_TRACE (blockSize);
+        walker = {};
+        fired.clear();
+        for (int repeat = 0; repeat < 5; ++repeat)
+        {
+            auto left = static_cast<int> (kSpq); // one quarter: from the start plus the latency to the end plus it
+            double ppq = kLatencyQ;
+            while (left > 0)
+            {
+                const int n = std::min (blockSize, left);
+                auto block = hostBlock (120.0, ppq, kRate, n);
+                ASSERT_TRUE (block.has_value());
+                block->loopEnd = 1.0;
+                walker.begin (*block, 0.0);
+                BlockTick t;
+                while (walker.next (t))
+                    fired[t.tick].push_back (repeat);
+                ppq = block->end;
+                left -= n;
+            }
+        }
+        EXPECT_EQ (fired.count (4), 0u) << "the loop end's tick belongs to the next repeat";
+        for (int t = 0; t < 4; ++t)
+            EXPECT_EQ (fired[t], (std::vector<std::int64_t> { 0, 1, 2, 3, 4 })) << "tick " << t << " once per repeat";
+    }
+}
+
 TEST_F (Walk, AfterForgettingTheNextBlockTakesOnlyItsOwnTicks)
 {
     // A block that overlaps the last one by more than a tick, after a stop.

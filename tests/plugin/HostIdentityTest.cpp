@@ -55,6 +55,22 @@ TEST (HostIdentity, LoadingAMissingBundleSaysWhere)
     EXPECT_FALSE (host.isLoaded());
 }
 
+TEST (HostIdentity, TheModuleExportsItsEntryPointsOnly)
+{
+    // Two builds in one host must not bind to each other's code: the module's
+    // own dynamic symbols are the VST3 entry points and nothing else.
+    const auto binary = juce::File (VELKA_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux/ZIB Velka.so");
+    ASSERT_TRUE (binary.existsAsFile()) << binary.getFullPathName();
+    juce::ChildProcess nm;
+    ASSERT_TRUE (nm.start (juce::StringArray { "nm", "-D", "--defined-only", "--format=just-symbols", binary.getFullPathName() }));
+    const auto output = nm.readAllProcessOutput();
+    ASSERT_TRUE (nm.waitForProcessToFinish (30000));
+    ASSERT_EQ (nm.getExitCode(), 0u) << output;
+    auto symbols = juce::StringArray::fromLines (output.trim());
+    symbols.sort (false);
+    EXPECT_EQ (symbols, (juce::StringArray { "GetPluginFactory", "ModuleEntry", "ModuleExit" })) << output;
+}
+
 TEST_F (LoadedPlugin, DescribesItselfAsTheInstrument)
 {
     const auto& d = host.description();

@@ -269,7 +269,9 @@ TEST_F (Midi, AJumpBackEndsWaitingNotesAndDropsLateSubHits)
 {
     host.setParameterPlain ("cRate", 9.0); // ×3: sub-hits wait for later blocks
     host.play (120.0, 4.0);
-    host.processInBlocks (12 * kTestBlock, kTestBlock); // tick 17 queued its two late sub-hits
+    // Tick 17 queued its two late sub-hits; the jump lands 0.027 quarter notes
+    // past tick 1, farther than a fresh start reaches back.
+    host.processInBlocks (13 * kTestBlock, kTestBlock);
     const auto before = notesOf (host).size();
 
     host.setPosition (host.transport().ppqPosition - 4.0); // back by a bar

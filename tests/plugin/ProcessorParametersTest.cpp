@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace
 {
 using namespace zib::test;
@@ -13,8 +15,7 @@ using zib::velka::Model;
 Model modelOfState (Vst3TestHost& host)
 {
     Model m;
-    const auto text = textOf (host.getPluginState());
-    const auto result = zib::velka::loadPresetText (m, text.substr (0, text.find ("==ZIB-SAMPLES==")));
+    const auto result = zib::velka::loadPresetText (m, presetTextOf (textOf (host.getPluginState())));
     EXPECT_TRUE (result.ok);
     return m;
 }
@@ -57,7 +58,7 @@ TEST_F (Parameters, FortyOneInOrderWithNamesRangesAndDefaults)
             rows.push_back (row);
         }
     }
-    for (const Row& r : std::initializer_list<Row> { { "Centre rate", "0", "10", "4" },
+    for (const Row& r : std::initializer_list<Row> { { "Centre rate", "÷16", "×4", "÷4" },
                                                      { "Centre note", "0", "127", "36" },
                                                      { "Centre channel", "1", "16", "10" },
                                                      { "Centre velocity", "1", "127", "127" },
@@ -75,13 +76,18 @@ TEST_F (Parameters, FortyOneInOrderWithNamesRangesAndDefaults)
         EXPECT_EQ (p.index, static_cast<int> (i));
         EXPECT_EQ (p.name, name);
         EXPECT_TRUE (p.automatable);
+        EXPECT_EQ (p.value, p.defaultValue) << "a fresh instance sits on its defaults";
+        if (! juce::CharacterFunctions::isDigit (juce::String::fromUTF8 (rows[i].minText)[0]))
+        {
+            // Switches and the centre rate show names, not numbers.
+            EXPECT_EQ (p.minText.toLowerCase(), juce::String::fromUTF8 (rows[i].minText).toLowerCase());
+            EXPECT_EQ (p.maxText.toLowerCase(), juce::String::fromUTF8 (rows[i].maxText).toLowerCase());
+            EXPECT_EQ (p.defaultText.toLowerCase(), juce::String::fromUTF8 (rows[i].defaultText).toLowerCase());
+            continue;
+        }
         EXPECT_EQ (p.minText.getDoubleValue(), juce::String (rows[i].minText).getDoubleValue()) << p.minText;
         EXPECT_EQ (p.maxText.getDoubleValue(), juce::String (rows[i].maxText).getDoubleValue()) << p.maxText;
-        if (juce::String (rows[i].minText) == "Off")
-            EXPECT_EQ (p.defaultText.toLowerCase(), juce::String (rows[i].defaultText).toLowerCase());
-        else
-            EXPECT_EQ (p.defaultText.getDoubleValue(), juce::String (rows[i].defaultText).getDoubleValue()) << p.defaultText;
-        EXPECT_EQ (p.value, p.defaultValue) << "a fresh instance sits on its defaults";
+        EXPECT_EQ (p.defaultText.getDoubleValue(), juce::String (rows[i].defaultText).getDoubleValue()) << p.defaultText;
     }
     EXPECT_EQ (listed[14].name, "Ring 12 rotate");
     EXPECT_EQ (listed[35].name, "Ring 24 gate %");
@@ -92,6 +98,101 @@ TEST_F (Parameters, FortyOneInOrderWithNamesRangesAndDefaults)
     for (int i = 0; i < 15; ++i)
         EXPECT_EQ (host.findParameter (ids[i]), host.instance().getParameters()[i]) << ids[i];
     EXPECT_EQ (host.findParameter ("cGate"), host.instance().getParameters()[40]);
+}
+
+TEST_F (Parameters, WholeNumbersAreSteppedAndSwitchesAreToggles)
+{
+    // The step counts the host reads from the VST3 parameter info: one per
+    // whole number of the range, two for a switch; only the multipliers are
+    // continuous.
+    struct Case
+    {
+        const char* id;
+        int steps; // 0: continuous
+    };
+    const Case cases[] {
+        { "swing", 101 }, { "accent", 2 }, { "monoRings", 2 }, { "priority", 2 },
+        { "n0", 31 },     { "k1", 31 },    { "rot2", 32 },     { "mult3", 0 },
+        { "note0", 128 }, { "chan1", 16 }, { "level2", 127 },  { "gate3", 100 },
+        { "cRate", 11 },  { "cNote", 128 }, { "cChan", 16 },   { "cLevel", 127 }, { "cGate", 100 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        auto* p = host.findParameter (c.id);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->isDiscrete(), c.steps > 0);
+        if (c.steps > 0)
+        {
+            EXPECT_EQ (p->getNumSteps(), c.steps);
+        }
+    }
+    int stepped = 0;
+    for (const auto& p : host.parameters())
+        if (p.name != "Bypass" && p.numSteps != juce::AudioProcessor::getDefaultNumParameterSteps())
+            ++stepped;
+    EXPECT_EQ (stepped, 37) << "all but the four multipliers";
+
+    // A stored step comes back exactly, and the centre rate speaks its names.
+    auto* onsets = host.findParameter ("k0");
+    onsets->setValueNotifyingHost (0.5f);
+    EXPECT_EQ (onsets->getText (onsets->getValue(), 64), "16");
+    auto* rate = host.findParameter ("cRate");
+    EXPECT_EQ (rate->getText (0.9f, 64), juce::String::fromUTF8 ("×3"));
+    EXPECT_NEAR (rate->getValueForText (juce::String::fromUTF8 ("÷8")), 0.2f, 1e-6f);
+    host.setParameterPlain ("cRate", 9.0);
+    host.process (kTestBlock);
+    EXPECT_EQ (modelOfState (host).centre.rate, 9);
+}
+
+TEST_F (Parameters, OnsetsHeldBackByFewerStepsComeBackWithTheSteps)
+{
+    // Hosts keep each parameter's value as they set it: a value another
+    // parameter holds back (onsets, rotation and multiplier beyond the steps)
+    // plays clamped while it must, and as the host shows it again as soon as
+    // the steps allow it, also after the session is reopened.
+    const auto shown = [this] (const char* id) { return host.findParameter (id)->getText (host.parameterValue (id), 16); };
+    const auto set = [this] (const char* id, double value) {
+        host.setParameterPlain (id, value);
+        host.process (kTestBlock);
+    };
+    set ("n0", 16.0);
+    set ("k0", 12.0);
+    set ("rot0", 10.0);
+    set ("mult0", 0.8); // the nearest of the multiplier choices: 0.8 × (steps - 2)
+    ASSERT_EQ (modelOfState (host).rings[0].k, 12);
+
+    struct Step
+    {
+        double steps;
+        int onsets, rotate, mult; // what plays
+    };
+    const Step round[] { { 8.0, 7, 7, 5 }, { 16.0, 12, 10, 11 }, { 5.0, 4, 4, 2 }, { 32.0, 12, 10, 24 } };
+    for (const auto& r : round)
+    {
+        SCOPED_TRACE (r.steps);
+        set ("n0", r.steps);
+        const auto m = modelOfState (host);
+        EXPECT_EQ (m.rings[0].k, r.onsets);
+        EXPECT_EQ (m.rings[0].rotate, r.rotate);
+        EXPECT_EQ (m.rings[0].mult, r.mult);
+        EXPECT_EQ (shown ("k0"), "12") << "the host keeps its value";
+        EXPECT_EQ (shown ("rot0"), "10");
+    }
+
+    // Saved while 8 steps hold the onsets back, reopened in a new instance.
+    set ("n0", 8.0);
+    const auto saved = host.getState();
+    host.release();
+    load();
+    host.setState (saved);
+    EXPECT_EQ (shown ("k0"), "12");
+    EXPECT_EQ (shown ("rot0"), "10");
+    EXPECT_NEAR (host.parameterValue ("mult0"), 0.8f, 1e-6f);
+    EXPECT_EQ (modelOfState (host).rings[0].k, 7);
+    set ("n0", 16.0);
+    EXPECT_EQ (modelOfState (host).rings[0].k, 12);
+    EXPECT_EQ (modelOfState (host).rings[0].rotate, 10);
 }
 
 TEST_F (Parameters, AutomationWritesTheModelTheStateCarries)
@@ -153,12 +254,16 @@ TEST_F (Parameters, ARestoredStateSetsEveryParameterFromTheModel)
         const char* text;
     };
     const Case cases[] = { { "swing", "40" }, { "n1", "12" },     { "k1", "5" },     { "rot1", "3" },
-                           { "mult1", "0.5" }, { "gate3", "33" }, { "cRate", "9" },  { "n0", "4" } };
+                           { "mult1", "0.5" }, { "gate3", "33" }, { "cRate", "×3" }, { "n0", "4" } };
     for (const auto& c : cases)
     {
         auto* p = host.findParameter (c.id);
         ASSERT_NE (p, nullptr) << c.id;
-        EXPECT_DOUBLE_EQ (p->getText (p->getValue(), 32).getDoubleValue(), juce::String (c.text).getDoubleValue()) << c.id;
+        const auto shown = p->getText (p->getValue(), 32);
+        if (std::string_view (c.id) == "cRate")
+            EXPECT_EQ (shown, juce::String::fromUTF8 (c.text));
+        else
+            EXPECT_DOUBLE_EQ (shown.getDoubleValue(), juce::String (c.text).getDoubleValue()) << c.id;
     }
     EXPECT_LT (host.parameterValue ("accent"), 0.5f);
     EXPECT_GT (host.parameterValue ("priority"), 0.5f);

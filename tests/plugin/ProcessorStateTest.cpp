@@ -19,12 +19,6 @@ using zib::velka::Model;
 
 constexpr int kShortFrames = 4800; // 0.1 s at 48 kHz
 
-std::string padLinesOf (const std::string& state)
-{
-    const auto marker = state.find ("==ZIB-SAMPLES==\n");
-    return marker == std::string::npos ? std::string ("<no marker>") : state.substr (marker + 16);
-}
-
 class State : public PluginFixture
 {
 protected:
@@ -48,21 +42,22 @@ protected:
         host.clearCapture();
         host.play (120.0, 0.0);
         host.processInBlocks (24000, kTestBlock);
+        const float peak = host.capturedPeak();
+        // The master effects' tails die away before the next measurement.
         host.stop();
-        return host.capturedPeak();
+        host.processInBlocks (48000, kTestBlock);
+        return peak;
     }
 };
 
-TEST_F (State, AFreshInstanceSavesPresetMarkerAndItsDefaultPads)
+TEST_F (State, AFreshInstanceSavesItsModelAndItsDefaultPads)
 {
     pack->add ("Snares/Snare 1.wav", kShortFrames);
     pack->add ("Kick 1.wav", kShortFrames, 44100.0, 2);
     reload();
 
-    const auto expected = zib::velka::savePresetText (doublesModel()) + "\n==ZIB-SAMPLES==\n"
-                          + "0=Kick 1.wav\n"
-                          + "1=Snares/Snare 1.wav\n";
-    EXPECT_EQ (state(), expected);
+    EXPECT_EQ (presetTextOf (state()), zib::velka::savePresetText (doublesModel()));
+    EXPECT_EQ (padLinesOf (state()), "0=Kick 1.wav\n1=Snares/Snare 1.wav\n");
 }
 
 TEST_F (State, DefaultPadsPutTheKickFirstThenSortByNameAndSkipResourceForks)
@@ -306,8 +301,7 @@ TEST_F (State, DamagedBlobsRestoreWithoutHarmAndLeaveAPlayableInstance)
     host.stop();
     host.process (kTestBlock);
     restore (m, "0=kick.wav\n1=kick.wav\n");
-    const auto preset = zib::velka::savePresetText (m);
-    EXPECT_EQ (state().substr (0, preset.size()), preset);
+    EXPECT_EQ (presetTextOf (state()), zib::velka::savePresetText (m));
     EXPECT_TRUE (juce::String (padLinesOf (state())).startsWith ("0=kick.wav\n1=kick.wav\n"));
     host.clearCapture();
     host.play (120.0, 0.0);

@@ -209,6 +209,44 @@ inline std::string textOf (const juce::MemoryBlock& block)
     return std::string (static_cast<const char*> (block.getData()), block.getSize());
 }
 
+// The plug-in's state as a project document (void when the text is not one).
+inline juce::var documentOf (const std::string& state)
+{
+    juce::var document;
+    if (juce::JSON::parse (juce::String::fromUTF8 (state.data(), static_cast<int> (state.size())), document).failed())
+        return {};
+    return document;
+}
+
+// The model's preset text a state carries, in either form of the state.
+inline std::string presetTextOf (const std::string& state)
+{
+    const auto model = documentOf (state).getProperty ("model", {});
+    if (model.isString())
+        return model.toString().toStdString();
+    return state.substr (0, state.find ("\n==ZIB-SAMPLES=="));
+}
+
+// The pad references a state carries, as "pad=reference" lines in pad order.
+inline std::string padLinesOf (const std::string& state)
+{
+    const auto marker = state.find ("==ZIB-SAMPLES==\n");
+    if (marker != std::string::npos)
+        return state.substr (marker + 16);
+    const auto pads = documentOf (state).getProperty ("pads", {});
+    const auto* cells = pads.getArray();
+    if (cells == nullptr)
+        return "<no pads>";
+    std::string lines;
+    for (int pad = 0; pad < cells->size(); ++pad)
+    {
+        const auto reference = cells->getReference (pad).getProperty ("file", {}).toString();
+        if (reference.isNotEmpty())
+            lines += std::to_string (pad) + "=" + reference.toStdString() + "\n";
+    }
+    return lines;
+}
+
 inline constexpr double kTestRate = 48000.0;
 inline constexpr int kTestBlock = 512;
 

@@ -73,7 +73,9 @@ struct Vst3TestHost::PlayHead final : juce::AudioPlayHead
         info.setPpqPositionOfLastBarStart (std::floor (transport.ppqPosition / barLength) * barLength);
         info.setIsPlaying (transport.playing);
         info.setIsRecording (false);
-        info.setIsLooping (false);
+        info.setIsLooping (transport.looping);
+        if (transport.looping)
+            info.setLoopPoints (LoopPoints { transport.loopStartQ, transport.loopEndQ });
         return info;
     }
 

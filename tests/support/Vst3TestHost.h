@@ -28,6 +28,10 @@ struct Transport
     int numerator = 4;
     int denominator = 4;
     int64_t timeInSamples = 0;
+    // A loop range the host reports (its cycle); it does not wrap by itself.
+    bool looping = false;
+    double loopStartQ = 0.0;
+    double loopEndQ = 0.0;
 };
 
 class Vst3TestHost

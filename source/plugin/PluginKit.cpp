@@ -1,0 +1,100 @@
+#include "plugin/PluginKit.h"
+
+#include "window/SampleReference.h"
+#include "window/WindowKitActions.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace zib::velka
+{
+PluginKit::PluginKit (DrumEngine& engine, Model& model, PadNames& padNames, std::function<juce::File()> packFolder)
+    : engine_ (engine), model_ (model), padNames_ (padNames), packFolder_ (std::move (packFolder))
+{
+}
+
+bool PluginKit::isRegularFile (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+juce::var PluginKit::build() const
+{
+    // The model holds the ring assignments while no window edits them.
+    auto bench = bench_;
+    bench.assignments.readFrom (model_);
+    return kit_document::build (bench, engine_, *this);
+}
+
+KitLoadReport PluginKit::apply (const juce::var& kit)
+{
+    return kit_document::apply (kit, { .mixer = true, .rhythm = true, .mainOut = true }, bench_, engine_, *this);
+}
+
+juce::String PluginKit::sampleRef (const juce::File& file) const
+{
+    const auto pack = packFolder_();
+    return SampleReference (pack, pack).referenceFor (file);
+}
+
+juce::File PluginKit::resolveSampleRef (const juce::String& reference) const
+{
+    const auto pack = packFolder_();
+    return SampleReference (pack, pack).resolve (reference);
+}
+
+bool PluginKit::loadWavIntoPad (int pad, const juce::File& file)
+{
+    if (! isRegularFile (file) || ! bench_.pads.loadWavIntoPad (engine_, pad, file))
+        return false;
+    const auto p = static_cast<std::size_t> (pad);
+    padNames_[p] = sampleRef (file);
+    const double rate = bench_.pads.sampleRates[p];
+    if (rate > 0.0)
+        longestSeconds_ = std::max (longestSeconds_, engine_.sampleFrames (pad) / rate);
+    return true;
+}
+
+void PluginKit::adoptLoaded (int pad, const juce::File& file)
+{
+    if (! PadSamples::validPad (pad))
+        return;
+    const auto p = static_cast<std::size_t> (pad);
+    const int frames = engine_.sampleFrames (pad);
+    const double rate = engine_.rates[pad];
+    bench_.pads.files[p] = file;
+    bench_.pads.sampleRates[p] = rate;
+    bench_.pads.waves[p] = zib::ui::SampleWave::fromMono (engine_.sampleData (pad), frames, rate);
+    PadSamples::adoptEngineSettings (bench_.pads.settings[p], engine_.padConfig (pad), frames);
+}
+
+void PluginKit::settleEmptyPads()
+{
+    for (int pad = 0; pad < kNumPads; ++pad)
+        if (! engine_.isPadLoaded (pad))
+            bench_.pads.pushPadParams (engine_, pad, false);
+}
+
+void PluginKit::clearPadSample (int pad)
+{
+    if (! PadSamples::validPad (pad))
+        return;
+    bench_.pads.clearPadSample (engine_, pad);
+    padNames_[static_cast<std::size_t> (pad)] = {};
+}
+
+void PluginKit::padMuteSoloApplied (int pad, bool mute, bool solo)
+{
+    if (pad < 0 || pad >= kNumPads)
+        return;
+    model_.padMute[pad] = mute;
+    model_.padSolo[pad] = solo;
+}
+
+void PluginKit::applyFxPreset (const FxPreset& preset)
+{
+    engine_.setEffectsState (WindowKitActions::effectsFor (engine_.getEffectsState(), preset));
+}
+} // namespace zib::velka

@@ -1,0 +1,68 @@
+#pragma once
+
+// The instance's sound beyond the rhythm model while no window holds it: the
+// pads' samples and Sampler settings, the ring assignments and pad switches,
+// the delay's tempo sync, and the kit document the plug-in state carries.
+// Kits are read and written with the window's own kit code, so the plug-in
+// state and Save Project are one document. Message thread only.
+
+#include "core/Model.h"
+#include "dsp/engine/DrumEngine.h"
+#include "window/KitDocument.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <functional>
+
+namespace zib::velka
+{
+class PluginKit final : public KitActions
+{
+public:
+    using PadNames = std::array<juce::String, kNumPads>;
+
+    // packFolder: where relative sample references are written against and
+    // resolved; padNames: the processor's pad references, kept in step.
+    PluginKit (DrumEngine& engine, Model& model, PadNames& padNames, std::function<juce::File()> packFolder);
+
+    // Only regular files are opened: a FIFO or a device would block the reader.
+    static bool isRegularFile (const juce::File& file);
+
+    // The kit object of what this holds now.
+    juce::var build() const;
+    // Applies every part of a kit (samples, settings, mixer, buses, main out).
+    KitLoadReport apply (const juce::var& kit);
+    // A sample the processor loaded itself (an older state's pad line): the
+    // pad's Sampler settings follow the engine's, as a window adopts it.
+    void adoptLoaded (int pad, const juce::File& file);
+    // Empty pads take their record's settings, as a window's do, so a
+    // document reads an empty pad back as it was written.
+    void settleEmptyPads();
+    // The ring assignments the kit set, into the model.
+    void assignmentsToModel() const noexcept { bench_.assignments.writeTo (model_); }
+
+    // KitActions
+    juce::String sampleRef (const juce::File& file) const override;
+    juce::File resolveSampleRef (const juce::String& reference) const override;
+    bool loadWavIntoPad (int pad, const juce::File& file) override;
+    void clearPadSample (int pad) override;
+    void padMuteSoloApplied (int pad, bool mute, bool solo) override;
+    void applyFxPreset (const FxPreset& preset) override;
+    double tempo() const override { return model_.bpm; }
+    DelayTempo delayTempo() const override { return delayTempo_; }
+    void setDelayTempo (DelayTempo delay) override { delayTempo_ = delay; }
+
+    // Longest sample loaded, in seconds (0 before any).
+    double longestSampleSeconds() const noexcept { return longestSeconds_; }
+
+private:
+    DrumEngine& engine_;
+    Model& model_;
+    PadNames& padNames_;
+    std::function<juce::File()> packFolder_;
+    KitBench bench_;
+    DelayTempo delayTempo_;
+    double longestSeconds_ = 0.0;
+};
+} // namespace zib::velka

@@ -1,0 +1,239 @@
+// A host session keeps the whole sound: the plug-in state is the project
+// document (the model, every pad, mixer, bus and master-effect value) plus
+// the master volume, and a new instance sounds the same whether or not its
+// window ever opened.
+
+#include "plugin/ProcessorTestKit.h"
+#include "support/JuceTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace
+{
+using namespace zib::test;
+using zib::velka::Model;
+
+constexpr int kSampleFrames = 12000;
+
+bool hasDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
+
+juce::var object (std::initializer_list<std::pair<const char*, juce::var>> members)
+{
+    auto* o = new juce::DynamicObject();
+    for (const auto& [key, value] : members)
+        o->setProperty (key, value);
+    return juce::var (o);
+}
+
+// Every number, flag and text of `expected` is found at the same place in
+// `actual` (numbers within float precision); keys only `actual` has are not looked at.
+void expectCarried (const juce::var& expected, const juce::var& actual, const juce::String& path = "")
+{
+    if (auto* o = expected.getDynamicObject())
+    {
+        ASSERT_NE (actual.getDynamicObject(), nullptr) << path;
+        for (const auto& p : o->getProperties())
+            expectCarried (p.value, actual.getProperty (p.name, {}), path + "." + p.name.toString());
+        return;
+    }
+    if (const auto* a = expected.getArray())
+    {
+        ASSERT_NE (actual.getArray(), nullptr) << path;
+        ASSERT_EQ (actual.getArray()->size(), a->size()) << path;
+        for (int i = 0; i < a->size(); ++i)
+            expectCarried (a->getReference (i), actual.getArray()->getReference (i), path + "[" + juce::String (i) + "]");
+        return;
+    }
+    if (expected.isBool())
+        EXPECT_EQ (static_cast<bool> (actual), static_cast<bool> (expected)) << path;
+    else if (expected.isString())
+        EXPECT_EQ (actual.toString(), expected.toString()) << path;
+    else
+        EXPECT_NEAR (static_cast<double> (actual), static_cast<double> (expected),
+                     1e-6 * std::max (1.0, std::abs (static_cast<double> (expected))))
+            << path;
+}
+
+class SessionState : public PluginFixture
+{
+protected:
+    void SetUp() override
+    {
+        pack->add ("kick.wav", kSampleFrames);
+        pack->add ("snare.wav", kSampleFrames);
+        load();
+    }
+
+    juce::var document() { return documentOf (textOf (host.getPluginState())); }
+    void setDocument (const juce::var& d) { host.setPluginState (blockOf (juce::JSON::toString (d, true, 15).toStdString())); }
+
+    // Two bars of a rhythm on both pads, left channel.
+    std::vector<float> render()
+    {
+        host.clearCapture();
+        host.play (120.0, 0.0);
+        host.processInBlocks (2 * 4 * 24000, kTestBlock);
+        host.stop();
+        host.process (kTestBlock);
+        return { host.capturedChannel (0), host.capturedChannel (0) + host.capturedSamples() };
+    }
+};
+
+// A session document with every pad, mixer, bus and effect value away from
+// what a new instance has.
+juce::var editedSession (const juce::var& fresh)
+{
+    Model m = doublesModel();
+    m.rings[0].pads = 0b01;
+    m.rings[1].pads = 0b10;
+    m.rings[1].padInverts = 0b01;
+    m.centre.pad = 1;
+    m.padMute[5] = true;
+    const auto preset = zib::velka::savePresetText (m);
+
+    juce::Array<juce::var> pads, sends, pans;
+    for (int i = 0; i < 16; ++i)
+    {
+        const bool loaded = i < 2;
+        const double f = i / 16.0;
+        pads.add (object ({ { "file", loaded ? juce::var (i == 0 ? "kick.wav" : "snare.wav") : juce::var ("") },
+                            { "semitones", -3 + i % 5 },
+                            { "cents", 25 },
+                            { "pitch", -3 + i % 5 + 0.25 },
+                            { "start", loaded ? 100 + i : 0 },
+                            { "end", loaded ? kSampleFrames - 200 : 0 },
+                            { "attackMs", 3.0 + i },
+                            { "releaseMs", 40.0 + i },
+                            { "reverse", i % 2 == 1 },
+                            { "loop", 0 },
+                            { "poly", i % 3 == 0 },
+                            { "gain", 0.2 + 0.03 * i },
+                            { "muteGroup", i % 4 },
+                            { "polyphony", i % 3 == 0 ? 4 : 1 },
+                            { "muted", i == 5 },
+                            { "soloed", false },
+                            { "filterType", i % 3 },
+                            { "filterStyle", i % 4 },
+                            { "filterCutoff", 400.0 + 700.0 * i },
+                            { "filterRes", 0.8 + 0.1 * i },
+                            { "filterMix", 0.5 + f / 4.0 },
+                            { "filterOn", i % 2 == 0 },
+                            { "distStyle", i % 5 },
+                            { "distDrive", 1.5 + f },
+                            { "distMix", 0.4 + f / 4.0 },
+                            { "distLevel", 0.9 - f / 4.0 },
+                            { "distOn", i % 3 == 1 },
+                            { "filterFirst", i % 2 == 1 } }));
+        sends.add (juce::Array<juce::var> { 0.1 + f / 2.0, 0.6 - f / 3.0 });
+        pans.add (-0.8 + 0.1 * i);
+    }
+
+    const auto band = [] (double gain, double ratio, bool solo, double threshold) {
+        return object ({ { "gain", gain }, { "ratio", ratio }, { "solo", solo }, { "threshold", threshold } });
+    };
+    auto fx = object ({
+        { "comp", object ({ { "multiband", object ({ { "bands", juce::Array<juce::var> { band (1.0, 3.5, false, -20.0),
+                                                                                        band (-2.0, 1.5, true, -12.0),
+                                                                                        band (0.5, 4.0, false, -9.0) } },
+                                                     { "enabled", false },
+                                                     { "highSplit", 3100.0 },
+                                                     { "lowSplit", 180.0 } }) },
+                            { "output", object ({ { "autoGain", false }, { "ceiling", -1.0 }, { "gain", -2.5 } }) },
+                            { "saturation", object ({ { "drive", 6.0 }, { "enabled", false }, { "mix", 0.5 },
+                                                      { "mode", 2 }, { "tone", 9000.0 } }) } }) },
+        { "distortion", object ({ { "drive", 2.2 }, { "enabled", true }, { "level", 0.6 }, { "mix", 0.7 }, { "style", 2 } }) },
+        { "filter", object ({ { "cutoff", 3300.0 }, { "enabled", true }, { "mix", 0.8 }, { "resonance", 1.7 },
+                              { "style", 1 }, { "type", 2 } }) },
+        { "filterFirst", true },
+    });
+
+    auto session = object ({
+        { "model", juce::String::fromUTF8 (preset.data(), static_cast<int> (preset.size())) },
+        { "centrePad", 2 },
+        { "multiSource", false },
+        { "multiInput", false },
+        { "playOnSelect", false },
+        { "ringPadMasks", juce::Array<juce::var> { 1, 2, 0, 0 } },
+        { "ringPadInverts", juce::Array<juce::var> { 0, 1, 0, 0 } },
+        { "pads", pads },
+        { "sends", sends },
+        { "pans", pans },
+        { "busReverb", object ({ { "enabled", true }, { "size", 0.7 }, { "decaySec", 3.5 }, { "preDelayMs", 25.0 },
+                                 { "dampingHz", 6500.0 }, { "lowCutHz", 180.0 } }) },
+        { "sendPreFader", juce::Array<juce::var> { true, false } },
+        { "busDelay", object ({ { "enabled", true }, { "type", "analog" }, { "sync", false }, { "division", 3 },
+                                { "timeSec", 0.42 }, { "feedback", 0.55 }, { "toneHz", 4200.0 },
+                                { "analogTimeSec", 0.31 }, { "analogFeedback", 0.62 }, { "warmth", 0.7 },
+                                { "wobble", 0.15 }, { "freeze", false } }) },
+        { "fx", fx },
+        { "volume", 0.42 },
+    });
+    // Every key a new instance writes is one the edited session sets.
+    for (const auto& p : fresh.getDynamicObject()->getProperties())
+        EXPECT_TRUE (session.getDynamicObject()->hasProperty (p.name) || p.name.toString() == "hostValues") << p.name.toString();
+    return session;
+}
+
+TEST_F (SessionState, EveryPadMixerBusAndEffectValueAndTheVolumeComeBack)
+{
+    const auto session = editedSession (document());
+    setDocument (session);
+    const auto saved = document();
+    expectCarried (session, saved);
+
+    // A new instance restoring what the host stored sounds and saves the same.
+    const auto hostBlob = host.getState();
+    const auto first = render();
+    ASSERT_GT (*std::max_element (first.begin(), first.end()), 0.01f);
+    host.release();
+    load();
+    host.setState (hostBlob);
+    expectCarried (session, document());
+    EXPECT_EQ (textOf (host.getPluginState()), juce::JSON::toString (saved, true, 15).toStdString());
+    EXPECT_EQ (render(), first);
+}
+
+TEST_F (SessionState, AnOlderStateRestoresAsBeforeAndThenSavesTheWholeSession)
+{
+    // Preset text, marker and pad lines: the model and the samples come back,
+    // everything else stays as the instance had it (its start-up sound).
+    Model m = doublesModel();
+    m.rings[0].pads = 0b11;
+    restore (m, "0=snare.wav\n1=/not/here.wav\n");
+    const auto d = document();
+    EXPECT_EQ (presetTextOf (textOf (host.getPluginState())), zib::velka::savePresetText (m));
+    EXPECT_EQ (padLinesOf (textOf (host.getPluginState())), "0=snare.wav\n1=/not/here.wav\n");
+    EXPECT_NEAR (static_cast<double> (d.getProperty ("volume", {})), 0.75, 1e-6);
+    EXPECT_TRUE (static_cast<bool> (d.getProperty ("fx", {}).getProperty ("comp", {}).getProperty ("saturation", {}).getProperty ("enabled", {})))
+        << "the start-up master effects";
+    EXPECT_EQ (static_cast<int> (d.getProperty ("pads", {})[0].getProperty ("polyphony", {})), 4)
+        << "a pad line loads onto a new engine pad's voices, as it always did";
+}
+
+TEST_F (SessionState, AnInstanceWithoutAnEditorSoundsAsOneWhoseEditorOpened)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no X display; the test command runs this under xvfb-run";
+
+    // A fresh instance plays the centre voice on pad 0 every quarter note.
+    const auto plain = render();
+    const auto plainState = document();
+    ASSERT_GT (*std::max_element (plain.begin(), plain.end()), 0.01f);
+
+    host.release();
+    load();
+    ASSERT_NE (host.openEditor(), nullptr);
+    pumpMessages (200);
+    host.closeEditor();
+    pumpMessages (50);
+    const auto opened = render();
+    ASSERT_EQ (opened.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        ASSERT_NEAR (opened[i], plain[i], 1e-6f) << "sample " << i;
+    expectCarried (plainState, document());
+    EXPECT_NEAR (static_cast<double> (plainState.getProperty ("volume", {})), 0.75, 1e-6);
+}
+} // namespace
