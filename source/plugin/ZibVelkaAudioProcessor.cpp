@@ -169,7 +169,6 @@ juce::AudioProcessorValueTreeState::ParameterLayout ZibVelkaAudioProcessor::crea
 
 void ZibVelkaAudioProcessor::prepareToPlay (double sampleRate, int)
 {
-    const juce::ScopedLock consumer (getCallbackLock()); // the engine's consumer side, as in a block
     sampleRate_ = sampleRate;
     prepared_.store (true, std::memory_order_relaxed);
     handOver_.requestReadoption();
@@ -179,7 +178,6 @@ void ZibVelkaAudioProcessor::prepareToPlay (double sampleRate, int)
 
 void ZibVelkaAudioProcessor::releaseResources()
 {
-    const juce::ScopedLock consumer (getCallbackLock());
     pendingOffCount_ = 0;
     pendingHitCount_ = 0;
     lastEndPpq_ = -1.0;
@@ -190,6 +188,7 @@ void ZibVelkaAudioProcessor::releaseResources()
 
 bool ZibVelkaAudioProcessor::applyEngineCommandsWithoutAudio()
 {
+    // Only tried: this thread never waits on a block.
     const juce::ScopedTryLock consumer (getCallbackLock());
     if (! consumer.isLocked() || engine_ == nullptr)
         return false;

@@ -8,13 +8,6 @@ namespace zib::ui::dialogs
 void applyThemeScheme (juce::LookAndFeel_V4& lookAndFeel)
 {
     using namespace ZIBColors;
-    using Scheme = juce::LookAndFeel_V4::ColourScheme;
-    const auto onActive = ThemeRegistry::instance().resolve ("text.onActive");
-    // Order: windowBackground, widgetBackground, menuBackground, outline,
-    // defaultText, defaultFill, highlightedText, highlightedFill, menuText.
-    lookAndFeel.setColourScheme (Scheme { COLOR_WINDOW, COLOR_SURFACE, COLOR_CONTROL_INACTIVE, COLOR_BORDER, COLOR_TEXT,
-                                          COLOR_ACCENT, onActive, COLOR_ACCENT, COLOR_TEXT });
-
     // The chooser's title is drawn on the alert background, its boxes on the control fill.
     lookAndFeel.setColour (juce::FileChooserDialogBox::titleTextColourId, COLOR_TEXT);
     lookAndFeel.setColour (juce::FileBrowserComponent::currentPathBoxBackgroundColourId, COLOR_CONTROL_INACTIVE);
