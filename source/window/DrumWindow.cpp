@@ -1210,8 +1210,12 @@ void DrumWindow::timerCallback()
 
     windowTick.readHost();
     const bool playing = windowTick.hostPlaying();
-    playButton.setButtonText (playing ? "Stop" : "Play");
-    styleToggleButton (playButton, playing, ZIBColors::COLOR_ACCENT);
+    // Restyled only when it shows the other state: a restyle repaints it.
+    if (playButton.getToggleState() != playing || playButton.getButtonText() != (playing ? "Stop" : "Play"))
+    {
+        playButton.setButtonText (playing ? "Stop" : "Play");
+        styleToggleButton (playButton, playing, ZIBColors::COLOR_ACCENT);
+    }
 
     WindowTick::Targets targets;
     targets.flashPad = [this] (int pad, juce::Colour colour) { padGrid.flashPad (pad, colour); };
@@ -1247,8 +1251,8 @@ void DrumWindow::timerCallback()
     const int shownTick = windowTick.shownTick();
     ringDisplay.setModel (*model, shownTick);
     ringsCard.setTick (shownTick);
+    // Repaints what moved: the playhead cells, the flashes still fading.
     ringDisplay.decay (windowTick.tickSeconds());
-    ringDisplay.repaint();
     cycleBar.setCycle (windowTick.hostQuarters() * 4.0, sequencer.period(), model->bpm);
 
     updateStatus();

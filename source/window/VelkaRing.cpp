@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zib::velka
 {
@@ -40,6 +41,10 @@ std::vector<float> VelkaRing::ringLevels (const Model& model, int ring)
 
 void VelkaRing::setModel (const Model& model, int tick)
 {
+    // Every tick hands the model in: the same model at the same step changes
+    // nothing on screen. Equal bytes are equal fields (the model is plain data).
+    if (std::memcmp (&model, &model_, sizeof (Model)) == 0 && tick == state().tick && state().style == dots)
+        return;
     model_ = model;
     auto next = state();
     for (int i = 0; i < kNumRings; ++i)

@@ -32,11 +32,21 @@ public:
     int requests() const noexcept { return recorder_->requests; }
     // The union of the requested areas (the whole component for a full repaint).
     juce::Rectangle<int> area() const noexcept { return recorder_->area; }
+    // The requested areas themselves, and how many pixels they cover together.
+    const juce::RectangleList<int>& region() const noexcept { return recorder_->region; }
+    juce::int64 pixels() const noexcept
+    {
+        juce::int64 total = 0;
+        for (const auto& r : recorder_->region)
+            total += (juce::int64) r.getWidth() * r.getHeight();
+        return total;
+    }
 
     void reset()
     {
         recorder_->requests = 0;
         recorder_->area = {};
+        recorder_->region.clear();
     }
 
     RepaintProbe (const RepaintProbe&) = delete;
@@ -53,6 +63,7 @@ private:
         {
             ++requests;
             area = area.isEmpty() ? r : area.getUnion (r);
+            region.add (r);
             return true;
         }
         void releaseResources() override {}
@@ -60,6 +71,7 @@ private:
         juce::Component& component;
         int requests = 0;
         juce::Rectangle<int> area;
+        juce::RectangleList<int> region;
     };
 
     juce::Component& component_;

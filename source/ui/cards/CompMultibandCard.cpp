@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zib::ui
 {
@@ -182,8 +183,9 @@ void CompMultibandCard::setGainReduction (int band, float db)
 {
     if (band < 0 || band >= kBands)
         return;
-    reduction[size_t (band)] = std::isfinite (db) ? std::max (db, 0.0f) : 0.0f;
-    repaint (graphBounds);
+    const float next = std::isfinite (db) ? std::max (db, 0.0f) : 0.0f;
+    if (std::exchange (reduction[size_t (band)], next) != next)
+        repaint (graphBounds);
 }
 
 float CompMultibandCard::gainReduction (int band) const

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zib::ui
 {
@@ -65,13 +66,16 @@ void CompOutputCard::setLevels (float inputDb, float outputDb, float peakDb)
     // A non-finite reading keeps the last one, so no NaN reaches a meter.
     const float next[] = { inputDb, outputDb, peakDb };
     for (size_t i = 0; i < levels.size(); ++i)
-        if (std::isfinite (next[i]))
-            levels[i] = next[i];
+        if (std::isfinite (next[i]) && std::exchange (levels[i], next[i]) != next[i])
+            readingsMoved = true;
 }
 
 void CompOutputCard::setScope (const float* samples, int count)
 {
-    scopeSize = comp::decimateScope (samples, count, scope);
+    const auto before = scope;
+    const int beforeSize = std::exchange (scopeSize, comp::decimateScope (samples, count, scope));
+    if (scopeSize != beforeSize || scope != before)
+        readingsMoved = true;
 }
 
 bool CompOutputCard::limiting() const
@@ -108,12 +112,17 @@ void CompOutputCard::advance (double seconds) { step (CardAnimation::safeStep (s
 void CompOutputCard::step (double dt)
 {
     const float a = float (1.0 - std::exp (-dt / kLevelTimeConstant));
+    const float inputBefore = smoothedInput, outputBefore = smoothedOutput;
     smoothedInput += (levels[0] - smoothedInput) * a;
     smoothedOutput += (levels[1] - smoothedOutput) * a;
     inputHistory[size_t (historyIndex)] = smoothedInput;
     outputHistory[size_t (historyIndex)] = smoothedOutput;
     historyIndex = (historyIndex + 1) % kHistoryLength;
-    repaint (graphBounds);
+    const bool steady = smoothedInput == inputBefore && smoothedOutput == outputBefore;
+    steadySteps = steady ? std::min (steadySteps + 1, kHistoryLength) : 0;
+    // A flat history scrolls onto itself.
+    if (std::exchange (readingsMoved, false) || steadySteps < kHistoryLength)
+        repaint (graphBounds);
 }
 
 void CompOutputCard::changed()

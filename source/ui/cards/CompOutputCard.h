@@ -83,6 +83,10 @@ private:
     std::array<float, 3> levels { -60.0f, -60.0f, -60.0f };
     float smoothedInput = -60.0f;
     float smoothedOutput = -60.0f;
+    // Frames in a row that scrolled the same levels in: once they fill the
+    // history, a frame changes nothing on screen unless a reading moved.
+    int steadySteps = 0;
+    bool readingsMoved = true;
     juce::Rectangle<int> graphBounds;
     CardAnimation animation { *this, *this, kFrameHz, kMaxStep };
     comp::ShowingWatcher showing { *this, [this] { updateTimer(); } };

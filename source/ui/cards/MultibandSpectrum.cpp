@@ -114,6 +114,7 @@ bool MultibandSpectrum::update (const float* levelsDb, int bins, double sampleRa
         values_.assign (size_t (kPoints), kFirstFillDb);
 
     const double nyquist = sampleRate / 2.0;
+    bool moved = first;
     for (int i = 0; i < kPoints; ++i)
     {
         const float f = displayFrequency (i);
@@ -127,12 +128,14 @@ bool MultibandSpectrum::update (const float* levelsDb, int bins, double sampleRa
 
         const float v = peak + kTiltDbPerOctave * std::log2 (f / kTiltPivotHz);
         float& o = values_[size_t (i)];
+        const float before = o;
         if (first)
             o = v;
         else
             o += (v - o) * (v > o ? kRise : kFall);
+        moved = moved || o != before;
     }
-    return true;
+    return moved;
 }
 
 float MultibandSpectrum::valueAt (int point) const

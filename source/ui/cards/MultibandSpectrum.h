@@ -26,8 +26,9 @@ public:
     // scaled so a full-scale sine reads about 0 dB; empty for fewer than 64.
     static std::vector<float> analyse (const float* samples, int count);
 
-    // Folds bin levels into the display values; false (nothing changes) for a
-    // null pointer, fewer than two bins or a sample rate that is not positive.
+    // Folds bin levels into the display values; true when a value moved. False
+    // (nothing changes) for a null pointer, fewer than two bins or a sample
+    // rate that is not positive, and once steady levels have settled.
     bool update (const float* levelsDb, int bins, double sampleRate);
 
     bool hasData() const noexcept { return ! values_.empty(); }

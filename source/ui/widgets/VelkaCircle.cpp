@@ -7,8 +7,10 @@
 #include "ui/widgets/WidgetSeriesAccent.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 namespace zib::ui
 {
@@ -54,6 +56,19 @@ void strokeCircle (juce::Graphics& g, juce::Point<float> c, float diameter, floa
     g.fillPath (ring);
 }
 
+// Whether the clip's bounds reach the outline of a circle of the radius,
+// drawn width wide (with a pixel to spare for the edge's smoothing).
+bool clipReachesCircle (const juce::Graphics& g, juce::Point<float> c, float radius, float width)
+{
+    const auto clip = g.getClipBounds().toFloat();
+    const float nearX = std::clamp (c.x, clip.getX(), clip.getRight()) - c.x;
+    const float nearY = std::clamp (c.y, clip.getY(), clip.getBottom()) - c.y;
+    const float farX = std::max (std::abs (clip.getX() - c.x), std::abs (clip.getRight() - c.x));
+    const float farY = std::max (std::abs (clip.getY() - c.y), std::abs (clip.getBottom() - c.y));
+    const float reach = width / 2.0f + 1.0f;
+    return std::hypot (nearX, nearY) <= radius + reach && std::hypot (farX, farY) >= radius - reach;
+}
+
 // One step of the dot styles: an onset filled in the ink (behind it a halo
 // while it flashes), a rest hollow on the surface.
 void paintStepDot (juce::Graphics& g, juce::Point<float> p, float diameter, float v, bool onset, float flash,
@@ -77,6 +92,25 @@ void paintStepDot (juce::Graphics& g, juce::Point<float> p, float diameter, floa
         strokeCircle (g, p, std::max (diameter - 0.8f * v, 0.0f), 0.8f * v);
     }
 }
+
+bool sameWaves (const std::array<VelkaCircle::WaveRing, VelkaCircle::kRingCount>& a,
+                const std::array<VelkaCircle::WaveRing, VelkaCircle::kRingCount>& b)
+{
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].cycles != b[i].cycles || a[i].wave != b[i].wave || a[i].steps != b[i].steps || a[i].phase != b[i].phase)
+            return false;
+    return true;
+}
+
+// Everything a paint reads from the State except the tick.
+bool sameLook (const VelkaCircle::State& a, const VelkaCircle::State& b)
+{
+    for (size_t i = 0; i < a.rings.size(); ++i)
+        if (a.rings[i].audible != b.rings[i].audible || a.rings[i].levels != b.rings[i].levels)
+            return false;
+    return a.centreAudible == b.centreAudible && a.style == b.style && a.playhead == b.playhead && a.hubText == b.hubText
+           && sameWaves (a.waves, b.waves);
+}
 } // namespace
 
 VelkaCircle::VelkaCircle()
@@ -92,7 +126,7 @@ void VelkaCircle::setState (const State& state)
     static trace::Site site { "VelkaCircle::setState" };
     trace::Scope scope { site };
 
-    state_ = state;
+    const State before = std::exchange (state_, state);
     for (auto& ring : state_.rings)
     {
         if (ring.levels.empty())
@@ -100,16 +134,76 @@ void VelkaCircle::setState (const State& state)
         else if (ring.levels.size() > (size_t) kMaxSteps)
             ring.levels.resize ((size_t) kMaxSteps);
     }
-    repaint();
+    repaintMoved (before);
+}
+
+void VelkaCircle::repaintMoved (const State& before)
+{
+    if (! sameLook (before, state_) || (before.tick != state_.tick && ! drawsCellsApart()))
+    {
+        repaint();
+        return;
+    }
+    if (before.tick == state_.tick)
+        return;
+    // Only the playhead moved: its old and new cell on each ring.
+    juce::RectangleList<int> areas;
+    for (int ring = 0; ring < kRingCount; ++ring)
+    {
+        const int n = steps (ring);
+        const int was = ((before.tick % n) + n) % n;
+        const int now = playStep (ring);
+        if (was == now)
+            continue;
+        areas.add (cellArea (ring, was));
+        areas.add (cellArea (ring, now));
+    }
+    repaintAreas (areas);
+}
+
+void VelkaCircle::repaintAreas (const juce::RectangleList<int>& areas)
+{
+    // Past a few pieces one rectangle around them all paints faster: a clip
+    // of many rectangles slows every shape drawn through it.
+    if (areas.getNumRectangles() > kMaxRepaintPieces)
+    {
+        repaint (areas.getBounds());
+        return;
+    }
+    for (const auto& area : areas)
+        repaint (area);
 }
 
 void VelkaCircle::flash (int ring, int step)
 {
     if (ring < 0)
+    {
         centreFlash_ = 1.0f;
+        repaint (centreArea());
+    }
     else if (ring < kRingCount && step >= 0 && step < kMaxSteps)
-        flashes_[(size_t) ring][(size_t) step] = 1.0f;
-    repaint();
+    {
+        auto& level = flashes_[(size_t) ring][(size_t) step];
+        const auto before = flashInk (ring, step, level);
+        level = 1.0f;
+        if (flashInk (ring, step, level) != before)
+            repaint (cellArea (ring, step));
+    }
+}
+
+std::int64_t VelkaCircle::flashInk (int ring, int step, float flash) const
+{
+    if (! drawsCellsApart())
+        return (std::int64_t) std::bit_cast<std::int32_t> (flash);
+    // Only onsets show their flash in the dot styles.
+    const auto& levels = state_.rings[(size_t) ring].levels;
+    if (step >= (int) levels.size() || ! (levels[(size_t) step] > 0.0f) || ! (flash > 0.0f))
+        return 0;
+    const auto alpha = [] (float a) { return a <= 0.0f ? 0 : (a >= 1.0f ? 255 : juce::roundToInt (a * 255.0f)); };
+    if (state_.style == dots) // the halo's alpha, as the paint rounds it
+        return juce::roundToInt ((0.35f * flash) * (float) accent (ring).getAlpha());
+    const float level = levels[(size_t) step];
+    return alpha (std::min (level + 0.45f * flash, 1.0f)) * 256 + alpha (std::min (0.16f * level + 0.5f * flash, 1.0f));
 }
 
 void VelkaCircle::flashNote (int ring, int step, const juce::String& text, bool outside)
@@ -117,14 +211,15 @@ void VelkaCircle::flashNote (int ring, int step, const juce::String& text, bool 
     if (ring < 0)
     {
         centreFlash_ = 1.0f;
+        repaint (centreArea());
     }
     else if (ring < kRingCount && step >= 0 && step < kMaxSteps)
     {
         labels_[(size_t) ring][(size_t) step] = text;
         outside_[(size_t) ring][(size_t) step] = outside;
         flashes_[(size_t) ring][(size_t) step] = 1.0f;
+        repaint (cellArea (ring, step));
     }
-    repaint();
 }
 
 void VelkaCircle::decay (double seconds)
@@ -134,12 +229,66 @@ void VelkaCircle::decay (double seconds)
 
     if (! (seconds > 0.0))
         return;
+    const auto fade = [] (float& level, float factor) {
+        if (! (level > 0.0f))
+            return false;
+        level *= factor;
+        if (level < kFlashFloor)
+            level = 0.0f;
+        return true;
+    };
+
+    // A cell whose drawing comes out the same (its halo's 8-bit alpha did not
+    // move) is not repainted.
+    juce::RectangleList<int> areas;
     const auto cellFactor = (float) std::exp (-seconds / kCellDecaySeconds);
-    for (auto& ring : flashes_)
-        for (auto& level : ring)
-            level *= cellFactor;
-    centreFlash_ *= (float) std::exp (-seconds / kCentreDecaySeconds);
-    repaint();
+    for (int ring = 0; ring < kRingCount; ++ring)
+        for (int step = 0; step < kMaxSteps; ++step)
+        {
+            auto& level = flashes_[(size_t) ring][(size_t) step];
+            const auto before = level > 0.0f && step < steps (ring) ? flashInk (ring, step, level) : 0;
+            if (fade (level, cellFactor) && step < steps (ring) && flashInk (ring, step, level) != before)
+                areas.add (cellArea (ring, step));
+        }
+    if (fade (centreFlash_, (float) std::exp (-seconds / kCentreDecaySeconds)))
+        areas.add (centreArea());
+    repaintAreas (areas);
+}
+
+bool VelkaCircle::isFading() const noexcept
+{
+    if (centreFlash_ > 0.0f)
+        return true;
+    for (const auto& ring : flashes_)
+        for (const float level : ring)
+            if (level > 0.0f)
+                return true;
+    return false;
+}
+
+bool VelkaCircle::drawsCellsApart() const noexcept
+{
+    return state_.style == dots || state_.style == glowDots;
+}
+
+juce::Rectangle<int> VelkaCircle::cellArea (int ring, int step) const
+{
+    if (! drawsCellsApart() || ring < 0 || ring >= kRingCount)
+        return getLocalBounds();
+    const float s = scale();
+    // dots: the playhead ring around the dot reaches furthest; glow dots: the glow.
+    const float v = std::max (0.32f * s, 1.5f);
+    const float reach = state_.style == dots ? 2.0f * 1.55f * 0.85f * s + 3.2f * v : 4.7f * s;
+    return juce::Rectangle<float> (reach, reach).withCentre (stepPosition (ring, step)).getSmallestIntegerContainer().expanded (2);
+}
+
+juce::Rectangle<int> VelkaCircle::centreArea() const
+{
+    if (! drawsCellsApart())
+        return getLocalBounds();
+    // The centre's glow is wider than its disc at any flash.
+    const float reach = 2.0f * 4.2f * scale();
+    return juce::Rectangle<float> (reach, reach).withCentre (centre()).getSmallestIntegerContainer().expanded (2);
 }
 
 float VelkaCircle::cellFlash (int ring, int step) const noexcept
@@ -401,6 +550,55 @@ void VelkaCircle::paint (juce::Graphics& g)
         return;
 
     for (int ring = 0; ring < kRingCount; ++ring)
+        for (int step = 0; step < steps (ring); ++step)
+            paintAreas_[(size_t) ring][(size_t) step] = cellArea (ring, step);
+
+    // A repaint of scattered cells comes as a clip of many rectangles, which
+    // every shape would be cut against: each cell's area is drawn on its own.
+    const auto pieces = repaintPieces (g);
+    if (pieces.isEmpty())
+    {
+        paintLayers (g);
+        return;
+    }
+    for (const auto& piece : pieces)
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (piece);
+        paintLayers (g);
+    }
+}
+
+juce::RectangleList<int> VelkaCircle::repaintPieces (const juce::Graphics& g) const
+{
+    const auto clip = g.getClipBounds();
+    if (! drawsCellsApart() || clip.contains (getLocalBounds()))
+        return {};
+    juce::RectangleList<int> pieces;
+    const auto take = [&] (juce::Rectangle<int> area) {
+        if (g.clipRegionIntersects (area))
+            pieces.add (area.getIntersection (clip));
+    };
+    take (centreArea());
+    for (int ring = 0; ring < kRingCount; ++ring)
+        for (int step = 0; step < steps (ring); ++step)
+            take (paintAreas_[(size_t) ring][(size_t) step]);
+    // A clip made of one rectangle around many cells is drawn as a whole.
+    if (pieces.getNumRectangles() > kMaxRepaintPieces)
+        return {};
+
+    // The rest of the clip (a parent's repaint) is drawn in pieces of its own.
+    juce::RectangleList<int> rest (clip);
+    rest.subtract (pieces);
+    for (const auto& r : rest)
+        if (g.clipRegionIntersects (r))
+            pieces.add (r);
+    return pieces;
+}
+
+void VelkaCircle::paintLayers (juce::Graphics& g) const
+{
+    for (int ring = 0; ring < kRingCount; ++ring)
     {
         switch (state_.style)
         {
@@ -421,7 +619,7 @@ void VelkaCircle::paint (juce::Graphics& g)
         paintNoteLabels (g);
         paintHub (g);
     }
-    else
+    else if (g.clipRegionIntersects (centreArea()))
     {
         paintCentre (g);
     }
@@ -436,17 +634,21 @@ void VelkaCircle::paintDots (juce::Graphics& g, int i) const
     const float r = ringRadius (i);
 
     g.setColour (t);
-    strokeCircle (g, centre(), 2.0f * r, std::max (0.22f * s, 1.0f));
+    if (clipReachesCircle (g, centre(), r, std::max (0.22f * s, 1.0f)))
+        strokeCircle (g, centre(), 2.0f * r, std::max (0.22f * s, 1.0f));
 
     const float v = std::max (0.32f * s, 1.5f);
     const float b = 2.0f * 1.55f * 0.85f * s;
     const int n = steps (i);
     for (int j = 0; j < n; ++j)
     {
-        paintStepDot (g, stepPosition (i, j), b, v, ring.levels[(size_t) j] > 0.0f, flashes_[(size_t) i][(size_t) j], a, t);
+        // A repaint of a few cells draws only the cells it reaches.
+        if (g.clipRegionIntersects (paintAreas_[(size_t) i][(size_t) j]))
+            paintStepDot (g, stepPosition (i, j), b, v, ring.levels[(size_t) j] > 0.0f, flashes_[(size_t) i][(size_t) j], a, t);
     }
     g.setColour (ring.audible ? ZIBColors::COLOR_TEXT : a);
-    strokeCircle (g, stepPosition (i, playStep (i)), std::max (b + 1.6f * v, 0.0f), 1.6f * v);
+    if (g.clipRegionIntersects (paintAreas_[(size_t) i][(size_t) playStep (i)]))
+        strokeCircle (g, stepPosition (i, playStep (i)), std::max (b + 1.6f * v, 0.0f), 1.6f * v);
 }
 
 void VelkaCircle::paintArcs (juce::Graphics& g, int i) const
@@ -550,12 +752,15 @@ void VelkaCircle::paintGlowDots (juce::Graphics& g, int i) const
     const float glow = 4.7f * s;
 
     g.setColour (a.withAlpha (light ? 0.9f : 0.55f));
-    strokeCircle (g, centre(), 2.0f * ringRadius (i), 0.28f * s);
+    if (clipReachesCircle (g, centre(), ringRadius (i), 0.28f * s))
+        strokeCircle (g, centre(), 2.0f * ringRadius (i), 0.28f * s);
 
     const auto empty = emptyCell (i);
     const int n = steps (i);
     for (int j = 0; j < n; ++j)
     {
+        if (! g.clipRegionIntersects (paintAreas_[(size_t) i][(size_t) j]))
+            continue;
         const auto p = stepPosition (i, j);
         g.setColour (empty);
         fillDisc (g, p, dot);

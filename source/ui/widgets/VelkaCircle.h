@@ -6,7 +6,10 @@
 // is outlined, and hits flash and fade. Six drawing styles; a wave can ride
 // on each ring. The owner hands it a complete State and feeds flashes and
 // decay from its timer; the display knows nothing of the rhythm model and
-// takes no input. Message thread only.
+// takes no input. It asks to repaint only what moved: the cells whose flash
+// or playhead changed in the dot styles, everything on any other change, and
+// nothing for a State equal to the shown one or a decay with nothing lit.
+// Message thread only.
 
 #include "ui/widgets/RingGeometry.h"
 
@@ -27,6 +30,11 @@ public:
     static constexpr float kDesignRadius = 43.0f;
     static constexpr double kCellDecaySeconds = 0.11;
     static constexpr double kCentreDecaySeconds = 0.085;
+    // A fading flash below this is over: no drawn colour changes by a whole
+    // 8-bit step for it, so it drops to 0 and stops asking for repaints.
+    static constexpr float kFlashFloor = 1.0f / 512.0f;
+    // The most separate areas one change asks to repaint; more become one.
+    static constexpr int kMaxRepaintPieces = 12;
 
     enum Style { dots = 0, arcs = 1, wave = 2, glowDots = 3, glowArcs = 4, waveDots = 5 };
     // The values of zib::dsp::rings::Wave; any other value draws no wave.
@@ -68,6 +76,13 @@ public:
 
     float cellFlash (int ring, int step) const noexcept;
     float centreFlash() const noexcept { return centreFlash_; }
+    // True while a flash still fades (a decay would repaint something).
+    bool isFading() const noexcept;
+
+    // What a change of one cell or of the centre repaints: the area its
+    // drawing can reach in the dot styles, the whole display in the others.
+    juce::Rectangle<int> cellArea (int ring, int step) const;
+    juce::Rectangle<int> centreArea() const;
 
     float scale() const;
     juce::Point<float> centre() const;
@@ -112,12 +127,21 @@ private:
     void paintHub (juce::Graphics& g) const;
     juce::Point<float> polar (float radius, float angle) const;
     float wavePeriods (int ring) const;
+    bool drawsCellsApart() const noexcept;
+    void repaintMoved (const State& before);
+    void repaintAreas (const juce::RectangleList<int>& areas);
+    // What a cell's flash changes in the drawing: equal values draw the same.
+    std::int64_t flashInk (int ring, int step, float flash) const;
+    juce::RectangleList<int> repaintPieces (const juce::Graphics& g) const;
+    void paintLayers (juce::Graphics& g) const;
 
     State state_;
     std::array<std::array<float, kMaxSteps>, kRingCount> flashes_ {};
     std::array<std::array<juce::String, kMaxSteps>, kRingCount> labels_;
     std::array<std::array<bool, kMaxSteps>, kRingCount> outside_ {};
     float centreFlash_ = 0.0f;
+    // Each cell's cellArea, worked out once per paint.
+    std::array<std::array<juce::Rectangle<int>, kMaxSteps>, kRingCount> paintAreas_ {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelkaCircle)
 };
