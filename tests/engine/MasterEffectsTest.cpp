@@ -42,26 +42,55 @@ TEST (MasterEffects, APresetBecomesTheEngineStateWithinItsRanges)
         std::function<void (const State&)> check;
     };
     const Case cases[] = {
-        { "cutoff and resonance below", [] (FxPreset& p) { p.filterCutoff = 5.0f; p.filterResonance = 0.1f; },
-          [] (const State& s) { EXPECT_EQ (s.filterCutoff, 20.0f); EXPECT_EQ (s.filterResonance, 0.5f); } },
-        { "cutoff and resonance above", [] (FxPreset& p) { p.filterCutoff = 90000.0f; p.filterResonance = 40.0f; },
-          [] (const State& s) { EXPECT_EQ (s.filterCutoff, 20000.0f); EXPECT_EQ (s.filterResonance, 12.0f); } },
+        { "cutoff and resonance below",
+          [] (FxPreset& p) {
+              p.filterCutoff = 5.0f;
+              p.filterResonance = 0.1f;
+          },
+          [] (const State& s) {
+              EXPECT_EQ (s.filterCutoff, 20.0f);
+              EXPECT_EQ (s.filterResonance, 0.5f);
+          } },
+        { "cutoff and resonance above",
+          [] (FxPreset& p) {
+              p.filterCutoff = 90000.0f;
+              p.filterResonance = 40.0f;
+          },
+          [] (const State& s) {
+              EXPECT_EQ (s.filterCutoff, 20000.0f);
+              EXPECT_EQ (s.filterResonance, 12.0f);
+          } },
         { "filter mix", [] (FxPreset& p) { p.filterMix = 1.5f; }, [] (const State& s) { EXPECT_EQ (s.filterMix, 1.0f); } },
-        { "filter type and style", [] (FxPreset& p) { p.filterType = 9; p.filterStyle = -1; },
+        { "filter type and style",
+          [] (FxPreset& p) {
+              p.filterType = 9;
+              p.filterStyle = -1;
+          },
           [] (const State& s) {
               EXPECT_EQ (s.filterType, zib::dsp::FilterType::HighPass);
               EXPECT_EQ (s.filterStyle, zib::dsp::FilterStyle::Ladder);
           } },
-        { "distortion values", [] (FxPreset& p) { p.distortionStyle = 7; p.distortionDrive = 9.0f; p.distortionMix = -1.0f; p.distortionLevel = 3.0f; },
+        { "distortion values",
+          [] (FxPreset& p) {
+              p.distortionStyle = 7;
+              p.distortionDrive = 9.0f;
+              p.distortionMix = -1.0f;
+              p.distortionLevel = 3.0f;
+          },
           [] (const State& s) {
               EXPECT_EQ (s.distortionStyle, zib::dsp::DistortionStyle::BitCrusher);
               EXPECT_EQ (s.distortionDrive, 5.0f);
               EXPECT_EQ (s.distortionMix, 0.0f);
               EXPECT_EQ (s.distortionLevel, 1.0f);
           } },
-        { "distortion on", [] (FxPreset& p) { p.distortionEnabled = true; },
-          [] (const State& s) { EXPECT_FALSE (s.distortionEnabled); } },
-        { "numbers that are none", [] (FxPreset& p) { p.filterCutoff = kNaN; p.distortionDrive = kInf; p.outputGain = kInf; p.bandRatio[0] = kNaN; },
+        { "distortion on", [] (FxPreset& p) { p.distortionEnabled = true; }, [] (const State& s) { EXPECT_FALSE (s.distortionEnabled); } },
+        { "numbers that are none",
+          [] (FxPreset& p) {
+              p.filterCutoff = kNaN;
+              p.distortionDrive = kInf;
+              p.outputGain = kInf;
+              p.bandRatio[0] = kNaN;
+          },
           [] (const State& s) {
               EXPECT_EQ (s.filterCutoff, 1000.0f);
               EXPECT_EQ (s.distortionDrive, 1.0f);
@@ -70,7 +99,12 @@ TEST (MasterEffects, APresetBecomesTheEngineStateWithinItsRanges)
           } },
         { "saturation mode", [] (FxPreset& p) { p.saturationMode = -3; },
           [] (const State& s) { EXPECT_EQ (s.masterComp.saturationMode, zib::dsp::SaturationMode::Console); } },
-        { "compressor values pass as they are", [] (FxPreset& p) { p.lowSplit = 10.0f; p.bandGain[1] = 40.0f; p.ceiling = 3.0f; },
+        { "compressor values pass as they are",
+          [] (FxPreset& p) {
+              p.lowSplit = 10.0f;
+              p.bandGain[1] = 40.0f;
+              p.ceiling = 3.0f;
+          },
           [] (const State& s) {
               EXPECT_EQ (s.masterComp.lowSplit, 10.0f);
               EXPECT_EQ (s.masterComp.bandGain[1], 40.0f);

@@ -14,6 +14,18 @@ T limited (T v, T lo, T hi, T fallback) noexcept
 }
 
 float finiteOr (float v, float fallback) noexcept { return std::isfinite (v) ? v : fallback; }
+
+// The global filter and the chain order, as the engine holds them.
+void copyFilter (const DrumEngine::EffectsState& e, FxPreset& fx) noexcept
+{
+    fx.filterType = static_cast<std::int32_t> (e.filterType);
+    fx.filterStyle = static_cast<std::int32_t> (e.filterStyle);
+    fx.filterCutoff = e.filterCutoff;
+    fx.filterResonance = e.filterResonance;
+    fx.filterMix = e.filterMix;
+    fx.filterEnabled = e.filterEnabled;
+    fx.filterFirst = e.chainOrderFilterFirst;
+}
 } // namespace
 
 DrumEngine::EffectsState effectsFromPreset (const FxPreset& p) noexcept
@@ -62,18 +74,12 @@ DrumEngine::EffectsState effectsFromPreset (const FxPreset& p) noexcept
 FxPreset presetFromEffects (const DrumEngine::EffectsState& e) noexcept
 {
     FxPreset fx;
-    fx.filterType = static_cast<std::int32_t> (e.filterType);
-    fx.filterStyle = static_cast<std::int32_t> (e.filterStyle);
-    fx.filterCutoff = e.filterCutoff;
-    fx.filterResonance = e.filterResonance;
-    fx.filterMix = e.filterMix;
-    fx.filterEnabled = e.filterEnabled;
+    copyFilter (e, fx);
     fx.distortionStyle = static_cast<std::int32_t> (e.distortionStyle);
     fx.distortionDrive = e.distortionDrive;
     fx.distortionMix = e.distortionMix;
     fx.distortionLevel = e.distortionLevel;
     fx.distortionEnabled = e.distortionEnabled;
-    fx.filterFirst = e.chainOrderFilterFirst;
     const auto& m = e.masterComp;
     fx.multibandEnabled = m.multibandEnabled;
     fx.lowSplit = m.lowSplit;
@@ -98,15 +104,8 @@ FxPreset presetFromEffects (const DrumEngine::EffectsState& e) noexcept
 
 FxPreset startPreset (const DrumEngine::EffectsState& current) noexcept
 {
-    const auto engine = presetFromEffects (current);
     FxPreset preset;
-    preset.filterType = engine.filterType;
-    preset.filterStyle = engine.filterStyle;
-    preset.filterCutoff = engine.filterCutoff;
-    preset.filterResonance = engine.filterResonance;
-    preset.filterMix = engine.filterMix;
-    preset.filterEnabled = engine.filterEnabled;
-    preset.filterFirst = engine.filterFirst;
+    copyFilter (current, preset);
     return preset;
 }
 } // namespace zib::velka
