@@ -3,6 +3,7 @@
 #include "dsp/TransportClock.h"
 #include "dsp/engine/DrumEngine.h"
 #include "host/DrumUiHost.h"
+#include "ui/theme/JuceDialogs.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -44,17 +45,18 @@ LoopExportFlow::LoopExportFlow (juce::Component& window, Sources sources)
     useButton (exportButton);
 
     browse = [this] (const juce::File& folder, const juce::String& name, std::function<void (const juce::File&)> done) {
-        chooser_ = std::make_unique<juce::FileChooser> ("Export Audio Loop", folder.getChildFile (name), "*.wav", true);
-        chooser_->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                   | juce::FileBrowserComponent::warnAboutOverwriting,
-                               [done = std::move (done)] (const juce::FileChooser& chooser) { done (chooser.getResult()); });
+        chooser_ = zib::ui::dialogs::makeChooser ("Export Audio Loop", folder.getChildFile (name), "*.wav", &window_);
+        zib::ui::dialogs::launch (*chooser_, &window_,
+                                  juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                      | juce::FileBrowserComponent::warnAboutOverwriting,
+                                  [done = std::move (done)] (const juce::FileChooser& chooser) { done (chooser.getResult()); });
     };
-    confirm = [] (const juce::String& title, const juce::String& message, std::function<void (bool)> done) {
-        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, title, message, "Replace", "Cancel", nullptr,
-                                            juce::ModalCallbackFunction::create ([done = std::move (done)] (int result) { done (result != 0); }));
+    confirm = [this] (const juce::String& title, const juce::String& message, std::function<void (bool)> done) {
+        zib::ui::dialogs::askOkCancel (&window_, juce::MessageBoxIconType::WarningIcon, title, message, "Replace", "Cancel",
+                                       std::move (done));
     };
-    showWarning = [] (const juce::String& title, const juce::String& message) {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+    showWarning = [this] (const juce::String& title, const juce::String& message) {
+        zib::ui::dialogs::showMessage (&window_, juce::MessageBoxIconType::WarningIcon, title, message);
     };
 }
 

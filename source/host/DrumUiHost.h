@@ -58,6 +58,12 @@ public:
     // Sends the pad's MIDI note; the window starts the sound itself.
     virtual void triggerPadMidi (int pad, float velocity) = 0;
 
+    // The engine's command ring empties only in audio blocks: when none run
+    // (no audio device, a host that stopped processing), loads would be
+    // refused once it is full. Applies the queued commands on this thread
+    // while no block runs; false when that is not possible now.
+    virtual bool applyEngineCommandsWithoutAudio() { return false; }
+
     // Oldest first; each returns the number written.
     virtual int drainPadFlashes (PadFlashEvent* out, int capacity) = 0;
     virtual int drainRingFlashes (int* cells, int capacity) = 0;

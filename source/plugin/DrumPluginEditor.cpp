@@ -2,10 +2,12 @@
 
 #include "core/PresetDocument.h"
 #include "plugin/ZibVelkaAudioProcessor.h"
+#include "ui/theme/JuceDialogs.h"
 #include "ui/theme/ThemeStartup.h"
 #include "ui/toolkit/ScaleToFit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace zib::velka
@@ -13,6 +15,7 @@ namespace zib::velka
 namespace
 {
 std::once_flag themeSeamsOnce;
+constexpr int kTooltipDelayMs = 700;
 
 // Kept on the processor's parameter tree (never saved): an earlier window of
 // this instance has started, so its rhythm, pads and volume are the user's.
@@ -51,18 +54,24 @@ DrumPluginEditor::DrumPluginEditor (ZibVelkaAudioProcessor& owner)
     std::call_once (themeSeamsOnce, [] { installVelkaThemeSeams(); });
 
     addAndMakeVisible (*window_);
+    // A child of the window: it takes the window's look-and-feel and scale.
+    tooltips_ = std::make_unique<juce::TooltipWindow> (window_.get(), kTooltipDelayMs);
 
+    fitInside_.setSizeLimits (kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
+    fitInside_.setFixedAspectRatio (static_cast<double> (kDesignWidth) / static_cast<double> (kDesignHeight));
+    setConstrainer (&fitInside_);
     setResizable (true, false);
-    setResizeLimits (kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
-    if (auto* limits = getConstrainer())
-        limits->setFixedAspectRatio (static_cast<double> (kDesignWidth) / static_cast<double> (kDesignHeight));
 
     const auto [width, height] = initialSizeFor (primaryUserArea());
     setSize (width, height);
+
+    noticeMissingAudioDevice();
 }
 
 DrumPluginEditor::~DrumPluginEditor()
 {
+    setConstrainer (nullptr); // a member, gone before the base class
+    tooltips_.reset();
     // The processor keeps what the window held, for the state and the next window.
     owner_.setWindowDocument (nullptr);
     owner_.setWindowTakesQueue (false);
@@ -73,6 +82,49 @@ DrumPluginEditor::~DrumPluginEditor()
 juce::var DrumPluginEditor::windowDocument() const
 {
     return window_ != nullptr && window_->documents != nullptr ? window_->documents->buildState() : juce::var();
+}
+
+std::pair<int, int> DrumPluginEditor::sizeInside (int width, int height)
+{
+    const double scale = std::clamp (std::min (static_cast<double> (width) / kDesignWidth, static_cast<double> (height) / kDesignHeight),
+                                     static_cast<double> (kMinWidth) / kDesignWidth, static_cast<double> (kMaxWidth) / kDesignWidth);
+    return { std::max (static_cast<int> (std::floor (kDesignWidth * scale)), kMinWidth),
+             std::max (static_cast<int> (std::floor (kDesignHeight * scale)), kMinHeight) };
+}
+
+void DrumPluginEditor::FitInside::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
+                                               const juce::Rectangle<int>& limits, bool stretchingTop, bool stretchingLeft,
+                                               bool stretchingBottom, bool stretchingRight)
+{
+    const auto asked = bounds;
+    juce::ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, stretchingTop, stretchingLeft, stretchingBottom,
+                                                   stretchingRight);
+    // JUCE grows the other side to keep the ratio, past the window it was
+    // given (the editor reports a moved edge for every resize, a maximised
+    // window's too): shrink to fit instead, the unmoved edges staying put.
+    if (bounds.getWidth() <= asked.getWidth() && bounds.getHeight() <= asked.getHeight())
+        return;
+    const auto [width, height] = sizeInside (asked.getWidth(), asked.getHeight());
+    bounds = { stretchingLeft ? asked.getRight() - width : asked.getX(), stretchingTop ? asked.getBottom() - height : asked.getY(),
+               width, height };
+}
+
+void DrumPluginEditor::noticeMissingAudioDevice()
+{
+    // The Standalone prepares the processor as it opens its audio device,
+    // before it builds the editor: unprepared, no device could be opened.
+    static bool told = false;
+    if (told || processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone || owner_.hasBeenPrepared())
+        return;
+    told = true;
+    juce::Component::SafePointer<juce::Component> over (window_.get());
+    juce::MessageManager::callAsync ([over] {
+        if (over == nullptr)
+            return;
+        zib::ui::dialogs::showMessage (over, juce::MessageBoxIconType::WarningIcon, kNoAudioTitle,
+                                       "No audio device could be opened, so ZIB Velka is silent. "
+                                       "Choose an output under Options > Audio/MIDI Settings.");
+    });
 }
 
 std::pair<int, int> DrumPluginEditor::initialSizeFor (std::optional<juce::Rectangle<int>> userArea)

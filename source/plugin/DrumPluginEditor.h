@@ -2,7 +2,10 @@
 
 // The plug-in's editor: a thin shell holding the host bridge and the main
 // window, which lays itself out at 1440 x 932 and is scaled (letter-boxed and
-// centred) to whatever size the host gives the editor. Message thread only.
+// centred) to whatever size the host gives the editor, and the tooltip window
+// over it. A size asked of it (a maximised Standalone, a window manager's
+// resize) gives the largest size of its aspect ratio inside the size asked.
+// Message thread only.
 
 #include "plugin/PluginDrumHost.h"
 #include "window/DrumWindow.h"
@@ -36,14 +39,35 @@ public:
 
     DrumUiHost& host() noexcept { return host_; }
     DrumWindow& window() noexcept { return *window_; }
+    juce::TooltipWindow& tooltips() noexcept { return *tooltips_; }
+
+    // The largest size of the design's aspect ratio inside the area (between
+    // the minimum and maximum sizes; the minimum when the area is smaller).
+    static std::pair<int, int> sizeInside (int width, int height);
+
+    // Told once per process when the Standalone starts without an audio device.
+    static constexpr const char* kNoAudioTitle = "No Audio Device";
 
 private:
     // The open window's project document; void without one or without an engine.
     juce::var windowDocument() const;
 
+    // Keeps the aspect ratio with the largest size that fits inside the
+    // size asked, instead of one that overhangs it.
+    class FitInside : public juce::ComponentBoundsConstrainer
+    {
+    public:
+        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits,
+                          bool stretchingTop, bool stretchingLeft, bool stretchingBottom, bool stretchingRight) override;
+    };
+
+    void noticeMissingAudioDevice();
+
     ZibVelkaAudioProcessor& owner_;
     PluginDrumHost host_;
     std::unique_ptr<DrumWindow> window_;
+    std::unique_ptr<juce::TooltipWindow> tooltips_;
+    FitInside fitInside_;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DrumPluginEditor)
 };

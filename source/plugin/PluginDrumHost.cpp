@@ -13,6 +13,7 @@ static_assert (sizeof (DrumUiHost::PadFlashEvent) == sizeof (ZibVelkaAudioProces
 PluginDrumHost::PluginDrumHost (ZibVelkaAudioProcessor& processor) : processor_ (processor) {}
 
 Model& PluginDrumHost::model() { return processor_.model(); }
+bool PluginDrumHost::applyEngineCommandsWithoutAudio() { return processor_.applyEngineCommandsWithoutAudio(); }
 DrumEngine* PluginDrumHost::engine() { return processor_.engine(); }
 
 zib::dsp::Transport& PluginDrumHost::transport()

@@ -40,6 +40,8 @@ public:
     void setPadSampleName (int pad, const juce::String& reference) override;
     void triggerPadMidi (int pad, float velocity) override;
 
+    bool applyEngineCommandsWithoutAudio() override;
+
     int drainPadFlashes (PadFlashEvent* out, int capacity) override;
     int drainRingFlashes (int* cells, int capacity) override;
 

@@ -174,6 +174,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout ZibVelkaAudioProcessor::crea
 void ZibVelkaAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     sampleRate_ = sampleRate;
+    prepared_.store (true, std::memory_order_relaxed);
     handOver_.requestReadoption();
     if (engine_ != nullptr)
         engine_->prepare (static_cast<float> (sampleRate));
@@ -187,6 +188,18 @@ void ZibVelkaAudioProcessor::releaseResources()
     tickWalker_.forget();
     if (engine_ != nullptr)
         engine_->reset();
+}
+
+bool ZibVelkaAudioProcessor::applyEngineCommandsWithoutAudio()
+{
+    // Only tried: this thread never waits on a block.
+    const juce::ScopedTryLock consumer (getCallbackLock());
+    if (! consumer.isLocked() || engine_ == nullptr)
+        return false;
+    float silence = 0.0f;
+    float* channels[] = { &silence };
+    engine_->process (channels, 1, 0); // a block of no frames: drains the ring, renders nothing
+    return true;
 }
 
 // ---- model hand-over ----

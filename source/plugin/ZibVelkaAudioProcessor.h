@@ -149,6 +149,14 @@ public:
     void setPadSampleName (int pad, const juce::String& reference);
 
     DrumEngine* engine() noexcept { return engine_.get(); }
+    // Message thread: applies the engine's queued commands here, standing in
+    // for an audio callback that does not come (no device, a stopped host).
+    // The callback lock keeps processBlock out meanwhile; false when a block
+    // is running right now (it drains them itself).
+    bool applyEngineCommandsWithoutAudio();
+    // Whether prepareToPlay ever ran: the Standalone prepares the processor
+    // when it opens its audio device, before it builds the editor.
+    bool hasBeenPrepared() const noexcept { return prepared_.load (std::memory_order_relaxed); }
 
     // ---- window's side of the rings and display values (lock-free) ----
     // Pads outside 0..15 are ignored; the velocity is clamped to 0..1.
@@ -248,6 +256,7 @@ private:
     std::array<juce::RangedAudioParameter*, kNumParameters> paramList_ {};
 
     double sampleRate_ = 44100.0;
+    std::atomic<bool> prepared_ { false };
     double lastEndPpq_ = -1.0;
     HostTickWalker tickWalker_;
     std::atomic<bool> hostPlaying_ { false };

@@ -1,16 +1,12 @@
 #include "services/SamplePackSession.h"
 
+#include "ui/theme/JuceDialogs.h"
+
 namespace zib::velka
 {
 namespace
 {
 constexpr const char* kTitle = kSamplePackName;
-
-void showModally (std::unique_ptr<juce::AlertWindow> window, std::function<void (int)> onResult)
-{
-    auto* shown = window.release();
-    shown->enterModalState (true, juce::ModalCallbackFunction::create (std::move (onResult)), true);
-}
 } // namespace
 
 SamplePackSession::SamplePackSession() : SamplePackSession (SamplePackInstaller::Options {}) {}
@@ -52,7 +48,7 @@ void SamplePackSession::prompt (bool workspaceHasSounds, const juce::File& defau
 {
     if (workspaceHasSounds)
         return;
-    showModally (makePrompt (defaultPackFolder), [this, alive = std::weak_ptr<bool> (alive_)] (int choice) {
+    zib::ui::dialogs::showModal (makePrompt (defaultPackFolder), over_, [this, alive = std::weak_ptr<bool> (alive_)] (int choice) {
         if (! alive.expired())
             choose (choice);
     });
@@ -67,9 +63,9 @@ void SamplePackSession::choose (int choice)
     }
     if (choice != changeFolder)
         return;
-    chooser_ = std::make_unique<juce::FileChooser> (juce::String ("Choose where to install ") + kSamplePackName,
-                                                    defaultSamplePackTarget(), juce::String());
-    chooser_->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+    chooser_ = zib::ui::dialogs::makeChooser (juce::String ("Choose where to install ") + kSamplePackName,
+                                              defaultSamplePackTarget(), juce::String(), over_);
+    zib::ui::dialogs::launch (*chooser_, over_, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                            [this, alive = std::weak_ptr<bool> (alive_)] (const juce::FileChooser& chooser) {
                                if (alive.expired())
                                    return;
@@ -101,7 +97,7 @@ void SamplePackSession::finished (const SamplePackInstaller::Result& result)
     progress_.reset();
     if (result.outcome != SamplePackInstaller::Outcome::installed)
     {
-        showModally (makeFailure (result.message), [] (int) {});
+        zib::ui::dialogs::showModal (makeFailure (result.message), over_, [] (int) {});
         return;
     }
     if (onInstalled)

@@ -31,6 +31,9 @@ public:
     explicit SamplePackSession (SamplePackInstaller::Options options);
     ~SamplePackSession();
 
+    // The component its alerts and folder chooser open over (may be null).
+    void setDialogParent (juce::Component* over) { over_ = over; }
+
     // Called with "Mossbank 1" inside the target once a pack is installed.
     std::function<void (const juce::File& packFolder)> onInstalled;
 
@@ -57,6 +60,7 @@ private:
     SamplePackInstaller installer_;
     std::unique_ptr<SamplePackProgress> progress_;
     std::unique_ptr<juce::FileChooser> chooser_;
+    juce::Component::SafePointer<juce::Component> over_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool> (true);
 };
 } // namespace zib::velka

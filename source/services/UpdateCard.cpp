@@ -1,5 +1,6 @@
 #include "services/UpdateCard.h"
 
+#include "ui/theme/JuceDialogs.h"
 #include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/CardHelpers.h"
 #include "ui/toolkit/Fonts.h"
@@ -91,9 +92,9 @@ void UpdateCard::install()
 
 void UpdateCard::chooseFolder()
 {
-    chooser_ = std::make_unique<juce::FileChooser> ("VST3 Folder", updater_.vst3Folder(), juce::String());
+    chooser_ = zib::ui::dialogs::makeChooser ("VST3 Folder", updater_.vst3Folder(), juce::String(), dialogParent);
     juce::Component::SafePointer<UpdateCard> safe (this);
-    chooser_->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+    zib::ui::dialogs::launch (*chooser_, dialogParent, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                            [safe] (const juce::FileChooser& chooser)
                            {
                                const auto folder = chooser.getResult();

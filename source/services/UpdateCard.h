@@ -32,6 +32,9 @@ public:
     void resized() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override { refresh(); }
 
+    // The component the folder chooser opens over (the window); may be null.
+    juce::Component::SafePointer<juce::Component> dialogParent;
+
     const juce::String& note() const noexcept { return note_; }
     juce::Rectangle<int> statusArea() const noexcept { return statusArea_; }
     juce::Rectangle<int> vst3Row() const noexcept { return vst3Row_; }

@@ -5,6 +5,7 @@
 #include "dsp/engine/MasterEffects.h"
 #include "services/PackFolders.h"
 #include "ui/theme/ActiveTheme.h"
+#include "ui/theme/JuceDialogs.h"
 #include "ui/theme/ThemeRegistry.h"
 #include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/CardHelpers.h"
@@ -188,6 +189,8 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
     // window) only lists it, so that state wins.
     changeWorkspaceButton.onClick = [this] { chooseWorkspace(); };
     getPackButton.onClick = [this] { downloadSamplePack(); };
+    samplePack.setDialogParent (this);
+    updatesGroup.dialogParent = this;
     samplePack.onInstalled = [this] (const juce::File& pack) {
         workspaceFolder = pack;
         rescanPack();
@@ -581,6 +584,8 @@ void DrumWindow::showTab (int index)
     fxBusShown = index == fxBusTab;
     mainOutShown = index == mainOutTab;
     settingsShown = index == settingsTab;
+    if (mixerShown)
+        syncMixer();
     styleTabs();
     if (stutterShown)
         stutterLink.showModel();
@@ -1333,8 +1338,8 @@ bool DrumWindow::keyStateChanged (bool isKeyDown)
 
 void DrumWindow::chooseWorkspace()
 {
-    workspaceChooser_ = std::make_unique<juce::FileChooser> ("Choose drum pack workspace", workspaceFolder, "*");
-    workspaceChooser_->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+    workspaceChooser_ = zib::ui::dialogs::makeChooser ("Choose drum pack workspace", workspaceFolder, "*", this);
+    zib::ui::dialogs::launch (*workspaceChooser_, this, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                                     [safe = juce::Component::SafePointer<DrumWindow> (this)] (const juce::FileChooser& chooser) {
                                         const auto folder = chooser.getResult();
                                         if (safe == nullptr || folder == juce::File())

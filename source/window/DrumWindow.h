@@ -248,6 +248,9 @@ public:
     juce::String sampleRef (const juce::File& file) const;
     juce::File resolveSampleRef (const juce::String& reference) const;
     bool loadWavIntoPad (int pad, const juce::File& file);
+    // Has the host apply the engine's queued commands when its ring runs
+    // low (no audio blocks drain it), so that loads are not refused.
+    void makeEngineRoom();
     void clearPadSample (int pad);
     void hitPad (int pad, float velocity);
     void loadSampleOntoPad (int pad, const juce::File& file);

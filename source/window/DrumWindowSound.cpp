@@ -5,6 +5,7 @@
 
 #include "dsp/engine/DrumEngine.h"
 #include "services/PackFolders.h"
+#include "ui/theme/JuceDialogs.h"
 #include "ui/theme/ZibDesign.h"
 #include "window/LibrarySounds.h"
 #include "window/SampleReference.h"
@@ -148,6 +149,9 @@ void DrumWindow::padMuteSoloChanged (int pad, bool muted, bool soloed)
     model->padMute[pad] = muted;
     model->padSolo[pad] = soloed;
     host.modelChanged();
+    // The open mixer shows what the engine plays, whichever control changed it.
+    if (mixerShown)
+        syncMixer();
 }
 
 juce::String DrumWindow::sampleRef (const juce::File& file) const
@@ -161,8 +165,18 @@ juce::File DrumWindow::resolveSampleRef (const juce::String& reference) const
     return SampleReference (workspaceFolder, defaultPackDir(), LibrarySounds::list (workspaceFolder)).resolve (reference);
 }
 
+void DrumWindow::makeEngineRoom()
+{
+    // Each load queues the sample and every pad setting; a document load
+    // queues sixteen of them. Without audio blocks the ring only empties here.
+    constexpr int kRoomForAPad = zib::dsp::kRingSlots / 4;
+    if (engine != nullptr && engine->bank.freeSlots() < kRoomForAPad)
+        host.applyEngineCommandsWithoutAudio();
+}
+
 bool DrumWindow::loadWavIntoPad (int pad, const juce::File& file)
 {
+    makeEngineRoom();
     if (engine == nullptr || ! kitBench.pads.loadWavIntoPad (*engine, pad, file))
         return false;
     padGrid.setPadLoaded (pad, true);
@@ -175,6 +189,7 @@ void DrumWindow::clearPadSample (int pad)
 {
     if (engine == nullptr || ! validPad (pad))
         return;
+    makeEngineRoom();
     kitBench.pads.clearPadSample (*engine, pad);
     padGrid.setPadLoaded (pad, false);
     padGrid.setPadLabel (pad, {});
@@ -263,8 +278,8 @@ void DrumWindow::randomFill()
     const auto sounds = LibrarySounds::list (library.rootFolder());
     if (sounds.isEmpty())
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Random Fill",
-                                                "No sounds were found in the library folder.");
+        zib::ui::dialogs::showMessage (this, juce::MessageBoxIconType::InfoIcon, "Random Fill",
+                                       "No sounds were found in the library folder.");
         return;
     }
     pollHistory();
@@ -388,10 +403,10 @@ void DrumWindow::feedCompCards()
 void DrumWindow::chooseLibraryFolder()
 {
     const auto root = library.rootFolder();
-    libraryChooser = std::make_unique<juce::FileChooser> ("Choose the sample library folder",
-                                                          root.isDirectory() ? root : workspaceFolder, "*");
+    libraryChooser = zib::ui::dialogs::makeChooser ("Choose the sample library folder",
+                                                    root.isDirectory() ? root : workspaceFolder, "*", this);
     juce::Component::SafePointer<DrumWindow> safe (this);
-    libraryChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+    zib::ui::dialogs::launch (*libraryChooser, this, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                                  [safe] (const juce::FileChooser& chooser) {
                                      if (safe != nullptr)
                                          safe->libraryFolderChosen (chooser.getResult());

@@ -242,9 +242,11 @@ void applyCells (const juce::var& kit, bool withLevels, KitBench& bench, DrumEng
         {
             const auto file = actions.resolveSampleRef (ref);
             const bool already = file != juce::File() && file == bench.pads.files[slot] && engine.isPadLoaded (i);
-            if (! already && ! (file.existsAsFile() && actions.loadWavIntoPad (i, file)))
+            const bool present = file.existsAsFile();
+            if (! already && ! (present && actions.loadWavIntoPad (i, file)))
             {
-                report.missingSamples.add (ref);
+                // A file that is there is never reported missing.
+                (present ? report.unloadedSamples : report.missingSamples).add (ref);
                 if (engine.isPadLoaded (i) || bench.pads.files[slot] != juce::File())
                     actions.clearPadSample (i);
             }

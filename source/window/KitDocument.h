@@ -81,7 +81,8 @@ public:
 // What a load met that the user should hear about.
 struct KitLoadReport
 {
-    juce::StringArray missingSamples; // references whose file was not found or could not be read
+    juce::StringArray missingSamples;  // references whose file was not found
+    juce::StringArray unloadedSamples; // references whose file is there but could not be loaded
 };
 
 namespace kit_document

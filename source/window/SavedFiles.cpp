@@ -1,6 +1,7 @@
 #include "window/SavedFiles.h"
 
 #include "core/JsonValue.h"
+#include "ui/theme/JuceDialogs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,57 +9,61 @@
 
 namespace zib::velka
 {
-NativeFileDialogs::NativeFileDialogs() = default;
+NativeFileDialogs::NativeFileDialogs (juce::Component* over) : over_ (over) {}
 
 NativeFileDialogs::~NativeFileDialogs() { *alive = false; }
 
 void NativeFileDialogs::chooseSaveFile (const juce::String& title, const juce::File& startFolder,
                                         const juce::String& pattern, std::function<void (juce::File)> done)
 {
-    chooser = std::make_unique<juce::FileChooser> (title, startFolder, pattern, true);
+    chooser = zib::ui::dialogs::makeChooser (title, startFolder, pattern, over_);
     const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                        | juce::FileBrowserComponent::warnAboutOverwriting;
-    chooser->launchAsync (flags, [flag = alive, done = std::move (done)] (const juce::FileChooser& fc)
-                          {
-                              if (*flag && done)
-                                  done (fc.getResult());
-                          });
+    zib::ui::dialogs::launch (*chooser, over_, flags, [flag = alive, done = std::move (done)] (const juce::FileChooser& fc)
+                              {
+                                  if (*flag && done)
+                                      done (fc.getResult());
+                              });
 }
 
 void NativeFileDialogs::chooseOpenFile (const juce::String& title, const juce::File& startFolder,
                                         const juce::String& pattern, std::function<void (juce::File)> done)
 {
-    chooser = std::make_unique<juce::FileChooser> (title, startFolder, pattern, true);
+    chooser = zib::ui::dialogs::makeChooser (title, startFolder, pattern, over_);
     const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-    chooser->launchAsync (flags, [flag = alive, done = std::move (done)] (const juce::FileChooser& fc)
-                          {
-                              if (*flag && done)
-                                  done (fc.getResult());
-                          });
+    zib::ui::dialogs::launch (*chooser, over_, flags, [flag = alive, done = std::move (done)] (const juce::FileChooser& fc)
+                              {
+                                  if (*flag && done)
+                                      done (fc.getResult());
+                              });
 }
 
 void NativeFileDialogs::confirmOverwrite (const juce::File& file, std::function<void (bool)> done)
 {
-    auto callback = juce::ModalCallbackFunction::create ([flag = alive, done = std::move (done)] (int result)
-                                                         {
-                                                             if (*flag && done)
-                                                                 done (result != 0);
-                                                         });
-    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Replace file?",
-                                        "\"" + file.getFileName() + "\" already exists. Do you want to replace it?",
-                                        "Replace", "Cancel", nullptr, callback);
+    zib::ui::dialogs::askOkCancel (over_, juce::MessageBoxIconType::QuestionIcon, "Replace file?",
+                                   "\"" + file.getFileName() + "\" already exists. Do you want to replace it?", "Replace",
+                                   "Cancel", [flag = alive, done = std::move (done)] (bool replace) {
+                                       if (*flag && done)
+                                           done (replace);
+                                   });
 }
 
 void NativeFileDialogs::showWriteFailed (const juce::File& file)
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Could not save",
-                                            saved_files::writeFailedMessage (file));
+    zib::ui::dialogs::showMessage (over_, juce::MessageBoxIconType::WarningIcon, "Could not save",
+                                   saved_files::writeFailedMessage (file));
 }
 
 void NativeFileDialogs::showMissingSamples (const juce::StringArray& references)
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Samples not found",
-                                            saved_files::missingSamplesMessage (references));
+    zib::ui::dialogs::showMessage (over_, juce::MessageBoxIconType::WarningIcon, "Samples not found",
+                                   saved_files::missingSamplesMessage (references));
+}
+
+void NativeFileDialogs::showUnloadedSamples (const juce::StringArray& references)
+{
+    zib::ui::dialogs::showMessage (over_, juce::MessageBoxIconType::WarningIcon, "Samples not loaded",
+                                   saved_files::unloadedSamplesMessage (references));
 }
 
 namespace saved_files
@@ -71,6 +76,13 @@ juce::String writeFailedMessage (const juce::File& file)
 juce::String missingSamplesMessage (const juce::StringArray& references)
 {
     return "These samples could not be found; their pads were left without a sample:\n"
+           + references.joinIntoString ("\n");
+}
+
+juce::String unloadedSamplesMessage (const juce::StringArray& references)
+{
+    return "These samples are there but could not be loaded (not a readable sound, or the sound engine was busy); "
+           "their pads were left without a sample:\n"
            + references.joinIntoString ("\n");
 }
 

@@ -34,13 +34,16 @@ public:
     virtual void showWriteFailed (const juce::File& file) = 0;
     // The sample references of a loaded document whose files were not found.
     virtual void showMissingSamples (const juce::StringArray& references) = 0;
+    // Those whose files are there but could not be loaded (unreadable, or no room in the engine).
+    virtual void showUnloadedSamples (const juce::StringArray& references) = 0;
 };
 
 // JUCE's native choosers and alert windows.
 class NativeFileDialogs final : public FileDialogs
 {
 public:
-    NativeFileDialogs();
+    // The dialogs open over `over` (may be null).
+    explicit NativeFileDialogs (juce::Component* over = nullptr);
     ~NativeFileDialogs() override;
 
     void chooseSaveFile (const juce::String& title, const juce::File& startFolder, const juce::String& pattern,
@@ -50,8 +53,10 @@ public:
     void confirmOverwrite (const juce::File& file, std::function<void (bool)> done) override;
     void showWriteFailed (const juce::File& file) override;
     void showMissingSamples (const juce::StringArray& references) override;
+    void showUnloadedSamples (const juce::StringArray& references) override;
 
 private:
+    juce::Component::SafePointer<juce::Component> over_;
     std::unique_ptr<juce::FileChooser> chooser;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };
@@ -61,6 +66,7 @@ namespace saved_files
 // The alert texts.
 juce::String writeFailedMessage (const juce::File& file);
 juce::String missingSamplesMessage (const juce::StringArray& references);
+juce::String unloadedSamplesMessage (const juce::StringArray& references);
 
 // The file's text (UTF-8) cut to its last complete top-level object or
 // array and parsed; void when the file cannot be read or does not parse.

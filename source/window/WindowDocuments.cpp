@@ -13,7 +13,7 @@ WindowDocuments::WindowDocuments (Model& m, DrumEngine& e, KitBench& b, KitActio
       actions (a),
       controls (c),
       hooks (std::move (h)),
-      dialogs_ (std::make_unique<NativeFileDialogs>())
+      dialogs_ (std::make_unique<NativeFileDialogs> (&controls.window))
 {
     kits.applyKit = [this] (const juce::var& kit, const zib::ui::KitLoadCard::Options& o)
     { applyKitState (kit, { .mixer = o.replaceMixer, .rhythm = o.ringAssignments, .mainOut = false }); };
@@ -65,6 +65,8 @@ void WindowDocuments::reportMissing (const KitLoadReport& report)
 {
     if (! report.missingSamples.isEmpty())
         dialogs_->showMissingSamples (report.missingSamples);
+    if (! report.unloadedSamples.isEmpty())
+        dialogs_->showUnloadedSamples (report.unloadedSamples);
 }
 
 void WindowDocuments::applyKitState (const juce::var& kit, KitParts parts, MissingSamples missing)

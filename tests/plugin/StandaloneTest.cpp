@@ -80,3 +80,59 @@ TEST (Standalone, ScreenshotShowsTheThemedEditorAtItsFittedSize)
     output.createDirectory();
     shot.copyFileTo (output.getChildFile ("standalone-window.png"));
 }
+
+TEST (Standalone, WithoutASoundCardSaysOnceThatNoAudioDeviceCouldBeOpened)
+{
+    ASSERT_TRUE (toolExists ("xwininfo"));
+    ASSERT_TRUE (toolExists ("import"));
+    ASSERT_TRUE (toolExists ("Xvfb"));
+
+    // An empty ALSA configuration, which the app inherits: no device opens, sound card or not.
+    juce::TemporaryFile noAlsa (".conf");
+    ASSERT_TRUE (noAlsa.getFile().replaceWithText (""));
+    ::setenv ("ALSA_CONFIG_PATH", noAlsa.getFile().getFullPathName().toRawUTF8(), 1);
+    velka::test::StandaloneRun app;
+    const auto failed = app.start (juce::File (VELKA_STANDALONE), kStartWaitMs * 4, kPollMs);
+    ::unsetenv ("ALSA_CONFIG_PATH");
+    ASSERT_TRUE (failed.isEmpty()) << failed;
+
+    // Top-level windows titled so, in xwininfo's tree.
+    auto notices = [&app] {
+        int count = 0;
+        for (const auto& line : juce::StringArray::fromLines (app.run ({ "xwininfo", "-root", "-tree" })))
+            count += line.contains ("\"No Audio Device\": (") ? 1 : 0;
+        return count;
+    };
+    int seen = 0;
+    for (int waited = 0; waited < kStartWaitMs * 4 && seen == 0; waited += kPollMs)
+    {
+        juce::Thread::sleep (kPollMs);
+        seen = notices();
+    }
+    EXPECT_EQ (seen, 1) << app.run ({ "xwininfo", "-root", "-tree" });
+    // Still one a while later: told once.
+    juce::Thread::sleep (kStartWaitMs / 3);
+    EXPECT_EQ (notices(), 1);
+
+    // It is drawn: not one flat colour.
+    juce::String noticeId;
+    for (const auto& line : juce::StringArray::fromLines (app.run ({ "xwininfo", "-root", "-tree" })))
+        if (line.contains ("\"No Audio Device\": ("))
+            noticeId = line.trim().upToFirstOccurrenceOf (" ", false, false);
+    ASSERT_TRUE (noticeId.isNotEmpty());
+    const auto shot = app.home().getChildFile ("notice.png");
+    app.run ({ "import", "-window", noticeId, shot.getFullPathName() });
+    const auto image = juce::ImageFileFormat::loadFrom (shot);
+    ASSERT_TRUE (image.isValid());
+    const auto corner = image.getPixelAt (2, 2);
+    int drawn = 0;
+    for (int y = 0; y < image.getHeight(); y += 2)
+        for (int x = 0; x < image.getWidth(); x += 2)
+            drawn += image.getPixelAt (x, y) != corner ? 1 : 0;
+    EXPECT_GT (drawn, 100);
+    const juce::File output (VELKA_TEST_OUTPUT_DIR);
+    output.createDirectory();
+    shot.copyFileTo (output.getChildFile ("standalone-no-audio-notice.png"));
+    EXPECT_TRUE (app.isRunning());
+    app.stop();
+}

@@ -4,6 +4,7 @@
 #include "samples/SampleLibraryTestKit.h"
 #include "support/WidgetTestKit.h"
 #include "ui/samples/SampleLibrary.h"
+#include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/Fonts.h"
 #include "ui/toolkit/RuledButton.h"
 
@@ -149,5 +150,27 @@ TEST_F (FolderPaneTest, RowsOpenAfterTheClickHasFinished)
         kit::click (doomed.folderPane(), doomedList.getBounds().toFloat().getTopLeft() + juce::Point<float> (60.0f, 39.0f));
     }
     kit::pump (50);
+}
+} // namespace
+
+namespace
+{
+TEST (FolderPaneNotice, NoLibraryFolderStaysClearOfTheFavoritesRow)
+{
+    kit::lookAndFeel();
+    kit::ScopedTestTheme theme;
+    SampleLibrary library; // no root folder: the notice shows
+    library.setBounds (0, 0, 1408, 262);
+    auto& rows = library.folderPane().folderList();
+    ASSERT_GE (library.folderPane().getNumRows(), 1) << "\"Favorites\" is listed without a folder too";
+
+    const auto favorites = library.getLocalArea (&rows, rows.getRowPosition (0, true)).toFloat();
+    const auto pane = library.folderPane().getBounds().toFloat();
+    const auto image = kit::render (library);
+    const auto dim = ZIBColors::COLOR_TEXT_DIM;
+    EXPECT_EQ (kit::countPixels (image, dim, favorites, 1.0f, 8), 0) << "the notice is drawn over the row";
+    const auto below = pane.withTop (favorites.getBottom()).withHeight (40.0f);
+    EXPECT_GT (kit::countPixels (image, dim, below, 1.0f, 8), 20) << "the notice sits under the row";
+    kit::renderToTestOutput (library, "samples/library_no_folder_notice");
 }
 } // namespace

@@ -93,10 +93,12 @@ public:
     juce::Array<juce::File> overwriteQuestions;
     juce::Array<juce::File> writeFailures;
     std::vector<juce::StringArray> missingReports;
+    std::vector<juce::StringArray> unloadedReports;
 
     int dialogCount() const
     {
-        return overwriteQuestions.size() + writeFailures.size() + static_cast<int> (missingReports.size());
+        return overwriteQuestions.size() + writeFailures.size() + static_cast<int> (missingReports.size())
+               + static_cast<int> (unloadedReports.size());
     }
 
     void chooseSaveFile (const juce::String& title, const juce::File&, const juce::String& pattern,
@@ -117,6 +119,7 @@ public:
     }
     void showWriteFailed (const juce::File& file) override { writeFailures.add (file); }
     void showMissingSamples (const juce::StringArray& references) override { missingReports.push_back (references); }
+    void showUnloadedSamples (const juce::StringArray& references) override { unloadedReports.push_back (references); }
 };
 
 // The window's pad operations over a real engine, as the pads part of the

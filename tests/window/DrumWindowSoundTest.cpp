@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace
@@ -104,6 +105,38 @@ TEST_F (WindowSoundTest, MixerLevelReachesTheEngineAndTheSelectedPadsCard)
     window->padCard.onChange (edited);
     EXPECT_NEAR (bridge.engine()->padConfig (2).gain, std::pow (10.0f, -12.0f / 20.0f), 1e-5f);
     EXPECT_NEAR (bridge.engine()->padConfig (2).pitch, 3.0f, 1e-5f);
+}
+
+TEST_F (WindowSoundTest, MixerShowsWhatTheEnginePlaysAfterATabSwitchAndAGridMute)
+{
+    // Edits made while the mixer is hidden: a load (-6 dB, the pad filter at
+    // the engine's 1 kHz) and the grid's M and S chips.
+    window->padGrid.onSampleDropped (0, kick);
+    window->padGrid.onPadMuteChanged (3, true);
+    window->padGrid.onPadSoloChanged (7, true);
+    window->tabs.setSelectedIndex (DrumWindow::mixerTab, juce::sendNotification);
+    ASSERT_TRUE (window->mixer.isVisible());
+
+    const float kHzPosition = std::log (1000.0f / 20.0f) / std::log (1000.0f); // 20 Hz..20 kHz, log scale
+    EXPECT_NEAR (window->mixer.volumeDb (0), -6.0f, 1e-3f);
+    EXPECT_NEAR (window->mixer.cutoff (0), kHzPosition, 1e-4f);
+    EXPECT_TRUE (window->mixer.isMuted (3));
+    EXPECT_TRUE (window->mixer.isSoloed (7));
+    EXPECT_FALSE (window->mixer.isMuted (2));
+
+    // While it shows, the grid's chips reach it too, both ways.
+    window->padGrid.onPadMuteChanged (5, true);
+    window->padGrid.onPadSoloChanged (7, false);
+    window->padGrid.onPadMuteChanged (3, false);
+    for (int pad = 0; pad < 16; ++pad)
+    {
+        SCOPED_TRACE (pad);
+        EXPECT_EQ (window->mixer.isMuted (pad), bridge.engine()->padConfig (pad).mute);
+        EXPECT_EQ (window->mixer.isSoloed (pad), bridge.engine()->padConfig (pad).solo);
+    }
+    EXPECT_TRUE (window->mixer.isMuted (5));
+    EXPECT_FALSE (window->mixer.isSoloed (7));
+    velka::test::renderToTestOutput (*window, "window/window_mixer_after_grid_mute");
 }
 
 TEST_F (WindowSoundTest, RingDotsFollowTheSwitchesIntoTheModel)

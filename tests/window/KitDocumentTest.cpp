@@ -188,7 +188,7 @@ TEST (KitDocument, BadFilesNeverCrashOrAskAndLeaveTheStateAsTheReaderSays)
     }
 }
 
-TEST (KitDocument, AMissingSampleLeavesItsPadEmptyAndIsReported)
+TEST (KitDocument, AMissingOrUnloadableSampleLeavesItsPadEmptyAndIsReportedForWhatItIs)
 {
     velka::test::TemporaryHome home;
     const auto a = home.workspace().getChildFile ("a.wav");
@@ -205,7 +205,8 @@ TEST (KitDocument, AMissingSampleLeavesItsPadEmptyAndIsReported)
     const auto kit = parse (R"({"pads": [{"file": "gone/snare.wav"}, {"file": "broken.wav"}, {"file": "b.wav"}]})");
     const auto report = kd::apply (kit, {}, pads.bench, pads.engine, pads);
 
-    EXPECT_EQ (report.missingSamples.joinIntoString ("|"), "gone/snare.wav|broken.wav");
+    EXPECT_EQ (report.missingSamples.joinIntoString ("|"), "gone/snare.wav");
+    EXPECT_EQ (report.unloadedSamples.joinIntoString ("|"), "broken.wav") << "it is there: not called missing";
     EXPECT_FALSE (pads.engine.isPadLoaded (0));
     EXPECT_FALSE (pads.engine.isPadLoaded (1));
     EXPECT_TRUE (pads.engine.isPadLoaded (2));
@@ -218,7 +219,10 @@ TEST (KitDocument, AMissingSampleLeavesItsPadEmptyAndIsReported)
 
     const auto message = sf::missingSamplesMessage (report.missingSamples);
     EXPECT_TRUE (message.contains ("gone/snare.wav"));
-    EXPECT_TRUE (message.contains ("broken.wav"));
+    EXPECT_FALSE (message.contains ("broken.wav"));
+    const auto unloaded = sf::unloadedSamplesMessage (report.unloadedSamples);
+    EXPECT_TRUE (unloaded.contains ("broken.wav"));
+    EXPECT_FALSE (unloaded.contains ("could not be found"));
 }
 
 TEST (KitDocument, EachPartOfALoadKeepsWhatItDoesNotTake)

@@ -16,6 +16,7 @@ namespace
 {
 constexpr int kRowHeight = 26;
 constexpr int kThumbSlot = 110;
+constexpr int kNoticeGap = 8; // between the "Favorites" row and the no-folder notice
 constexpr float kVolumeMin = -60.0f;
 constexpr float kVolumeMax = 6.0f;
 constexpr float kVolumeKnee = -24.0f; // a third of the track lies below it
@@ -217,8 +218,10 @@ void SampleLibrary::paint (juce::Graphics& g)
     {
         g.setColour (COLOR_TEXT_DIM);
         g.setFont (uiFont (12.0f));
-        g.drawText ("No Library Folder", folderPane_->getBounds().translated (0, 36).withHeight (20),
-                    juce::Justification::centredTop, true);
+        // Below the "Favorites" row, which the folder list shows even without a folder.
+        auto& rows = folderPane_->folderList();
+        const int top = folderPane_->getY() + rows.getY() + rows.getRowHeight() + kNoticeGap;
+        g.drawText ("No Library Folder", folderPane_->getBounds().withY (top).withHeight (20), juce::Justification::centredTop, true);
     }
 
     g.setColour (COLOR_BORDER.withAlpha (0.14f));

@@ -1,6 +1,7 @@
 #include "ui/toolkit/ZibLookAndFeel.h"
 
 #include "ui/theme/BundledFonts.h"
+#include "ui/theme/JuceDialogs.h"
 #include "ui/theme/ThemeRegistry.h"
 #include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/Fonts.h"
@@ -121,6 +122,8 @@ void ZibLookAndFeel::applyThemeColours()
 
     const auto onActiveText = zib::ui::ThemeRegistry::instance().resolve ("text.onActive");
 
+    // JUCE's own dialogs read ids set nowhere below.
+    zib::ui::dialogs::applyThemeScheme (*this);
     setColour (juce::ResizableWindow::backgroundColourId, COLOR_WINDOW);
     setColour (juce::DocumentWindow::textColourId, windowTextColour());
     setColour (juce::Slider::thumbColourId, COLOR_SLIDER_THUMB);

@@ -1,0 +1,88 @@
+// Loads while no audio callback runs (the Standalone without a sound card, a
+// host that stopped processing): the engine's command ring empties only in
+// audio blocks, so the window has the processor apply the queued commands
+// itself; a sample that is there is never reported missing.
+
+#include "plugin/DrumPluginEditor.h"
+#include "plugin/ZibVelkaAudioProcessor.h"
+#include "ProcessorTestKit.h"
+#include "window/DocumentTestKit.h"
+#include "window/ProjectFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+using zib::velka::DrumPluginEditor;
+using zib::velka::ZibVelkaAudioProcessor;
+
+constexpr int kPads = 16;
+
+// A deep copy of a project with the pads' samples moved `by` pads along.
+juce::var withSamplesRotated (const juce::var& project, int by)
+{
+    auto copy = juce::JSON::parse (juce::JSON::toString (project));
+    auto* cells = copy.getProperty ("pads", {}).getArray();
+    if (cells == nullptr || cells->size() != kPads)
+        return {};
+    juce::StringArray files;
+    for (const auto& cell : *cells)
+        files.add (cell.getProperty ("file", {}).toString());
+    for (int pad = 0; pad < kPads; ++pad)
+        if (auto* cell = (*cells)[pad].getDynamicObject())
+            cell->setProperty ("file", files[(pad + by) % kPads]);
+    return copy;
+}
+
+TEST (LoadsWithoutAudio, ThreeProjectsInARowLoadEveryPresentSample)
+{
+    velka::test::TemporaryHome home;
+    const auto pack = home.workspace();
+    for (int pad = 0; pad < kPads; ++pad)
+        ASSERT_TRUE (velka::test::writeSine (pack.getChildFile ("Sound " + juce::String (pad + 10) + ".wav"), 2400, 110.0 + 20.0 * pad));
+    const zib::test::ScopedEnv packDir ("VELKA_PACK_DIR", pack.getFullPathName().toStdString());
+
+    // Never prepared, never processed: no audio block ever runs.
+    std::unique_ptr<ZibVelkaAudioProcessor> processor (dynamic_cast<ZibVelkaAudioProcessor*> (createPluginFilter()));
+    ASSERT_NE (processor, nullptr);
+    auto editor = std::make_unique<DrumPluginEditor> (*processor);
+    auto& window = editor->window();
+    ASSERT_NE (window.documents, nullptr);
+    auto& engine = *processor->engine();
+    for (int pad = 0; pad < kPads; ++pad)
+        ASSERT_TRUE (engine.isPadLoaded (pad)) << "the start-up rescan loads the pack, pad " << pad;
+
+    auto scripted = std::make_unique<velka::test::ScriptedDialogs>();
+    auto& dialogs = *scripted;
+    window.documents->setDialogs (std::move (scripted));
+    const auto base = window.documents->buildState();
+
+    for (int load = 1; load <= 3; ++load)
+    {
+        SCOPED_TRACE ("project " + juce::String (load));
+        const auto project = withSamplesRotated (base, load);
+        ASSERT_TRUE (project.isObject());
+        const auto file = pack.getChildFile ("Project " + juce::String (load) + "." + zib::velka::project_files::kProjectExtension);
+        ASSERT_TRUE (file.replaceWithText (juce::JSON::toString (project)));
+
+        dialogs.openAnswer = file;
+        window.documents->loadProject();
+
+        EXPECT_TRUE (dialogs.missingReports.empty()) << dialogs.missingReports.front().joinIntoString (", ");
+        EXPECT_TRUE (dialogs.unloadedReports.empty()) << dialogs.unloadedReports.front().joinIntoString (", ");
+        const auto* cells = project.getProperty ("pads", {}).getArray();
+        for (int pad = 0; pad < kPads; ++pad)
+        {
+            SCOPED_TRACE (pad);
+            EXPECT_TRUE (engine.isPadLoaded (pad));
+            EXPECT_EQ (editor->host().padSampleName (pad), (*cells)[pad].getProperty ("file", {}).toString());
+        }
+    }
+    editor.reset();
+    processor.reset();
+}
+} // namespace

@@ -1,0 +1,179 @@
+// JUCE's own dialogs over the window: its file chooser (used when no desktop
+// chooser is installed) opens over the window, centred, with its default
+// name and folder readable in the theme's colours; alerts open over the
+// window instead of at a corner of the screen.
+
+#include "WindowTestBridge.h"
+
+#include "support/WidgetTestKit.h"
+#include "ui/theme/ActiveTheme.h"
+#include "ui/theme/JuceDialogs.h"
+#include "ui/theme/ThemeStartup.h"
+#include "ui/toolkit/ZibLookAndFeel.h"
+#include "ui/theme/ZibDesign.h"
+#include "window/DrumWindow.h"
+#include "window/WindowTestFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+namespace kit = velka::test;
+using zib::velka::DrumWindow;
+
+template <typename T>
+T* findChild (juce::Component& root)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* found = dynamic_cast<T*> (child))
+            return found;
+        if (auto* deeper = findChild<T> (*child))
+            return deeper;
+    }
+    return nullptr;
+}
+
+// Pixels inside the area that stand out from the component's fill (read at
+// its right end, where no text reaches) by a contrast of at least 3.
+int legiblePixels (juce::Component& component, juce::Rectangle<int> area)
+{
+    const auto image = kit::render (component);
+    const auto fill = image.getPixelAt (image.getWidth() - 4, image.getHeight() / 2);
+    int legible = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            legible += ZIBColors::contrastRatio (image.getPixelAt (x, y), fill) >= 3.0f ? 1 : 0;
+    return legible;
+}
+
+juce::FileChooserDialogBox* shownChooser()
+{
+    return dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+}
+
+class WindowDialogsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The default theme, a light one: light text there would vanish.
+        zib::velka::installVelkaThemeSeams();
+        ZibDesign::setActiveTheme ("natural", &kit::lookAndFeel());
+        ASSERT_EQ (ZibDesign::activeThemeId(), "natural");
+        kit::lookAndFeel().applyThemeColours();
+        window = std::make_unique<DrumWindow> (bridge);
+        window->setSize (DrumWindow::kDesignWidth, DrumWindow::kDesignHeight);
+    }
+    void TearDown() override
+    {
+        while (auto* modal = juce::Component::getCurrentlyModalComponent())
+        {
+            modal->exitModalState (0);
+            kit::pump (50);
+        }
+        window.reset();
+    }
+
+    zib::test::window::ScratchFolder scratch;
+    kit::FakeDrumUiHost bridge;
+    std::unique_ptr<DrumWindow> window;
+};
+
+TEST_F (WindowDialogsTest, ExportChooserOpensOverTheWindowWithItsDefaultNameReadable)
+{
+    const auto folder = scratch.file ("Loops");
+    folder.createDirectory();
+    const juce::String name = "ZIB Velka Loop - 120 BPM.wav";
+    window->exportFlow.browse (folder, name, [] (const juce::File&) {});
+    ASSERT_TRUE (kit::pumpUntil ([] { return shownChooser() != nullptr; }, 3000));
+    auto& box = *shownChooser();
+
+    // Over the window, centred on it, inside it.
+    EXPECT_EQ (box.getParentComponent(), window.get());
+    EXPECT_TRUE (window->getLocalBounds().contains (box.getBounds())) << box.getBounds().toString();
+    EXPECT_LE (box.getBounds().getCentre().getDistanceFrom (window->getLocalBounds().getCentre()), 1);
+
+    // The file-name box shows the default name in the theme's text colour on its own fill.
+    auto* browser = findChild<juce::FileBrowserComponent> (box);
+    ASSERT_NE (browser, nullptr);
+    juce::TextEditor* nameBox = nullptr;
+    for (auto* child : browser->getChildren())
+        if (auto* editor = dynamic_cast<juce::TextEditor*> (child))
+            nameBox = editor;
+    ASSERT_NE (nameBox, nullptr);
+    EXPECT_EQ (nameBox->getText(), name);
+    nameBox->giveAwayKeyboardFocus();
+    EXPECT_GT (legiblePixels (*nameBox, nameBox->getLocalBounds().withTrimmedRight (20)), 60) << "the default name";
+
+    // The folder box above the list and the dialog's title, the same.
+    auto* pathBox = findChild<juce::ComboBox> (*browser);
+    ASSERT_NE (pathBox, nullptr);
+    EXPECT_EQ (pathBox->getText(), folder.getFullPathName());
+    EXPECT_GT (legiblePixels (*pathBox, pathBox->getLocalBounds().withWidth (pathBox->getWidth() / 2)), 60) << "the folder";
+    EXPECT_GT (legiblePixels (box, box.getLocalBounds().withHeight (30).withSizeKeepingCentre (300, 30)), 60) << "the title";
+
+    kit::renderToTestOutput (box, "window/file_chooser_export_default_name");
+}
+
+TEST_F (WindowDialogsTest, FolderChoosersOpenOverTheWindow)
+{
+    struct Case
+    {
+        const char* title;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        { "Choose the sample library folder", [this] { window->chooseLibraryFolder(); } },
+        { "Choose drum pack workspace", [this] { window->changeWorkspaceButton.onClick(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.title);
+        c.open();
+        ASSERT_TRUE (kit::pumpUntil ([] { return shownChooser() != nullptr; }, 3000));
+        EXPECT_EQ (shownChooser()->getName(), c.title);
+        EXPECT_EQ (shownChooser()->getParentComponent(), window.get());
+        EXPECT_TRUE (window->getLocalBounds().contains (shownChooser()->getBounds()));
+        shownChooser()->exitModalState (0);
+        kit::pump (50);
+    }
+}
+
+TEST_F (WindowDialogsTest, AlertsOpenCentredOverTheWindow)
+{
+    kit::ScopedDesktopPeer peer (*window);
+    window->setTopLeftPosition (300, 120); // off the screen's centre
+    kit::pump (100);
+    while (auto* modal = juce::Component::getCurrentlyModalComponent()) // the start-up offer of an empty workspace
+    {
+        modal->exitModalState (0);
+        kit::pump (50);
+    }
+    const auto screen = window->getScreenBounds();
+    auto shownAlert = [] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()); };
+
+    struct Case
+    {
+        const char* title;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        // "Random Fill" with an empty library says so.
+        { "Random Fill", [this] { window->randomFill(); } },
+        // The sample pack's offer, a prepared alert window.
+        { "ZIB Mossbank 1", [this] { window->samplePack.prompt (false, scratch.file ("Pack")); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.title);
+        c.open();
+        ASSERT_TRUE (kit::pumpUntil ([&] { return shownAlert() != nullptr; }));
+        auto* alert = shownAlert();
+        EXPECT_EQ (alert->getName(), c.title);
+        EXPECT_LE (alert->getScreenBounds().getCentre().getDistanceFrom (screen.getCentre()), 2) << alert->getScreenBounds().toString();
+        alert->exitModalState (0);
+        kit::pump (50);
+    }
+}
+} // namespace
