@@ -1,7 +1,6 @@
 #include "plugin/PluginKit.h"
 
 #include "window/SampleReference.h"
-#include "window/WindowKitActions.h"
 
 #include <sys/stat.h>
 
@@ -91,10 +90,5 @@ void PluginKit::padMuteSoloApplied (int pad, bool mute, bool solo)
         return;
     model_.padMute[pad] = mute;
     model_.padSolo[pad] = solo;
-}
-
-void PluginKit::applyFxPreset (const FxPreset& preset)
-{
-    engine_.setEffectsState (WindowKitActions::effectsFor (engine_.getEffectsState(), preset));
 }
 } // namespace zib::velka

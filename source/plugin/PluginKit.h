@@ -48,7 +48,6 @@ public:
     bool loadWavIntoPad (int pad, const juce::File& file) override;
     void clearPadSample (int pad) override;
     void padMuteSoloApplied (int pad, bool mute, bool solo) override;
-    void applyFxPreset (const FxPreset& preset) override;
     double tempo() const override { return model_.bpm; }
     DelayTempo delayTempo() const override { return delayTempo_; }
     void setDelayTempo (DelayTempo delay) override { delayTempo_ = delay; }

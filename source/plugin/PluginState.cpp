@@ -4,10 +4,10 @@
 
 #include "plugin/ZibVelkaAudioProcessor.h"
 
+#include "dsp/engine/MasterEffects.h"
 #include "plugin/PluginKit.h"
 #include "services/PackFolders.h"
 #include "ui/theme/JsonReading.h"
-#include "window/FxWiring.h"
 #include "window/ProjectFiles.h"
 #include "window/SavedFiles.h"
 
@@ -135,7 +135,7 @@ void ZibVelkaAudioProcessor::applyStartUpSound()
     if (engine_ == nullptr)
         return;
     kit_->settleEmptyPads();
-    engine_->setEffectsState (FxWiring::effectsStateFor (FxWiring::startPreset (engine_->getEffectsState())));
+    engine_->setEffectsState (effectsFromPreset (startPreset (engine_->getEffectsState())));
     engine_->setVolume (kStartVolume);
     holdBuiltKit();
 }

@@ -2,6 +2,7 @@
 #include "window/WindowManagerCheck.h"
 
 #include "dsp/engine/DrumEngine.h"
+#include "dsp/engine/MasterEffects.h"
 #include "services/PackFolders.h"
 #include "ui/theme/ActiveTheme.h"
 #include "ui/theme/JuceDialogs.h"
@@ -569,7 +570,7 @@ void DrumWindow::applyStartUpEffects()
     // or the processor set up keeps its effects.
     if (engine == nullptr || engine->getEffectsState().masterComp.enabled)
         return;
-    engine->setEffectsState (FxWiring::effectsStateFor (FxWiring::startPreset (engine->getEffectsState())));
+    engine->setEffectsState (effectsFromPreset (startPreset (engine->getEffectsState())));
 }
 
 // ---------------------------------------------------------------------------

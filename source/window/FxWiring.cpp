@@ -13,12 +13,6 @@ bool finite (double v) noexcept { return std::isfinite (v); }
 float knob (const zib::ui::RingKnob& k) noexcept { return static_cast<float> (k.value()); }
 bool on (const juce::Button& b) noexcept { return b.getToggleState(); }
 constexpr auto quiet = juce::dontSendNotification;
-
-template <typename T>
-T clampOr (T v, T lo, T hi, T fallback) noexcept
-{
-    return std::isfinite (v) ? std::clamp (v, lo, hi) : fallback;
-}
 } // namespace
 
 FxWiring::FxWiring (DrumEngine& engine, Cards cards, std::function<int()> selectedPad, zib::ui::MixerWidget* mixer)
@@ -233,81 +227,5 @@ void FxWiring::pushComp()
     take (s.outputGain, out.output.value());
     take (s.ceiling, out.ceiling.value());
     engine_.setMasterComp (s);
-}
-
-FxPreset FxWiring::startPreset (const DrumEngine::EffectsState& current)
-{
-    FxPreset preset; // the compressor part as a fresh kit has it
-    preset.filterType = static_cast<std::int32_t> (current.filterType);
-    preset.filterStyle = static_cast<std::int32_t> (current.filterStyle);
-    preset.filterCutoff = current.filterCutoff;
-    preset.filterResonance = current.filterResonance;
-    preset.filterMix = current.filterMix;
-    preset.filterEnabled = current.filterEnabled;
-    preset.filterFirst = current.chainOrderFilterFirst;
-    preset.distortionStyle = 1;
-    preset.distortionDrive = 1.0f;
-    preset.distortionMix = 1.0f;
-    preset.distortionLevel = 1.0f;
-    preset.distortionEnabled = false;
-    return preset;
-}
-
-DrumEngine::EffectsState FxWiring::effectsStateFor (const FxPreset& p)
-{
-    DrumEngine::EffectsState fx;
-    fx.filterType = static_cast<zib::dsp::FilterType> (std::clamp (p.filterType, 0, 2));
-    fx.filterStyle = static_cast<zib::dsp::FilterStyle> (std::clamp (p.filterStyle, 0, 3));
-    fx.filterCutoff = clampOr (p.filterCutoff, 20.0f, 20000.0f, 1000.0f);
-    fx.filterResonance = clampOr (p.filterResonance, 0.5f, 12.0f, 0.5f);
-    fx.filterMix = clampOr (p.filterMix, 0.0f, 1.0f, 1.0f);
-    fx.filterEnabled = p.filterEnabled;
-    fx.distortionStyle = static_cast<zib::dsp::DistortionStyle> (std::clamp (p.distortionStyle, 0, 4));
-    fx.distortionDrive = clampOr (p.distortionDrive, 0.0f, 5.0f, 1.0f);
-    fx.distortionMix = clampOr (p.distortionMix, 0.0f, 1.0f, 1.0f);
-    fx.distortionLevel = clampOr (p.distortionLevel, 0.0f, 1.0f, 1.0f);
-    fx.distortionEnabled = false;
-    fx.chainOrderFilterFirst = p.filterFirst;
-
-    auto& m = fx.masterComp;
-    const zib::dsp::MasterCompSettings defaults;
-    const auto keep = [] (float value, float fallback) { return std::isfinite (value) ? value : fallback; };
-    m.enabled = true;
-    m.bassMono = false;
-    m.monoFrequency = 120.0f;
-    m.multibandEnabled = p.multibandEnabled;
-    m.lowSplit = keep (p.lowSplit, defaults.lowSplit);
-    m.highSplit = keep (p.highSplit, defaults.highSplit);
-    for (std::size_t b = 0; b < 3; ++b)
-    {
-        m.bandThreshold[b] = keep (p.bandThreshold[b], defaults.bandThreshold[b]);
-        m.bandRatio[b] = keep (p.bandRatio[b], defaults.bandRatio[b]);
-        m.bandGain[b] = keep (p.bandGain[b], defaults.bandGain[b]);
-        m.bandSolo[b] = p.bandSolo[b];
-    }
-    m.glueEnabled = false;
-    m.glueThreshold = -12.0f;
-    m.glueRatio = 4.0f;
-    m.glueAttack = 10.0f;
-    m.glueRelease = -1.0f;
-    m.glueMakeup = 0.0f;
-    m.glueMix = 1.0f;
-    m.saturationEnabled = p.saturationEnabled;
-    m.saturationMode = static_cast<zib::dsp::SaturationMode> (std::clamp (p.saturationMode, 0, 2));
-    m.saturationDrive = keep (p.saturationDrive, defaults.saturationDrive);
-    m.saturationTone = keep (p.saturationTone, defaults.saturationTone);
-    m.saturationMix = keep (p.saturationMix, defaults.saturationMix);
-    m.autoGain = p.autoGain;
-    m.outputGain = keep (p.outputGain, defaults.outputGain);
-    m.ceiling = keep (p.ceiling, defaults.ceiling);
-    m.width = 1.0f;
-    return fx;
-}
-
-void FxWiring::applyFxPreset (const FxPreset& preset)
-{
-    engine_.setEffectsState (effectsStateFor (preset));
-    showFilter();
-    showComp();
 }
 } // namespace zib::velka

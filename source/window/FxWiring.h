@@ -6,7 +6,6 @@
 // so values shown never travel back to the engine; values that are no number
 // never reach it. Message thread only.
 
-#include "core/FxPreset.h"
 #include "dsp/engine/DrumEngine.h"
 #include "ui/cards/CompMultibandCard.h"
 #include "ui/cards/CompOutputCard.h"
@@ -46,12 +45,6 @@ public:
     // The compressor cards' values to the engine, glue and bass mono off,
     // width 1, the master compressor on.
     void pushComp();
-
-    // The whole effects state from the preset, then the cards from the engine.
-    void applyFxPreset (const FxPreset& preset);
-    // The start preset: the engine's own filter, the rest as a fresh kit has it.
-    static FxPreset startPreset (const DrumEngine::EffectsState& current);
-    static DrumEngine::EffectsState effectsStateFor (const FxPreset& preset);
 
     bool cardsUpdating() const noexcept { return cardsUpdating_; }
     bool compUpdating() const noexcept { return compUpdating_; }

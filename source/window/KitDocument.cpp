@@ -1,6 +1,8 @@
 #include "window/KitDocument.h"
 
+#include "core/FxPreset.h"
 #include "core/JsonValue.h"
+#include "dsp/engine/MasterEffects.h"
 #include "window/SavedFiles.h"
 
 #include <algorithm>
@@ -113,43 +115,6 @@ void splitPitch (float pitch, zib::ui::SamplePadCard::Pad& pad)
 }
 } // namespace
 
-FxPreset fxFromEngine (const DrumEngine::EffectsState& e)
-{
-    FxPreset fx;
-    fx.filterType = static_cast<int> (e.filterType);
-    fx.filterStyle = static_cast<int> (e.filterStyle);
-    fx.filterCutoff = e.filterCutoff;
-    fx.filterResonance = e.filterResonance;
-    fx.filterMix = e.filterMix;
-    fx.filterEnabled = e.filterEnabled;
-    fx.distortionStyle = static_cast<int> (e.distortionStyle);
-    fx.distortionDrive = e.distortionDrive;
-    fx.distortionMix = e.distortionMix;
-    fx.distortionLevel = e.distortionLevel;
-    fx.distortionEnabled = e.distortionEnabled;
-    fx.filterFirst = e.chainOrderFilterFirst;
-    const auto& m = e.masterComp;
-    fx.multibandEnabled = m.multibandEnabled;
-    fx.lowSplit = m.lowSplit;
-    fx.highSplit = m.highSplit;
-    for (int b = 0; b < 3; ++b)
-    {
-        fx.bandThreshold[b] = m.bandThreshold[b];
-        fx.bandRatio[b] = m.bandRatio[b];
-        fx.bandGain[b] = m.bandGain[b];
-        fx.bandSolo[b] = m.bandSolo[b];
-    }
-    fx.saturationEnabled = m.saturationEnabled;
-    fx.saturationMode = static_cast<int> (m.saturationMode);
-    fx.saturationDrive = m.saturationDrive;
-    fx.saturationTone = m.saturationTone;
-    fx.saturationMix = m.saturationMix;
-    fx.autoGain = m.autoGain;
-    fx.outputGain = m.outputGain;
-    fx.ceiling = m.ceiling;
-    return fx;
-}
-
 juce::var build (const KitBench& bench, const DrumEngine& engine, const KitActions& actions)
 {
     auto* kit = new juce::DynamicObject();
@@ -209,7 +174,7 @@ juce::var build (const KitBench& bench, const DrumEngine& engine, const KitActio
     delay->setProperty ("freeze", dl.freeze);
     kit->setProperty ("busDelay", juce::var (delay));
 
-    const auto fxText = fxToJson (fxFromEngine (engine.getEffectsState())).dump();
+    const auto fxText = fxToJson (presetFromEffects (engine.getEffectsState())).dump();
     kit->setProperty ("fx", zib::ui::json::parse (fxText.data(), fxText.size()));
     return juce::var (kit);
 }
@@ -420,7 +385,7 @@ void applyMixer (const juce::var& kit, KitBench& bench, DrumEngine& engine, KitA
     actions.mixerApplied();
 }
 
-void applyMainOut (const juce::var& kit, KitActions& actions)
+void applyMainOut (const juce::var& kit, DrumEngine& engine)
 {
     FxPreset fx;
     const auto json = get (kit, "fx");
@@ -435,7 +400,7 @@ void applyMainOut (const juce::var& kit, KitActions& actions)
             fx = FxPreset {};
         }
     }
-    actions.applyFxPreset (fx);
+    engine.setEffectsState (effectsFromPreset (fx));
 }
 
 KitLoadReport apply (const juce::var& kit, KitParts parts, KitBench& bench, DrumEngine& engine, KitActions& actions)
@@ -450,7 +415,7 @@ KitLoadReport apply (const juce::var& kit, KitParts parts, KitBench& bench, Drum
     if (parts.mixer)
         applyMixer (kit, bench, engine, actions);
     if (parts.mainOut)
-        applyMainOut (kit, actions);
+        applyMainOut (kit, engine);
     actions.kitApplied();
     return report;
 }

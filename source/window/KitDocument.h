@@ -9,7 +9,6 @@
 // cannot be found leaves its pad without a sample and is reported.
 // Message thread only.
 
-#include "core/FxPreset.h"
 #include "dsp/engine/DrumEngine.h"
 #include "window/PadAssignments.h"
 #include "window/PadSamples.h"
@@ -70,7 +69,6 @@ public:
     virtual void clearPadSample (int pad) = 0;
     // Mute and solo have reached the engine; show them and put them in the model.
     virtual void padMuteSoloApplied (int pad, bool mute, bool solo) = 0;
-    virtual void applyFxPreset (const FxPreset& preset) = 0;
     virtual double tempo() const = 0;
     virtual DelayTempo delayTempo() const = 0;
     virtual void setDelayTempo (DelayTempo delay) = 0;
@@ -94,14 +92,12 @@ inline constexpr float kDefaultGain = 0.5011872f; // -6 dB
 // The kit object from the bench and the engine.
 juce::var build (const KitBench& bench, const DrumEngine& engine, const KitActions& actions);
 
-// The master effects of the engine as an effect-preset record.
-FxPreset fxFromEngine (const DrumEngine::EffectsState& effects);
-
 void applyRhythm (const juce::var& kit, KitBench& bench);
 void applyCells (const juce::var& kit, bool withLevels, KitBench& bench, DrumEngine& engine,
                  KitActions& actions, KitLoadReport& report);
 void applyMixer (const juce::var& kit, KitBench& bench, DrumEngine& engine, KitActions& actions);
-void applyMainOut (const juce::var& kit, KitActions& actions);
+// "fx" (defaults when missing) becomes the engine's whole master effects.
+void applyMainOut (const juce::var& kit, DrumEngine& engine);
 
 // The parts chosen, then kitApplied. Does nothing for a value that is not an object.
 KitLoadReport apply (const juce::var& kit, KitParts parts, KitBench& bench, DrumEngine& engine, KitActions& actions);

@@ -19,49 +19,6 @@ void WindowKitActions::clearPadSample (int pad) { window.clearPadSample (pad); }
 
 void WindowKitActions::padMuteSoloApplied (int pad, bool mute, bool solo) { window.padMuteSoloChanged (pad, mute, solo); }
 
-DrumEngine::EffectsState WindowKitActions::effectsFor (const DrumEngine::EffectsState& current, const FxPreset& fx)
-{
-    auto e = current;
-    e.filterType = static_cast<zib::dsp::FilterType> (std::clamp (fx.filterType, 0, 2));
-    e.filterStyle = static_cast<zib::dsp::FilterStyle> (std::clamp (fx.filterStyle, 0, 3));
-    e.filterCutoff = fx.filterCutoff;
-    e.filterResonance = fx.filterResonance;
-    e.filterMix = fx.filterMix;
-    e.filterEnabled = fx.filterEnabled;
-    e.distortionStyle = static_cast<zib::dsp::DistortionStyle> (std::clamp (fx.distortionStyle, 0, 4));
-    e.distortionDrive = fx.distortionDrive;
-    e.distortionMix = fx.distortionMix;
-    e.distortionLevel = fx.distortionLevel;
-    e.distortionEnabled = fx.distortionEnabled;
-    e.chainOrderFilterFirst = fx.filterFirst;
-    auto& m = e.masterComp;
-    m.enabled = true;
-    m.multibandEnabled = fx.multibandEnabled;
-    m.lowSplit = fx.lowSplit;
-    m.highSplit = fx.highSplit;
-    for (int b = 0; b < 3; ++b)
-    {
-        m.bandThreshold[b] = fx.bandThreshold[b];
-        m.bandRatio[b] = fx.bandRatio[b];
-        m.bandGain[b] = fx.bandGain[b];
-        m.bandSolo[b] = fx.bandSolo[b];
-    }
-    m.saturationEnabled = fx.saturationEnabled;
-    m.saturationMode = static_cast<zib::dsp::SaturationMode> (std::clamp (fx.saturationMode, 0, 2));
-    m.saturationDrive = fx.saturationDrive;
-    m.saturationTone = fx.saturationTone;
-    m.saturationMix = fx.saturationMix;
-    m.autoGain = fx.autoGain;
-    m.outputGain = fx.outputGain;
-    m.ceiling = fx.ceiling;
-    return e;
-}
-
-void WindowKitActions::applyFxPreset (const FxPreset& fx)
-{
-    window.engine->setEffectsState (effectsFor (window.engine->getEffectsState(), fx));
-}
-
 double WindowKitActions::tempo() const { return window.model->bpm; }
 
 DelayTempo WindowKitActions::delayTempo() const

@@ -3,8 +3,7 @@
 // What the kit, project and undo code needs of the main window, answered by
 // the window's own pad operations: the same sample references, the same
 // loading and clearing of pads (grid labels, Sampler card and host names
-// follow), mute and solo shown as the pad grid shows them, and the master
-// effects. Message thread only.
+// follow), mute and solo shown as the pad grid shows them. Message thread only.
 
 #include "window/KitDocument.h"
 
@@ -23,15 +22,10 @@ public:
     bool loadWavIntoPad (int pad, const juce::File& file) override;
     void clearPadSample (int pad) override;
     void padMuteSoloApplied (int pad, bool mute, bool solo) override;
-    void applyFxPreset (const FxPreset& preset) override;
     double tempo() const override;
     DelayTempo delayTempo() const override;
     void setDelayTempo (DelayTempo delay) override;
     void mixerApplied() override;
-
-    // The engine's effects with a kit's main out applied; the rest (glue,
-    // bass mono, width) as they were. The plug-in state restores through it too.
-    static DrumEngine::EffectsState effectsFor (const DrumEngine::EffectsState& current, const FxPreset& fx);
 
 private:
     DrumWindow& window;

@@ -2,8 +2,10 @@
 
 // Small fixtures for the engine tests: a prepared engine on the heap, a
 // stereo render helper and synthesised test sounds (sineSound and the
-// worst-case scene come from support/WorstCaseScene.h).
+// worst-case scene come from support/WorstCaseScene.h), and a master-effects
+// record with every field set apart.
 
+#include "core/FxPreset.h"
 #include "dsp/engine/DrumEngine.h"
 #include "support/WorstCaseScene.h"
 
@@ -16,6 +18,40 @@
 
 namespace zib::test
 {
+// Every field away from its default and inside its range; the global distortion on.
+inline zib::velka::FxPreset editedFxPreset()
+{
+    zib::velka::FxPreset fx;
+    fx.filterType = 2;
+    fx.filterStyle = 0;
+    fx.filterCutoff = 5432.5f;
+    fx.filterResonance = 3.25f;
+    fx.filterMix = 0.25f;
+    fx.filterEnabled = true;
+    fx.distortionStyle = 4;
+    fx.distortionDrive = 3.5f;
+    fx.distortionMix = 0.5f;
+    fx.distortionLevel = 0.75f;
+    fx.distortionEnabled = true;
+    fx.filterFirst = true;
+    fx.multibandEnabled = false;
+    fx.lowSplit = 200.0f;
+    fx.highSplit = 4000.0f;
+    fx.bandThreshold[1] = -30.0f;
+    fx.bandRatio[2] = 6.0f;
+    fx.bandGain[0] = -4.5f;
+    fx.bandSolo[2] = true;
+    fx.saturationEnabled = false;
+    fx.saturationMode = 2;
+    fx.saturationDrive = 12.0f;
+    fx.saturationTone = 9000.0f;
+    fx.saturationMix = 0.4f;
+    fx.autoGain = false;
+    fx.outputGain = -3.0f;
+    fx.ceiling = -1.5f;
+    return fx;
+}
+
 inline std::vector<float> constantSound (int frames, float level = 0.5f) { return std::vector<float> (static_cast<size_t> (frames), level); }
 
 // Buses off: the dry path, so output samples are exactly the voices' sum.

@@ -1,5 +1,7 @@
 #include "core/FxPreset.h"
 
+#include "EngineTestKit.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -58,34 +60,7 @@ TEST (FxPreset, DefaultRoundTripsThroughText)
 
 TEST (FxPreset, NonDefaultRecordRoundTrips)
 {
-    FxPreset fx;
-    fx.filterType = 2;
-    fx.filterStyle = 0;
-    fx.filterCutoff = 5432.5f;
-    fx.filterResonance = 3.25f;
-    fx.filterMix = 0.25f;
-    fx.filterEnabled = true;
-    fx.distortionStyle = 4;
-    fx.distortionDrive = 3.5f;
-    fx.distortionMix = 0.5f;
-    fx.distortionLevel = 0.75f;
-    fx.distortionEnabled = true;
-    fx.filterFirst = true;
-    fx.multibandEnabled = false;
-    fx.lowSplit = 200.0f;
-    fx.highSplit = 4000.0f;
-    fx.bandThreshold[1] = -30.0f;
-    fx.bandRatio[2] = 6.0f;
-    fx.bandGain[0] = -4.5f;
-    fx.bandSolo[2] = true;
-    fx.saturationEnabled = false;
-    fx.saturationMode = 2;
-    fx.saturationDrive = 12.0f;
-    fx.saturationTone = 9000.0f;
-    fx.saturationMix = 0.4f;
-    fx.autoGain = false;
-    fx.outputGain = -3.0f;
-    fx.ceiling = -1.5f;
+    const FxPreset fx = zib::test::editedFxPreset();
 
     FxPreset back;
     ASSERT_TRUE (fxFromJson (back, JsonValue::parse (fxToJson (fx).dump())));

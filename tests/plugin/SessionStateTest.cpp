@@ -144,7 +144,8 @@ juce::var editedSession (const juce::var& fresh)
                             { "output", object ({ { "autoGain", false }, { "ceiling", -1.0 }, { "gain", -2.5 } }) },
                             { "saturation", object ({ { "drive", 6.0 }, { "enabled", false }, { "mix", 0.5 },
                                                       { "mode", 2 }, { "tone", 9000.0 } }) } }) },
-        { "distortion", object ({ { "drive", 2.2 }, { "enabled", true }, { "level", 0.6 }, { "mix", 0.7 }, { "style", 2 } }) },
+        // No control switches the global distortion on, so a session never holds it on.
+        { "distortion", object ({ { "drive", 2.2 }, { "enabled", false }, { "level", 0.6 }, { "mix", 0.7 }, { "style", 2 } }) },
         { "filter", object ({ { "cutoff", 3300.0 }, { "enabled", true }, { "mix", 0.8 }, { "resonance", 1.7 },
                               { "style", 1 }, { "type", 2 } }) },
         { "filterFirst", true },
@@ -194,6 +195,33 @@ TEST_F (SessionState, EveryPadMixerBusAndEffectValueAndTheVolumeComeBack)
     expectCarried (session, document());
     EXPECT_EQ (textOf (host.getPluginState()), juce::JSON::toString (saved, true, 15).toStdString());
     EXPECT_EQ (render(), first);
+}
+
+TEST_F (SessionState, StoredMasterEffectsLoadAsAKitsDoLimitedAndWithTheDistortionOff)
+{
+    auto session = editedSession (document());
+    const auto fx = session.getProperty ("fx", {});
+    auto* filter = fx.getProperty ("filter", {}).getDynamicObject();
+    auto* distortion = fx.getProperty ("distortion", {}).getDynamicObject();
+    filter->setProperty ("cutoff", 5.0);
+    filter->setProperty ("resonance", 40.0);
+    distortion->setProperty ("enabled", true);
+    distortion->setProperty ("drive", 9.0);
+    setDocument (session);
+
+    const auto back = document();
+    const auto fxBack = back.getProperty ("fx", {});
+    EXPECT_FALSE (static_cast<bool> (fxBack.getProperty ("distortion", {}).getProperty ("enabled", {})));
+    EXPECT_NEAR (static_cast<double> (fxBack.getProperty ("distortion", {}).getProperty ("drive", {})), 5.0, 1e-6);
+    EXPECT_NEAR (static_cast<double> (fxBack.getProperty ("filter", {}).getProperty ("cutoff", {})), 20.0, 1e-6);
+    EXPECT_NEAR (static_cast<double> (fxBack.getProperty ("filter", {}).getProperty ("resonance", {})), 12.0, 1e-6);
+
+    // Everything else of the session comes back as it was.
+    filter->setProperty ("cutoff", 20.0);
+    filter->setProperty ("resonance", 12.0);
+    distortion->setProperty ("enabled", false);
+    distortion->setProperty ("drive", 5.0);
+    expectCarried (session, back);
 }
 
 TEST_F (SessionState, AnOlderStateRestoresAsBeforeAndThenSavesTheWholeSession)

@@ -138,7 +138,6 @@ public:
     zib::velka::KitBench bench;
     zib::velka::Model model;
     juce::File workspace;
-    std::optional<zib::velka::FxPreset> appliedFx;
     zib::velka::DelayTempo delay;
     int kitAppliedCount = 0;
 
@@ -190,7 +189,6 @@ public:
         drain();
     }
 
-    void applyFxPreset (const zib::velka::FxPreset& preset) override { appliedFx = preset; }
     double tempo() const override { return model.bpm; }
     zib::velka::DelayTempo delayTempo() const override { return delay; }
     void setDelayTempo (zib::velka::DelayTempo d) override { delay = d; }

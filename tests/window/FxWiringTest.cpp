@@ -1,15 +1,15 @@
 // The pad effect rack, the master filter and the compressor cards drive the
 // engine; what the wiring shows in them never travels back; the compressor
-// edit rules; presets limited to their ranges.
+// edit rules; a loaded preset shown as the engine holds it.
 
 #include "support/JuceTestEnvironment.h"
 #include "support/WidgetTestKit.h"
+#include "dsp/engine/MasterEffects.h"
 #include "window/FxWiring.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <limits>
 
 using zib::velka::DrumEngine;
 using zib::velka::FxPreset;
@@ -124,35 +124,29 @@ TEST_F (FxWiringTest, ACompressorEditFollowsTheEditRules)
     velka::test::renderToTestOutput (saturation, "window/comp_saturation_edited");
 }
 
-TEST_F (FxWiringTest, PresetIsLimitedToItsRangesAndShown)
+TEST_F (FxWiringTest, ALoadedPresetIsShownAsTheEngineHoldsIt)
 {
-    FxPreset preset = FxWiring::startPreset (engine.getEffectsState());
+    FxPreset preset = zib::velka::startPreset (engine.getEffectsState());
     preset.filterCutoff = 5.0f;
     preset.filterResonance = 40.0f;
-    preset.filterType = 9;
-    preset.distortionDrive = std::numeric_limits<float>::quiet_NaN();
-    preset.distortionEnabled = true;
-    preset.saturationMode = -3;
-    preset.outputGain = std::numeric_limits<float>::infinity();
-    wiring.applyFxPreset (preset);
+    preset.filterEnabled = true;
+    preset.bandThreshold[1] = -30.0f;
+    preset.saturationMode = 2;
+    preset.ceiling = -1.5f;
+    engine.setEffectsState (zib::velka::effectsFromPreset (preset));
+    wiring.showFilter();
+    wiring.showComp();
 
-    const auto& fx = engine.getEffectsState();
-    EXPECT_FLOAT_EQ (fx.filterCutoff, 20.0f) << "a 5 Hz cutoff is stored as 20 Hz";
-    EXPECT_FLOAT_EQ (fx.filterResonance, 12.0f);
-    EXPECT_EQ (fx.filterType, zib::dsp::FilterType::HighPass);
-    EXPECT_TRUE (std::isfinite (fx.distortionDrive));
-    EXPECT_FALSE (fx.distortionEnabled);
-    EXPECT_EQ (fx.masterComp.saturationMode, zib::dsp::SaturationMode::Console);
-    EXPECT_TRUE (std::isfinite (fx.masterComp.outputGain));
-    EXPECT_TRUE (fx.masterComp.enabled);
-    EXPECT_FALSE (fx.masterComp.glueEnabled);
-    EXPECT_FLOAT_EQ (fx.masterComp.monoFrequency, 120.0f);
-    EXPECT_FLOAT_EQ (fx.masterComp.bandThreshold[1], -16.0f);
-
-    EXPECT_NEAR (masterFilter.cutoff.value(), 20.0, 1e-3);
+    EXPECT_NEAR (masterFilter.cutoff.value(), 20.0, 1e-3) << "a 5 Hz cutoff is stored and shown as 20 Hz";
+    EXPECT_EQ (engine.getEffectsState().filterResonance, 12.0f) << "the knob shows at most 10";
+    EXPECT_TRUE (masterFilter.power.getToggleState());
     EXPECT_TRUE (multiband.power.getToggleState());
+    EXPECT_NEAR (multiband.thresholdKnob (1).value(), -30.0, 1e-3);
+    EXPECT_EQ (saturation.mode(), 2);
+    EXPECT_NEAR (output.ceiling.value(), -1.5, 1e-3);
     EXPECT_FALSE (multiband.bassMono.isVisible());
     EXPECT_FALSE (output.width.isVisible());
+    EXPECT_EQ (engine.getEffectsState().masterComp.ceiling, -1.5f) << "showing writes nothing back";
     velka::test::renderToTestOutput (masterFilter, "window/master_filter_preset");
     velka::test::renderToTestOutput (multiband, "window/comp_multiband_preset");
     velka::test::renderToTestOutput (output, "window/comp_output_preset");

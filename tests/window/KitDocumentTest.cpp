@@ -6,6 +6,7 @@
 #include "window/KitDocument.h"
 
 #include "DocumentTestKit.h"
+#include "dsp/engine/MasterEffects.h"
 #include "window/SavedFiles.h"
 
 #include <gtest/gtest.h>
@@ -79,8 +80,9 @@ TEST (KitDocument, SixteenSamplesRoundTripThroughAFileIntoFreshPads)
     EXPECT_EQ (loaded.engine.busReverb.decaySec, 4.5f);
     EXPECT_EQ (loaded.engine.busDelay.type, 1);
     EXPECT_TRUE (loaded.engine.busDelay.freeze);
-    ASSERT_TRUE (loaded.appliedFx.has_value());
-    EXPECT_TRUE (*loaded.appliedFx == kd::fxFromEngine (source.engine.getEffectsState()));
+    EXPECT_TRUE (loaded.engine.getEffectsState().masterComp.enabled) << "the main out was applied";
+    EXPECT_EQ (zib::velka::presetFromEffects (loaded.engine.getEffectsState()),
+               zib::velka::presetFromEffects (source.engine.getEffectsState()));
     EXPECT_EQ (loaded.kitLine(), source.kitLine()) << "the whole kit state comes back";
 }
 
@@ -120,8 +122,8 @@ TEST (KitDocument, BadFilesNeverCrashOrAskAndLeaveTheStateAsTheReaderSays)
               EXPECT_EQ (p.bench.padPans[1], 0.0f);
               EXPECT_FALSE (p.engine.busReverb.enabled);
               EXPECT_FALSE (p.engine.busDelay.enabled);
-              ASSERT_TRUE (p.appliedFx.has_value());
-              EXPECT_TRUE (*p.appliedFx == zib::velka::FxPreset {});
+              EXPECT_TRUE (p.engine.getEffectsState().masterComp.enabled) << "no object: the defaults";
+              EXPECT_EQ (zib::velka::presetFromEffects (p.engine.getEffectsState()), zib::velka::FxPreset {});
           } },
         { "wrong types inside a cell", R"({"pads": [{"file": "one.wav", "semitones": "3", "cents": [], "start": "20", "end": {},
                                           "reverse": "true", "loop": "2", "gain": "0.25", "muted": 1, "filterCutoff": "900"}]})",
@@ -263,7 +265,41 @@ TEST (KitDocument, EachPartOfALoadKeepsWhatItDoesNotTake)
     EXPECT_EQ (pads.bench.assignments.onsets, (std::array<std::uint32_t, 4> { 0xF, 0xF0, 0xF00, 0xF000 }));
     EXPECT_EQ (pads.bench.assignments.centrePad, 11);
     EXPECT_EQ (pads.engine.busReverb.size, 0.1f);
-    EXPECT_FALSE (pads.appliedFx.has_value()) << "a kit through the card never changes the master effects";
+    EXPECT_FALSE (pads.engine.getEffectsState().masterComp.enabled) << "a kit through the card never changes the master effects";
+}
+
+TEST (KitDocument, TheMainOutReplacesTheWholeMasterEffectsLimitedAndWithTheDistortionOff)
+{
+    velka::test::TemporaryHome home;
+    TestPads pads (home.workspace());
+    auto comp = pads.engine.getEffectsState().masterComp;
+    comp.glueEnabled = true;
+    comp.glueRatio = 8.0f;
+    comp.bassMono = true;
+    comp.monoFrequency = 90.0f;
+    comp.width = 0.4f;
+    pads.engine.setMasterComp (comp);
+    pads.engine.setDistortionEnabled (true);
+
+    loadInto (pads, parse (R"({"fx": {"filter": {"cutoff": 5, "resonance": 40, "type": 9, "enabled": true},
+                                      "distortion": {"enabled": true, "drive": 9},
+                                      "comp": {"output": {"ceiling": -1.5}}}})"),
+              { .mixer = false, .rhythm = false, .mainOut = true });
+    const auto& fx = pads.engine.getEffectsState();
+    EXPECT_EQ (fx.filterCutoff, 20.0f);
+    EXPECT_EQ (fx.filterResonance, 12.0f);
+    EXPECT_EQ (fx.filterType, zib::dsp::FilterType::HighPass);
+    EXPECT_TRUE (fx.filterEnabled);
+    EXPECT_EQ (fx.distortionDrive, 5.0f);
+    EXPECT_FALSE (fx.distortionEnabled) << "the window has no switch for the global distortion";
+    EXPECT_TRUE (fx.masterComp.enabled);
+    EXPECT_FALSE (fx.masterComp.glueEnabled);
+    EXPECT_EQ (fx.masterComp.glueRatio, 4.0f);
+    EXPECT_FALSE (fx.masterComp.bassMono);
+    EXPECT_EQ (fx.masterComp.monoFrequency, 120.0f);
+    EXPECT_EQ (fx.masterComp.width, 1.0f);
+    EXPECT_EQ (fx.masterComp.ceiling, -1.5f);
+    EXPECT_EQ (fx.masterComp.bandThreshold[1], -16.0f) << "what the kit leaves out takes the record's default";
 }
 
 TEST (KitDocument, CellsReconcileTheEnginesValuesWithThePadRecord)

@@ -77,7 +77,7 @@ TEST (WindowDocuments, AKitSavedAndLoadedIntoAFreshWindowGivesEqualPadsAndKitSta
         EXPECT_EQ (fresh.pads.bench.pads.files[static_cast<size_t> (i)], first.pads.bench.pads.files[static_cast<size_t> (i)]);
     }
     EXPECT_EQ (fresh.pads.kitLine(), first.pads.kitLine());
-    EXPECT_FALSE (fresh.pads.appliedFx.has_value()) << "the card never loads the master effects";
+    EXPECT_FALSE (fresh.pads.engine.getEffectsState().masterComp.enabled) << "the card never loads the master effects";
     EXPECT_EQ (fresh.dialogs->dialogCount(), 0);
 }
 
