@@ -11,6 +11,7 @@
 #include "ui/toolkit/CardHelpers.h"
 #include "ui/toolkit/Fonts.h"
 #include "ui/toolkit/Trace.h"
+#include "window/ProjectFiles.h"
 #include "window/SavedFiles.h"
 
 #include <algorithm>
@@ -197,6 +198,8 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
     };
     workspaceFolder = defaultPackDir();
     rescanPack (! startedFresh_);
+    if (! startedFresh_)
+        takeHeldDocument();
     // The pack offer comes once, from the message loop, to a window that still
     // exists, on a desktop that can take the alert's own window.
     juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<DrumWindow> (this)] {
@@ -567,8 +570,8 @@ void DrumWindow::fillThemeCombo()
 void DrumWindow::applyStartUpEffects()
 {
     // A new engine's master compressor is off; an engine an earlier window
-    // or the processor set up keeps its effects.
-    if (engine == nullptr || engine->getEffectsState().masterComp.enabled)
+    // or the processor set up keeps its effects, and so does a held state.
+    if (engine == nullptr || ! startedFresh_ || engine->getEffectsState().masterComp.enabled)
         return;
     engine->setEffectsState (effectsFromPreset (startPreset (engine->getEffectsState())));
 }
@@ -1265,6 +1268,29 @@ void DrumWindow::timerCallback()
         syncMixerLights();
     if (engine != nullptr && padCard.isVisible())
         padCard.setPlayhead (padPlayhead (*engine, selectedPad));
+}
+
+void DrumWindow::takeHeldDocument()
+{
+    const auto held = host.heldDocument();
+    if (documents == nullptr || engine == nullptr || ! saved_files::isObject (held))
+        return;
+    // Samples the engine already plays are the bench's before the document
+    // is read, so its cells find them in place instead of loading them again.
+    for (int pad = 0; pad < KitBench::kPads; ++pad)
+    {
+        const auto name = host.padSampleName (pad);
+        const auto file = name.isEmpty() ? juce::File() : resolveSampleRef (name);
+        if (engine->isPadLoaded (pad) && file.existsAsFile() && cachePadWave (kitBench.pads, *engine, pad, file))
+            kitBench.pads.files[static_cast<std::size_t> (pad)] = file;
+    }
+    // Read as a project load reads it (the model, then every kit part); the
+    // document is what plays, so the engine gets the same values again. A
+    // sample that was not found stays the host's, without a message.
+    project_files::applyModel (*model, held);
+    makeEngineRoom();
+    documents->applyKitState (held, { .mixer = true, .rhythm = true, .mainOut = true }, WindowDocuments::MissingSamples::keepQuiet);
+    host.modelChanged();
 }
 
 void DrumWindow::adoptHostSample (int pad, const juce::String& name)
