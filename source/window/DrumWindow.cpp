@@ -11,10 +11,10 @@
 #include "ui/toolkit/CardHelpers.h"
 #include "ui/toolkit/Fonts.h"
 #include "ui/toolkit/Trace.h"
-#include "window/ProjectFiles.h"
 #include "window/SavedFiles.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <initializer_list>
@@ -1284,12 +1284,18 @@ void DrumWindow::takeHeldDocument()
         if (engine->isPadLoaded (pad) && file.existsAsFile() && cachePadWave (kitBench.pads, *engine, pad, file))
             kitBench.pads.files[static_cast<std::size_t> (pad)] = file;
     }
-    // Read as a project load reads it (the model, then every kit part); the
-    // document is what plays, so the engine gets the same values again. A
+    // Every kit part, main out included, as a project load reads them; the
+    // document is what plays, so the engine gets the same values again. The
+    // model is the processor's own, which this window edits in place: read
+    // back from its text it could only lose what the text does not carry.
+    // Its pad switches win over the cells' copy (the tick plays them), and a
     // sample that was not found stays the host's, without a message.
-    project_files::applyModel (*model, held);
+    const auto mutes = std::to_array (model->padMute);
+    const auto solos = std::to_array (model->padSolo);
     makeEngineRoom();
     documents->applyKitState (held, { .mixer = true, .rhythm = true, .mainOut = true }, WindowDocuments::MissingSamples::keepQuiet);
+    std::copy (mutes.begin(), mutes.end(), std::begin (model->padMute));
+    std::copy (solos.begin(), solos.end(), std::begin (model->padSolo));
     host.modelChanged();
 }
 
