@@ -47,6 +47,8 @@ DrumPluginEditor::DrumPluginEditor (ZibVelkaAudioProcessor& owner)
     marks.setProperty (kWindowStarted, true, nullptr);
     // While the window is open its pads, mixer and buses are the state's.
     owner.setWindowDocument ([this] { return windowDocument(); });
+    // The window's tick publishes the model on every frame, queued automation with it.
+    owner.setWindowTakesQueue (true);
 
     // Once per process the first editor runs the theme start-up again.
     std::call_once (themeSeamsOnce, [] { installVelkaThemeSeams(); });
@@ -72,6 +74,7 @@ DrumPluginEditor::~DrumPluginEditor()
     tooltips_.reset();
     // The processor keeps what the window held, for the state and the next window.
     owner_.setWindowDocument (nullptr);
+    owner_.setWindowTakesQueue (false);
     owner_.holdDocument (windowDocument());
     window_.reset(); // the window goes before the bridge it uses
 }

@@ -78,7 +78,9 @@ bool padAllowed (const Model& model, int pad) noexcept
 } // namespace
 
 // Moves automation queued off the message thread into the model at a steady
-// pace, so it reaches the published copy and the saved state.
+// pace, so it reaches the published copy and the saved state. An open window
+// takes the queue in on every frame of its own, so meanwhile this one sleeps
+// instead of waking the message thread for nothing.
 class ZibVelkaAudioProcessor::QueueDrainTimer : public juce::Timer
 {
 public:
@@ -89,6 +91,8 @@ public:
     {
         if (! owner_.queuedParams_.empty())
             owner_.publishDrained (owner_.drainQueued());
+        if (owner_.windowTakesQueue_)
+            stopTimer();
     }
 
 private:
@@ -220,6 +224,16 @@ void ZibVelkaAudioProcessor::parameterChanged (const juce::String& parameterID, 
     followingHostValues (model_, [&] { applyParameter (model_, index, newValue); });
     publishDrained (drained);
 }
+
+void ZibVelkaAudioProcessor::setWindowTakesQueue (bool windowTakes)
+{
+    windowTakesQueue_ = windowTakes;
+    // Whatever a closing window left queued is taken in at the timer's pace again.
+    if (! windowTakes && ! drainTimer_->isTimerRunning())
+        drainTimer_->startTimer (kDrainTimerMs);
+}
+
+bool ZibVelkaAudioProcessor::queueTimerRunning() const noexcept { return drainTimer_->isTimerRunning(); }
 
 void ZibVelkaAudioProcessor::absorbQueuedParameters()
 {

@@ -127,6 +127,10 @@ public:
     void notifyModelChanged();
     // Takes queued automation into the model without publishing (before an edit).
     void absorbQueuedParameters();
+    // An open window publishes on every frame (notifyModelChanged), which takes
+    // the queue in: meanwhile the processor's own drain timer stops. Message thread.
+    void setWindowTakesQueue (bool windowTakes);
+    bool queueTimerRunning() const noexcept;
     void syncParamsFromModel();
     juce::AudioProcessorValueTreeState& parameters() noexcept { return params_; }
 
@@ -282,6 +286,7 @@ private:
     juce::Thread::ThreadID messageThread_ = nullptr; // the thread that built the processor
     juce::AudioFormatManager formats_;
     std::unique_ptr<QueueDrainTimer> drainTimer_;
+    bool windowTakesQueue_ = false; // message thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZibVelkaAudioProcessor)
 };

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -369,3 +371,37 @@ TEST_F (ReverbFixture, DrawsEveryView)
     kit::renderToTestOutput (card, "cards/reverb_cramped");
 }
 } // namespace
+
+// The Waterfall and Bloom plots are kept as an image between paints: every
+// later change shows exactly as on a card drawn for the first time, even one
+// made without notification.
+TEST_F (ReverbFixture, APlotKeptBetweenPaintsFollowsEveryChange)
+{
+    const auto edits = std::vector<std::function<void (ReverbCard&)>> {
+        [] (ReverbCard& c) { c.decay.setValue (7.0, juce::dontSendNotification); },
+        [] (ReverbCard& c) { c.preDelay.setValue (80.0, juce::dontSendNotification); },
+        [] (ReverbCard& c) { c.size.setValue (20.0, juce::dontSendNotification); },
+        [] (ReverbCard& c) { c.power.setToggleState (false, juce::dontSendNotification); },
+        [] (ReverbCard& c) { c.setSize (700, 300); },
+    };
+    for (const auto view : { View::Waterfall, View::Bloom })
+    {
+        SCOPED_TRACE ((int) view);
+        ReverbCard shown;
+        shown.setView (view, juce::dontSendNotification);
+        auto last = kit::render (shown, 2.0f);
+        for (std::size_t done = 1; done <= edits.size(); ++done)
+        {
+            SCOPED_TRACE (done);
+            edits[done - 1] (shown);
+            const auto now = kit::render (shown, 2.0f);
+            ReverbCard fresh;
+            fresh.setView (view, juce::dontSendNotification);
+            for (std::size_t e = 0; e < done; ++e)
+                edits[e] (fresh);
+            EXPECT_GT (kit::differingPixels (now, last), 0);
+            EXPECT_EQ (kit::differingPixels (now, kit::render (fresh, 2.0f)), 0);
+            last = now;
+        }
+    }
+}

@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace
@@ -435,4 +436,41 @@ TEST (EditorInHost, ChildRunOfOpenAndCloseReportsNoLeaks)
     EXPECT_EQ (child.getExitCode(), 0u) << output;
     EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
     EXPECT_FALSE (output.containsIgnoreCase ("Leaked objects")) << output;
+}
+
+// Automation a host sends from its own thread reaches the message-side model:
+// through the window's tick while an editor is open (the processor's drain
+// timer sleeps then, so an idle window wakes nothing else), and through the
+// timer again once the editor has closed.
+TEST_F (BridgeTest, QueuedAutomationReachesTheModelWithAndWithoutAnOpenWindow)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no X display; the test command runs this under xvfb-run";
+
+    const auto automate = [this] (float rate) {
+        std::thread hostThread ([this, rate] {
+            auto* parameter = processor->parameters().getParameter ("cRate");
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (rate));
+        });
+        hostThread.join();
+    };
+    EXPECT_TRUE (processor->queueTimerRunning());
+
+    auto editor = std::make_unique<DrumPluginEditor> (*processor);
+    editor->setVisible (true);
+    zib::test::pumpMessages (100);
+    EXPECT_FALSE (processor->queueTimerRunning()) << "the window's tick takes the queue in";
+
+    automate (7.0f);
+    EXPECT_NE (processor->model().centre.rate, 7);
+    editor->window().tick();
+    EXPECT_EQ (processor->model().centre.rate, 7);
+    EXPECT_FALSE (processor->queueTimerRunning());
+
+    editor.reset();
+    EXPECT_TRUE (processor->queueTimerRunning());
+    automate (3.0f);
+    zib::test::pumpMessages (100);
+    EXPECT_EQ (processor->model().centre.rate, 3);
+    EXPECT_TRUE (processor->queueTimerRunning()) << "without a window the timer keeps watching";
 }

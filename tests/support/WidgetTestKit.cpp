@@ -473,6 +473,17 @@ bool sameColour (juce::Colour a, juce::Colour b, int tolerance)
            && near (a.getAlpha(), b.getAlpha());
 }
 
+int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance)
+{
+    if (a.getBounds() != b.getBounds())
+        return std::max (a.getWidth() * a.getHeight(), b.getWidth() * b.getHeight());
+    int n = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            n += sameColour (a.getPixelAt (x, y), b.getPixelAt (x, y), tolerance) ? 0 : 1;
+    return n;
+}
+
 int countPixels (const juce::Image& image, juce::Colour colour, int tolerance)
 {
     int n = 0;

@@ -102,6 +102,10 @@ juce::Colour sampleAt (juce::Component& component, juce::Point<float> point, flo
 // True when the channels (alpha included) differ by at most tolerance.
 bool sameColour (juce::Colour a, juce::Colour b, int tolerance = 0);
 
+// Number of pixels at which two images differ by more than tolerance in any
+// channel; every pixel of either counts when their sizes differ.
+int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance = 0);
+
 // Number of pixels of the image that match colour within tolerance,
 // optionally only inside an area given in component coordinates.
 int countPixels (const juce::Image& image, juce::Colour colour, int tolerance = 0);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace
@@ -555,3 +556,46 @@ TEST_F (MixerKitFixture, RendersAtEveryChannelCountAndSize)
     renderToTestOutput (mixer, "widgets/mixer_cramped");
 }
 } // namespace
+
+// The mixer keeps its strips in an image between paints: whatever changes
+// afterwards shows exactly as on a mixer drawn for the first time.
+TEST (MixerDrawing, ChangesAfterAPaintShowAsOnAFreshMixer)
+{
+    velka::test::ScopedTestTheme theme;
+    const std::vector<std::function<void (MixerWidget&)>> edits {
+        [] (MixerWidget& m) { m.setVolumeDb (3, -30.0f); },
+        [] (MixerWidget& m) { m.setPan (4, -1.0f); },
+        [] (MixerWidget& m) { m.setSend (5, 0, 0.8f); },
+        [] (MixerWidget& m) { m.setCutoff (6, 0.1f); },
+        [] (MixerWidget& m) { m.setFilterEnabled (7, true); },
+        [] (MixerWidget& m) { m.setMute (8, true); },
+        [] (MixerWidget& m) { m.setSolo (9, true); },
+        [] (MixerWidget& m) { m.setChannelLight (10, 1.0f, juce::Colours::red); },
+        [] (MixerWidget& m) { m.setChannelLight (10, 0.5f, juce::Colours::red); },
+        [] (MixerWidget& m) { m.clearLights(); },
+        [] (MixerWidget& m) { m.setSendEnabled (1, false); },
+        [] (MixerWidget& m) { m.setSendCaption (0, "Post Fader"); },
+        [] (MixerWidget& m) { m.setSendName (1, "Aux B"); },
+        [] (MixerWidget& m) { m.setChannelCount (12); },
+    };
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        MixerWidget shown;
+        shown.setSize (1400, 420);
+        auto last = velka::test::render (shown, scale);
+        for (std::size_t done = 1; done <= edits.size(); ++done)
+        {
+            SCOPED_TRACE (done);
+            edits[done - 1] (shown);
+            const auto now = velka::test::render (shown, scale);
+            MixerWidget fresh;
+            fresh.setSize (1400, 420);
+            for (std::size_t e = 0; e < done; ++e)
+                edits[e] (fresh);
+            EXPECT_GT (velka::test::differingPixels (now, last), 0);
+            EXPECT_EQ (velka::test::differingPixels (now, velka::test::render (fresh, scale)), 0);
+            last = now;
+        }
+    }
+}

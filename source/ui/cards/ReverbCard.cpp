@@ -255,6 +255,7 @@ void ReverbCard::apply (Analysis result)
     brightness = std::move (result.brightness);
     slices = std::move (result.slices);
     hasAnalysis = true;
+    ++analysisCount;
 }
 
 bool ReverbCard::analysisFresh() const
@@ -487,22 +488,7 @@ void ReverbCard::paint (juce::Graphics& g)
     if (graphBounds.getHeight() < kMinPlotHeight)
         return;
 
-    {
-        const juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (graphBounds.reduced (2));
-        const bool dimmed = ! power.getToggleState();
-        if (dimmed)
-            g.beginTransparencyLayer (kDimAlpha);
-        const int index = viewControl.selectedIndex();
-        if (index == 1)
-            paintBloom (g, plotArea());
-        else if (index >= 2)
-            paintRoom (g, graphBounds.reduced (2).toFloat());
-        else
-            paintWaterfall (g, graphBounds.reduced (2).toFloat());
-        if (dimmed)
-            g.endTransparencyLayer();
-    }
+    paintPlot (g);
 
     if (modulationTag.isNotEmpty())
     {
@@ -512,6 +498,44 @@ void ReverbCard::paint (juce::Graphics& g)
                     juce::Rectangle<float> ((float) graphBounds.getRight() - 90.0f, (float) graphBounds.getY() + 6.0f, 82.0f, 16.0f),
                     juce::Justification::centredRight, false);
     }
+}
+
+void ReverbCard::paintPlot (juce::Graphics& g)
+{
+    const auto plot = graphBounds.reduced (2);
+    const bool dimmed = ! power.getToggleState();
+    const int index = viewControl.selectedIndex();
+    const auto draw = [&] (juce::Graphics& pg) {
+        if (dimmed)
+            pg.beginTransparencyLayer (kDimAlpha);
+        if (index == 1)
+            paintBloom (pg, plotArea());
+        else if (index >= 2)
+            paintRoom (pg, plot.toFloat());
+        else
+            paintWaterfall (pg, plot.toFloat());
+        if (dimmed)
+            pg.endTransparencyLayer();
+    };
+
+    if (index >= 2)
+    {
+        plotLayer.clear();
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (plot);
+        draw (g);
+        return;
+    }
+
+    // A stale analysis is asked for (or made) before the key is taken.
+    refreshAnalysis();
+    const auto key = LayerCache::keyOf (index, dimmed, hasAnalysis, analysisCount, analysedSeconds, graphSeconds(), dragging,
+                                        size.value(), decay.value(), preDelay.value(), damping.value(), lowCut.value(),
+                                        ZIBColors::COLOR_REVERB_CURVE.getARGB(), ZIBColors::COLOR_SURFACE_HIGHER.getARGB(),
+                                        ZIBColors::COLOR_SURFACE.getARGB(), ZIBColors::COLOR_TEXT.getARGB(),
+                                        ZIBColors::COLOR_TEXT_DIM.getARGB(), ZIBColors::COLOR_ACCENT.getARGB())
+                     + juce::String (ZIBColors::FONT_NAME_UI).toStdString();
+    plotLayer.paint (g, plot, key, ZIBColors::COLOR_SURFACE_HIGHER, draw);
 }
 
 void ReverbCard::paintWaterfall (juce::Graphics& g, juce::Rectangle<float> area)

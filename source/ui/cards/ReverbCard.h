@@ -11,6 +11,7 @@
 #include "ui/cards/CardClock.h"
 #include "ui/cards/OrderHandle.h"
 #include "ui/cards/ReverbAnalysis.h"
+#include "ui/toolkit/LayerCache.h"
 #include "ui/toolkit/RingKnob.h"
 #include "ui/toolkit/SegmentedControl.h"
 #include "ui/toolkit/SwitchToggle.h"
@@ -18,6 +19,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -103,6 +105,7 @@ private:
     void dragTo (juce::Point<float> position);
     void deliver (Analysis result);
     float targetScale() const;
+    void paintPlot (juce::Graphics& g);
     void paintWaterfall (juce::Graphics& g, juce::Rectangle<float> area);
     void paintBloom (juce::Graphics& g, juce::Rectangle<float> area);
     void paintRoom (juce::Graphics& g, juce::Rectangle<float> area);
@@ -116,6 +119,7 @@ private:
     ReverbSettings analysedSettings {};
     bool stale = true;
     bool hasAnalysis = false;
+    std::uint32_t analysisCount = 0; // analyses applied: the plot's image follows it
     ReverbSettings requestedSettings {};
     float requestedSeconds = 0.0f;
     bool requestPending = false;
@@ -133,6 +137,8 @@ private:
     float dragStartDecay = 0.0f;
     juce::Point<float> dragStartPos;
     juce::Rectangle<int> graphBounds;
+    // The Waterfall and Bloom plots between changes; the Room view moves.
+    LayerCache plotLayer;
     CardClock clock = systemCardClock();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReverbCard)

@@ -3,6 +3,7 @@
 #include "ui/theme/ThemeRegistry.h"
 #include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/Fonts.h"
+#include "ui/toolkit/LayerCache.h"
 #include "ui/toolkit/Trace.h"
 #include "ui/widgets/WidgetSeriesAccent.h"
 
@@ -54,6 +55,8 @@ void setRole (juce::Component& c, const juce::String& role)
 //==============================================================================
 MixerWidget::MixerWidget()
 {
+    surface_.setCachedComponentImage (new WholeScaleImage (surface_));
+    addAndMakeVisible (surface_);
     for (int i = 0; i < kMaxChannels; ++i)
         buildChannel (i);
     applyColours();
@@ -98,7 +101,7 @@ void MixerWidget::buildChannel (int index)
             else if (&knob == &c.sends[1]) { if (onSendChange) onSendChange (index, 1, v); }
             else if (onCutoffChange) onCutoffChange (index, v);
         };
-        addAndMakeVisible (knob);
+        surface_.addAndMakeVisible (knob);
     };
     setUpKnob (ch.volume, kVolumeSpec, kVolumeSpec.role, kVolumeSpec.tooltip);
     setUpKnob (ch.pan, kPanSpec, kPanSpec.role, kPanSpec.tooltip);
@@ -128,7 +131,7 @@ void MixerWidget::buildChannel (int index)
             }
         };
         field.onTextChange = [this, index, row] { fieldEdited (index, row); };
-        addAndMakeVisible (field);
+        surface_.addAndMakeVisible (field);
     }
 
     const auto setUpButton = [this] (juce::TextButton& button, const char* role)
@@ -138,7 +141,7 @@ void MixerWidget::buildChannel (int index)
         button.setBufferedToImage (true);
         button.setPaintingIsUnclipped (true);
         button.setClickingTogglesState (false);
-        addAndMakeVisible (button);
+        surface_.addAndMakeVisible (button);
     };
     setUpButton (ch.filter, "filter");
     ch.filter.setTooltip ("Enable this channel's filter");
@@ -198,7 +201,7 @@ void MixerWidget::setChannelCount (int count)
             field.setVisible (visible);
     }
     resized();
-    repaint();
+    surface_.repaint();
 }
 
 void MixerWidget::setSendName (int send, const juce::String& name)
@@ -208,7 +211,7 @@ void MixerWidget::setSendName (int send, const juce::String& name)
     sendNames_[(size_t) send] = name;
     for (auto& ch : channels_)
         ch.sends[(size_t) send].setTooltip (name + " level");
-    repaint();
+    surface_.repaint();
 }
 
 juce::String MixerWidget::sendName (int send) const
@@ -221,7 +224,7 @@ void MixerWidget::setSendCaption (int send, const juce::String& caption)
     if (! isValidSend (send) || sendCaptions_[(size_t) send] == caption)
         return;
     sendCaptions_[(size_t) send] = caption;
-    repaint();
+    surface_.repaint();
 }
 
 juce::String MixerWidget::sendCaption (int send) const
@@ -244,7 +247,7 @@ void MixerWidget::setSendEnabled (int send, bool enabled)
         field.setEnabled (enabled);
         field.setAlpha (alpha);
     }
-    repaint();
+    surface_.repaint();
 }
 
 bool MixerWidget::isSendEnabled (int send) const noexcept
@@ -328,7 +331,7 @@ void MixerWidget::setChannelLight (int channel, float level, juce::Colour colour
         return;
     ch.lightLevel = level;
     ch.lightColour = colour;
-    repaint (lightBounds (channel));
+    surface_.repaint (lightBounds (channel));
 }
 
 void MixerWidget::clearLights()
@@ -339,7 +342,7 @@ void MixerWidget::clearLights()
         if (ch.lightLevel == 0.0f)
             continue;
         ch.lightLevel = 0.0f;
-        repaint (lightBounds (i));
+        surface_.repaint (lightBounds (i));
     }
 }
 
@@ -468,7 +471,11 @@ void MixerWidget::applyColours()
         styleToggleButton (i, false);
         styleFilterButton (i, ch.filterOn);
     }
-    repaint();
+    // The surface fills itself with the surface colour: its image needs no
+    // clearing and nothing behind it need be drawn, unless a theme makes that
+    // colour translucent.
+    surface_.setOpaque (ZIBColors::COLOR_SURFACE.isOpaque());
+    surface_.repaint();
 }
 
 void MixerWidget::lookAndFeelChanged()
@@ -634,6 +641,7 @@ void MixerWidget::resized()
     static trace::Site site { "MixerWidget::resized" };
     trace::Scope scope { site };
 
+    surface_.setBounds (getLocalBounds());
     const int s = stripWidth();
     for (int i = 0; i < count_; ++i)
         layoutChannel (i, kCaptionWidth + i * s, s);
@@ -672,7 +680,7 @@ void MixerWidget::layoutChannel (int channel, int x, int w)
 }
 
 //==============================================================================
-void MixerWidget::paint (juce::Graphics& g)
+void MixerWidget::paintSurface (juce::Graphics& g)
 {
     static trace::Site site { "MixerWidget::paint" };
     trace::Scope scope { site };

@@ -101,10 +101,20 @@ public:
     static std::optional<double> parseValue (int row, const juce::String& text);
 
     void lookAndFeelChanged() override;
-    void paint (juce::Graphics& g) override;
     void resized() override;
 
 private:
+    // Holds every strip control and draws the captions, grid and lights
+    // beneath them. It keeps its pixels in an image at the display's scale:
+    // a repaint of the mixer then copies the image, and only what changed
+    // (a knob, a light) is drawn again.
+    struct Surface final : juce::Component
+    {
+        explicit Surface (MixerWidget& o) : owner (o) {}
+        void paint (juce::Graphics& g) override { owner.paintSurface (g); }
+        MixerWidget& owner;
+    };
+
     struct Channel
     {
         juce::Label name;
@@ -121,6 +131,7 @@ private:
         bool filterOn = false;
     };
 
+    void paintSurface (juce::Graphics& g);
     void buildChannel (int index);
     void layoutChannel (int channel, int x, int w);
     void applyColours();
@@ -130,6 +141,7 @@ private:
     static int valueFieldWidth();
 
     MixerControlsLookAndFeel look_;
+    Surface surface_ { *this };
     std::array<Channel, kMaxChannels> channels_;
     int count_ = kMaxChannels;
     std::array<juce::String, 2> sendNames_ { "Send A", "Send B" };
