@@ -73,6 +73,9 @@ public:
     // fresh. Whoever builds the bridge sets it before building the window.
     bool holdsState() const noexcept { return holdsState_; }
     void setHoldsState (bool held) noexcept { holdsState_ = held; }
+    // The project document of the state held (the model and every kit part),
+    // for a window that opens over it; void when the host holds none.
+    virtual juce::var heldDocument() { return {}; }
 
 private:
     bool holdsState_ = false;

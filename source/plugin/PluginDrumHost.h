@@ -41,6 +41,7 @@ public:
     void triggerPadMidi (int pad, float velocity) override;
 
     bool applyEngineCommandsWithoutAudio() override;
+    juce::var heldDocument() override;
 
     int drainPadFlashes (PadFlashEvent* out, int capacity) override;
     int drainRingFlashes (int* cells, int capacity) override;

@@ -14,6 +14,7 @@
 #include "window/SavedFiles.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <initializer_list>
@@ -197,6 +198,8 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
     };
     workspaceFolder = defaultPackDir();
     rescanPack (! startedFresh_);
+    if (! startedFresh_)
+        takeHeldDocument();
     // The pack offer comes once, from the message loop, to a window that still
     // exists, on a desktop that can take the alert's own window.
     juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<DrumWindow> (this)] {
@@ -567,8 +570,8 @@ void DrumWindow::fillThemeCombo()
 void DrumWindow::applyStartUpEffects()
 {
     // A new engine's master compressor is off; an engine an earlier window
-    // or the processor set up keeps its effects.
-    if (engine == nullptr || engine->getEffectsState().masterComp.enabled)
+    // or the processor set up keeps its effects, and so does a held state.
+    if (engine == nullptr || ! startedFresh_ || engine->getEffectsState().masterComp.enabled)
         return;
     engine->setEffectsState (effectsFromPreset (startPreset (engine->getEffectsState())));
 }
@@ -1265,6 +1268,35 @@ void DrumWindow::timerCallback()
         syncMixerLights();
     if (engine != nullptr && padCard.isVisible())
         padCard.setPlayhead (padPlayhead (*engine, selectedPad));
+}
+
+void DrumWindow::takeHeldDocument()
+{
+    const auto held = host.heldDocument();
+    if (documents == nullptr || engine == nullptr || ! saved_files::isObject (held))
+        return;
+    // Samples the engine already plays are the bench's before the document
+    // is read, so its cells find them in place instead of loading them again.
+    for (int pad = 0; pad < KitBench::kPads; ++pad)
+    {
+        const auto name = host.padSampleName (pad);
+        const auto file = name.isEmpty() ? juce::File() : resolveSampleRef (name);
+        if (engine->isPadLoaded (pad) && file.existsAsFile() && cachePadWave (kitBench.pads, *engine, pad, file))
+            kitBench.pads.files[static_cast<std::size_t> (pad)] = file;
+    }
+    // Every kit part, main out included, as a project load reads them; the
+    // document is what plays, so the engine gets the same values again. The
+    // model is the processor's own, which this window edits in place: read
+    // back from its text it could only lose what the text does not carry.
+    // Its pad switches win over the cells' copy (the tick plays them), and a
+    // sample that was not found stays the host's, without a message.
+    const auto mutes = std::to_array (model->padMute);
+    const auto solos = std::to_array (model->padSolo);
+    makeEngineRoom();
+    documents->applyKitState (held, { .mixer = true, .rhythm = true, .mainOut = true }, WindowDocuments::MissingSamples::keepQuiet);
+    std::copy (mutes.begin(), mutes.end(), std::begin (model->padMute));
+    std::copy (solos.begin(), solos.end(), std::begin (model->padSolo));
+    host.modelChanged();
 }
 
 void DrumWindow::adoptHostSample (int pad, const juce::String& name)

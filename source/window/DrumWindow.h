@@ -326,6 +326,8 @@ private:
     void buildSettingsPage();
     void buildThemeControls();
     void applyStartUpEffects();
+    // Over a held state: the host's document, read as a project load reads one.
+    void takeHeldDocument();
     void showTab (int index);
     void fillThemeCombo();
     void themeSwitched();

@@ -17,7 +17,12 @@ bool WindowKitActions::loadWavIntoPad (int pad, const juce::File& file) { return
 
 void WindowKitActions::clearPadSample (int pad) { window.clearPadSample (pad); }
 
-void WindowKitActions::padMuteSoloApplied (int pad, bool mute, bool solo) { window.padMuteSoloChanged (pad, mute, solo); }
+void WindowKitActions::padMuteSoloApplied (int pad, bool mute, bool solo)
+{
+    // Once per pad of a document: without audio blocks the next pad's settings need room.
+    window.makeEngineRoom();
+    window.padMuteSoloChanged (pad, mute, solo);
+}
 
 double WindowKitActions::tempo() const { return window.model->bpm; }
 

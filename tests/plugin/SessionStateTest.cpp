@@ -3,8 +3,10 @@
 // the master volume, and a new instance sounds the same whether or not its
 // window ever opened.
 
+#include "plugin/DrumPluginEditor.h"
 #include "plugin/ProcessorTestKit.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/PreparedProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -263,5 +265,63 @@ TEST_F (SessionState, AnInstanceWithoutAnEditorSoundsAsOneWhoseEditorOpened)
         ASSERT_NEAR (opened[i], plain[i], 1e-6f) << "sample " << i;
     expectCarried (plainState, document());
     EXPECT_NEAR (static_cast<double> (plainState.getProperty ("volume", {})), 0.75, 1e-6);
+}
+
+juce::var stateOf (zib::velka::ZibVelkaAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return documentOf (textOf (block));
+}
+
+TEST_F (SessionState, AnEditorOpenedOverARestoredSessionShowsItAndSavesItUnchanged)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no X display; the test command runs this under xvfb-run";
+
+    // The edited session with its delay on the tempo, restored by a host.
+    auto session = editedSession (document());
+    session.getProperty ("busDelay", {}).getDynamicObject()->setProperty ("sync", true);
+    const auto text = juce::JSON::toString (session, true, 15).toStdString();
+    SetPlayHead playHead;
+    auto processor = preparedProcessor (&playHead, 48000.0, kTestBlock);
+    ASSERT_NE (processor, nullptr);
+    processor->setStateInformation (text.data(), static_cast<int> (text.size()));
+    const auto held = stateOf (*processor);
+    const auto heldPad = [&] (int pad, const char* key) { return held.getProperty ("pads", {})[pad].getProperty (key, {}); };
+    ASSERT_TRUE (static_cast<bool> (held.getProperty ("busDelay", {}).getProperty ("sync", {})));
+    ASSERT_TRUE (static_cast<bool> (heldPad (1, "reverse")));
+    ASSERT_EQ (static_cast<int> (heldPad (1, "start")), 101);
+    ASSERT_NEAR (static_cast<double> (held.getProperty ("pans", {})[3]), -0.5, 1e-6);
+
+    const float* samples[] = { processor->engine()->sampleData (0), processor->engine()->sampleData (1) };
+    ASSERT_NE (samples[0], nullptr);
+    ASSERT_NE (samples[1], nullptr);
+
+    auto editor = std::make_unique<zib::velka::DrumPluginEditor> (*processor);
+    pumpMessages (100);
+    EXPECT_EQ (processor->engine()->sampleData (0), samples[0]) << "the pads' samples are not loaded again";
+    EXPECT_EQ (processor->engine()->sampleData (1), samples[1]);
+    auto& window = editor->window();
+    // The window shows what the processor held ...
+    for (int pad = 0; pad < 16; ++pad)
+        EXPECT_NEAR (window.mixer.pan (pad), -0.8 + 0.1 * pad, 1e-6) << "pan of pad " << pad;
+    const auto& sampler = window.kitBench.pads.settings[1].params;
+    EXPECT_TRUE (sampler.reversed);
+    EXPECT_EQ (sampler.startFrame, 101);
+    EXPECT_EQ (sampler.endFrame, kSampleFrames - 200);
+    EXPECT_NEAR (sampler.fadeInMs, 4.0, 1e-6);
+    EXPECT_FALSE (window.kitBench.multiSource);
+    EXPECT_FALSE (window.kitBench.playOnSelect);
+    ASSERT_NE (window.busWiring, nullptr);
+    EXPECT_TRUE (window.busWiring->delaySync);
+    EXPECT_EQ (window.busWiring->delayDivision, 3);
+    EXPECT_NEAR (static_cast<double> (processor->engine()->volume), 0.42, 1e-6);
+
+    // ... and saves it: while it is open the state is the window's document,
+    // and after it closed the processor holds what it left.
+    expectCarried (held, stateOf (*processor));
+    editor.reset();
+    expectCarried (held, stateOf (*processor));
 }
 } // namespace
