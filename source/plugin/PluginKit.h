@@ -23,8 +23,11 @@ public:
     using PadNames = std::array<juce::String, kNumPads>;
 
     // packFolder: where relative sample references are written against and
-    // resolved; padNames: the processor's pad references, kept in step.
-    PluginKit (DrumEngine& engine, Model& model, PadNames& padNames, std::function<juce::File()> packFolder);
+    // resolved; padNames: the processor's pad references, kept in step;
+    // makeRoom: called before each pad's load or clear, which queue many engine
+    // commands, so a restore with no audio running never finds the queue full.
+    PluginKit (DrumEngine& engine, Model& model, PadNames& padNames, std::function<juce::File()> packFolder,
+               std::function<void()> makeRoom = {});
 
     // Only regular files are opened: a FIFO or a device would block the reader.
     static bool isRegularFile (const juce::File& file);
@@ -60,6 +63,7 @@ private:
     Model& model_;
     PadNames& padNames_;
     std::function<juce::File()> packFolder_;
+    std::function<void()> makeRoom_;
     KitBench bench_;
     DelayTempo delayTempo_;
     double longestSeconds_ = 0.0;

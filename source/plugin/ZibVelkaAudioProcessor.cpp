@@ -118,7 +118,13 @@ ZibVelkaAudioProcessor::ZibVelkaAudioProcessor()
 
     engine_ = std::make_unique<DrumEngine>();
     formats_.registerBasicFormats();
-    kit_ = std::make_unique<PluginKit> (*engine_, model_, padSampleNames_, [this] { return drumPackDir(); });
+    kit_ = std::make_unique<PluginKit> (
+        *engine_, model_, padSampleNames_, [this] { return drumPackDir(); }, [this] {
+            // A pad's load queues its sample and every setting: with no audio
+            // blocks the queue only empties here.
+            if (engine_->bank.freeSlots() < zib::dsp::kRingSlots / 4)
+                applyEngineCommandsWithoutAudio();
+        });
     loadDefaultDrumPads();
     applyStartUpSound();
 
@@ -173,6 +179,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout ZibVelkaAudioProcessor::crea
 
 void ZibVelkaAudioProcessor::prepareToPlay (double sampleRate, int)
 {
+    // Not the audio thread: the lock keeps a window's queue drain (which holds
+    // it) away from the engine while it is prepared.
+    const juce::ScopedLock consumer (getCallbackLock());
     sampleRate_ = sampleRate;
     prepared_.store (true, std::memory_order_relaxed);
     handOver_.requestReadoption();
@@ -182,6 +191,7 @@ void ZibVelkaAudioProcessor::prepareToPlay (double sampleRate, int)
 
 void ZibVelkaAudioProcessor::releaseResources()
 {
+    const juce::ScopedLock consumer (getCallbackLock());
     pendingOffCount_ = 0;
     pendingHitCount_ = 0;
     lastEndPpq_ = -1.0;

@@ -1199,6 +1199,10 @@ void DrumWindow::timerCallback()
     static zib::ui::trace::Site site ("DrumWindow::timerCallback");
     zib::ui::trace::Scope scope (site);
 
+    // Edits made while no audio runs (a Standalone without a sound card) are
+    // kept: the engine's queue is emptied here before it can refuse them.
+    makeEngineRoom();
+
     // The compressor cards on every second tick.
     if ((++compFeedTicks & 1) == 0)
         feedCompCards();

@@ -85,4 +85,66 @@ TEST (LoadsWithoutAudio, ThreeProjectsInARowLoadEveryPresentSample)
     editor.reset();
     processor.reset();
 }
+
+// A host restoring sessions while it runs no audio (a stopped engine, a
+// project switched before playback): the processor's own restore loads every
+// pad without a window, so it too must never find the queue full.
+TEST (LoadsWithoutAudio, ThreeRestoredSessionsInARowLoadEveryPresentSample)
+{
+    velka::test::TemporaryHome home;
+    const auto pack = home.workspace();
+    for (int pad = 0; pad < kPads; ++pad)
+        ASSERT_TRUE (velka::test::writeSine (pack.getChildFile ("Sound " + juce::String (pad + 10) + ".wav"), 2400, 110.0 + 20.0 * pad));
+    const zib::test::ScopedEnv packDir ("VELKA_PACK_DIR", pack.getFullPathName().toStdString());
+
+    std::unique_ptr<ZibVelkaAudioProcessor> processor (dynamic_cast<ZibVelkaAudioProcessor*> (createPluginFilter()));
+    ASSERT_NE (processor, nullptr);
+    auto& engine = *processor->engine();
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    const auto base = juce::JSON::parse (saved.toString());
+    ASSERT_TRUE (base.isObject());
+
+    for (int load = 1; load <= 3; ++load)
+    {
+        SCOPED_TRACE ("session " + juce::String (load));
+        const auto session = withSamplesRotated (base, load);
+        ASSERT_TRUE (session.isObject());
+        const auto text = juce::JSON::toString (session, true).toStdString();
+        processor->setStateInformation (text.data(), static_cast<int> (text.size()));
+        // A full queue has refused some of the session's settings.
+        EXPECT_GT (engine.bank.freeSlots(), 0);
+
+        const auto* cells = session.getProperty ("pads", {}).getArray();
+        for (int pad = 0; pad < kPads; ++pad)
+        {
+            SCOPED_TRACE (pad);
+            EXPECT_TRUE (engine.isPadLoaded (pad));
+            EXPECT_EQ (processor->padSampleName (pad), (*cells)[pad].getProperty ("file", {}).toString());
+        }
+    }
+}
+
+// Knob moves in a Standalone without a sound card: each queues an engine
+// command, and the window's tick keeps room for them, so none is dropped.
+TEST (LoadsWithoutAudio, EditsBetweenTicksNeverFillTheEngineQueue)
+{
+    velka::test::TemporaryHome home;
+    const zib::test::ScopedEnv packDir ("VELKA_PACK_DIR", home.workspace().getFullPathName().toStdString());
+    std::unique_ptr<ZibVelkaAudioProcessor> processor (dynamic_cast<ZibVelkaAudioProcessor*> (createPluginFilter()));
+    ASSERT_NE (processor, nullptr);
+    auto editor = std::make_unique<DrumPluginEditor> (*processor);
+    auto& engine = *processor->engine();
+
+    // Three ring-fulls of edits at a drag's pace of a few per tick.
+    for (int edit = 0; edit < 3 * zib::dsp::kRingSlots; ++edit)
+    {
+        engine.setPadGain (edit % kPads, 0.25f + 0.5f * static_cast<float> (edit % 7) / 7.0f);
+        if (edit % 8 == 7)
+            editor->window().tick();
+        ASSERT_GT (engine.bank.freeSlots(), 0) << "edit " << edit << " found the queue full";
+    }
+    editor.reset();
+    processor.reset();
+}
 } // namespace
