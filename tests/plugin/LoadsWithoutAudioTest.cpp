@@ -38,17 +38,28 @@ juce::var withSamplesRotated (const juce::var& project, int by)
     return copy;
 }
 
-TEST (LoadsWithoutAudio, ThreeProjectsInARowLoadEveryPresentSample)
+// A pack of sixteen sounds as the workspace, and a processor that is never
+// prepared and never processes: no audio block ever runs.
+class LoadsWithoutAudio : public ::testing::Test
 {
-    velka::test::TemporaryHome home;
-    const auto pack = home.workspace();
-    for (int pad = 0; pad < kPads; ++pad)
-        ASSERT_TRUE (velka::test::writeSine (pack.getChildFile ("Sound " + juce::String (pad + 10) + ".wav"), 2400, 110.0 + 20.0 * pad));
-    const zib::test::ScopedEnv packDir ("VELKA_PACK_DIR", pack.getFullPathName().toStdString());
+protected:
+    void SetUp() override
+    {
+        for (int pad = 0; pad < kPads; ++pad)
+            ASSERT_TRUE (velka::test::writeSine (pack.getChildFile ("Sound " + juce::String (pad + 10) + ".wav"), 2400,
+                                                 110.0 + 20.0 * pad));
+        processor.reset (dynamic_cast<ZibVelkaAudioProcessor*> (createPluginFilter()));
+        ASSERT_NE (processor, nullptr);
+    }
 
-    // Never prepared, never processed: no audio block ever runs.
-    std::unique_ptr<ZibVelkaAudioProcessor> processor (dynamic_cast<ZibVelkaAudioProcessor*> (createPluginFilter()));
-    ASSERT_NE (processor, nullptr);
+    velka::test::TemporaryHome home;
+    const juce::File pack = home.workspace();
+    const zib::test::ScopedEnv packDir { "VELKA_PACK_DIR", pack.getFullPathName().toStdString() };
+    std::unique_ptr<ZibVelkaAudioProcessor> processor;
+};
+
+TEST_F (LoadsWithoutAudio, ThreeProjectsInARowLoadEveryPresentSample)
+{
     auto editor = std::make_unique<DrumPluginEditor> (*processor);
     auto& window = editor->window();
     ASSERT_NE (window.documents, nullptr);
@@ -89,16 +100,8 @@ TEST (LoadsWithoutAudio, ThreeProjectsInARowLoadEveryPresentSample)
 // A host restoring sessions while it runs no audio (a stopped engine, a
 // project switched before playback): the processor's own restore loads every
 // pad without a window, so it too must never find the queue full.
-TEST (LoadsWithoutAudio, ThreeRestoredSessionsInARowLoadEveryPresentSample)
+TEST_F (LoadsWithoutAudio, ThreeRestoredSessionsInARowLoadEveryPresentSample)
 {
-    velka::test::TemporaryHome home;
-    const auto pack = home.workspace();
-    for (int pad = 0; pad < kPads; ++pad)
-        ASSERT_TRUE (velka::test::writeSine (pack.getChildFile ("Sound " + juce::String (pad + 10) + ".wav"), 2400, 110.0 + 20.0 * pad));
-    const zib::test::ScopedEnv packDir ("VELKA_PACK_DIR", pack.getFullPathName().toStdString());
-
-    std::unique_ptr<ZibVelkaAudioProcessor> processor (dynamic_cast<ZibVelkaAudioProcessor*> (createPluginFilter()));
-    ASSERT_NE (processor, nullptr);
     auto& engine = *processor->engine();
     juce::MemoryBlock saved;
     processor->getStateInformation (saved);
@@ -127,12 +130,8 @@ TEST (LoadsWithoutAudio, ThreeRestoredSessionsInARowLoadEveryPresentSample)
 
 // Knob moves in a Standalone without a sound card: each queues an engine
 // command, and the window's tick keeps room for them, so none is dropped.
-TEST (LoadsWithoutAudio, EditsBetweenTicksNeverFillTheEngineQueue)
+TEST_F (LoadsWithoutAudio, EditsBetweenTicksNeverFillTheEngineQueue)
 {
-    velka::test::TemporaryHome home;
-    const zib::test::ScopedEnv packDir ("VELKA_PACK_DIR", home.workspace().getFullPathName().toStdString());
-    std::unique_ptr<ZibVelkaAudioProcessor> processor (dynamic_cast<ZibVelkaAudioProcessor*> (createPluginFilter()));
-    ASSERT_NE (processor, nullptr);
     auto editor = std::make_unique<DrumPluginEditor> (*processor);
     auto& engine = *processor->engine();
 
