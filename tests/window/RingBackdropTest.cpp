@@ -42,12 +42,15 @@ TEST (RingBackdrop, ARepaintOfTheRingDisplayAloneShowsWhatTheWholeWindowShows)
     for (int theme = 0; theme < 3; ++theme)
     {
         SCOPED_TRACE ("theme " + std::to_string (theme));
-        ASSERT_TRUE (window.ringDisplay.isOpaque()) << "the display draws its own backdrop";
         const auto square = host.editor().getLocalArea (&window.ringDisplay, window.ringDisplay.getLocalBounds());
         for (const float scale : { 1.0f, 2.0f })
         {
             SCOPED_TRACE (scale);
+            // What the window shows with a transparent display: its parents paint behind it.
+            window.ringDisplay.setBackdrop (nullptr);
             const auto whole = paintEditor (host.editor(), scale);
+            window.sendLookAndFeelChange(); // the window hands its backdrop in again
+            ASSERT_TRUE (window.ringDisplay.isOpaque()) << "the display draws its own backdrop";
             const auto alone = paintEditor (host.editor(), scale, square);
             const auto device = (square.toFloat() * scale).getSmallestIntegerContainer();
             EXPECT_EQ (velka::test::differingPixels (whole.getClippedImage (device), alone.getClippedImage (device)), 0);
