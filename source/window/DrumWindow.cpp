@@ -694,6 +694,7 @@ void DrumWindow::lookAndFeelChanged()
 {
     applyToolbarColours();
     applySectionColours();
+    placeRingBackdrop();
 }
 
 // ---------------------------------------------------------------------------
@@ -1046,6 +1047,25 @@ void DrumWindow::layoutMainPanel (juce::Rectangle<int> area)
     mainPanel.captions.push_back ({ { centreRateStepper.getX(), centreRateStepper.getY() - 14, stepperW, 14 }, "Rate" });
     mainPanel.boxes = { { 0, 0, c, h }, { w - s, 0, s, h } };
     mainPanel.repaint();
+    placeRingBackdrop();
+}
+
+// Inside an opaque card the ring display draws the panel under it itself, so
+// its many repaints while playing leave the window and panel paints out.
+void DrumWindow::placeRingBackdrop()
+{
+    const auto square = ringDisplay.getBounds();
+    const bool covered = std::any_of (mainPanel.boxes.begin(), mainPanel.boxes.end(),
+                                      [&] (const juce::Rectangle<int>& box) { return box.contains (square); });
+    if (! (covered && ZIBColors::COLOR_SURFACE.isOpaque() && ZIBColors::COLOR_BORDER.isOpaque()))
+    {
+        ringDisplay.setBackdrop (nullptr);
+        return;
+    }
+    ringDisplay.setBackdrop ([this] (juce::Graphics& g) {
+        g.setOrigin (-ringDisplay.getPosition());
+        mainPanel.paint (g);
+    });
 }
 
 void DrumWindow::layoutTabRow (juce::Rectangle<int> row, juce::Rectangle<int> content)

@@ -334,6 +334,7 @@ private:
 
     void layoutHeader (juce::Rectangle<int> area);
     void layoutMainPanel (juce::Rectangle<int> area);
+    void placeRingBackdrop();
     void layoutTabRow (juce::Rectangle<int> row, juce::Rectangle<int> content);
     void layoutFx (juce::Rectangle<int> content);
     void layoutFxBus (juce::Rectangle<int> content);

@@ -12,6 +12,22 @@ VelkaRing::VelkaRing() { setModel (model_, 0); }
 
 VelkaRing::~VelkaRing() = default;
 
+void VelkaRing::setBackdrop (std::function<void (juce::Graphics&)> painter)
+{
+    backdrop_ = std::move (painter);
+    setOpaque (backdrop_ != nullptr);
+}
+
+void VelkaRing::paint (juce::Graphics& g)
+{
+    if (backdrop_ != nullptr)
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        backdrop_ (g);
+    }
+    VelkaCircle::paint (g);
+}
+
 std::vector<float> VelkaRing::ringLevels (const Model& model, int ring)
 {
     const auto& voice = model.rings[std::clamp (ring, 0, kNumRings - 1)];

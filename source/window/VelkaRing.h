@@ -8,6 +8,7 @@
 #include "core/Model.h"
 #include "ui/widgets/VelkaCircle.h"
 
+#include <functional>
 #include <vector>
 
 namespace zib::velka
@@ -29,7 +30,15 @@ public:
     void setModel (const Model& model, int tick);
     const Model& shownModel() const noexcept { return model_; }
 
+    // What lies behind the display, drawn in its own coordinates. With one
+    // set the display is opaque: a repaint of it then leaves the parents'
+    // paints out. Only for a backdrop that covers the whole square.
+    void setBackdrop (std::function<void (juce::Graphics&)> painter);
+
+    void paint (juce::Graphics& g) override;
+
 private:
     Model model_ {};
+    std::function<void (juce::Graphics&)> backdrop_;
 };
 } // namespace zib::velka

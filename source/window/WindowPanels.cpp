@@ -19,6 +19,7 @@ constexpr float kMarkFontHeight = 20.0f;
 constexpr int kBadgeMargin = 14;
 constexpr int kBadgeHeight = 28;
 constexpr int kMarkGap = 6;
+constexpr int kCaptionOverhang = 8;
 constexpr const char* kBadgeText = "ZIB";
 constexpr const char* kMarkText = "VELKA";
 
@@ -62,8 +63,11 @@ void PanelBorder::paint (juce::Graphics& g)
 
     g.setColour (ZIBColors::COLOR_TEXT_DIM);
     g.setFont (getDefaultFont (11.0f).boldened());
+    // Laying out a caption costs more than the few pixels it covers: only
+    // those a repaint reaches (with room for glyphs over their area's edge).
     for (const auto& caption : captions)
-        g.drawText (caption.text, caption.area, juce::Justification::topLeft, false);
+        if (g.clipRegionIntersects (caption.area.expanded (kCaptionOverhang)))
+            g.drawText (caption.text, caption.area, juce::Justification::topLeft, false);
 }
 
 HeaderPanel::HeaderPanel() { setInterceptsMouseClicks (false, true); }

@@ -42,6 +42,10 @@ void drawCard (juce::Graphics& g, juce::Rectangle<float> area)
 {
     g.setColour (ZIBColors::COLOR_SURFACE);
     g.fillRect (area);
+    // The outline's shape spans the whole card and is cut against the clip
+    // line by line: left out when a repaint lies inside it (a pixel spare).
+    if (area.reduced (kCardOutline + 1.0f).contains (g.getClipBounds().toFloat()))
+        return;
     g.setColour (ZIBColors::COLOR_BORDER);
     g.drawRect (area, kCardOutline);
 }
