@@ -55,6 +55,7 @@ TEST (RingBackdrop, ARepaintOfTheRingDisplayAloneShowsWhatTheWholeWindowShows)
             const auto device = (square.toFloat() * scale).getSmallestIntegerContainer();
             EXPECT_EQ (velka::test::differingPixels (whole.getClippedImage (device), alone.getClippedImage (device)), 0);
         }
+        velka::test::renderToTestOutput (window.ringDisplay, "window/ring_backdrop_theme" + juce::String (theme));
         window.nextTheme();
     }
 }
