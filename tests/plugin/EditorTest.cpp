@@ -12,6 +12,8 @@
 #include "ui/theme/ActiveTheme.h"
 #include "ui/theme/BundledFonts.h"
 
+#include "support/WidgetTestKit.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -157,6 +159,9 @@ TEST_F (BridgeTest, EditorScalesTheWindowLetterBoxedAndCentred)
 
 TEST_F (BridgeTest, OpeningAndClosingTheEditorLeavesTheStateAlone)
 {
+    // Alerts the window posts (the pack offer over an empty workspace) are
+    // windows of their own that take the focus: no focus test runs meanwhile.
+    velka::test::ScopedDisplayLock display;
     if (! hasDisplay())
         GTEST_SKIP() << "no X display; the test command runs this under xvfb-run";
 
@@ -444,6 +449,9 @@ TEST (EditorInHost, ChildRunOfOpenAndCloseReportsNoLeaks)
 // timer again once the editor has closed.
 TEST_F (BridgeTest, QueuedAutomationReachesTheModelWithAndWithoutAnOpenWindow)
 {
+    // Alerts the window posts (the pack offer over an empty workspace) are
+    // windows of their own that take the focus: no focus test runs meanwhile.
+    velka::test::ScopedDisplayLock display;
     if (! hasDisplay())
         GTEST_SKIP() << "no X display; the test command runs this under xvfb-run";
 

@@ -127,6 +127,9 @@ TEST (EditorWindow, HoveringAButtonShowsItsTipInTheThemedTooltipWindow)
 
 TEST (EditorWindow, StandaloneWithoutAudioDeviceSaysSoOnce)
 {
+    // Alerts the window posts (the pack offer over an empty workspace) are
+    // windows of their own that take the focus: no focus test runs meanwhile.
+    velka::test::ScopedDisplayLock display;
     velka::test::lookAndFeel();
     const juce::String title = DrumPluginEditor::kNoAudioTitle;
 

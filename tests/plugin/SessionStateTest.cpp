@@ -8,6 +8,8 @@
 #include "support/JuceTestEnvironment.h"
 #include "support/PreparedProcessor.h"
 
+#include "support/WidgetTestKit.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -276,6 +278,9 @@ juce::var stateOf (zib::velka::ZibVelkaAudioProcessor& processor)
 
 TEST_F (SessionState, AnEditorOpenedOverARestoredSessionShowsItAndSavesItUnchanged)
 {
+    // Alerts the window posts (the pack offer over an empty workspace) are
+    // windows of their own that take the focus: no focus test runs meanwhile.
+    velka::test::ScopedDisplayLock display;
     if (! hasDisplay())
         GTEST_SKIP() << "no X display; the test command runs this under xvfb-run";
 
