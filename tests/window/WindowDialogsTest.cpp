@@ -75,6 +75,10 @@ protected:
         window.reset();
     }
 
+    // The choosers and alerts here, and the pack offer the window posts over
+    // its empty workspace, are windows that take the focus: no focus test
+    // runs meanwhile.
+    kit::ScopedDisplayLock display;
     zib::test::window::ScratchFolder scratch;
     kit::FakeDrumUiHost bridge;
     std::unique_ptr<DrumWindow> window;
