@@ -75,6 +75,9 @@ protected:
         }
     }
 
+    // Editors opened here post the pack offer over their empty workspace, an
+    // alert window that takes the focus: no focus test runs meanwhile.
+    velka::test::ScopedDisplayLock display;
     zib::test::SetPlayHead playHead;
     zib::test::PreparedProcessor processor;
     std::unique_ptr<PluginDrumHost> host;
@@ -159,9 +162,6 @@ TEST_F (BridgeTest, EditorScalesTheWindowLetterBoxedAndCentred)
 
 TEST_F (BridgeTest, OpeningAndClosingTheEditorLeavesTheStateAlone)
 {
-    // Alerts the window posts (the pack offer over an empty workspace) are
-    // windows of their own that take the focus: no focus test runs meanwhile.
-    velka::test::ScopedDisplayLock display;
     if (! hasDisplay())
         GTEST_SKIP() << "no X display; the test command runs this under xvfb-run";
 
@@ -449,9 +449,6 @@ TEST (EditorInHost, ChildRunOfOpenAndCloseReportsNoLeaks)
 // timer again once the editor has closed.
 TEST_F (BridgeTest, QueuedAutomationReachesTheModelWithAndWithoutAnOpenWindow)
 {
-    // Alerts the window posts (the pack offer over an empty workspace) are
-    // windows of their own that take the focus: no focus test runs meanwhile.
-    velka::test::ScopedDisplayLock display;
     if (! hasDisplay())
         GTEST_SKIP() << "no X display; the test command runs this under xvfb-run";
 

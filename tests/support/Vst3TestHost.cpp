@@ -1,5 +1,7 @@
 #include "support/Vst3TestHost.h"
 
+#include "support/WidgetTestKit.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -435,6 +437,7 @@ juce::AudioProcessorEditor* Vst3TestHost::openEditor()
     if (editor == nullptr)
         return nullptr;
 
+    displayLock_ = std::make_unique<::velka::test::ScopedDisplayLock>();
     editorWindow_ = std::make_unique<juce::DocumentWindow> (description_.name, juce::Colours::black, 0, true);
     editorWindow_->setUsingNativeTitleBar (true);
     editorWindow_->setContentNonOwned (editor, true);
@@ -450,6 +453,6 @@ void Vst3TestHost::closeEditor()
     editorWindow_->clearContentComponent();
     editorWindow_.reset();
     delete editor; // its destructor tells the processor
-
+    displayLock_.reset();
 }
 } // namespace zib::test

@@ -16,6 +16,11 @@
 #include <memory>
 #include <vector>
 
+namespace velka::test
+{
+class ScopedDisplayLock;
+}
+
 namespace zib::test
 {
 // What the host's play head reports. While `playing`, process() advances the
@@ -176,6 +181,9 @@ private:
     juce::PluginDescription description_;
     std::unique_ptr<juce::AudioPluginInstance> instance_;
     std::unique_ptr<PlayHead> playHead_;
+    // A real desktop window, and the window posts alerts of its own: while it
+    // lives no focus test runs beside it.
+    std::unique_ptr<::velka::test::ScopedDisplayLock> displayLock_;
     std::unique_ptr<juce::DocumentWindow> editorWindow_;
 
     Transport transport_;
