@@ -35,9 +35,29 @@ juce::PathStrokeType roundStroke (float width)
     return { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
 }
 
+// JUCE works out a shape's coverage over every line of the clip's bounds, so
+// a small shape under a large clip costs the clip's size. Drawing it under a
+// clip cut down to its own box (with a pixel to spare for the smoothed edge)
+// gives the same pixels for the shape's size.
+template <typename Draw>
+void drawWithin (juce::Graphics& g, juce::Rectangle<float> box, Draw&& draw)
+{
+    const auto area = box.getSmallestIntegerContainer().expanded (2);
+    const auto clip = g.getClipBounds();
+    if (clip.getHeight() <= 2 * area.getHeight())
+    {
+        draw();
+        return;
+    }
+    const juce::Graphics::ScopedSaveState saved (g);
+    if (g.reduceClipRegion (area))
+        draw();
+}
+
 void fillDisc (juce::Graphics& g, juce::Point<float> c, float diameter)
 {
-    g.fillEllipse (juce::Rectangle<float> (diameter, diameter).withCentre (c));
+    const auto box = juce::Rectangle<float> (diameter, diameter).withCentre (c);
+    drawWithin (g, box, [&] { g.fillEllipse (box); });
 }
 
 // A circle's outline, filled as the ring it covers: the same pixels as a
@@ -53,7 +73,7 @@ void strokeCircle (juce::Graphics& g, juce::Point<float> c, float diameter, floa
     if (inner > 0.0f)
         ring.addEllipse (juce::Rectangle<float> (inner, inner).withCentre (c));
     ring.setUsingNonZeroWinding (false);
-    g.fillPath (ring);
+    drawWithin (g, juce::Rectangle<float> (outer, outer).withCentre (c), [&] { g.fillPath (ring); });
 }
 
 // Whether the clip's bounds reach the outline of a circle of the radius,
@@ -163,8 +183,8 @@ void VelkaCircle::repaintMoved (const State& before)
 
 void VelkaCircle::repaintAreas (const juce::RectangleList<int>& areas)
 {
-    // Past a few pieces one rectangle around them all paints faster: a clip
-    // of many rectangles slows every shape drawn through it.
+    // Each piece is painted on its own and blitted on its own: past a few
+    // dozen, one rectangle around them all costs less.
     if (areas.getNumRectangles() > kMaxRepaintPieces)
     {
         repaint (areas.getBounds());
@@ -640,14 +660,16 @@ void VelkaCircle::paintDots (juce::Graphics& g, int i) const
     const float v = std::max (0.32f * s, 1.5f);
     const float b = 2.0f * 1.55f * 0.85f * s;
     const int n = steps (i);
+    // A repaint of a few cells draws only the cells it reaches (each shape
+    // is cut to the clip itself; its bounds are enough to skip the rest).
+    const auto clip = g.getClipBounds();
     for (int j = 0; j < n; ++j)
     {
-        // A repaint of a few cells draws only the cells it reaches.
-        if (g.clipRegionIntersects (paintAreas_[(size_t) i][(size_t) j]))
+        if (clip.intersects (paintAreas_[(size_t) i][(size_t) j]))
             paintStepDot (g, stepPosition (i, j), b, v, ring.levels[(size_t) j] > 0.0f, flashes_[(size_t) i][(size_t) j], a, t);
     }
     g.setColour (ring.audible ? ZIBColors::COLOR_TEXT : a);
-    if (g.clipRegionIntersects (paintAreas_[(size_t) i][(size_t) playStep (i)]))
+    if (clip.intersects (paintAreas_[(size_t) i][(size_t) playStep (i)]))
         strokeCircle (g, stepPosition (i, playStep (i)), std::max (b + 1.6f * v, 0.0f), 1.6f * v);
 }
 
@@ -757,9 +779,10 @@ void VelkaCircle::paintGlowDots (juce::Graphics& g, int i) const
 
     const auto empty = emptyCell (i);
     const int n = steps (i);
+    const auto clip = g.getClipBounds();
     for (int j = 0; j < n; ++j)
     {
-        if (! g.clipRegionIntersects (paintAreas_[(size_t) i][(size_t) j]))
+        if (! clip.intersects (paintAreas_[(size_t) i][(size_t) j]))
             continue;
         const auto p = stepPosition (i, j);
         g.setColour (empty);

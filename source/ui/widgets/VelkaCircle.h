@@ -34,7 +34,7 @@ public:
     // 8-bit step for it, so it drops to 0 and stops asking for repaints.
     static constexpr float kFlashFloor = 1.0f / 512.0f;
     // The most separate areas one change asks to repaint; more become one.
-    static constexpr int kMaxRepaintPieces = 12;
+    static constexpr int kMaxRepaintPieces = 32;
 
     enum Style { dots = 0, arcs = 1, wave = 2, glowDots = 3, glowArcs = 4, waveDots = 5 };
     // The values of zib::dsp::rings::Wave; any other value draws no wave.
