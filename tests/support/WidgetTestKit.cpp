@@ -430,6 +430,20 @@ juce::Image render (juce::Component& component, float scale)
     return image;
 }
 
+juce::Image repaintOnly (const juce::Image& shown, juce::Component& component, const juce::RectangleList<int>& region,
+                         float scale)
+{
+    lookAndFeel();
+    auto image = shown.createCopy();
+    for (const auto& r : region)
+        image.clear ((r.toFloat() * scale).getSmallestIntegerContainer());
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    if (g.reduceClipRegion (region))
+        component.paintEntireComponent (g, true);
+    return image;
+}
+
 juce::File testOutputDir()
 {
     const juce::File dir (VELKA_TEST_OUTPUT_DIR);

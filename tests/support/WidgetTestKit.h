@@ -82,6 +82,13 @@ juce::Colour token (std::string_view id);
 // scale 1 is a 1x display, 2 a 2x (HiDPI) display.
 juce::Image render (juce::Component& component, float scale = 1.0f);
 
+// What a desktop window shows after repainting only the region (component
+// coordinates): the shown image with the region cleared and the component
+// painted into it again, at the scale. Equal to a fresh render when the
+// component asked to repaint everything that changed.
+juce::Image repaintOnly (const juce::Image& shown, juce::Component& component, const juce::RectangleList<int>& region,
+                         float scale = 1.0f);
+
 // Renders at 1x and 2x and writes <name>@1x.png and <name>@2x.png under the
 // build tree's test-output folder (VELKA_TEST_OUTPUT_DIR), creating folders.
 // name is relative ("widgets/knob_default"); an absolute name or one holding

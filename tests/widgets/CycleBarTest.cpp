@@ -126,4 +126,32 @@ TEST (CycleBarDrawing, TinyChangesDoNotRepaint)
     bar.setCycle (10.5, 96, 121.0);
     EXPECT_EQ (probe.requests(), 3);
 }
+
+TEST (CycleBarDrawing, AMovingFillRepaintsOnlyWhatChanged)
+{
+    ScopedTestTheme theme;
+    CycleBar bar;
+    bar.setSize (400, 28);
+    RepaintProbe probe (bar);
+
+    // Within a bar, under the text, from empty, back to the start, into the
+    // next bar (new text), at the end.
+    const struct { double from, to; bool narrow; } moves[] = {
+        { 2.0, 2.25, true }, { 23.0, 24.5, true }, { 0.0, 0.5, true }, { 14.0, 0.0, true },
+        { 15.75, 16.0, false }, { 47.5, 47.9, true },
+    };
+    for (const auto& move : moves)
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            SCOPED_TRACE (juce::String (move.from) + " -> " + juce::String (move.to) + " at " + juce::String (scale) + "x");
+            bar.setCycle (move.from, 48, 120.0);
+            const auto shown = render (bar, scale);
+            probe.reset();
+            bar.setCycle (move.to, 48, 120.0);
+            EXPECT_EQ (probe.requests(), 1);
+            EXPECT_EQ (probe.area().getWidth() < bar.getWidth() / 2, move.narrow);
+            // (JUCE cuts a shape at a clip's border with a level of rounding.)
+            EXPECT_EQ (differingPixels (repaintOnly (shown, bar, probe.region(), scale), render (bar, scale), 2), 0);
+        }
+}
 } // namespace

@@ -436,7 +436,7 @@ TEST (RingStepCardMouse, ChoosingAPresetAndSteppingThroughTheCard)
     renderToTestOutput (card, "widgets/ring_card_edited");
 }
 
-TEST (RingStepCardRepaint, TickRepaintsOnlyTheStrips)
+TEST (RingStepCardRepaint, TickRepaintsOnlyThePlayFrames)
 {
     RingStepCard card;
     configureLikeTheWindow (card);
@@ -446,12 +446,27 @@ TEST (RingStepCardRepaint, TickRepaintsOnlyTheStrips)
     card.setTick (0);
     EXPECT_EQ (probe.requests(), 0); // unchanged
 
-    card.setTick (7);
-    EXPECT_EQ (probe.requests(), 4);
-    juce::Rectangle<int> strips;
-    for (int ring = 0; ring < 4; ++ring)
-        strips = strips.getUnion (card.stripBounds (ring).expanded (3));
-    EXPECT_EQ (probe.area(), strips);
-    EXPECT_LT (probe.area().getHeight() * probe.area().getWidth(), card.getWidth() * card.getHeight());
+    // Forwards, across a cycle's end, backwards, before the song's start.
+    const struct { int64_t from, to; } moves[] = { { 0, 7 }, { 7, 8 }, { 15, 16 }, { 31, 0 }, { 5, -3 } };
+    for (const auto& move : moves)
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            SCOPED_TRACE (juce::String (move.from) + " -> " + juce::String (move.to) + " at " + juce::String (scale) + "x");
+            card.setTick (move.from);
+            const auto shown = render (card, scale);
+            probe.reset();
+            card.setTick (move.to);
+
+            // Each ring's old and new play cell, inside the strips.
+            EXPECT_EQ (probe.requests(), 8);
+            juce::Rectangle<int> strips;
+            for (int ring = 0; ring < 4; ++ring)
+                strips = strips.getUnion (card.stripBounds (ring).expanded (3));
+            EXPECT_TRUE (strips.contains (probe.area()));
+            EXPECT_LT (probe.pixels() * 10, (juce::int64) strips.getWidth() * strips.getHeight());
+            // What was asked for is all that changed (JUCE cuts a shape at a
+            // clip's border with a level of rounding of its own).
+            EXPECT_EQ (differingPixels (repaintOnly (shown, card, probe.region(), scale), render (card, scale), 2), 0);
+        }
 }
 } // namespace

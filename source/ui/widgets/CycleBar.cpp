@@ -4,6 +4,7 @@
 #include "ui/toolkit/Fonts.h"
 #include "ui/toolkit/Trace.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -30,13 +31,38 @@ void CycleBar::setCycle (double position, int64_t length, double bpm)
     if (! (wrapped < len) || ! std::isfinite (wrapped))
         wrapped = 0.0;
 
-    if (std::abs (wrapped - position_) < kPositionEpsilon && length == length_ && std::abs (bpm - bpm_) < kTempoEpsilon)
+    const bool sameCycle = length == length_ && std::abs (bpm - bpm_) < kTempoEpsilon;
+    if (std::abs (wrapped - position_) < kPositionEpsilon && sameCycle)
         return;
 
+    const auto textBefore = text();
+    const float endBefore = fillEnd();
     position_ = wrapped;
     length_ = length;
     bpm_ = bpm;
-    repaint();
+    if (! sameCycle || text() != textBefore)
+    {
+        repaint();
+        return;
+    }
+    // Only the fill's end moved: the band between its old and new end (with
+    // a pixel each side for its smoothed edge).
+    const float from = std::min (endBefore, fillEnd());
+    const float to = std::max (endBefore, fillEnd());
+    repaint (juce::Rectangle<float> (from - 1.0f, 0.0f, to - from + 2.0f, (float) getHeight()).getSmallestIntegerContainer());
+}
+
+float CycleBar::fillWidth() const
+{
+    const float w = (float) getWidth();
+    const auto fraction = static_cast<float> (position_ / static_cast<double> (length_));
+    return std::max (std::max (w - 2.0f * kInset, 0.0f) * fraction, 0.0f);
+}
+
+float CycleBar::fillEnd() const
+{
+    const float progress = fillWidth();
+    return kInset + (progress > kInset ? progress : 0.0f);
 }
 
 juce::String CycleBar::text() const
@@ -65,8 +91,7 @@ void CycleBar::paint (juce::Graphics& g)
     g.setColour (ZIBColors::COLOR_SURFACE);
     g.fillRect (bounds);
 
-    const auto fraction = static_cast<float> (position_ / static_cast<double> (length_));
-    const float progress = std::max (std::max (w - 2.0f * kInset, 0.0f) * fraction, 0.0f);
+    const float progress = fillWidth();
     if (progress > kInset)
     {
         const float midY = bounds.getY() + h / 2.0f;

@@ -30,6 +30,10 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
+    float fillWidth() const;
+    // Where the fill ends (where it would start while there is none).
+    float fillEnd() const;
+
     double position_ = 0.0;
     int64_t length_ = 1;
     double bpm_ = 120.0;

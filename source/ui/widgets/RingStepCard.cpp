@@ -1,6 +1,7 @@
 #include "ui/widgets/RingStepCard.h"
 
 #include "ui/theme/ZibDesign.h"
+#include "ui/toolkit/CardHelpers.h"
 #include "ui/toolkit/Fonts.h"
 #include "ui/toolkit/Trace.h"
 #include "ui/widgets/VelkaCircle.h"
@@ -9,12 +10,17 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 namespace zib::ui
 {
 namespace
 {
 constexpr int kMargin = 14;
+constexpr float kHeadBand = 56.0f;      // the card head's title, caption and chip
+constexpr float kPlayFrameReach = 2.0f; // the play cell's frame, outside the cell
+constexpr int kRowHeadBand = 36;       // a ring row's swatch, name and chip
+constexpr int kGlyphOverhang = 8;
 constexpr int kItemGap = 14;
 constexpr int kInlineReserve = 186;   // room the title line keeps beside the head items
 constexpr int kItemLine = 36;
@@ -69,10 +75,10 @@ juce::Rectangle<float> drawChip (juce::Graphics& g, const juce::String& text, fl
 void drawCardHead (juce::Graphics& g, juce::Rectangle<float> bounds, const juce::String& title, const juce::String& caption,
                    const juce::String& value)
 {
-    g.setColour (ZIBColors::COLOR_SURFACE);
-    g.fillRect (bounds);
-    g.setColour (ZIBColors::COLOR_BORDER);
-    g.drawRect (bounds, 3.0f);
+    card::drawCard (g, bounds);
+    // The head's texts lie in its top band; a repaint below it lays none out.
+    if (! g.clipRegionIntersects (bounds.withHeight (kHeadBand).getSmallestIntegerContainer()))
+        return;
 
     const auto titleFont = getDefaultFont (18.0f).boldened();
     g.setColour (ZIBColors::COLOR_TEXT);
@@ -112,7 +118,8 @@ void drawCaptions (juce::Graphics& g, const juce::Rectangle<int>* areas, const c
     g.setColour (ZIBColors::COLOR_TEXT_DIM);
     g.setFont (getDefaultFont (11.0f).boldened());
     for (int i = 0; i < count; ++i)
-        g.drawText (texts[i], areas[i], juce::Justification::topLeft, false);
+        if (g.clipRegionIntersects (areas[i].expanded (kGlyphOverhang)))
+            g.drawText (texts[i], areas[i], juce::Justification::topLeft, false);
 }
 } // namespace ringcard
 
@@ -348,13 +355,27 @@ void RingStepCard::setTick (int64_t tick)
 {
     if (tick == tick_)
         return;
-    tick_ = tick;
-    // Only the strips show the play position.
-    for (const auto& row : rows_)
-    {
-        const auto s = row->stripBounds;
-        repaint (s.getX() - 3, s.getY() - 3, std::max (s.getWidth() + 6, 0), std::max (s.getHeight() + 6, 0));
-    }
+    const auto before = std::exchange (tick_, tick);
+    // Only the play cell's frame shows the position: its old and new cell.
+    for (int ring = 0; ring < kRingCount; ++ring)
+        for (const auto t : { before, tick_ })
+            repaint (playFrameArea (ring, t));
+}
+
+juce::Rectangle<int> RingStepCard::playFrameArea (int ring, int64_t tick) const
+{
+    const int n = std::max (rings_[(size_t) ring].steps, 1);
+    const int play = (int) (((tick % n) + n) % n);
+    return cellBounds (ring, play).expanded (kPlayFrameReach).getSmallestIntegerContainer().expanded (1);
+}
+
+juce::Rectangle<int> RingStepCard::rowReach (const Row& row, int top) const
+{
+    auto reach = row.ringBounds.withTop (std::min (top, row.ringBounds.getY())).getUnion (row.stripBounds.expanded ((int) kPlayFrameReach + 1));
+    for (const auto& caption : row.captions)
+        reach = reach.getUnion (caption);
+    // Glyphs may reach a little past their boxes.
+    return reach.expanded (kGlyphOverhang);
 }
 
 //==============================================================================
@@ -609,11 +630,15 @@ void RingStepCard::paint (juce::Graphics& g)
     ringcard::drawCardHead (g, getLocalBounds().toFloat(), title_, "Cycle", lengthName (cycleSteps(), spb));
 
     const int firstTop = rows_[0]->ringBounds.getY() - rowGap_ / 2;
+    const auto clip = g.getClipBounds();
     for (int i = 0; i < kRingCount; ++i)
     {
         const auto& row = *rows_[(size_t) i];
         const auto b = row.ringBounds;
         const int top = b.getY() - rowGap_ / 2;
+        // A row the repaint misses lays out none of its texts.
+        if (! clip.intersects (rowReach (row, top)))
+            continue;
         g.setColour (ZIBColors::COLOR_BORDER.withAlpha (0.35f));
         if (top > firstTop)
             g.fillRect (b.getX(), top, b.getWidth(), 1);
@@ -623,7 +648,8 @@ void RingStepCard::paint (juce::Graphics& g)
         auto colour = VelkaCircle::ringColour (i);
         if (! audible (i))
             colour = WidgetSeriesAccent::inaudible (colour);
-        ringcard::drawRingHead (g, b, i, colour, lengthName (rings_[(size_t) i].steps, spb), (float) row.mute.getX() - 10.0f);
+        if (clip.intersects (b.withHeight (kRowHeadBand).expanded (kGlyphOverhang)))
+            ringcard::drawRingHead (g, b, i, colour, lengthName (rings_[(size_t) i].steps, spb), (float) row.mute.getX() - 10.0f);
         ringcard::drawCaptions (g, row.captions.data(), kCaptions, multiplyVisible_ ? 4 : 3);
         paintStrip (g, i, colour);
     }
@@ -644,9 +670,15 @@ void RingStepCard::paintStrip (juce::Graphics& g, int ring, juce::Colour colour)
     const int beat = tri ? 6 : 4;
     const int bar = tri ? kTripletStepsPerBar : kStepsPerBar;
 
+    const auto clip = g.getClipBounds().toFloat();
     for (int c = 0; c < count; ++c)
     {
         const auto cell = cellBounds (ring, c);
+        // A cell's column holds its fill, outline and beat mark.
+        if (! clip.intersects (juce::Rectangle<float> (cell.getX(), (float) strip.getY(), std::max (cell.getWidth(), 1.5f),
+                                                       (float) strip.getHeight())
+                                   .expanded (1.0f)))
+            continue;
         const bool inCycle = c < n;
         g.setColour (ZIBColors::COLOR_SURFACE_HIGHER.withMultipliedAlpha (inCycle ? 1.0f : 0.5f));
         g.fillRect (cell);
@@ -681,8 +713,9 @@ void RingStepCard::paintStrip (juce::Graphics& g, int ring, juce::Colour colour)
     const int play = (int) (((tick_ % n) + n) % n);
     const auto cell = cellBounds (ring, play);
     g.setColour (ZIBColors::COLOR_TEXT);
-    g.drawRect (juce::Rectangle<float> (cell.getX() - 2.0f, cell.getY() - 2.0f, std::max (cell.getWidth() + 4.0f, 0.0f),
-                                        std::max (cell.getHeight() + 4.0f, 0.0f)),
+    g.drawRect (juce::Rectangle<float> (cell.getX() - kPlayFrameReach, cell.getY() - kPlayFrameReach,
+                                        std::max (cell.getWidth() + 2.0f * kPlayFrameReach, 0.0f),
+                                        std::max (cell.getHeight() + 2.0f * kPlayFrameReach, 0.0f)),
                 2.0f);
 }
 } // namespace zib::ui

@@ -134,6 +134,10 @@ private:
         std::array<juce::Rectangle<int>, 4> captions;
     };
 
+    // Where the play cell's frame lies at the tick (with a pixel for its edge).
+    juce::Rectangle<int> playFrameArea (int ring, int64_t tick) const;
+    // Everything a row draws: its head, captions, strip and the frame around it.
+    juce::Rectangle<int> rowReach (const Row& row, int top) const;
     int layout (int width, bool apply);
     int layoutRow (int ring, juce::Rectangle<int> area, bool apply);
     void syncSteppers();
