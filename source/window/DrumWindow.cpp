@@ -172,7 +172,7 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
     // The effect cards were filled at this rate; the tick refreshes them when it moves.
     if (engine != nullptr)
         windowTick.sampleRateShown (engine->getSampleRate());
-    startTimerHz (kTimerHz);
+    ticker = std::make_unique<DisplayTicker> (*this, kTimerHz, [this] { tick(); });
 
     playButton.setButtonText ("Play");
     styleToggleButton (playButton, false, ZIBColors::COLOR_ACCENT);
@@ -214,7 +214,7 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
 
 DrumWindow::~DrumWindow()
 {
-    stopTimer();
+    ticker.reset();
     documents.reset(); // its card and poll go before the controls they use
     themeStudioWindow.reset(); // the studio's window goes before the studio
     themeStudio.reset();
@@ -1214,9 +1214,9 @@ void DrumWindow::layoutSettings (juce::Rectangle<int> content)
 // ---------------------------------------------------------------------------
 // Timer
 
-void DrumWindow::timerCallback()
+void DrumWindow::tick()
 {
-    static zib::ui::trace::Site site ("DrumWindow::timerCallback");
+    static zib::ui::trace::Site site ("DrumWindow::tick");
     zib::ui::trace::Scope scope (site);
 
     // Edits made while no audio runs (a Standalone without a sound card) are

@@ -41,6 +41,7 @@
 #include "ui/widgets/RingStepCard.h"
 #include "ui/widgets/VelkaCircle.h"
 #include "window/BusWiring.h"
+#include "window/DisplayTicker.h"
 #include "window/FxWiring.h"
 #include "window/LibraryWiring.h"
 #include "window/MixerWiring.h"
@@ -67,8 +68,7 @@ namespace zib::velka
 class DrumEngine;
 
 class DrumWindow : public ThemedComponent,
-                   public juce::DragAndDropContainer,
-                   private juce::Timer
+                   public juce::DragAndDropContainer
 {
 public:
     static constexpr int kDesignWidth = 1440;
@@ -139,8 +139,8 @@ public:
     int lastPadFlashCount() const noexcept { return windowTick.lastPadFlashCount(); }
     int lastRingFlashCount() const noexcept { return windowTick.lastRingFlashCount(); }
     int lastHostTick() const noexcept { return windowTick.hostTickShown(); }
-    // One run of the 60 Hz tick, as the timer runs it.
-    void tick() { timerCallback(); }
+    // One run of the 60 Hz tick, as the display's refresh (or a timer) runs it.
+    void tick();
     // The workspace path in the Settings page, or the alert when the
     // workspace is missing or holds no sounds. The tick runs it every time.
     void updateStatus();
@@ -285,6 +285,7 @@ public:
     // Projects, rhythms, kits, ring presets and undo; made when there is an engine.
     std::unique_ptr<WindowKitActions> kitActions;
     std::unique_ptr<WindowDocuments> documents;
+    std::unique_ptr<DisplayTicker> ticker;
 
     // ---- workspace and sample pack ----
     // The workspace's sounds in pad order, as the last rescan left them
@@ -318,7 +319,6 @@ private:
     void recordHistory (const char* label);
     void buildDocuments();
 
-    void timerCallback() override;
 
     void buildHeader();
     void buildMainPage();
