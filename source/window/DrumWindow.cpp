@@ -664,6 +664,7 @@ void DrumWindow::applySectionColours()
     for (auto* label : { &workspaceFolderLabel, &fontLabel, &themeLabel })
         label->setColour (juce::Label::textColourId, ZIBColors::COLOR_TEXT);
     workspacePathLabel.setColour (juce::Label::textColourId, ZIBColors::COLOR_TEXT_DIM);
+    statusShown = false; // the tick sets the status colour again
 
     for (auto* b : { &changeWorkspaceButton, &getPackButton, &nextThemeButton, &editThemeButton })
         styleToggleButton (*b, false, ZIBColors::COLOR_SURFACE);
@@ -1287,7 +1288,7 @@ void DrumWindow::tick()
     ringDisplay.decay (windowTick.tickSeconds());
     cycleBar.setCycle (windowTick.hostQuarters() * 4.0, sequencer.period(), model->bpm);
 
-    updateStatus();
+    showStatus (false);
     if (mixerShown)
         syncMixerLights();
     if (engine != nullptr && padCard.isVisible())
@@ -1450,13 +1451,31 @@ void DrumWindow::applyDefaultKit()
     documents->kits.showApplied (index);
 }
 
-void DrumWindow::updateStatus()
+void DrumWindow::updateStatus() { showStatus (true); }
+
+void DrumWindow::showStatus (bool readFolder)
 {
-    const bool ready = workspaceFolder.isDirectory() && ! workspaceSounds.isEmpty();
-    workspacePathLabel.setText (ready ? workspaceFolder.getFullPathName()
-                                      : "No drum pack workspace set - click Change to pick a folder containing WAV files",
-                                juce::dontSendNotification);
-    workspacePathLabel.setColour (juce::Label::textColourId, ready ? ZIBColors::COLOR_TEXT : ZIBColors::COLOR_ACCENT_ALERT);
+    // The folder is read from the disk when asked and a few times a second
+    // on the tick, not on every frame.
+    const auto now = juce::Time::getMillisecondCounter();
+    if (readFolder || workspaceFolder != statusFolder || now - statusReadAt >= kStatusReadMs)
+    {
+        statusFolder = workspaceFolder;
+        statusFolderExists = workspaceFolder.isDirectory();
+        statusReadAt = now;
+    }
+    static const juce::String noWorkspace ("No drum pack workspace set - click Change to pick a folder containing WAV files");
+    const bool ready = statusFolderExists && ! workspaceSounds.isEmpty();
+    const auto text = ready ? workspaceFolder.getFullPathName() : noWorkspace;
+    const auto colour = ready ? ZIBColors::COLOR_TEXT : ZIBColors::COLOR_ACCENT_ALERT;
+    // Setting a label's colour costs even when it is unchanged.
+    if (statusShown && text == statusText && colour == statusColour)
+        return;
+    workspacePathLabel.setText (text, juce::dontSendNotification);
+    workspacePathLabel.setColour (juce::Label::textColourId, colour);
+    statusShown = true;
+    statusText = text;
+    statusColour = colour;
 }
 
 void DrumWindow::downloadSamplePack()

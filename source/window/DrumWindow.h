@@ -142,7 +142,8 @@ public:
     // One run of the 60 Hz tick, as the display's refresh (or a timer) runs it.
     void tick();
     // The workspace path in the Settings page, or the alert when the
-    // workspace is missing or holds no sounds. The tick runs it every time.
+    // workspace is missing or holds no sounds, the folder read afresh. The
+    // tick shows it on every frame, reading the folder only when due.
     void updateStatus();
 
     juce::Rectangle<int> layoutArea() const noexcept { return layoutArea_; }
@@ -279,6 +280,14 @@ public:
     std::unique_ptr<juce::FileChooser> libraryChooser;
     void feedCompCards();
     int compFeedTicks = 0; // the compressor cards are fed on every second tick
+    // The workspace status last shown, and when its folder was last read.
+    static constexpr juce::uint32 kStatusReadMs = 250;
+    juce::File statusFolder;
+    bool statusFolderExists = false;
+    juce::uint32 statusReadAt = 0;
+    bool statusShown = false;
+    juce::String statusText;
+    juce::Colour statusColour;
     std::vector<float> spectrumBuffer = std::vector<float> (4096, 0.0f);
     std::vector<float> scopeLeft = std::vector<float> (1024, 0.0f), scopeRight = std::vector<float> (1024, 0.0f);
 
@@ -313,6 +322,7 @@ public:
     LoopExportFlow exportFlow { *this, host };
 
 private:
+    void showStatus (bool readFolder);
     void wireSound();
     void showPadLabels();
     void pollHistory();

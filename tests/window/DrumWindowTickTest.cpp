@@ -189,10 +189,19 @@ TEST_F (WindowTickOnWindow, StatusLineFollowsTheWorkspace)
     EXPECT_TRUE (velka::test::sameColour (window->workspacePathLabel.findColour (juce::Label::textColourId), ZIBColors::COLOR_TEXT));
     velka::test::renderToTestOutput (*window, "window/window_status_workspace");
 
+    // The tick reads the folder from the disk a few times a second.
     pack.deleteRecursively();
+    const juce::String alert ("No drum pack workspace set - click Change to pick a folder containing WAV files");
+    EXPECT_TRUE (velka::test::pumpUntil ([&] {
+        window->tick();
+        return window->workspacePathLabel.getText() == alert;
+    }, 2000));
+    EXPECT_TRUE (velka::test::sameColour (window->workspacePathLabel.findColour (juce::Label::textColourId),
+                                          ZIBColors::COLOR_ACCENT_ALERT));
+
+    // A theme's section colours dim the line; the next tick shows the status again.
+    window->applySectionColours();
     window->tick();
-    EXPECT_EQ (window->workspacePathLabel.getText(),
-               "No drum pack workspace set - click Change to pick a folder containing WAV files");
     EXPECT_TRUE (velka::test::sameColour (window->workspacePathLabel.findColour (juce::Label::textColourId),
                                           ZIBColors::COLOR_ACCENT_ALERT));
     velka::test::renderToTestOutput (*window, "window/window_status_alert");

@@ -247,7 +247,8 @@ void VelkaCircle::decay (double seconds)
     static trace::Site site { "VelkaCircle::decay" };
     trace::Scope scope { site };
 
-    if (! (seconds > 0.0))
+    // An idle display (every flash over) has nothing to fade.
+    if (! (seconds > 0.0) || ! isFading())
         return;
     const auto fade = [] (float& level, float factor) {
         if (! (level > 0.0f))
