@@ -173,6 +173,11 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
     if (engine != nullptr)
         windowTick.sampleRateShown (engine->getSampleRate());
     ticker = std::make_unique<DisplayTicker> (*this, kTimerHz, [this] { tick(); });
+    undoWake.wake = [this] {
+        if (documents != nullptr)
+            documents->undo.wake();
+    };
+    addMouseListener (&undoWake, true);
 
     playButton.setButtonText ("Play");
     styleToggleButton (playButton, false, ZIBColors::COLOR_ACCENT);
@@ -214,6 +219,7 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
 
 DrumWindow::~DrumWindow()
 {
+    removeMouseListener (&undoWake);
     ticker.reset();
     documents.reset(); // its card and poll go before the controls they use
     themeStudioWindow.reset(); // the studio's window goes before the studio

@@ -295,6 +295,16 @@ public:
     std::unique_ptr<WindowKitActions> kitActions;
     std::unique_ptr<WindowDocuments> documents;
     std::unique_ptr<DisplayTicker> ticker;
+    // The user's presses, drags and wheel turns anywhere in the window keep
+    // the undo poll at its full rate.
+    struct UndoWake final : juce::MouseListener
+    {
+        std::function<void()> wake;
+        void mouseDown (const juce::MouseEvent&) override { wake(); }
+        void mouseDrag (const juce::MouseEvent&) override { wake(); }
+        void mouseUp (const juce::MouseEvent&) override { wake(); }
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { wake(); }
+    } undoWake;
 
     // ---- workspace and sample pack ----
     // The workspace's sounds in pad order, as the last rescan left them

@@ -33,6 +33,7 @@ void UndoHistory::reset (bool startTimer)
 {
     history.reset (currentSnapshot());
     settlePolls = kSettlePolls;
+    unchangedPolls = 0;
     if (startTimer)
         timer->startTimer (kPollMs);
     buttonsChanged();
@@ -41,6 +42,23 @@ void UndoHistory::reset (bool startTimer)
 void UndoHistory::stop() { timer->stopTimer(); }
 
 bool UndoHistory::isPolling() const noexcept { return timer->isTimerRunning(); }
+
+int UndoHistory::pollIntervalMs() const noexcept { return timer->isTimerRunning() ? timer->getTimerInterval() : 0; }
+
+void UndoHistory::wake()
+{
+    unchangedPolls = 0;
+    if (timer->isTimerRunning() && timer->getTimerInterval() != kPollMs)
+        timer->startTimer (kPollMs);
+}
+
+void UndoHistory::pollFound (bool change)
+{
+    if (change)
+        wake();
+    else if (++unchangedPolls == kQuietAfterPolls && timer->isTimerRunning())
+        timer->startTimer (kQuietPollMs);
+}
 
 void UndoHistory::poll()
 {
@@ -52,11 +70,14 @@ void UndoHistory::poll()
         --settlePolls;
         history.currentText = currentSnapshot();
         history.hasCurrent = true;
+        pollFound (false);
         return;
     }
 
-    if (history.record (currentSnapshot(), {}))
+    const bool change = history.record (currentSnapshot(), {});
+    if (change)
         buttonsChanged();
+    pollFound (change);
 }
 
 void UndoHistory::recordOperation (const std::string& label)

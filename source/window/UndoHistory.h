@@ -1,8 +1,9 @@
 #pragma once
 
 // The window's undo: a 250 ms poll that compares the project snapshot with
-// the last one and records each difference as one step, the first polls
-// after a reset only settling the current text, and undo/redo that restore
+// the last one and records each difference as one step (slowing down while
+// nothing changes and nobody touches the window), the first polls after a
+// reset only settling the current text, and undo/redo that restore
 // a snapshot through the window's own apply. The window hands in its
 // snapshot, apply and button hooks; nothing here knows the window.
 // Message thread only.
@@ -21,6 +22,10 @@ class UndoHistory
 public:
     static constexpr int kPollMs = 250;
     static constexpr int kSettlePolls = 4;
+    // After this many polls in a row that found nothing, the poll slows to
+    // kQuietPollMs until it finds a change or wake() is called.
+    static constexpr int kQuietAfterPolls = 8;
+    static constexpr int kQuietPollMs = 1000;
     static constexpr float kDisabledAlpha = 0.4f;
 
     UndoHistory();
@@ -42,6 +47,11 @@ public:
     void stop();
 
     void poll();
+    // The user pressed, dragged or scrolled in the window: poll at the full
+    // rate again, so each edit stays a step of its own.
+    void wake();
+    // The poll timer's period now (0 when it is stopped).
+    int pollIntervalMs() const noexcept;
     void undo();
     void redo();
     void restoreSnapshot (const std::string& text);
@@ -77,9 +87,11 @@ private:
     struct Poll;
     std::string currentSnapshot() const;
     void buttonsChanged();
+    void pollFound (bool change);
 
     bool restoring = false;
     int settlePolls = kSettlePolls;
+    int unchangedPolls = 0;
     std::unique_ptr<Poll> timer;
 };
 } // namespace zib::velka

@@ -141,3 +141,27 @@ TEST_F (WindowPadUndoTest, RandomFillLoadsEveryPadAsOneStep)
         EXPECT_EQ (engine().isPadLoaded (pad), loadedBefore[static_cast<size_t> (pad)]) << pad;
 }
 } // namespace
+
+namespace
+{
+// The undo poll slows down while nothing changes; the user's input anywhere
+// in the window, as the display delivers it, brings it back to full rate.
+TEST_F (WindowPadUndoTest, InputInTheWindowWakesAQuietUndoPoll)
+{
+    velka::test::ScopedDesktopPeer onScreen (*window);
+    auto* peer = window->getPeer();
+    ASSERT_NE (peer, nullptr);
+    undo().reset();
+    for (int i = 0; i < zib::velka::UndoHistory::kSettlePolls + zib::velka::UndoHistory::kQuietAfterPolls; ++i)
+        undo().poll();
+    ASSERT_EQ (undo().pollIntervalMs(), zib::velka::UndoHistory::kQuietPollMs);
+
+    // A wheel turn over the window's status line (a label: nothing changes).
+    const auto at = window->getLocalPoint (&window->workspacePathLabel, window->workspacePathLabel.getLocalBounds().getCentre()).toFloat();
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = 0.1f;
+    peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at, juce::Time::currentTimeMillis(), wheel);
+    EXPECT_EQ (undo().pollIntervalMs(), zib::velka::UndoHistory::kPollMs);
+    EXPECT_FALSE (undo().canUndo());
+}
+} // namespace

@@ -146,6 +146,33 @@ TEST (UndoHistory, ThePollRunsEvery250MsAfterAReset)
     EXPECT_FALSE (w.undo.isPolling());
 }
 
+TEST (UndoHistory, AQuietPollSlowsDownUntilAChangeOrTheUsersInput)
+{
+    StringWindow w;
+    w.undo.reset();
+    EXPECT_EQ (w.undo.pollIntervalMs(), UndoHistory::kPollMs);
+
+    const auto quiet = [&w] {
+        for (int i = 0; i < UndoHistory::kQuietAfterPolls; ++i)
+            w.undo.poll();
+    };
+    quiet();
+    EXPECT_EQ (w.undo.pollIntervalMs(), UndoHistory::kQuietPollMs);
+
+    // A change found at the slow rate is still one step, and the rate is full again.
+    w.set ("automated");
+    w.undo.poll();
+    EXPECT_EQ (w.undo.history.undoStack.size(), 1u);
+    EXPECT_EQ (w.undo.pollIntervalMs(), UndoHistory::kPollMs);
+
+    quiet();
+    w.undo.wake();
+    EXPECT_EQ (w.undo.pollIntervalMs(), UndoHistory::kPollMs);
+    w.undo.stop();
+    w.undo.wake(); // a stopped poll stays stopped
+    EXPECT_EQ (w.undo.pollIntervalMs(), 0);
+}
+
 // Undo through the kit document: engine values and a cleared sample return.
 TEST (UndoHistory, UndoAndRedoOfKitSnapshotsRestoreEngineValuesAndAClearedSample)
 {
