@@ -55,7 +55,7 @@ DrumPluginEditor::DrumPluginEditor (ZibVelkaAudioProcessor& owner)
 
     addAndMakeVisible (*window_);
     // A child of the window: it takes the window's look-and-feel and scale.
-    tooltips_ = std::make_unique<juce::TooltipWindow> (window_.get(), kTooltipDelayMs);
+    tooltips_ = std::make_unique<zib::ui::OnDemandTooltips> (*window_, kTooltipDelayMs);
 
     fitInside_.setSizeLimits (kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
     fitInside_.setFixedAspectRatio (static_cast<double> (kDesignWidth) / static_cast<double> (kDesignHeight));

@@ -8,6 +8,7 @@
 // Message thread only.
 
 #include "plugin/PluginDrumHost.h"
+#include "ui/toolkit/OnDemandTooltips.h"
 #include "window/DrumWindow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -39,7 +40,8 @@ public:
 
     DrumUiHost& host() noexcept { return host_; }
     DrumWindow& window() noexcept { return *window_; }
-    juce::TooltipWindow& tooltips() noexcept { return *tooltips_; }
+    // The tooltip window while the pointer moves over the window or a tip shows.
+    juce::TooltipWindow* tooltips() noexcept { return tooltips_->window(); }
 
     // The largest size of the design's aspect ratio inside the area (between
     // the minimum and maximum sizes; the minimum when the area is smaller).
@@ -66,7 +68,7 @@ private:
     ZibVelkaAudioProcessor& owner_;
     PluginDrumHost host_;
     std::unique_ptr<DrumWindow> window_;
-    std::unique_ptr<juce::TooltipWindow> tooltips_;
+    std::unique_ptr<zib::ui::OnDemandTooltips> tooltips_;
     FitInside fitInside_;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DrumPluginEditor)

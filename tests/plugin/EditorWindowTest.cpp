@@ -106,14 +106,17 @@ TEST (EditorWindow, HoveringAButtonShowsItsTipInTheThemedTooltipWindow)
     velka::test::pump (200);
     while (auto* modal = juce::Component::getCurrentlyModalComponent())
         modal->exitModalState (0);
-    auto& tips = editor->tooltips();
-    EXPECT_EQ (tips.getParentComponent(), &editor->window()) << "the window's look-and-feel and scale";
-    EXPECT_FALSE (tips.isVisible());
-
-    // A real pointer move onto "Undo", then a rest: the tooltip window's own timer shows the tip.
+    // The pointer moves onto "Undo" (the window hears of it, and the pointer
+    // is there for the tooltip window's own polls), then rests: the tip shows.
     auto& undo = editor->window().undoButton;
+    editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                         editor->getLocalPoint (&undo, undo.getLocalBounds().getCentre()).toFloat(), {}, 0.0f, 0.0f,
+                                         juce::Time::currentTimeMillis());
     juce::Desktop::setMousePosition (undo.getScreenBounds().getCentre());
-    ASSERT_TRUE (velka::test::pumpUntil ([&] { return tips.isVisible(); }, 5000)) << "no tooltip appeared";
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return editor->tooltips() != nullptr && editor->tooltips()->isVisible(); }, 5000))
+        << "no tooltip appeared";
+    auto& tips = *editor->tooltips();
+    EXPECT_EQ (tips.getParentComponent(), &editor->window()) << "the window's look-and-feel and scale";
     EXPECT_EQ (tips.getTipFor (undo), "Undo (Cmd/Ctrl+Z)");
     EXPECT_GT (tips.getWidth(), 40);
 

@@ -1,0 +1,60 @@
+// Tooltips that exist only while the pointer moves over their window or a tip
+// shows, driven through a real desktop window's pointer events.
+
+#include "ui/toolkit/OnDemandTooltips.h"
+
+#include "support/WidgetTestKit.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using zib::ui::OnDemandTooltips;
+
+struct Panel : juce::Component
+{
+    Panel()
+    {
+        button.setTooltip ("Press me");
+        addAndMakeVisible (button);
+        setSize (300, 200);
+        button.setBounds (20, 20, 80, 30);
+    }
+    juce::TextButton button { "Button" };
+};
+
+TEST (OnDemandTooltips, TheTooltipWindowLivesWhileThePointerMovesOrATipShows)
+{
+    velka::test::lookAndFeel();
+    Panel panel;
+    velka::test::ScopedDesktopPeer onScreen (panel);
+    auto* peer = panel.getPeer();
+    ASSERT_NE (peer, nullptr);
+    constexpr int kRestMs = 400;
+    OnDemandTooltips tips (panel, 100, kRestMs);
+
+    const auto moveTo = [&] (juce::Point<float> at) {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, 0.0f, 0.0f,
+                                juce::Time::currentTimeMillis());
+    };
+
+    // Nothing polls before the pointer comes.
+    EXPECT_EQ (tips.window(), nullptr);
+
+    // A move over an empty place makes the window; resting there, it goes.
+    moveTo ({ 250.0f, 150.0f });
+    ASSERT_NE (tips.window(), nullptr);
+    EXPECT_EQ (tips.window()->getParentComponent(), &panel);
+    EXPECT_TRUE (velka::test::pumpUntil ([&] { return tips.window() == nullptr; }, 3000));
+
+    // Over the button: the tip shows after the pointer rests on it, and stays.
+    moveTo (panel.button.getBounds().getCentre().toFloat());
+    ASSERT_NE (tips.window(), nullptr);
+    juce::Desktop::setMousePosition (panel.button.getScreenBounds().getCentre());
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return tips.window() != nullptr && tips.window()->isVisible(); }, 3000))
+        << "no tip appeared";
+    velka::test::pump (3 * kRestMs);
+    ASSERT_NE (tips.window(), nullptr) << "a tip on show keeps its window";
+    EXPECT_TRUE (tips.window()->isVisible());
+}
+} // namespace
