@@ -36,15 +36,27 @@ HOME="$scratch/home" "$app_binary" > /dev/null 2>&1 &
 app=$!
 sleep "$settle"
 
+# Two readings: user+system time as top shows it (sampled on the kernel's
+# clock ticks), and the scheduler's own run time of every thread in
+# nanoseconds, which also counts the short wake-ups the ticks miss; with the
+# threads' context switches.
 ticks_per_second=$(getconf CLK_TCK)
+run_time() { cat /proc/"$app"/task/*/schedstat | awk '{ ns += $1 } END { printf "%d", ns }'; }
+switches() { cat /proc/"$app"/task/*/status | awk '/ctxt_switches/ { n += $2 } END { print n }'; }
 cpu_before=$(awk '{ print $14 + $15 }' "/proc/$app/stat")
+run_before=$(run_time)
+switches_before=$(switches)
 wall_before=$(date +%s.%N)
 sleep "$span"
 cpu_after=$(awk '{ print $14 + $15 }' "/proc/$app/stat")
+run_after=$(run_time)
+switches_after=$(switches)
 wall_after=$(date +%s.%N)
 
-awk -v c0="$cpu_before" -v c1="$cpu_after" -v w0="$wall_before" -v w1="$wall_after" -v hz="$ticks_per_second" \
-    'BEGIN { printf "%.2f %% of a core over %.1f s\n", 100 * (c1 - c0) / hz / (w1 - w0), w1 - w0 }'
+awk -v c0="$cpu_before" -v c1="$cpu_after" -v r0="$run_before" -v r1="$run_after" -v s0="$switches_before" \
+    -v s1="$switches_after" -v w0="$wall_before" -v w1="$wall_after" -v hz="$ticks_per_second" \
+    'BEGIN { w = w1 - w0; printf "%.2f %% of a core over %.1f s (scheduler run time %.2f %%, %.0f context switches a second)\n",
+             100 * (c1 - c0) / hz / w, w, 100 * (r1 - r0) / 1e9 / w, (s1 - s0) / w }'
 
 kill "$app"
 sleep 0.5
