@@ -56,5 +56,6 @@ TEST (OnDemandTooltips, TheTooltipWindowLivesWhileThePointerMovesOrATipShows)
     velka::test::pump (3 * kRestMs);
     ASSERT_NE (tips.window(), nullptr) << "a tip on show keeps its window";
     EXPECT_TRUE (tips.window()->isVisible());
+    velka::test::renderToTestOutput (*tips.window(), "ui/on_demand_tooltip");
 }
 } // namespace

@@ -153,5 +153,6 @@ TEST (CycleBarDrawing, AMovingFillRepaintsOnlyWhatChanged)
             // (JUCE cuts a shape at a clip's border with a level of rounding.)
             EXPECT_EQ (differingPixels (repaintOnly (shown, bar, probe.region(), scale), render (bar, scale), 2), 0);
         }
+    renderToTestOutput (bar, "widgets/cycle_bar_after_moves");
 }
 } // namespace

@@ -468,5 +468,6 @@ TEST (RingStepCardRepaint, TickRepaintsOnlyThePlayFrames)
             // clip's border with a level of rounding of its own).
             EXPECT_EQ (differingPixels (repaintOnly (shown, card, probe.region(), scale), render (card, scale), 2), 0);
         }
+    renderToTestOutput (card, "widgets/ring_card_play_frame_moved");
 }
 } // namespace
