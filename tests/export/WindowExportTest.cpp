@@ -38,6 +38,7 @@ TEST (WindowExport, HeaderButtonOpensTheCardOverTheWindow)
     EXPECT_EQ (window.exportFlow.backdrop()->getParentComponent(), &window);
     EXPECT_EQ (window.exportFlow.backdrop()->getBounds(), window.getLocalBounds());
     EXPECT_EQ (window.exportFlow.card.getBounds(), juce::Rectangle<int> (490, 283, 460, 366));
+    window.tick(); // the render shows the window after a frame, however long the pump took
     velka::test::renderToTestOutput (window, "export/window_export_card");
     const auto dimmed = velka::test::sampleAt (window, { 60.0f, 900.0f });
 
