@@ -24,10 +24,17 @@ void OnDemandTooltips::pointerMoved()
 
 void OnDemandTooltips::timerCallback()
 {
-    // A tip on show stays until the tooltip window itself hides it.
-    if (window_ != nullptr && window_->isVisible())
+    // A tip on show stays until the tooltip window itself hides it, and one
+    // the pointer rests on may still be on its way (a busy message thread).
+    if (window_ != nullptr && (window_->isVisible() || pointerRestsOnATip()))
         return;
     stopTimer();
     window_.reset();
+}
+
+bool OnDemandTooltips::pointerRestsOnATip() const
+{
+    auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    return under != nullptr && (under == &parent_ || parent_.isParentOf (under)) && window_->getTipFor (*under).isNotEmpty();
 }
 } // namespace zib::ui

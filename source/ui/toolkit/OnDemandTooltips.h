@@ -1,11 +1,12 @@
 #pragma once
 
 // A component's tooltips, with JUCE's tooltip window kept only while the
-// pointer moves over the component or a tip shows. That window polls the
-// pointer (and makes the desktop poll it too) about ten times a second for
-// as long as it exists, so a window the pointer rests away from, or rests on
-// a place without a tip, keeps none and wakes nobody. The pointer's next
-// move over the component brings it back. Message thread only.
+// pointer moves over the component, rests on a place with a tip, or a tip
+// shows. That window polls the pointer (and makes the desktop poll it too)
+// about ten times a second for as long as it exists, so a window the pointer
+// rests away from, or rests on a place without a tip, keeps none and wakes
+// nobody. The pointer's next move over the component brings it back.
+// Message thread only.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,8 +20,8 @@ public:
     static constexpr int kDefaultRestMs = 2000;
 
     // The tooltip window is made a child of parent (it takes the parent's
-    // look-and-feel and scale). restMs: how long the pointer rests without a
-    // tip showing before the window goes; longer than delayMs.
+    // look-and-feel and scale). restMs: how long the pointer rests away from
+    // any tip before the window goes; longer than delayMs.
     OnDemandTooltips (juce::Component& parent, int delayMs, int restMs = kDefaultRestMs);
     ~OnDemandTooltips() override;
 
@@ -33,6 +34,7 @@ private:
     void mouseDrag (const juce::MouseEvent&) override { pointerMoved(); }
     void timerCallback() override;
     void pointerMoved();
+    bool pointerRestsOnATip() const;
 
     juce::Component& parent_;
     const int delayMs_;
