@@ -122,7 +122,7 @@ ZibVelkaAudioProcessor::ZibVelkaAudioProcessor()
         *engine_, model_, padSampleNames_, [this] { return drumPackDir(); }, [this] {
             // A pad's load queues its sample and every setting: with no audio
             // blocks the queue only empties here.
-            if (engine_->bank.freeSlots() < zib::dsp::kRingSlots / 4)
+            if (engine_->needsRoomForPadLoads())
                 applyEngineCommandsWithoutAudio();
         });
     loadDefaultDrumPads();

@@ -169,8 +169,7 @@ void DrumWindow::makeEngineRoom()
 {
     // Each load queues the sample and every pad setting; a document load
     // queues sixteen of them. Without audio blocks the ring only empties here.
-    constexpr int kRoomForAPad = zib::dsp::kRingSlots / 4;
-    if (engine != nullptr && engine->bank.freeSlots() < kRoomForAPad)
+    if (engine != nullptr && engine->needsRoomForPadLoads())
         host.applyEngineCommandsWithoutAudio();
 }
 

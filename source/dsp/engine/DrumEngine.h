@@ -106,6 +106,10 @@ public:
     bool loadPad (int pad, const float* frames, int count, float sampleRate);
     // Refused (false, sample kept) for a bad pad or when the ring is full.
     bool clearPad (int pad);
+    // Whether the command ring is three-quarters full: a document's pad
+    // loads (each a sample and every setting) may then not fit. Without
+    // audio blocks only the owner can empty it.
+    bool needsRoomForPadLoads() const noexcept { return bank.freeSlots() < zib::dsp::kRingSlots / 4; }
     bool isPadLoaded (int pad) const noexcept;
     const PadConfig& padConfig (int pad) const noexcept;
     const float* sampleData (int pad) const noexcept;
