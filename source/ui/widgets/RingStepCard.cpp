@@ -362,11 +362,17 @@ void RingStepCard::setTick (int64_t tick)
             repaint (playFrameArea (ring, t));
 }
 
-juce::Rectangle<int> RingStepCard::playFrameArea (int ring, int64_t tick) const
+juce::Rectangle<float> RingStepCard::playFrame (int ring, int64_t tick) const
 {
+    // A tick before the song's start still lands on a cell of the cycle.
     const int n = std::max (rings_[(size_t) ring].steps, 1);
     const int play = (int) (((tick % n) + n) % n);
-    return cellBounds (ring, play).expanded (kPlayFrameReach).getSmallestIntegerContainer().expanded (1);
+    return cellBounds (ring, play).expanded (kPlayFrameReach);
+}
+
+juce::Rectangle<int> RingStepCard::playFrameArea (int ring, int64_t tick) const
+{
+    return playFrame (ring, tick).getSmallestIntegerContainer().expanded (1);
 }
 
 juce::Rectangle<int> RingStepCard::rowReach (const Row& row, int top) const
@@ -709,13 +715,7 @@ void RingStepCard::paintStrip (juce::Graphics& g, int ring, juce::Colour colour)
                                             (float) std::max (strip.getHeight() - 8, 0)));
     }
 
-    // A tick before the song's start still lands on a cell of the cycle.
-    const int play = (int) (((tick_ % n) + n) % n);
-    const auto cell = cellBounds (ring, play);
     g.setColour (ZIBColors::COLOR_TEXT);
-    g.drawRect (juce::Rectangle<float> (cell.getX() - kPlayFrameReach, cell.getY() - kPlayFrameReach,
-                                        std::max (cell.getWidth() + 2.0f * kPlayFrameReach, 0.0f),
-                                        std::max (cell.getHeight() + 2.0f * kPlayFrameReach, 0.0f)),
-                2.0f);
+    g.drawRect (playFrame (ring, tick_), 2.0f);
 }
 } // namespace zib::ui

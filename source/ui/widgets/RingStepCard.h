@@ -134,7 +134,9 @@ private:
         std::array<juce::Rectangle<int>, 4> captions;
     };
 
-    // Where the play cell's frame lies at the tick (with a pixel for its edge).
+    // The play cell's frame at the tick, and the area it covers (with a
+    // pixel for its edge).
+    juce::Rectangle<float> playFrame (int ring, int64_t tick) const;
     juce::Rectangle<int> playFrameArea (int ring, int64_t tick) const;
     // Everything a row draws: its head, captions, strip and the frame around it.
     juce::Rectangle<int> rowReach (const Row& row, int top) const;
