@@ -388,3 +388,49 @@ TEST_F (StutterCardTest, ACrampedCardHasNoPadsAndNothingNegative)
     card.setSize (700, 120);
     snap ("cramped");
 }
+
+// With opaque colours the card leaves out what the pads and the graph cover;
+// with colours a hair short of opaque (alpha 254) it draws everything, one
+// layer over the other. Both must show the same card, up to the hair.
+TEST_F (StutterCardTest, LeavingOutWhatOpaquePadsAndGraphCoverDrawsTheSameCard)
+{
+    card.setPadLight (2, Light::Running);
+    card.setPadLight (5, Light::Held);
+    velka::test::MouseGesture gesture (card);
+    gesture.down (padCentre (6));
+    ASSERT_EQ (card.pressedPad(), 6);
+    ASSERT_TRUE (card.graph.isOpaque());
+
+    struct Colours
+    {
+        juce::Colour* colour;
+        juce::Colour opaque;
+    };
+    std::vector<Colours> colours;
+    for (auto* c : { &ZIBColors::COLOR_BORDER, &ZIBColors::COLOR_SURFACE, &ZIBColors::COLOR_SURFACE_HIGHER,
+                     &ZIBColors::COLOR_ACCENT, &ZIBColors::COLOR_ACCENT_ALERT })
+        colours.push_back ({ c, *c });
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        for (auto& c : colours)
+            *c.colour = c.opaque;
+        card.sendLookAndFeelChange();
+        const auto shortcut = velka::test::render (card, scale);
+
+        for (auto& c : colours)
+            *c.colour = c.opaque.withAlpha (static_cast<juce::uint8> (254));
+        card.sendLookAndFeelChange();
+        EXPECT_FALSE (card.graph.isOpaque());
+        const auto layered = velka::test::render (card, scale);
+
+        // The hair adds up to 3 levels where a smoothed edge blends twice.
+        EXPECT_EQ (velka::test::differingPixels (shortcut, layered, 3), 0);
+    }
+    for (auto& c : colours)
+        *c.colour = c.opaque;
+    card.sendLookAndFeelChange();
+    EXPECT_TRUE (card.graph.isOpaque());
+    gesture.up (padCentre (6));
+}

@@ -441,7 +441,19 @@ void StutterCard::paint (juce::Graphics& g)
     {
         if (column.getWidth() <= 0 || column.getHeight() <= 0)
             continue;
-        card::drawCard (g, column.toFloat());
+        {
+            // The pads cover their squares: at 2x the column's fill under
+            // them cost as much as the rest of the card's drawing.
+            const juce::Graphics::ScopedSaveState keep (g);
+            if (padsAreOpaque())
+                for (int i = 0; i < kNumPads; ++i)
+                {
+                    const auto pad = padSquares (i);
+                    g.excludeClipRegion (pad.shadow);
+                    g.excludeClipRegion (pad.face);
+                }
+            card::drawCard (g, column.toFloat());
+        }
         card::drawTitle (g, title,
                          juce::Rectangle<int> { column.getX() + kColumnInset, column.getY() + kColumnInset, 0,
                                                 std::min (std::max (column.getHeight() - 2 * kColumnInset, 0), kHeaderHeight) }
@@ -455,20 +467,41 @@ void StutterCard::paint (juce::Graphics& g)
         paintPad (g, i);
 }
 
-void StutterCard::paintPad (juce::Graphics& g, int pad) const
+StutterCard::PadSquares StutterCard::padSquares (int pad) const noexcept
 {
     const auto square = padBounds (pad);
-    const int s = square.getWidth();
-    if (s < 1)
+    const int f = std::max (square.getWidth() - 4, 0);
+    const int offset = padLight (pad) == PadLight::Running || pad == pressedPad_ ? 2 : 0;
+    return { { square.getX() + 4, square.getY() + 4, f, f }, { square.getX() + offset, square.getY() + offset, f, f } };
+}
+
+bool StutterCard::padsAreOpaque() noexcept
+{
+    return ZIBColors::COLOR_BORDER.isOpaque() && ZIBColors::COLOR_SURFACE.isOpaque()
+           && ZIBColors::COLOR_ACCENT.isOpaque() && ZIBColors::COLOR_ACCENT_ALERT.isOpaque();
+}
+
+void StutterCard::paintPad (juce::Graphics& g, int pad) const
+{
+    if (padBounds (pad).getWidth() < 1)
         return;
     const auto light = padLight (pad);
-    const int f = std::max (s - 4, 0);
-    const int offset = light == PadLight::Running || pad == pressedPad_ ? 2 : 0;
+    const auto [shadow, face] = padSquares (pad);
+    const int f = face.getWidth();
 
+    // Only the shadow's edge shows past an opaque face.
     g.setColour (ZIBColors::COLOR_BORDER);
-    g.fillRect (square.getX() + 4, square.getY() + 4, f, f);
+    if (padsAreOpaque())
+    {
+        juce::RectangleList<int> edge (shadow);
+        edge.subtract (face);
+        g.fillRectList (edge);
+    }
+    else
+    {
+        g.fillRect (shadow);
+    }
 
-    const juce::Rectangle<int> face { square.getX() + offset, square.getY() + offset, f, f };
     g.setColour (light == PadLight::Running ? ZIBColors::COLOR_ACCENT_ALERT
                  : light == PadLight::Held  ? ZIBColors::COLOR_ACCENT
                                             : ZIBColors::COLOR_SURFACE);

@@ -116,6 +116,15 @@ private:
     void layoutStutterColumn (juce::Rectangle<int> content);
     void layoutShapeColumn (juce::Rectangle<int> content);
     void layoutAutoColumn (juce::Rectangle<int> content);
+    // A pad's face, and its shadow square behind it (the face sits on it,
+    // pressed or running, or up and to the left of it).
+    struct PadSquares
+    {
+        juce::Rectangle<int> shadow, face;
+    };
+    PadSquares padSquares (int pad) const noexcept;
+    // Whether the pads' colours cover what lies under them.
+    static bool padsAreOpaque() noexcept;
     void paintPad (juce::Graphics& g, int pad) const;
 
     State state_;

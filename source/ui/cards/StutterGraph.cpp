@@ -53,13 +53,22 @@ int percent (float v)
 
 StutterGraph::StutterGraph()
 {
-    setOpaque (false);
+    lookAndFeelChanged();
     setWantsKeyboardFocus (true);
     setMouseClickGrabsKeyboardFocus (false);
     setSize (420, 180);
 }
 
 StutterGraph::~StutterGraph() = default;
+
+void StutterGraph::lookAndFeelChanged()
+{
+    // The graph fills all of itself: the card need not paint what lies
+    // under it, and a moving playhead repaints the graph alone, unless a
+    // theme makes its colour translucent.
+    setOpaque (ZIBColors::COLOR_SURFACE_HIGHER.isOpaque());
+    repaint();
+}
 
 void StutterGraph::setSettings (const st::Settings& s)
 {
