@@ -4,6 +4,7 @@
 #include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/CardHelpers.h"
 #include "ui/toolkit/Fonts.h"
+#include "ui/toolkit/ShapeClip.h"
 #include "ui/toolkit/Trace.h"
 
 #include <algorithm>
@@ -266,17 +267,21 @@ void DistortionCard::paintGraph (juce::Graphics& g)
         band.lineTo (xAt (k), yOf (wet_[static_cast<size_t> (k)]));
     band.closeSubPath();
     g.setColour (wetColour.withMultipliedAlpha (0.22f));
-    g.fillPath (band);
+    drawWithin (g, band.getBounds(), [&] { g.fillPath (band); });
 
     g.setColour (ZIBColors::COLOR_TEXT_DIM.withAlpha (0.45f));
-    g.drawLine (px, cy, px + pw, cy, 1.5f);
+    const juce::Line<float> centre { px, cy, px + pw, cy };
+    drawWithin (g, boxOf (centre, 1.5f), [&] { g.drawLine (centre, 1.5f); });
 
     if (range_ > kFullScaleLines)
     {
         const float dashes[] = { 6.0f, 4.0f };
         g.setColour (wetColour.withMultipliedAlpha (0.4f));
         for (const auto v : { 1.0f, -1.0f })
-            g.drawDashedLine ({ px, yOf (v), px + pw, yOf (v) }, dashes, 2, 1.2f);
+        {
+            const juce::Line<float> fullScale { px, yOf (v), px + pw, yOf (v) };
+            drawWithin (g, boxOf (fullScale, 1.2f), [&] { g.drawDashedLine (fullScale, dashes, 2, 1.2f); });
+        }
     }
 
     const auto dryPath = wave (dry_);
@@ -284,9 +289,12 @@ void DistortionCard::paintGraph (juce::Graphics& g)
     const float dryDashes[] = { 3.0f, 4.0f };
     juce::PathStrokeType (1.5f).createDashedStroke (dashedDry, dryPath, dryDashes, 2);
     g.setColour (ZIBColors::COLOR_TEXT_DIM.withAlpha (0.8f));
-    g.fillPath (dashedDry);
+    drawWithin (g, dashedDry.getBounds(), [&] { g.fillPath (dashedDry); });
 
     g.setColour (wetColour);
-    g.strokePath (wave (wet_), juce::PathStrokeType (2.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    const auto wetPath = wave (wet_);
+    drawWithin (g, wetPath.getBounds().expanded (2.5f), [&] {
+        g.strokePath (wetPath, juce::PathStrokeType (2.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    });
 }
 } // namespace zib::ui

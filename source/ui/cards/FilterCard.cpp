@@ -5,6 +5,7 @@
 #include "ui/toolkit/CardHelpers.h"
 #include "ui/toolkit/ControlHelpers.h"
 #include "ui/toolkit/Fonts.h"
+#include "ui/toolkit/ShapeClip.h"
 #include "ui/toolkit/Trace.h"
 
 #include <algorithm>
@@ -319,7 +320,8 @@ void FilterCard::paintGraph (juce::Graphics& g)
     {
         const auto x = xForHz (hz);
         g.setColour (ZIBColors::COLOR_TEXT_DIM.withAlpha (0.35f));
-        g.drawLine (x, gb.getY() + 4.0f, x, gb.getBottom() - 4.0f, 1.5f);
+        const juce::Line<float> line { x, gb.getY() + 4.0f, x, gb.getBottom() - 4.0f };
+        drawWithin (g, boxOf (line, 1.5f), [&] { g.drawLine (line, 1.5f); });
         g.setColour (ZIBColors::COLOR_TEXT_DIM);
         g.drawText (text, juce::Rectangle<float> { x + 4.0f, gb.getBottom() - 18.0f, 40.0f, 14.0f },
                     juce::Justification::centredLeft, false);
@@ -328,7 +330,8 @@ void FilterCard::paintGraph (juce::Graphics& g)
     const auto zeroY = yForDb (0.0f);
     const float dashes[] = { 3.0f, 4.0f };
     g.setColour (ZIBColors::COLOR_TEXT_DIM.withMultipliedAlpha (0.6f));
-    g.drawDashedLine ({ plot.getX(), zeroY, plot.getRight(), zeroY }, dashes, 2, 1.0f);
+    const juce::Line<float> zeroLine { plot.getX(), zeroY, plot.getRight(), zeroY };
+    drawWithin (g, boxOf (zeroLine, 1.0f), [&] { g.drawDashedLine (zeroLine, dashes, 2, 1.0f); });
 
     juce::Path curve;
     curve.preallocateSpace (3 * (kCurvePoints + 3));
@@ -343,9 +346,11 @@ void FilterCard::paintGraph (juce::Graphics& g)
     area.lineTo (plot.getX(), plot.getBottom());
     area.closeSubPath();
     g.setColour (ZIBColors::COLOR_FILTER_CURVE.withAlpha (0.18f));
-    g.fillPath (area);
+    drawWithin (g, area.getBounds(), [&] { g.fillPath (area); });
     g.setColour (ZIBColors::COLOR_FILTER_CURVE.withAlpha (power.getToggleState() ? 1.0f : 0.35f));
-    g.strokePath (curve, juce::PathStrokeType (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+    drawWithin (g, curve.getBounds().expanded (3.0f), [&] {
+        g.strokePath (curve, juce::PathStrokeType (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+    });
 
     const auto point = cutoffPoint();
     const juce::Rectangle<float> inner { gb.getX() + 4.0f, gb.getY() + 4.0f, std::max (gb.getWidth() - 8.0f, 0.0f),
@@ -365,10 +370,12 @@ void FilterCard::paintGraph (juce::Graphics& g)
     paintValueBoxes (g, point, tagBox);
 
     const auto handle = juce::Rectangle<float> (14.0f, 14.0f).withCentre (point);
-    g.setColour (ZIBColors::COLOR_SURFACE);
-    g.fillEllipse (handle);
-    g.setColour (dragging_ ? ZIBColors::COLOR_ACCENT : ZIBColors::COLOR_TEXT);
-    g.drawEllipse (handle, 2.5f);
+    drawWithin (g, handle.expanded (1.25f), [&] {
+        g.setColour (ZIBColors::COLOR_SURFACE);
+        g.fillEllipse (handle);
+        g.setColour (dragging_ ? ZIBColors::COLOR_ACCENT : ZIBColors::COLOR_TEXT);
+        g.drawEllipse (handle, 2.5f);
+    });
 }
 
 void FilterCard::paintValueBoxes (juce::Graphics& g, juce::Point<float> point, juce::Rectangle<float> tagBox)

@@ -3,6 +3,7 @@
 #include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/ControlHelpers.h"
 #include "ui/toolkit/Fonts.h"
+#include "ui/toolkit/ShapeClip.h"
 #include "ui/toolkit/Trace.h"
 
 #include <array>
@@ -363,7 +364,7 @@ void StutterGraph::paint (juce::Graphics& g)
             juce::Path arrow;
             arrow.addTriangle (c.x + 4.0f, c.y - 4.0f, c.x - 4.0f, c.y, c.x + 4.0f, c.y + 4.0f);
             g.setColour (ZIBColors::COLOR_SURFACE);
-            g.fillPath (arrow);
+            drawWithin (g, arrow.getBounds(), [&] { g.fillPath (arrow); });
         }
     }
 
@@ -376,7 +377,8 @@ void StutterGraph::paint (juce::Graphics& g)
     }
 
     g.setColour (ZIBColors::COLOR_BORDER);
-    g.drawLine (px, pb, px + pw, pb, 2.0f);
+    const juce::Line<float> axis { px, pb, px + pw, pb };
+    drawWithin (g, boxOf (axis, 2.0f), [&] { g.drawLine (axis, 2.0f); });
 
     if (playhead_ >= 0.0)
     {

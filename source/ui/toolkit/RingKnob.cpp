@@ -3,6 +3,7 @@
 #include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/ControlHelpers.h"
 #include "ui/toolkit/Fonts.h"
+#include "ui/toolkit/ShapeClip.h"
 #include "ui/toolkit/ValueEntry.h"
 #include "ui/toolkit/Trace.h"
 
@@ -81,9 +82,8 @@ void strokeArc (juce::Graphics& g, juce::Path& path, juce::Point<float> c, float
 
 void strokeRadial (juce::Graphics& g, juce::Point<float> c, float angle, float inner, float outer, float thickness)
 {
-    const auto a = pointAt (c, angle, inner);
-    const auto b = pointAt (c, angle, outer);
-    g.drawLine ({ a, b }, thickness);
+    const juce::Line<float> line { pointAt (c, angle, inner), pointAt (c, angle, outer) };
+    drawWithin (g, boxOf (line, thickness), [&] { g.drawLine (line, thickness); });
 }
 
 juce::String formatValue (const std::function<juce::String (double)>& formatter, double interval, double v)
@@ -499,15 +499,17 @@ void RingKnob::paint (juce::Graphics& g)
             paintModulation (g, c, o);
 
         const auto hub = juce::Rectangle<float> (2.0f * kHubRadius * o, 2.0f * kHubRadius * o).withCentre (c);
-        g.setColour (ZIBColors::COLOR_SURFACE);
-        g.fillEllipse (hub);
-        if (hubLit_)
-        {
-            g.setColour ((enabled ? arc : controls::dimmedForDisabled (arc)).withMultipliedAlpha (kHubLitAlpha));
+        drawWithin (g, hub.expanded (kHubOutline * o / 2.0f), [&] {
+            g.setColour (ZIBColors::COLOR_SURFACE);
             g.fillEllipse (hub);
-        }
-        g.setColour (hasKeyboardFocus (false) ? ZIBColors::COLOR_ACCENT : textColour);
-        g.drawEllipse (hub, kHubOutline * o);
+            if (hubLit_)
+            {
+                g.setColour ((enabled ? arc : controls::dimmedForDisabled (arc)).withMultipliedAlpha (kHubLitAlpha));
+                g.fillEllipse (hub);
+            }
+            g.setColour (hasKeyboardFocus (false) ? ZIBColors::COLOR_ACCENT : textColour);
+            g.drawEllipse (hub, kHubOutline * o);
+        });
 
         g.setColour (textColour);
         strokeRadial (g, c, angleAt (p), kPointerInner * o, kPointerOuter * o, kPointerThickness * o);
@@ -555,7 +557,7 @@ void RingKnob::paintModulation (juce::Graphics& g, juce::Point<float> c, float o
             g.setColour (colour);
             strokeArc (g, scratch_, c, outer, from, to, 3.4f * o);
             const auto dot = juce::Rectangle<float> (6.0f * o, 6.0f * o).withCentre (pointAt (c, angleAt (m), outer));
-            g.fillEllipse (dot);
+            drawWithin (g, dot, [&] { g.fillEllipse (dot); });
             break;
         }
         case ModRingStyle::RingOverlay:

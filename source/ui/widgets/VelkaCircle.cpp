@@ -3,6 +3,7 @@
 #include "ui/theme/ThemeRegistry.h"
 #include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/Fonts.h"
+#include "ui/toolkit/ShapeClip.h"
 #include "ui/toolkit/Trace.h"
 #include "ui/widgets/WidgetSeriesAccent.h"
 
@@ -33,25 +34,6 @@ float frac (float x) { return x - std::floor (x); }
 juce::PathStrokeType roundStroke (float width)
 {
     return { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
-}
-
-// JUCE works out a shape's coverage over every line of the clip's bounds, so
-// a small shape under a large clip costs the clip's size. Drawing it under a
-// clip cut down to its own box (with a pixel to spare for the smoothed edge)
-// gives the same pixels for the shape's size.
-template <typename Draw>
-void drawWithin (juce::Graphics& g, juce::Rectangle<float> box, Draw&& draw)
-{
-    const auto area = box.getSmallestIntegerContainer().expanded (2);
-    const auto clip = g.getClipBounds();
-    if (clip.getHeight() <= 2 * area.getHeight())
-    {
-        draw();
-        return;
-    }
-    const juce::Graphics::ScopedSaveState saved (g);
-    if (g.reduceClipRegion (area))
-        draw();
 }
 
 void fillDisc (juce::Graphics& g, juce::Point<float> c, float diameter)
