@@ -6,6 +6,12 @@
 #
 #   bench/standalone_idle_cpu.sh "build-ci/source/plugin/ZibVelka_artefacts/RelWithDebInfo/Standalone/ZIB Velka"
 #
+# Read the figures against an empty JUCE window on the same JUCE build, which
+# pays JUCE's own idle share (its per-window display timer and the threads
+# that serve it) and nothing else:
+#
+#   bench/standalone_idle_cpu.sh build-ci/bench/reference/reference_empty_window
+#
 # Options through the environment: DISPLAY_NUMBER (default 139), SETTLE
 # seconds before measuring (6), SPAN seconds measured (10).
 set -u
