@@ -339,7 +339,6 @@ private:
     void recordHistory (const char* label);
     void buildDocuments();
 
-
     void buildHeader();
     void buildMainPage();
     void buildPages();
