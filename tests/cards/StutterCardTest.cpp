@@ -389,17 +389,29 @@ TEST_F (StutterCardTest, ACrampedCardHasNoPadsAndNothingNegative)
     snap ("cramped");
 }
 
-// With opaque colours the card leaves out what the pads and the graph cover;
-// with colours a hair short of opaque (alpha 254) it draws everything, one
-// layer over the other. Both must show the same card, up to the hair.
-TEST_F (StutterCardTest, LeavingOutWhatOpaquePadsAndGraphCoverDrawsTheSameCard)
+// With opaque colours the card leaves out what the pads, the graph, its bars
+// and the segmented controls cover; with colours a hair short of opaque
+// (alpha 254) it draws everything, one layer over the other. Both must show
+// the same card, up to the hair.
+TEST_F (StutterCardTest, LeavingOutWhatOpaqueChildrenAndBarsCoverDrawsTheSameCard)
 {
+    StutterCard::State s;
+    s.settings.decay = 0.4f;
+    s.settings.ramp = 0.3f;
+    s.settings.reverse = 1;
+    s.settings.gate = 0.7f;
+    // Fading, shortening repeats, every second one reversed. (A pitch would
+    // blend the bar colours, which alpha 254 shifts by more than the hair.)
+    card.setState (s);
     card.setPadLight (2, Light::Running);
     card.setPadLight (5, Light::Held);
     velka::test::MouseGesture gesture (card);
     gesture.down (padCentre (6));
     ASSERT_EQ (card.pressedPad(), 6);
     ASSERT_TRUE (card.graph.isOpaque());
+    ASSERT_TRUE (card.startControl.isOpaque());
+    ASSERT_FALSE (card.everyControl.isEnabled());
+    ASSERT_TRUE (card.everyControl.isOpaque());
 
     struct Colours
     {
@@ -408,10 +420,12 @@ TEST_F (StutterCardTest, LeavingOutWhatOpaquePadsAndGraphCoverDrawsTheSameCard)
     };
     std::vector<Colours> colours;
     for (auto* c : { &ZIBColors::COLOR_BORDER, &ZIBColors::COLOR_SURFACE, &ZIBColors::COLOR_SURFACE_HIGHER,
-                     &ZIBColors::COLOR_ACCENT, &ZIBColors::COLOR_ACCENT_ALERT })
+                     &ZIBColors::COLOR_ACCENT, &ZIBColors::COLOR_ACCENT_ALERT, &ZIBColors::COLOR_TEXT,
+                     &ZIBColors::COLOR_ACCENT_SCALE, &ZIBColors::COLOR_ACCENT_BASS, &ZIBColors::COLOR_CONTROL_INACTIVE,
+                     &ZIBColors::COLOR_CHORD_BG })
         colours.push_back ({ c, *c });
 
-    for (const float scale : { 1.0f, 2.0f })
+    for (const float scale : { 1.0f, 1.5f, 2.0f })
     {
         SCOPED_TRACE (scale);
         for (auto& c : colours)
@@ -423,6 +437,8 @@ TEST_F (StutterCardTest, LeavingOutWhatOpaquePadsAndGraphCoverDrawsTheSameCard)
             *c.colour = c.opaque.withAlpha (static_cast<juce::uint8> (254));
         card.sendLookAndFeelChange();
         EXPECT_FALSE (card.graph.isOpaque());
+        EXPECT_FALSE (card.startControl.isOpaque());
+        EXPECT_FALSE (card.everyControl.isOpaque());
         const auto layered = velka::test::render (card, scale);
 
         // The hair adds up to 3 levels where a smoothed edge blends twice.
@@ -432,5 +448,6 @@ TEST_F (StutterCardTest, LeavingOutWhatOpaquePadsAndGraphCoverDrawsTheSameCard)
         *c.colour = c.opaque;
     card.sendLookAndFeelChange();
     EXPECT_TRUE (card.graph.isOpaque());
+    velka::test::renderToTestOutput (card, "cards/stutter_card_shaped_repeats");
     gesture.up (padCentre (6));
 }

@@ -6,6 +6,7 @@
 #include "support/WidgetTestKit.h"
 #include "ui/cards/StutterGraph.h"
 #include "ui/theme/ZibDesign.h"
+#include "widgets/RepaintProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -334,6 +335,38 @@ TEST_F (StutterGraphTest, PlayheadWrapsEveryTwoBeats)
     EXPECT_EQ (velka::test::countPixels (velka::test::render (graph), ZIBColors::COLOR_TEXT,
                                          { x - 2.0f, 30.0f, 4.0f, 20.0f }, 1.0f),
                0);
+}
+
+// A moving playhead repaints the strips it leaves and enters, not the graph,
+// and what the window then shows equals a fresh drawing, at every scale.
+TEST_F (StutterGraphTest, AMovingPlayheadRepaintsOnlyWhereItWasAndIs)
+{
+    velka::test::ScopedTestTheme theme;
+    graph.setSettings (with (0.6f, 0.3f, 0.2f, 2.0f, 1));
+    struct Step
+    {
+        double from, to;
+    };
+    const Step steps[] = { { -1.0, 0.0 }, { 0.0, 0.01 }, { 0.3, 0.9 }, { 1.99, 2.0 }, { 1.5, -1.0 } };
+    for (const float scale : { 1.0f, 1.5f, 2.0f })
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE (juce::String (scale) + ": " + juce::String (step.from) + " to " + juce::String (step.to));
+            graph.setPlayhead (step.from);
+            const auto shown = velka::test::render (graph, scale);
+            juce::RectangleList<int> region;
+            {
+                velka::test::RepaintProbe probe (graph);
+                graph.setPlayhead (step.to);
+                region = probe.region();
+                // Two strips of the playhead's width, and the overhang above the plot.
+                EXPECT_LE (probe.pixels(), 2 * 7 * 148);
+            }
+            // (JUCE cuts a shape at a clip's border with a level of rounding.)
+            EXPECT_EQ (velka::test::differingPixels (velka::test::repaintOnly (shown, graph, region, scale),
+                                                     velka::test::render (graph, scale), 2),
+                       0);
+        }
 }
 
 TEST_F (StutterGraphTest, BarsTakeTheirColoursFromPitchAndReverse)

@@ -272,3 +272,43 @@ TEST (SegmentedControlPixels, SelectionHoverFocusAndCollapse)
     EXPECT_GT (kit::countPixels (image, COLOR_TEXT, 2.0f), 0);
     kit::renderToTestOutput (control, "ui/segmented_control_collapsed");
 }
+
+// Opaque exactly while it fills all of itself, so the card under it can leave
+// that out: shown whole in an opaque fill, never collapsed (the drop-down
+// paints there) nor in a translucent theme colour.
+TEST (SegmentedControlPixels, OpaqueExactlyWhileItFillsAllOfItself)
+{
+    using namespace ZIBColors;
+    kit::ScopedTestTheme theme;
+    juce::Component parent;
+    parent.setSize (400, 60);
+    Segmented control ({ "Low", "Band", "High" }, 1);
+    parent.addAndMakeVisible (control);
+    control.setSize (control.naturalWidth(), 30);
+    EXPECT_TRUE (control.isOpaque());
+
+    control.setSize (control.naturalWidth() - 1, 30);
+    ASSERT_TRUE (control.isCollapsed());
+    EXPECT_FALSE (control.isOpaque());
+    control.setSize (control.naturalWidth(), 30);
+    EXPECT_TRUE (control.isOpaque());
+
+    const auto disabledFill = COLOR_CHORD_BG;
+    COLOR_CHORD_BG = disabledFill.withAlpha (0.5f);
+    parent.sendLookAndFeelChange();
+    EXPECT_TRUE (control.isOpaque()) << "enabled, the disabled fill does not count";
+    parent.setEnabled (false);
+    EXPECT_FALSE (control.isOpaque());
+    COLOR_CHORD_BG = disabledFill;
+    parent.sendLookAndFeelChange();
+    EXPECT_TRUE (control.isOpaque());
+    parent.setEnabled (true);
+
+    const auto fill = COLOR_CONTROL_INACTIVE;
+    COLOR_CONTROL_INACTIVE = fill.withAlpha (0.5f);
+    parent.sendLookAndFeelChange();
+    EXPECT_FALSE (control.isOpaque());
+    COLOR_CONTROL_INACTIVE = fill;
+    parent.sendLookAndFeelChange();
+    EXPECT_TRUE (control.isOpaque());
+}

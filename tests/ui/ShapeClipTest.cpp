@@ -10,7 +10,9 @@
 namespace
 {
 using zib::ui::boxOf;
+using zib::ui::drawOutline;
 using zib::ui::drawWithin;
+using zib::ui::wholePixelsInside;
 
 // A tall strip of small shapes at fractional places, as a card draws them.
 struct Shapes : juce::Component
@@ -67,7 +69,75 @@ struct Shapes : juce::Component
         draw (g, arrow.getBounds(), [&] { g.fillPath (arrow); });
     }
 };
+// Outlines as the cards draw them: whole and fractional places and widths, a
+// translucent colour, outlines over each other, one wider than half its box,
+// and some under a clip that cuts them.
+struct Outlines : juce::Component
+{
+    bool sideBySide = false;
+
+    Outlines() { setSize (200, 160); }
+
+    void outline (juce::Graphics& g, juce::Rectangle<float> r, float width)
+    {
+        if (sideBySide)
+            drawOutline (g, r, width);
+        else
+            g.drawRect (r, width);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colour (0xff202030));
+        g.setColour (juce::Colour (0xffe0a830));
+        outline (g, { 10.0f, 10.0f, 60.0f, 40.0f }, 3.0f);
+        outline (g, { 80.0f, 10.0f, 50.0f, 30.0f }, 1.5f);
+        outline (g, { 140.3f, 10.6f, 40.2f, 30.5f }, 2.0f);
+        outline (g, { 10.0f, 60.0f, 30.0f, 4.0f }, 3.0f);
+        g.setColour (juce::Colours::white.withAlpha (0.4f));
+        outline (g, { 50.0f, 60.0f, 60.0f, 60.0f }, 2.0f);
+        outline (g, { 56.0f, 66.0f, 60.0f, 60.0f }, 1.0f);
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (125, 70, 50, 30);
+        g.setColour (juce::Colour (0xff00e050));
+        outline (g, { 120.0f, 60.0f, 70.0f, 90.0f }, 4.0f);
+        outline (g, { 130.0f, 80.0f, 30.0f, 10.0f }, 2.0f);
+    }
+};
 } // namespace
+
+TEST (ShapeClip, OutlinesFilledSideBySideLookLikeJuceOutlines)
+{
+    Outlines shape, sides;
+    sides.sideBySide = true;
+    for (const float scale : { 1.0f, 1.5f, 2.0f, 3.0f })
+    {
+        SCOPED_TRACE (scale);
+        EXPECT_EQ (velka::test::differingPixels (velka::test::render (shape, scale), velka::test::render (sides, scale)), 0);
+    }
+    velka::test::renderToTestOutput (sides, "ui/shape_clip_outlines");
+}
+
+TEST (ShapeClip, WholePixelsInsideAnArea)
+{
+    struct Case
+    {
+        juce::Rectangle<float> area;
+        juce::Rectangle<int> inside;
+    };
+    const Case cases[] = {
+        { { 1.2f, 3.7f, 5.0f, 4.0f }, { 2, 4, 4, 3 } },
+        { { 2.0f, 3.0f, 4.0f, 5.0f }, { 2, 3, 4, 5 } },
+        { { -2.5f, -1.5f, 3.0f, 3.0f }, { -2, -1, 2, 2 } },
+        { { 1.5f, 1.0f, 0.8f, 3.0f }, {} },
+        { { 1.0f, 1.0f, 0.0f, 0.0f }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.area.toString());
+        EXPECT_EQ (wholePixelsInside (c.area), c.inside);
+    }
+}
 
 TEST (ShapeClip, ShapesUnderTheirOwnBoxLookTheSameAndCostTheirOwnHeight)
 {

@@ -5,6 +5,7 @@
 #include "ui/toolkit/CardHelpers.h"
 #include "ui/toolkit/ControlHelpers.h"
 #include "ui/toolkit/Fonts.h"
+#include "ui/toolkit/ShapeClip.h"
 #include "ui/toolkit/Trace.h"
 
 #include <algorithm>
@@ -507,7 +508,7 @@ void StutterCard::paintPad (juce::Graphics& g, int pad) const
                                             : ZIBColors::COLOR_SURFACE);
     g.fillRect (face);
     g.setColour (ZIBColors::COLOR_BORDER);
-    g.drawRect (face, 3);
+    drawOutline (g, face, 3);
 
     const bool lit = light != PadLight::Idle;
     const auto text = lit ? ThemeRegistry::instance().resolve ("text.onActive") : ZIBColors::COLOR_TEXT;

@@ -19,6 +19,8 @@ constexpr float kMargin = 10.0f;
 constexpr float kLabelStrip = 18.0f;
 constexpr float kBaseGap = 2.0f;
 constexpr float kMinPlot = 20.0f;
+constexpr float kPlayheadThickness = 3.0f;
+constexpr float kPlayheadOverhang = 4.0f; // px above the plot
 constexpr float kMinDragSpan = 40.0f; // px: one plot width or height covers the full range
 constexpr float kLabelFont = 10.0f;
 constexpr float kWheelStep = 0.05f;
@@ -90,8 +92,24 @@ void StutterGraph::setPlayhead (double quarterNotes)
     const auto p = quarterNotes < 0.0 || ! std::isfinite (quarterNotes) ? -1.0 : quarterNotes;
     if (p == playhead_)
         return;
+    repaint (playheadBox (playhead_));
     playhead_ = p;
-    repaint();
+    repaint (playheadBox (playhead_));
+}
+
+juce::Rectangle<int> StutterGraph::playheadBox (double quarterNotes) const noexcept
+{
+    const auto plot = plotArea();
+    if (quarterNotes < 0.0 || ! plotIsDrawable (plot))
+        return {};
+    return boxOf (playheadLine (quarterNotes, plot), kPlayheadThickness).getSmallestIntegerContainer().expanded (1);
+}
+
+juce::Line<float> StutterGraph::playheadLine (double quarterNotes, juce::Rectangle<float> plot) const noexcept
+{
+    // Wraps every two beats.
+    const auto x = plot.getX() + static_cast<float> (std::fmod (quarterNotes, kSpanQ) / kSpanQ) * plot.getWidth();
+    return { x, plot.getY() - kPlayheadOverhang, x, plot.getBottom() };
 }
 
 void StutterGraph::commit (const st::Settings& s)
@@ -124,6 +142,13 @@ juce::Rectangle<float> StutterGraph::plotArea() const noexcept
     const auto ls = std::min (v, kLabelStrip);
     const auto ph = v - ls - std::min (v - ls, kBaseGap);
     return { b.getX() + kMargin, b.getY() + kMargin + ls, pw, ph };
+}
+
+bool StutterGraph::barsAreOpaque() noexcept
+{
+    // A repeat's colour lies between these.
+    return ZIBColors::COLOR_TEXT.isOpaque() && ZIBColors::COLOR_ACCENT_ALERT.isOpaque()
+           && ZIBColors::COLOR_ACCENT_SCALE.isOpaque() && ZIBColors::COLOR_ACCENT_BASS.isOpaque();
 }
 
 bool StutterGraph::plotIsDrawable (juce::Rectangle<float> plot) const noexcept
@@ -314,13 +339,24 @@ void StutterGraph::paint (juce::Graphics& g)
     static trace::Site site ("StutterGraph::paint");
     trace::Scope scope (site);
     const auto b = getLocalBounds().toFloat();
-    g.setColour (ZIBColors::COLOR_SURFACE_HIGHER);
-    g.fillRect (b);
-    g.setColour (ZIBColors::COLOR_BORDER);
-    g.drawRect (b, 2.0f);
-
     const auto plot = plotArea();
-    if (! plotIsDrawable (plot))
+    const bool drawable = plotIsDrawable (plot);
+    std::array<st::Repeat, kMaxBars> repeats;
+    const int n = drawable ? bars (repeats.data()) : 0;
+    {
+        // An opaque bar's fill covers its inside whole: the background there
+        // would be painted over.
+        const juce::Graphics::ScopedSaveState keep (g);
+        if (barsAreOpaque())
+            for (int i = 0; i < n; ++i)
+                g.excludeClipRegion (wholePixelsInside (barRect (repeats[static_cast<size_t> (i)], i, plot)));
+        g.setColour (ZIBColors::COLOR_SURFACE_HIGHER);
+        g.fillRect (b);
+    }
+    g.setColour (ZIBColors::COLOR_BORDER);
+    drawOutline (g, b, 2.0f);
+
+    if (! drawable)
         return;
     const auto px = plot.getX();
     const auto pw = plot.getWidth();
@@ -336,8 +372,6 @@ void StutterGraph::paint (juce::Graphics& g)
         g.drawLine (x, pt, x, pb, beat ? 2.0f : 1.0f);
     }
 
-    std::array<st::Repeat, kMaxBars> repeats;
-    const int n = bars (repeats.data());
     for (int i = 0; i < n; ++i)
     {
         const auto& r = repeats[static_cast<size_t> (i)];
@@ -382,10 +416,8 @@ void StutterGraph::paint (juce::Graphics& g)
 
     if (playhead_ >= 0.0)
     {
-        // Wraps every two beats.
-        const auto x = px + static_cast<float> (std::fmod (playhead_, kSpanQ) / kSpanQ) * pw;
         g.setColour (ZIBColors::COLOR_TEXT);
-        g.drawLine (x, pt - 4.0f, x, pb, 3.0f);
+        g.drawLine (playheadLine (playhead_, plot), kPlayheadThickness);
     }
 
     if (hovered_ || dragging_)
@@ -402,9 +434,10 @@ void StutterGraph::paint (juce::Graphics& g)
     if (hasKeyboardFocus (false))
     {
         g.setColour (ZIBColors::COLOR_ACCENT);
-        g.drawRect (juce::Rectangle<float> { b.getX() + 1.0f, b.getY() + 1.0f, std::max (b.getWidth() - 2.0f, 0.0f),
-                                             std::max (b.getHeight() - 2.0f, 0.0f) },
-                    2.0f);
+        drawOutline (g,
+                     juce::Rectangle<float> { b.getX() + 1.0f, b.getY() + 1.0f, std::max (b.getWidth() - 2.0f, 0.0f),
+                                              std::max (b.getHeight() - 2.0f, 0.0f) },
+                     2.0f);
     }
 }
 } // namespace zib::ui

@@ -77,6 +77,12 @@ public:
 private:
     juce::Rectangle<float> barRect (const dsp::stutter::Repeat& r, int index, juce::Rectangle<float> plot) const noexcept;
     bool plotIsDrawable (juce::Rectangle<float> plot) const noexcept;
+    // The playhead at a position (quarter notes since the stutter began), and
+    // the pixels it covers; an empty box for none (a negative position).
+    juce::Line<float> playheadLine (double quarterNotes, juce::Rectangle<float> plot) const noexcept;
+    juce::Rectangle<int> playheadBox (double quarterNotes) const noexcept;
+    // Whether every bar's colour covers what lies under it.
+    static bool barsAreOpaque() noexcept;
 
     dsp::stutter::Settings settings_;
     dsp::stutter::Rate rate_ = dsp::stutter::Rate::Sixteenth;

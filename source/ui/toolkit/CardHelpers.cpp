@@ -2,6 +2,7 @@
 
 #include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/Fonts.h"
+#include "ui/toolkit/ShapeClip.h"
 
 #include <cmath>
 
@@ -29,17 +30,6 @@ juce::Font titleFont() { return getDefaultFont (18.0f).boldened(); }
 juce::Font tagFont() { return getDefaultFont (11.0f).boldened(); }
 juce::Font boxFont() { return getDefaultFont (12.0f).boldened(); }
 
-// Whether the area and the outline's width land on whole device pixels (at a
-// whole-number scale): there each side filled alone covers exactly the pixels
-// the outline drawn as one shape covers.
-bool onWholePixels (const juce::Graphics& g, juce::Rectangle<float> area, float width)
-{
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto whole = [scale] (float v) { return std::abs (v * scale - std::round (v * scale)) < 1.0e-3f; };
-    return whole (1.0f) && whole (area.getX()) && whole (area.getY()) && whole (area.getWidth()) && whole (area.getHeight())
-        && whole (width);
-}
-
 void drawCaptionText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                       juce::Justification justification)
 {
@@ -60,20 +50,7 @@ void drawCard (juce::Graphics& g, juce::Rectangle<float> area)
     if (area.reduced (kCardOutline + 1.0f).contains (g.getClipBounds().toFloat()))
         return;
     g.setColour (ZIBColors::COLOR_BORDER);
-    if (! onWholePixels (g, area, kCardOutline))
-    {
-        g.drawRect (area, kCardOutline);
-        return;
-    }
-    // JUCE fills an outline as one shape as tall as the card and cuts it to
-    // the clip line by line: on whole pixels the sides the clip reaches are
-    // filled alone, the same pixels.
-    const auto clip = g.getClipBounds().toFloat();
-    auto rest = area;
-    for (const auto side : { rest.removeFromTop (kCardOutline), rest.removeFromBottom (kCardOutline),
-                             rest.removeFromLeft (kCardOutline), rest.removeFromRight (kCardOutline) })
-        if (side.intersects (clip))
-            g.fillRect (side);
+    drawOutline (g, area, kCardOutline);
 }
 
 float drawTitle (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area)

@@ -4,6 +4,7 @@
 #include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/ControlHelpers.h"
 #include "ui/toolkit/Fonts.h"
+#include "ui/toolkit/ShapeClip.h"
 #include "ui/toolkit/Trace.h"
 
 #include <algorithm>
@@ -31,6 +32,7 @@ SegmentedControl::SegmentedControl()
     setMouseClickGrabsKeyboardFocus (false);
     addChildComponent (dropDown_);
     dropDown_.onChange = [this] { dropDownChanged(); };
+    updateOpacity();
 }
 
 SegmentedControl::SegmentedControl (const juce::StringArray& options, int selectedIndex) : SegmentedControl()
@@ -165,6 +167,17 @@ void SegmentedControl::resized()
     dropDown_.setBounds (getLocalBounds());
     dropDown_.setVisible (collapsed);
     syncDropDown();
+    updateOpacity();
+}
+
+void SegmentedControl::enablementChanged() { updateOpacity(); }
+
+void SegmentedControl::lookAndFeelChanged() { updateOpacity(); }
+
+void SegmentedControl::updateOpacity()
+{
+    const auto fill = isEnabled() ? ZIBColors::COLOR_CONTROL_INACTIVE : ZIBColors::COLOR_CHORD_BG;
+    setOpaque (! isCollapsed() && fill.isOpaque());
 }
 
 void SegmentedControl::dropDownChanged()
@@ -282,6 +295,6 @@ void SegmentedControl::paint (juce::Graphics& g)
     }
 
     g.setColour (hasKeyboardFocus (false) ? ZIBColors::COLOR_ACCENT : border);
-    g.drawRect (getLocalBounds().toFloat(), kOutline);
+    drawOutline (g, getLocalBounds().toFloat(), kOutline);
 }
 } // namespace zib::ui

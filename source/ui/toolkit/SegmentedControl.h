@@ -71,9 +71,14 @@ public:
     void focusGained (FocusChangeType cause) override;
     void focusLost (FocusChangeType cause) override;
     void resized() override;
+    void enablementChanged() override;
+    void lookAndFeelChanged() override;
 
 private:
     juce::Font labelFont() const;
+    // Opaque while it fills all of itself (shown whole, in an opaque colour),
+    // so the card under it need not paint there.
+    void updateOpacity();
     void select (int index, bool notify);
     void dropDownChanged();
 

@@ -11,6 +11,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cmath>
+
 namespace zib::ui
 {
 template <typename Draw>
@@ -31,5 +33,33 @@ void drawWithin (juce::Graphics& g, juce::Rectangle<float> box, Draw&& draw)
 inline juce::Rectangle<float> boxOf (juce::Line<float> line, float thickness)
 {
     return juce::Rectangle<float> (line.getStart(), line.getEnd()).expanded (thickness / 2.0f);
+}
+
+// The largest rectangle of whole units inside the area (empty when there is
+// none): what a fill of the area covers whole, to leave out of what lies
+// under it.
+inline juce::Rectangle<int> wholePixelsInside (juce::Rectangle<float> area)
+{
+    const auto left = static_cast<int> (std::ceil (area.getX()));
+    const auto top = static_cast<int> (std::ceil (area.getY()));
+    const auto right = static_cast<int> (std::floor (area.getRight()));
+    const auto bottom = static_cast<int> (std::floor (area.getBottom()));
+    if (right <= left || bottom <= top)
+        return {};
+    return { left, top, right - left, bottom - top };
+}
+
+// Whether the area and the line width land on whole device pixels (at a
+// whole-number scale).
+bool onWholePixels (const juce::Graphics& g, juce::Rectangle<float> area, float width);
+
+// Graphics::drawRect (area, width), the same pixels. An outline is one shape
+// as tall as its box, built line by line however little of it the clip
+// holds; on whole device pixels each side the clip reaches is filled alone,
+// which covers exactly the pixels the shape covers, each once.
+void drawOutline (juce::Graphics& g, juce::Rectangle<float> area, float width);
+inline void drawOutline (juce::Graphics& g, juce::Rectangle<int> area, int width)
+{
+    drawOutline (g, area.toFloat(), static_cast<float> (width));
 }
 } // namespace zib::ui

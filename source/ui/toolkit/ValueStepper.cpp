@@ -4,8 +4,9 @@
 #include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/ControlHelpers.h"
 #include "ui/toolkit/Fonts.h"
-#include "ui/toolkit/ValueEntry.h"
+#include "ui/toolkit/ShapeClip.h"
 #include "ui/toolkit/Trace.h"
+#include "ui/toolkit/ValueEntry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -402,7 +403,7 @@ void ValueStepper::paint (juce::Graphics& g)
     }
 
     g.setColour (hasKeyboardFocus (false) ? ZIBColors::COLOR_ACCENT : border);
-    g.drawRect (getLocalBounds().toFloat(), kOutline);
+    drawOutline (g, getLocalBounds().toFloat(), kOutline);
 }
 
 void ValueStepper::paintPart (juce::Graphics& g, Part part, bool enabled) const
