@@ -5,7 +5,7 @@
 
 namespace zib::ui
 {
-int wholePixelScale (juce::Graphics& g)
+int wholePixelScale (const juce::Graphics& g)
 {
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const float whole = std::round (scale);

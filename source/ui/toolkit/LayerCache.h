@@ -78,5 +78,5 @@ private:
 };
 
 // The whole-number pixel scale of a context, or 0 for any other.
-int wholePixelScale (juce::Graphics& g);
+int wholePixelScale (const juce::Graphics& g);
 } // namespace zib::ui

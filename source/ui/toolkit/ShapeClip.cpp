@@ -1,16 +1,23 @@
 #include "ui/toolkit/ShapeClip.h"
 
+#include "ui/toolkit/LayerCache.h"
+
 #include <cmath>
 
 namespace zib::ui
 {
+namespace
+{
+// Whether the area and the line width land on whole device pixels (at a
+// whole-number scale).
 bool onWholePixels (const juce::Graphics& g, juce::Rectangle<float> area, float width)
 {
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto scale = static_cast<float> (wholePixelScale (g));
     const auto whole = [scale] (float v) { return std::abs (v * scale - std::round (v * scale)) < 1.0e-3f; };
-    return whole (1.0f) && whole (area.getX()) && whole (area.getY()) && whole (area.getWidth()) && whole (area.getHeight())
+    return scale > 0.0f && whole (area.getX()) && whole (area.getY()) && whole (area.getWidth()) && whole (area.getHeight())
         && whole (width);
 }
+} // namespace
 
 void drawOutline (juce::Graphics& g, juce::Rectangle<float> area, float width)
 {

@@ -49,10 +49,6 @@ inline juce::Rectangle<int> wholePixelsInside (juce::Rectangle<float> area)
     return { left, top, right - left, bottom - top };
 }
 
-// Whether the area and the line width land on whole device pixels (at a
-// whole-number scale).
-bool onWholePixels (const juce::Graphics& g, juce::Rectangle<float> area, float width);
-
 // Graphics::drawRect (area, width), the same pixels. An outline is one shape
 // as tall as its box, built line by line however little of it the clip
 // holds; on whole device pixels each side the clip reaches is filled alone,
