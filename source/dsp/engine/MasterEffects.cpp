@@ -7,13 +7,16 @@ namespace zib::velka
 {
 namespace
 {
-template <typename T>
-T limited (T v, T lo, T hi, T fallback) noexcept
+float limited (float v, dsp::SettingRange range, float fallback) noexcept
 {
-    return std::isfinite (v) ? std::clamp (v, lo, hi) : fallback;
+    return range.clamp (std::isfinite (v) ? v : fallback);
 }
 
-float finiteOr (float v, float fallback) noexcept { return std::isfinite (v) ? v : fallback; }
+template <typename Enum>
+Enum enumIn (std::int32_t v, std::int32_t last) noexcept
+{
+    return static_cast<Enum> (std::clamp (v, 0, last));
+}
 
 // The global filter and the chain order, as the engine holds them.
 void copyFilter (const DrumEngine::EffectsState& e, FxPreset& fx) noexcept
@@ -30,44 +33,47 @@ void copyFilter (const DrumEngine::EffectsState& e, FxPreset& fx) noexcept
 
 DrumEngine::EffectsState effectsFromPreset (const FxPreset& p) noexcept
 {
+    // A value that is no number takes the default record's.
+    const FxPreset defaults;
     DrumEngine::EffectsState fx;
-    fx.filterType = static_cast<zib::dsp::FilterType> (std::clamp (p.filterType, 0, 2));
-    fx.filterStyle = static_cast<zib::dsp::FilterStyle> (std::clamp (p.filterStyle, 0, 3));
-    fx.filterCutoff = limited (p.filterCutoff, 20.0f, 20000.0f, 1000.0f);
-    fx.filterResonance = limited (p.filterResonance, 0.5f, 12.0f, 0.5f);
-    fx.filterMix = limited (p.filterMix, 0.0f, 1.0f, 1.0f);
+    fx.filterType = enumIn<dsp::FilterType> (p.filterType, fx_range::kLastFilterType);
+    fx.filterStyle = enumIn<dsp::FilterStyle> (p.filterStyle, fx_range::kLastFilterStyle);
+    fx.filterCutoff = limited (p.filterCutoff, fx_range::filterCutoff, defaults.filterCutoff);
+    fx.filterResonance = limited (p.filterResonance, fx_range::filterResonance, defaults.filterResonance);
+    fx.filterMix = limited (p.filterMix, fx_range::unit, defaults.filterMix);
     fx.filterEnabled = p.filterEnabled;
-    fx.distortionStyle = static_cast<zib::dsp::DistortionStyle> (std::clamp (p.distortionStyle, 0, 4));
-    fx.distortionDrive = limited (p.distortionDrive, 0.0f, 5.0f, 1.0f);
-    fx.distortionMix = limited (p.distortionMix, 0.0f, 1.0f, 1.0f);
-    fx.distortionLevel = limited (p.distortionLevel, 0.0f, 1.0f, 1.0f);
+    fx.distortionStyle = enumIn<dsp::DistortionStyle> (p.distortionStyle, fx_range::kLastDistortionStyle);
+    fx.distortionDrive = limited (p.distortionDrive, fx_range::distortionDrive, defaults.distortionDrive);
+    fx.distortionMix = limited (p.distortionMix, fx_range::unit, defaults.distortionMix);
+    fx.distortionLevel = limited (p.distortionLevel, fx_range::unit, defaults.distortionLevel);
     fx.distortionEnabled = false; // the window has no switch for it
     fx.chainOrderFilterFirst = p.filterFirst;
 
     // Bass mono, mono frequency, the glue and the width start from the
     // compressor's defaults: no record stores them and no control sets them.
-    auto& m = fx.masterComp;
-    const zib::dsp::MasterCompSettings defaults;
-    m = defaults;
+    const zib::dsp::MasterCompSettings compDefaults;
+    auto m = compDefaults;
     m.enabled = true;
     m.multibandEnabled = p.multibandEnabled;
-    m.lowSplit = finiteOr (p.lowSplit, defaults.lowSplit);
-    m.highSplit = finiteOr (p.highSplit, defaults.highSplit);
+    m.lowSplit = p.lowSplit;
+    m.highSplit = p.highSplit;
     for (std::size_t b = 0; b < 3; ++b)
     {
-        m.bandThreshold[b] = finiteOr (p.bandThreshold[b], defaults.bandThreshold[b]);
-        m.bandRatio[b] = finiteOr (p.bandRatio[b], defaults.bandRatio[b]);
-        m.bandGain[b] = finiteOr (p.bandGain[b], defaults.bandGain[b]);
+        m.bandThreshold[b] = p.bandThreshold[b];
+        m.bandRatio[b] = p.bandRatio[b];
+        m.bandGain[b] = p.bandGain[b];
         m.bandSolo[b] = p.bandSolo[b];
     }
     m.saturationEnabled = p.saturationEnabled;
-    m.saturationMode = static_cast<zib::dsp::SaturationMode> (std::clamp (p.saturationMode, 0, 2));
-    m.saturationDrive = finiteOr (p.saturationDrive, defaults.saturationDrive);
-    m.saturationTone = finiteOr (p.saturationTone, defaults.saturationTone);
-    m.saturationMix = finiteOr (p.saturationMix, defaults.saturationMix);
+    m.saturationMode = enumIn<dsp::SaturationMode> (p.saturationMode, static_cast<std::int32_t> (dsp::comp_range::kLastSaturationMode));
+    m.saturationDrive = p.saturationDrive;
+    m.saturationTone = p.saturationTone;
+    m.saturationMix = p.saturationMix;
     m.autoGain = p.autoGain;
-    m.outputGain = finiteOr (p.outputGain, defaults.outputGain);
-    m.ceiling = finiteOr (p.ceiling, defaults.ceiling);
+    m.outputGain = p.outputGain;
+    m.ceiling = p.ceiling;
+    // Kept where the compressor keeps them, so the knobs, a save and the sound agree.
+    fx.masterComp = zib::dsp::clamped (m, compDefaults);
     return fx;
 }
 
