@@ -18,6 +18,31 @@ Enum enumIn (std::int32_t v, std::int32_t last) noexcept
     return static_cast<Enum> (std::clamp (v, 0, last));
 }
 
+// The compressor fields a preset stores, each beside the compressor's field
+// of the same meaning (the saturation mode aside: a number in the preset, an
+// enumeration in the compressor), so loading and saving copy one list.
+template <typename Preset, typename Comp, typename Copy>
+void forEachStoredCompField (Preset& p, Comp& m, Copy copy) noexcept
+{
+    copy (p.multibandEnabled, m.multibandEnabled);
+    copy (p.lowSplit, m.lowSplit);
+    copy (p.highSplit, m.highSplit);
+    for (std::size_t b = 0; b < 3; ++b)
+    {
+        copy (p.bandThreshold[b], m.bandThreshold[b]);
+        copy (p.bandRatio[b], m.bandRatio[b]);
+        copy (p.bandGain[b], m.bandGain[b]);
+        copy (p.bandSolo[b], m.bandSolo[b]);
+    }
+    copy (p.saturationEnabled, m.saturationEnabled);
+    copy (p.saturationDrive, m.saturationDrive);
+    copy (p.saturationTone, m.saturationTone);
+    copy (p.saturationMix, m.saturationMix);
+    copy (p.autoGain, m.autoGain);
+    copy (p.outputGain, m.outputGain);
+    copy (p.ceiling, m.ceiling);
+}
+
 // The global filter and the chain order, as the engine holds them.
 void copyFilter (const DrumEngine::EffectsState& e, FxPreset& fx) noexcept
 {
@@ -54,24 +79,8 @@ DrumEngine::EffectsState effectsFromPreset (const FxPreset& p) noexcept
     const zib::dsp::MasterCompSettings compDefaults;
     auto m = compDefaults;
     m.enabled = true;
-    m.multibandEnabled = p.multibandEnabled;
-    m.lowSplit = p.lowSplit;
-    m.highSplit = p.highSplit;
-    for (std::size_t b = 0; b < 3; ++b)
-    {
-        m.bandThreshold[b] = p.bandThreshold[b];
-        m.bandRatio[b] = p.bandRatio[b];
-        m.bandGain[b] = p.bandGain[b];
-        m.bandSolo[b] = p.bandSolo[b];
-    }
-    m.saturationEnabled = p.saturationEnabled;
+    forEachStoredCompField (p, m, [] (const auto& stored, auto& comp) { comp = stored; });
     m.saturationMode = enumIn<dsp::SaturationMode> (p.saturationMode, static_cast<std::int32_t> (dsp::comp_range::kLastSaturationMode));
-    m.saturationDrive = p.saturationDrive;
-    m.saturationTone = p.saturationTone;
-    m.saturationMix = p.saturationMix;
-    m.autoGain = p.autoGain;
-    m.outputGain = p.outputGain;
-    m.ceiling = p.ceiling;
     // Kept where the compressor keeps them, so the knobs, a save and the sound agree.
     fx.masterComp = zib::dsp::clamped (m, compDefaults);
     return fx;
@@ -86,25 +95,8 @@ FxPreset presetFromEffects (const DrumEngine::EffectsState& e) noexcept
     fx.distortionMix = e.distortionMix;
     fx.distortionLevel = e.distortionLevel;
     fx.distortionEnabled = e.distortionEnabled;
-    const auto& m = e.masterComp;
-    fx.multibandEnabled = m.multibandEnabled;
-    fx.lowSplit = m.lowSplit;
-    fx.highSplit = m.highSplit;
-    for (std::size_t b = 0; b < 3; ++b)
-    {
-        fx.bandThreshold[b] = m.bandThreshold[b];
-        fx.bandRatio[b] = m.bandRatio[b];
-        fx.bandGain[b] = m.bandGain[b];
-        fx.bandSolo[b] = m.bandSolo[b];
-    }
-    fx.saturationEnabled = m.saturationEnabled;
-    fx.saturationMode = static_cast<std::int32_t> (m.saturationMode);
-    fx.saturationDrive = m.saturationDrive;
-    fx.saturationTone = m.saturationTone;
-    fx.saturationMix = m.saturationMix;
-    fx.autoGain = m.autoGain;
-    fx.outputGain = m.outputGain;
-    fx.ceiling = m.ceiling;
+    forEachStoredCompField (fx, e.masterComp, [] (auto& stored, const auto& comp) { stored = comp; });
+    fx.saturationMode = static_cast<std::int32_t> (e.masterComp.saturationMode);
     return fx;
 }
 
