@@ -62,6 +62,12 @@ namespace
         return changed;
     }
 
+    // What store would keep, for a copy held elsewhere: fallback stands for the old value.
+    float inRange (float value, float fallback, SettingRange range) noexcept
+    {
+        return range.clamp (std::isfinite (value) ? value : fallback);
+    }
+
     // Gain reduction in dB of a compressor with a soft knee of kneeDb.
     inline float softKneeReduction (float levelDb, float thresholdDb, float ratio, float kneeDb)
     {
@@ -144,14 +150,6 @@ void ZibComp::Split::clear()
     for (int s = 0; s < 2; ++s)
         z1[s] = z2[s] = Lanes {};
 }
-
-namespace
-{
-    float inRange (float value, float fallback, SettingRange range) noexcept
-    {
-        return range.clamp (std::isfinite (value) ? value : fallback);
-    }
-} // namespace
 
 MasterCompSettings clamped (const MasterCompSettings& s, const MasterCompSettings& fallback) noexcept
 {
