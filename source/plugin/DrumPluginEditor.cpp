@@ -1,6 +1,7 @@
 #include "plugin/DrumPluginEditor.h"
 
 #include "core/PresetDocument.h"
+#include "plugin/WindowTreeWalks.h"
 #include "plugin/ZibVelkaAudioProcessor.h"
 #include "ui/theme/JuceDialogs.h"
 #include "ui/theme/ThemeStartup.h"
@@ -40,6 +41,9 @@ std::optional<juce::Rectangle<int>> primaryUserArea()
 DrumPluginEditor::DrumPluginEditor (ZibVelkaAudioProcessor& owner)
     : juce::AudioProcessorEditor (owner), owner_ (owner), host_ (owner)
 {
+    // The host's and the window manager's windows come and go while the
+    // editor is open and as it closes: JUCE's walks over them must not end the host.
+    makeWindowTreeWalksTolerant();
     auto& marks = owner.parameters().state;
     host_.setHoldsState (static_cast<bool> (marks.getProperty (kWindowStarted, false)) || owner.stateRestored()
                          || ! modelIsFresh (owner.model()));
