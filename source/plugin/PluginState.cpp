@@ -216,15 +216,21 @@ void ZibVelkaAudioProcessor::setStateInformation (const void* data, int size)
     stateRestored_.store (true, std::memory_order_relaxed);
     std::string text = data != nullptr && size > 0 ? std::string (static_cast<const char*> (data), static_cast<std::size_t> (size))
                                                    : std::string();
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        deferredRestore_->drop(); // this later one wins
+        restoreState (text);
+        return;
+    }
     // An open window edits the model and pads on the message thread: a host
     // restoring from another thread hands the state over to it.
-    if (windowOpen_.load (std::memory_order_acquire) && ! juce::MessageManager::existsAndIsCurrentThread())
+    if (windowOpen_.load (std::memory_order_acquire))
     {
         deferredRestore_->defer (std::move (text));
         return;
     }
     deferredRestore_->drop();
-    restoreState (text);
+    restoreStateText (text);
 }
 
 void ZibVelkaAudioProcessor::restoreStateText (const std::string& text)

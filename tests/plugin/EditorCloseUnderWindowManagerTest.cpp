@@ -9,6 +9,7 @@
 
 #include "plugin/ProcessorTestKit.h"
 #include "plugin/WindowTreeWalks.h"
+#include "support/ChildRun.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/Vst3TestHost.h"
 
@@ -23,6 +24,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -201,9 +203,10 @@ public:
     juce::String name() const { return managed_ ? name_ : juce::String(); }
 
 private:
+    // Generous: a loaded machine starts a server and a window manager slowly.
     static bool waitFor (const std::function<bool()>& ready)
     {
-        for (int i = 0; i < 100; ++i)
+        for (int i = 0; i < 400; ++i)
         {
             if (ready())
                 return true;
@@ -242,20 +245,6 @@ private:
     static inline std::atomic<int> errors_ { 0 };
 };
 
-class OpenCloseUnderWindowManager : public ::testing::Test
-{
-public:
-    void TestBody() override;
-};
-
-const bool kRegistered = [] {
-    if (std::getenv (kChildRunVariable) == nullptr)
-        return false;
-    ::testing::RegisterTest ("EditorUnderWindowManager", "OpensAndClosesManyTimesWithoutAnXError", nullptr, nullptr, __FILE__,
-                             __LINE__, []() -> ::testing::Test* { return new OpenCloseUnderWindowManager(); });
-    return true;
-}();
-
 // Runs blocks of a playing transport while the message loop turns.
 void runFor (Vst3TestHost& host, int milliseconds)
 {
@@ -267,7 +256,7 @@ void runFor (Vst3TestHost& host, int milliseconds)
     }
 }
 
-void OpenCloseUnderWindowManager::TestBody()
+void openAndCloseManyTimes()
 {
     Xlib xlib;
     ASSERT_TRUE (xlib.ready());
@@ -326,24 +315,21 @@ void OpenCloseUnderWindowManager::TestBody()
     EXPECT_EQ (XErrorCounter::errors(), 0);
 }
 
+const bool kRegistered = registerChildTest (kChildRunVariable, "EditorUnderWindowManager", "OpensAndClosesManyTimesWithoutAnXError",
+                                            __FILE__, __LINE__, openAndCloseManyTimes);
+
 TEST (EditorUnderWindowManager, ChildRunOpensAndClosesWithoutAnXError)
 {
-    if (juce::SystemStats::getEnvironmentVariable (kChildRunVariable, {}).isNotEmpty())
+    if (isChildRun (kChildRunVariable))
         GTEST_SKIP() << "already the child run";
 
     PrivateDesktop desktop;
     ASSERT_TRUE (desktop.name().isNotEmpty()) << "Xvfb and openbox (scripts/setup-deps.sh) must start";
 
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-    juce::ChildProcess child;
-    ASSERT_TRUE (child.start (juce::StringArray { "env", juce::String (kChildRunVariable) + "=1", "DISPLAY=" + desktop.name(),
-                                                  self.getFullPathName(),
-                                                  "--gtest_filter=EditorUnderWindowManager.OpensAndClosesManyTimesWithoutAnXError" },
-                              juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
-    const auto output = child.readAllProcessOutput();
-    ASSERT_TRUE (child.waitForProcessToFinish (120000));
-    EXPECT_EQ (child.getExitCode(), 0u) << output;
-    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
-    EXPECT_FALSE (output.contains ("X error")) << output;
+    const auto child = runChildTest (kChildRunVariable, "EditorUnderWindowManager.OpensAndClosesManyTimesWithoutAnXError",
+                                     { "DISPLAY=" + desktop.name() });
+    ASSERT_TRUE (child.started);
+    EXPECT_TRUE (child.passed()) << child.output;
+    EXPECT_FALSE (child.output.contains ("X error")) << child.output;
 }
 } // namespace

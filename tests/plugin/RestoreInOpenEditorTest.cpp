@@ -235,13 +235,20 @@ std::string textOfDocument (const juce::var& document) { return juce::JSON::toSt
 class RestoreInHostEditor : public ::testing::Test
 {
 protected:
+    // A fresh instance's state A and state B, the editor open over A.
     void SetUp() override
     {
+        if (! hasDisplay())
+            GTEST_SKIP() << "no X display; the test command runs this under xvfb-run";
         pack.add ("kick.wav", kKickFrames);
         pack.add ("snare.wav", kSnareFrames);
         const auto loaded = host.load (juce::File (VELKA_VST3_BUNDLE));
         ASSERT_TRUE (loaded.wasOk()) << loaded.getErrorMessage();
         host.prepare (kTestRate, kTestBlock);
+        a = saved();
+        b = stateB (a);
+        ASSERT_NE (host.openEditor(), nullptr);
+        idle (300);
     }
 
     juce::var saved() { return documentOf (textOf (host.getPluginState())); }
@@ -258,38 +265,20 @@ protected:
         }
     }
 
-    // Two bars of the rhythm from the start, left channel.
-    std::vector<float> render()
-    {
-        host.clearCapture();
-        host.play (120.0, 0.0);
-        host.processInBlocks (2 * 4 * 24000, kTestBlock);
-        host.stop();
-        host.process (kTestBlock);
-        return { host.capturedChannel (0), host.capturedChannel (0) + host.capturedSamples() };
-    }
-
     PackFolder pack;
     Vst3TestHost host;
+    juce::var a, b;
 };
 
 TEST_F (RestoreInHostEditor, EveryKeyOfARestoredStateIsSavedAndPlayed)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "no X display; the test command runs this under xvfb-run";
-
-    const auto a = saved();
-    const auto b = stateB (a);
-    ASSERT_NE (host.openEditor(), nullptr);
-    idle (300);
-
     restore (a);
     for (int block = 0; block < 100; ++block)
         host.process (kTestBlock);
     restore (b);
     idle (1000);
     expectSaved (saved(), b);
-    const auto withEditor = render();
+    const auto withEditor = renderTwoBars (host);
     ASSERT_GT (*std::max_element (withEditor.begin(), withEditor.end()), 0.01f);
 
     // What plays is what the same state plays with no editor open.
@@ -300,7 +289,7 @@ TEST_F (RestoreInHostEditor, EveryKeyOfARestoredStateIsSavedAndPlayed)
     host.prepare (kTestRate, kTestBlock);
     restore (b);
     host.processInBlocks (kTestBlock * 100, kTestBlock); // the engine's smoothed settings arrive, as above
-    const auto withoutEditor = render();
+    const auto withoutEditor = renderTwoBars (host);
     ASSERT_EQ (withEditor.size(), withoutEditor.size());
     for (std::size_t i = 0; i < withEditor.size(); ++i)
         ASSERT_NEAR (withEditor[i], withoutEditor[i], 1e-6f) << "sample " << i;
@@ -308,14 +297,6 @@ TEST_F (RestoreInHostEditor, EveryKeyOfARestoredStateIsSavedAndPlayed)
 
 TEST_F (RestoreInHostEditor, ThreeRestoresInARowEndOnTheLast)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "no X display; the test command runs this under xvfb-run";
-
-    const auto a = saved();
-    const auto b = stateB (a);
-    ASSERT_NE (host.openEditor(), nullptr);
-    idle (300);
-
     // Back to back, then with the window ticking between them.
     restore (b);
     restore (a);
@@ -337,13 +318,6 @@ TEST_F (RestoreInHostEditor, ThreeRestoresInARowEndOnTheLast)
 
 TEST_F (RestoreInHostEditor, AnOlderStateKeepsWhatItDoesNotCarry)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "no X display; the test command runs this under xvfb-run";
-
-    const auto a = saved();
-    const auto b = stateB (a);
-    ASSERT_NE (host.openEditor(), nullptr);
-    idle (300);
     restore (b);
     idle (300);
 
@@ -377,10 +351,8 @@ protected:
         ASSERT_NE (processor, nullptr);
         a = stateOf();
         b = stateB (a);
-    }
-
-    void open()
-    {
+        if (! hasDisplay())
+            GTEST_SKIP() << "no X display; the test command runs this under xvfb-run";
         editor = std::make_unique<zib::velka::DrumPluginEditor> (*processor);
         editor->setVisible (true);
         pumpMessages (100);
@@ -420,9 +392,6 @@ protected:
 
 TEST_F (RestoreInEditor, EveryPageShowsTheRestoredState)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "no X display; the test command runs this under xvfb-run";
-    open();
 
     struct Page
     {
@@ -450,9 +419,6 @@ TEST_F (RestoreInEditor, EveryPageShowsTheRestoredState)
 
 TEST_F (RestoreInEditor, ThreeRestoresInARowShowTheLast)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "no X display; the test command runs this under xvfb-run";
-    open();
     window().tabs.setSelectedIndex (DrumWindow::mixerTab, juce::sendNotificationSync);
 
     restore (b);
@@ -467,9 +433,6 @@ TEST_F (RestoreInEditor, ThreeRestoresInARowShowTheLast)
 
 TEST_F (RestoreInEditor, AnOlderStateShowsItsModelAndSamplesAndKeepsTheRest)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "no X display; the test command runs this under xvfb-run";
-    open();
     restore (b);
     tickAWhile();
 
@@ -491,9 +454,6 @@ TEST_F (RestoreInEditor, AnOlderStateShowsItsModelAndSamplesAndKeepsTheRest)
 
 TEST_F (RestoreInEditor, ARestoreFromAnotherThreadIsTakenInOnTheMessageThread)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "no X display; the test command runs this under xvfb-run";
-    open();
     window().tabs.setSelectedIndex (DrumWindow::fxBusTab, juce::sendNotificationSync);
 
     const auto text = textOfDocument (b);
@@ -511,9 +471,6 @@ TEST_F (RestoreInEditor, ARestoreFromAnotherThreadIsTakenInOnTheMessageThread)
 
 TEST_F (RestoreInEditor, ARestoreIsTheNewStartOfUndo)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "no X display; the test command runs this under xvfb-run";
-    open();
     tickAWhile();
 
     // An edit in the window becomes an undo step ...
@@ -543,10 +500,7 @@ TEST_F (RestoreInEditor, ARestoreIsTheNewStartOfUndo)
 // state restored after the editor closed plays its own samples.
 TEST_F (RestoreInEditor, AfterTheEditorClosedARestorePlaysItsOwnSamples)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "no X display; the test command runs this under xvfb-run";
     ASSERT_EQ (processor->engine()->sampleFrames (0), kKickFrames);
-    open();
     ASSERT_TRUE (window().loadWavIntoPad (0, pack.folder().getChildFile ("snare.wav")));
     processor->applyEngineCommandsWithoutAudio();
     ASSERT_EQ (processor->engine()->sampleFrames (0), kSnareFrames);
