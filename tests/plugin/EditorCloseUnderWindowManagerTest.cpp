@@ -66,6 +66,14 @@ struct Xlib
                && setErrorHandler;
     }
 
+    bool accepts (const juce::String& name) const
+    {
+        void* display = openDisplay (name.toRawUTF8());
+        if (display != nullptr)
+            closeDisplay (display);
+        return display != nullptr;
+    }
+
     // Whether a window manager on the display has announced itself.
     bool windowManagerRuns (const juce::String& name) const
     {
@@ -179,9 +187,12 @@ public:
             if (juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists() || juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists())
                 continue;
             const auto candidate = ":" + juce::String (number);
+            // -noreset: the server would start afresh whenever its last client
+            // leaves (the check below is one), turning clients away meanwhile.
             server_ = std::make_unique<Spawned> (std::vector<std::string> { "Xvfb", candidate.toStdString(), "-screen", "0",
-                                                                            "1920x1080x24", "-nolisten", "tcp" });
-            if (waitFor ([&] { return juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists(); }) && server_->running())
+                                                                            "1920x1080x24", "-nolisten", "tcp", "-noreset" });
+            // Its socket comes before it takes connections: a client may connect only then.
+            if (waitFor ([&] { return ! server_->running() || xlib_.accepts (candidate); }) && server_->running())
                 name_ = candidate;
             else
                 server_.reset();
