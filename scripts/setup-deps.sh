@@ -19,8 +19,9 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     # headless GUI tests and file checks; the Standalone screenshot test finds
     # its window with xwininfo and captures it with ImageMagick's import; the
-    # JSON tests build a comma-decimal locale from the locale sources
-    xvfb xauth fonts-dejavu-core sox python3 python3-mido x11-utils imagemagick locales
+    # JSON tests build a comma-decimal locale from the locale sources; the
+    # editor's open-and-close test runs under a window manager of its own
+    xvfb xauth fonts-dejavu-core sox python3 python3-mido x11-utils imagemagick locales openbox
     # the Standalone's idle benchmark runs it under a window manager and
     # closes its first-start notices by key
     twm xdotool

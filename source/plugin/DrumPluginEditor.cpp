@@ -1,6 +1,7 @@
 #include "plugin/DrumPluginEditor.h"
 
 #include "core/PresetDocument.h"
+#include "plugin/WindowTreeWalks.h"
 #include "plugin/ZibVelkaAudioProcessor.h"
 #include "ui/theme/JuceDialogs.h"
 #include "ui/theme/ThemeStartup.h"
@@ -40,13 +41,19 @@ std::optional<juce::Rectangle<int>> primaryUserArea()
 DrumPluginEditor::DrumPluginEditor (ZibVelkaAudioProcessor& owner)
     : juce::AudioProcessorEditor (owner), owner_ (owner), host_ (owner)
 {
+    // The host's and the window manager's windows come and go while the
+    // editor is open and as it closes: JUCE's walks over them must not end the host.
+    makeWindowTreeWalksTolerant();
     auto& marks = owner.parameters().state;
     host_.setHoldsState (static_cast<bool> (marks.getProperty (kWindowStarted, false)) || owner.stateRestored()
                          || ! modelIsFresh (owner.model()));
     window_ = std::make_unique<DrumWindow> (host_);
     marks.setProperty (kWindowStarted, true, nullptr);
-    // While the window is open its pads, mixer and buses are the state's.
-    owner.setWindowDocument ([this] { return windowDocument(); });
+    // While the window is open its pads, mixer and buses are the state's,
+    // and a state the host restores goes through it.
+    owner.setOpenWindow ({ .document = [this] { return windowDocument(); },
+                           .lendKit = [this] { lendKit(); },
+                           .takeRestored = [this] (const juce::var& held) { window_->takeHostState (held); } });
     // The window's tick publishes the model on every frame, queued automation with it.
     owner.setWindowTakesQueue (true);
 
@@ -73,8 +80,9 @@ DrumPluginEditor::~DrumPluginEditor()
     setConstrainer (nullptr); // a member, gone before the base class
     tooltips_.reset();
     // The processor keeps what the window held, for the state and the next window.
-    owner_.setWindowDocument (nullptr);
+    owner_.setOpenWindow ({});
     owner_.setWindowTakesQueue (false);
+    lendKit();
     owner_.holdDocument (windowDocument());
     window_.reset(); // the window goes before the bridge it uses
 }
@@ -82,6 +90,12 @@ DrumPluginEditor::~DrumPluginEditor()
 juce::var DrumPluginEditor::windowDocument() const
 {
     return window_ != nullptr && window_->documents != nullptr ? window_->documents->buildState() : juce::var();
+}
+
+void DrumPluginEditor::lendKit()
+{
+    if (window_ != nullptr && window_->kitActions != nullptr)
+        owner_.holdWindowKit (window_->kitBench, window_->kitActions->delayTempo());
 }
 
 std::pair<int, int> DrumPluginEditor::sizeInside (int width, int height)

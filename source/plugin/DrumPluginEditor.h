@@ -53,6 +53,8 @@ public:
 private:
     // The open window's project document; void without one or without an engine.
     juce::var windowDocument() const;
+    // The window's pad record and delay tempo to the processor.
+    void lendKit();
 
     // Keeps the aspect ratio with the largest size that fits inside the
     // size asked, instead of one that overhangs it.

@@ -14,7 +14,7 @@ PluginDrumHost::PluginDrumHost (ZibVelkaAudioProcessor& processor) : processor_ 
 
 Model& PluginDrumHost::model() { return processor_.model(); }
 bool PluginDrumHost::applyEngineCommandsWithoutAudio() { return processor_.applyEngineCommandsWithoutAudio(); }
-juce::var PluginDrumHost::heldDocument() { return processor_.projectDocument(); }
+juce::var PluginDrumHost::heldDocument() { return processor_.heldDocument(); }
 DrumEngine* PluginDrumHost::engine() { return processor_.engine(); }
 
 zib::dsp::Transport& PluginDrumHost::transport()

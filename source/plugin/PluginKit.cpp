@@ -73,6 +73,12 @@ void PluginKit::adoptLoaded (int pad, const juce::File& file)
     PadSamples::adoptEngineSettings (bench_.pads.settings[p], engine_.padConfig (pad), frames);
 }
 
+void PluginKit::adopt (const KitBench& bench, DelayTempo delay)
+{
+    bench_ = bench;
+    delayTempo_ = delay;
+}
+
 void PluginKit::settleEmptyPads()
 {
     for (int pad = 0; pad < kNumPads; ++pad)

@@ -42,6 +42,9 @@ public:
     // Empty pads take their record's settings, as a window's do, so a
     // document reads an empty pad back as it was written.
     void settleEmptyPads();
+    // An open window's record of the pads and its delay tempo become this
+    // kit's: what the window plays is what a restore or a save starts from.
+    void adopt (const KitBench& bench, DelayTempo delay);
     // The ring assignments the kit set, into the model.
     void assignmentsToModel() const noexcept { bench_.assignments.writeTo (model_); }
 

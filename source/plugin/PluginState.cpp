@@ -155,10 +155,18 @@ PresetResult ZibVelkaAudioProcessor::applyPresetText (const std::string& text)
 juce::var ZibVelkaAudioProcessor::projectDocument()
 {
     absorbQueuedParameters();
-    auto document = windowDocument_ ? windowDocument_() : juce::var();
-    if (! saved_files::isObject (document))
-        document = project_files::buildState (model_, heldKit_);
+    auto document = openWindow_.document ? openWindow_.document() : juce::var();
+    return saved_files::isObject (document) ? withPadNames (document) : heldDocument();
+}
 
+juce::var ZibVelkaAudioProcessor::heldDocument()
+{
+    absorbQueuedParameters();
+    return withPadNames (project_files::buildState (model_, heldKit_));
+}
+
+juce::var ZibVelkaAudioProcessor::withPadNames (juce::var document) const
+{
     // The pads' references are the processor's, which the window keeps up to
     // date; they stay also for a sample that was not found.
     if (auto* cells = document.getProperty ("pads", {}).getArray())
@@ -182,6 +190,12 @@ void ZibVelkaAudioProcessor::holdDocument (const juce::var& document)
 
 void ZibVelkaAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
+    // A restore still on its way to the message thread is the state.
+    if (const auto waiting = deferredRestore_->pending())
+    {
+        destination.replaceAll (waiting->data(), waiting->size());
+        return;
+    }
     auto document = projectDocument();
     auto* root = document.getDynamicObject();
     root->setProperty (kVolumeKey, engine_ != nullptr ? engine_->volume : 1.0f);
@@ -200,8 +214,27 @@ void ZibVelkaAudioProcessor::getStateInformation (juce::MemoryBlock& destination
 void ZibVelkaAudioProcessor::setStateInformation (const void* data, int size)
 {
     stateRestored_.store (true, std::memory_order_relaxed);
-    const std::string text = data != nullptr && size > 0 ? std::string (static_cast<const char*> (data), static_cast<std::size_t> (size))
-                                                         : std::string();
+    std::string text = data != nullptr && size > 0 ? std::string (static_cast<const char*> (data), static_cast<std::size_t> (size))
+                                                   : std::string();
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        deferredRestore_->drop(); // this later one wins
+        restoreState (text);
+        return;
+    }
+    // An open window edits the model and pads on the message thread: a host
+    // restoring from another thread hands the state over to it.
+    if (windowOpen_.load (std::memory_order_acquire))
+    {
+        deferredRestore_->defer (std::move (text));
+        return;
+    }
+    deferredRestore_->drop();
+    restoreStateText (text);
+}
+
+void ZibVelkaAudioProcessor::restoreStateText (const std::string& text)
+{
     // A project document: an object whose "model" holds the preset text.
     // Older states are the preset text, the marker and the pad references.
     const auto marker = text.find (kSamplesMarker);
@@ -294,10 +327,7 @@ void ZibVelkaAudioProcessor::restoreDocument (const juce::var& document)
                             std::memory_order_relaxed);
     }
 
-    // A reference that found no file stays, to be saved again.
-    if (const auto* cells = document.getProperty ("pads", {}).getArray())
-        for (int pad = 0; pad < std::min (cells->size(), kNumPads); ++pad)
-            padSampleNames_[static_cast<std::size_t> (pad)] = cells->getReference (pad).getProperty ("file", {}).toString();
+    restorePadNames (document);
 
     // What the pads, mixer and buses took, read back: a later state carries
     // what plays.
@@ -305,6 +335,14 @@ void ZibVelkaAudioProcessor::restoreDocument (const juce::var& document)
     syncParamsFromModel();
     restoreHostValues (document.getProperty (kHostValuesKey, {}));
     publish();
+}
+
+void ZibVelkaAudioProcessor::restorePadNames (const juce::var& document)
+{
+    // A reference that found no file stays, to be saved again.
+    if (const auto* cells = document.getProperty ("pads", {}).getArray())
+        for (int pad = 0; pad < std::min (cells->size(), kNumPads); ++pad)
+            padSampleNames_[static_cast<std::size_t> (pad)] = cells->getReference (pad).getProperty ("file", {}).toString();
 }
 
 void ZibVelkaAudioProcessor::restoreHostValues (const juce::var& values)

@@ -126,6 +126,7 @@ ZibVelkaAudioProcessor::ZibVelkaAudioProcessor()
         });
     loadDefaultDrumPads();
     applyStartUpSound();
+    deferredRestore_ = std::make_unique<DeferredRestore> ([this] (const std::string& text) { restoreState (text); });
 
     for (int i = kFirstRingParam; i < kNumParameters; ++i)
         params_.addParameterListener (layout[static_cast<std::size_t> (i)].id, this);
@@ -135,7 +136,8 @@ ZibVelkaAudioProcessor::ZibVelkaAudioProcessor()
 
 ZibVelkaAudioProcessor::~ZibVelkaAudioProcessor()
 {
-    windowDocument_ = nullptr;
+    deferredRestore_.reset();
+    openWindow_ = {};
     drainTimer_.reset();
     const auto layout = parameterLayout (model_);
     for (const auto& p : layout)

@@ -19,7 +19,9 @@
 #include "core/Sequencer.h"
 #include "core/StutterClock.h"
 #include "dsp/engine/DrumEngine.h"
+#include "plugin/DeferredRestore.h"
 #include "plugin/EventRing.h"
+#include "window/KitDocument.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -109,12 +111,28 @@ public:
     // The state is the document Save Project writes (the model's preset text
     // under "model" and the kit's keys), plus the master volume and the
     // host's parameter values. While a window is open it is the window's
-    // document; otherwise the one the processor holds.
+    // document (unless a restore still waits for the message thread);
+    // otherwise the one the processor holds.
     juce::var projectDocument();
-    // The open window's document source; an empty function when it closes.
-    void setWindowDocument (std::function<juce::var()> source) { windowDocument_ = std::move (source); }
+    // The document the processor holds, never a window's: what a window
+    // opening over the state, or taking a restored state in, reads.
+    juce::var heldDocument();
     // Keeps a document's kit part as the instance's sound (a closing window's).
     void holdDocument (const juce::var& document);
+
+    // What an open window lends the state: its document, its pad record and
+    // delay tempo (a restore starts from what the window plays), and the
+    // restored document, which it takes in as it would when opening over it.
+    struct OpenWindow
+    {
+        std::function<juce::var()> document;
+        std::function<void()> lendKit;                       // calls holdWindowKit
+        std::function<void (const juce::var&)> takeRestored; // message thread
+    };
+    // An empty one when the window closes.
+    void setOpenWindow (OpenWindow window);
+    // The window's pads, mixer record and delay tempo become the processor's.
+    void holdWindowKit (const KitBench& bench, DelayTempo delay);
 
     // Parameter listener: on the message thread the value goes into `model`
     // and is published; on any other thread it is queued for the message side.
@@ -239,6 +257,12 @@ private:
 
     // message side
     void applyStartUpSound();
+    // A state text on the message thread: restored, then handed to an open window.
+    void restoreState (const std::string& text);
+    void restoreStateText (const std::string& text);
+    void restorePadNames (const juce::var& document);
+    // The document with each pad's "file" the processor's reference.
+    juce::var withPadNames (juce::var document) const;
     void restoreDocument (const juce::var& document);
     void restoreHostValues (const juce::var& values);
     void holdBuiltKit();
@@ -266,7 +290,9 @@ private:
     std::array<juce::String, kNumPads> padSampleNames_;
     std::unique_ptr<PluginKit> kit_;          // pads, mixer and buses while no window holds them
     juce::var heldKit_;                       // the kit part of the document held without a window
-    std::function<juce::var()> windowDocument_;
+    OpenWindow openWindow_;
+    std::atomic<bool> windowOpen_ { false }; // read by a restore on any thread
+    std::unique_ptr<DeferredRestore> deferredRestore_;
 
     std::array<PendingNoteOff, kPendingOffSlots> pendingOffs_ {};
     int pendingOffCount_ = 0;

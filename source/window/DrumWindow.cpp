@@ -204,7 +204,7 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
     workspaceFolder = defaultPackDir();
     rescanPack (! startedFresh_);
     if (! startedFresh_)
-        takeHeldDocument();
+        takeHeldDocument (host.heldDocument());
     // The pack offer comes once, from the message loop, to a window that still
     // exists, on a desktop that can take the alert's own window.
     juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<DrumWindow> (this)] {
@@ -1301,19 +1301,39 @@ void DrumWindow::tick()
         padCard.setPlayhead (padPlayhead (*engine, selectedPad));
 }
 
-void DrumWindow::takeHeldDocument()
+void DrumWindow::takeHostState (const juce::var& held)
 {
-    const auto held = host.heldDocument();
+    if (documents == nullptr || engine == nullptr || ! saved_files::isObject (held))
+        return;
+    takeHeldDocument (held);
+    // What the documents' resynchronisation leaves to the window: the volume,
+    // the ring-preset chooser, pads whose sample is the host's name only.
+    volumeKnob.setValue (static_cast<double> (engine->volume) * 100.0, juce::dontSendNotification);
+    documents->rings.sync();
+    for (int pad = 0; pad < KitBench::kPads; ++pad)
+        windowTick.sampleNames().forget (pad);
+    windowTick.sampleRateShown (engine->getSampleRate());
+    updateStatus();
+    // Nothing may undo into a mix of the state before and the state restored.
+    documents->undo.reset();
+}
+
+void DrumWindow::takeHeldDocument (const juce::var& held)
+{
     if (documents == nullptr || engine == nullptr || ! saved_files::isObject (held))
         return;
     // Samples the engine already plays are the bench's before the document
-    // is read, so its cells find them in place instead of loading them again.
+    // is read, so its cells find them in place instead of loading them again
+    // (a pad that keeps its file keeps the wave it has).
     for (int pad = 0; pad < KitBench::kPads; ++pad)
     {
+        const auto p = static_cast<std::size_t> (pad);
         const auto name = host.padSampleName (pad);
         const auto file = name.isEmpty() ? juce::File() : resolveSampleRef (name);
-        if (engine->isPadLoaded (pad) && file.existsAsFile() && cachePadWave (kitBench.pads, *engine, pad, file))
-            kitBench.pads.files[static_cast<std::size_t> (pad)] = file;
+        if (! engine->isPadLoaded (pad) || ! file.existsAsFile())
+            continue;
+        if ((kitBench.pads.files[p] == file && kitBench.pads.waves[p] != nullptr) || cachePadWave (kitBench.pads, *engine, pad, file))
+            kitBench.pads.files[p] = file;
     }
     // Every kit part, main out included, as a project load reads them; the
     // document is what plays, so the engine gets the same values again. The

@@ -146,6 +146,12 @@ public:
     // tick shows it on every frame, reading the folder only when due.
     void updateStatus();
 
+    // A state the host restored while the window is open: taken in as a
+    // window opening over it takes it (samples already on the pads found in
+    // place, every kit part read through the documents), shown on every page,
+    // and the new start of undo. Message thread.
+    void takeHostState (const juce::var& held);
+
     juce::Rectangle<int> layoutArea() const noexcept { return layoutArea_; }
     bool startedFresh() const noexcept { return startedFresh_; }
 
@@ -346,7 +352,7 @@ private:
     void buildThemeControls();
     void applyStartUpEffects();
     // Over a held state: the host's document, read as a project load reads one.
-    void takeHeldDocument();
+    void takeHeldDocument (const juce::var& held);
     void showTab (int index);
     void fillThemeCombo();
     void themeSwitched();

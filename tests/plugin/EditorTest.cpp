@@ -6,6 +6,7 @@
 #include "plugin/DrumPluginEditor.h"
 #include "plugin/PluginDrumHost.h"
 #include "plugin/ZibVelkaAudioProcessor.h"
+#include "support/ChildRun.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/PreparedProcessor.h"
 #include "support/Vst3TestHost.h"
@@ -374,23 +375,8 @@ private:
 
 // The host opens the built bundle's editor, closes it and opens it again; the
 // plug-in's own state is the same bytes afterwards. It opens desktop windows,
-// so it runs as the child of the test below, which prepares the display: it
-// exists only in that child run, so no ordinary run lists it as skipped.
-class OpenCloseInHost : public ::testing::Test
-{
-public:
-    void TestBody() override;
-};
-
-const bool kOpenCloseRegistered = [] {
-    if (std::getenv (kChildRunVariable) == nullptr)
-        return false;
-    ::testing::RegisterTest ("EditorInHost", "OpensClosesAndOpensAgainWithoutTouchingTheState", nullptr, nullptr, __FILE__,
-                             __LINE__, []() -> ::testing::Test* { return new OpenCloseInHost(); });
-    return true;
-}();
-
-void OpenCloseInHost::TestBody()
+// so it runs as the child of the test below, which prepares the display.
+void openCloseInHost()
 {
     ASSERT_TRUE (hasDisplay());
 
@@ -419,28 +405,26 @@ void OpenCloseInHost::TestBody()
     EXPECT_EQ (host.getPluginState(), before);
 }
 
+const bool kOpenCloseRegistered = zib::test::registerChildTest (kChildRunVariable, "EditorInHost",
+                                                                "OpensClosesAndOpensAgainWithoutTouchingTheState",
+                                                                __FILE__, __LINE__, openCloseInHost);
+
 // JUCE's leak detector reports at exit (in builds that compile it in), so the
 // open-close test runs in a child process whose whole output is checked.
 TEST (EditorInHost, ChildRunOfOpenAndCloseReportsNoLeaks)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "no X display; the test command runs this under xvfb-run";
-    if (juce::SystemStats::getEnvironmentVariable (kChildRunVariable, {}).isNotEmpty())
+    if (zib::test::isChildRun (kChildRunVariable))
         GTEST_SKIP() << "already the child run";
 
     WindowManagerAtoms atoms;
     ASSERT_TRUE (atoms.ready());
 
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-    juce::ChildProcess child;
-    ASSERT_TRUE (child.start (juce::StringArray { "env", juce::String (kChildRunVariable) + "=1", self.getFullPathName(),
-                                                  "--gtest_filter=EditorInHost.OpensClosesAndOpensAgainWithoutTouchingTheState" },
-                              juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
-    const auto output = child.readAllProcessOutput();
-    ASSERT_TRUE (child.waitForProcessToFinish (60000));
-    EXPECT_EQ (child.getExitCode(), 0u) << output;
-    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
-    EXPECT_FALSE (output.containsIgnoreCase ("Leaked objects")) << output;
+    const auto child = zib::test::runChildTest (kChildRunVariable, "EditorInHost.OpensClosesAndOpensAgainWithoutTouchingTheState");
+    ASSERT_TRUE (child.started);
+    EXPECT_TRUE (child.passed()) << child.output;
+    EXPECT_FALSE (child.output.containsIgnoreCase ("Leaked objects")) << child.output;
 }
 
 // Automation a host sends from its own thread reaches the message-side model:

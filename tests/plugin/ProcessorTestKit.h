@@ -250,6 +250,18 @@ inline std::string padLinesOf (const std::string& state)
 inline constexpr double kTestRate = 48000.0;
 inline constexpr int kTestBlock = 512;
 
+// Two bars at 120 BPM from the start (at the test rate and block size), then
+// a stopped block; the left channel of what played.
+inline std::vector<float> renderTwoBars (Vst3TestHost& host)
+{
+    host.clearCapture();
+    host.play (120.0, 0.0);
+    host.processInBlocks (2 * 4 * 24000, kTestBlock);
+    host.stop();
+    host.process (kTestBlock);
+    return { host.capturedChannel (0), host.capturedChannel (0) + host.capturedSamples() };
+}
+
 // The plug-in in the test host at 48 kHz with a private (empty) pack folder.
 class PluginFixture : public ::testing::Test
 {

@@ -75,15 +75,7 @@ protected:
     void setDocument (const juce::var& d) { host.setPluginState (blockOf (juce::JSON::toString (d, true, 15).toStdString())); }
 
     // Two bars of a rhythm on both pads, left channel.
-    std::vector<float> render()
-    {
-        host.clearCapture();
-        host.play (120.0, 0.0);
-        host.processInBlocks (2 * 4 * 24000, kTestBlock);
-        host.stop();
-        host.process (kTestBlock);
-        return { host.capturedChannel (0), host.capturedChannel (0) + host.capturedSamples() };
-    }
+    std::vector<float> render() { return renderTwoBars (host); }
 };
 
 // A session document with every pad, mixer, bus and effect value away from

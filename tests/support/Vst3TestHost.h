@@ -146,6 +146,9 @@ public:
     // Opens the plug-in's editor in a desktop window; null when it has none.
     juce::AudioProcessorEditor* openEditor();
     void closeEditor();
+    // The desktop window the open editor sits in (null while none is open);
+    // hiding it is what a host does that keeps the editor while its window is closed.
+    juce::DocumentWindow* editorWindow() noexcept { return editorWindow_.get(); }
 
     // Mutex locks JUCE's VST3 hosting and wrapper take by themselves in one
     // process() call (host side and plug-in side together). Their MIDI event

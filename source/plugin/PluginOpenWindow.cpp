@@ -1,0 +1,41 @@
+// The processor's side of an open window: the state is the window's document,
+// and a restored state goes through the window's own readers, so that what it
+// shows, what plays and what the next save writes stay one state.
+// Message thread.
+
+#include "plugin/ZibVelkaAudioProcessor.h"
+
+#include "plugin/PluginKit.h"
+
+namespace zib::velka
+{
+void ZibVelkaAudioProcessor::setOpenWindow (OpenWindow window)
+{
+    openWindow_ = std::move (window);
+    windowOpen_.store (static_cast<bool> (openWindow_.takeRestored), std::memory_order_release);
+}
+
+void ZibVelkaAudioProcessor::holdWindowKit (const KitBench& bench, DelayTempo delay) { kit_->adopt (bench, delay); }
+
+void ZibVelkaAudioProcessor::restoreState (const std::string& text)
+{
+    // The window's own callbacks may close it: keep what it lent for this restore.
+    const auto window = openWindow_;
+    // The restore starts from what the window plays (its pads and buses), as
+    // one without a window starts from what the processor holds: samples
+    // already on a pad are found in place, everything else is the state's.
+    if (window.lendKit)
+        window.lendKit();
+    restoreStateText (text);
+    if (! window.takeRestored)
+        return;
+
+    holdBuiltKit();
+    const auto held = heldDocument();
+    window.takeRestored (held);
+    // The window empties a pad whose sample was not found, and its name with
+    // it; the state keeps that name, as it does without a window.
+    restorePadNames (held);
+    publish();
+}
+} // namespace zib::velka
