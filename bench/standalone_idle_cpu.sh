@@ -1,7 +1,7 @@
 #!/bin/bash
 # The Standalone's whole-process CPU while its window stands open and idle:
 # a fresh home (so a new user's first start), a private X server with a
-# window manager (twm), the notices of a first start closed by key as a user
+# window manager (openbox, as the editor's close test uses), the notices of a first start closed by key as a user
 # would close them (Escape: "OK" on the missing audio device, "Not Now" on
 # the sample pack offer), the window left alone for a few seconds, then the
 # process's CPU time over the measurement.
@@ -14,7 +14,7 @@
 #
 #   bench/standalone_idle_cpu.sh build-ci/bench/reference/reference_empty_window
 #
-# Needs Xvfb, twm and xdotool (scripts/setup-deps.sh installs them). Options
+# Needs Xvfb, openbox and xdotool (scripts/setup-deps.sh installs them). Options
 # through the environment: DISPLAY_NUMBER (default 139), SETTLE seconds
 # before measuring (6), SPAN seconds measured (10).
 set -u
@@ -23,22 +23,19 @@ display_number="${DISPLAY_NUMBER:-139}"
 settle="${SETTLE:-6}"
 span="${SPAN:-10}"
 
-for tool in Xvfb twm xdotool; do
+for tool in Xvfb openbox xdotool; do
     command -v "$tool" > /dev/null || { echo "standalone_idle_cpu: $tool is missing (run scripts/setup-deps.sh)" >&2; exit 1; }
 done
 
 scratch=$(mktemp -d /tmp/velka-idle.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home" "$scratch/wm"
-# twm's default fonts are not always installed; "fixed" always is.
-printf 'TitleFont "fixed"\nResizeFont "fixed"\nMenuFont "fixed"\nIconFont "fixed"\nIconManagerFont "fixed"\nRandomPlacement\n' \
-    > "$scratch/wm/.twmrc"
 
 Xvfb ":$display_number" -screen 0 1920x1080x24 -nolisten tcp > /dev/null 2>&1 &
 server=$!
 export DISPLAY=":$display_number"
 sleep 1
-HOME="$scratch/wm" twm > /dev/null 2>&1 &
+HOME="$scratch/wm" openbox > /dev/null 2>&1 &
 manager=$!
 sleep 1
 
