@@ -109,7 +109,7 @@ protected:
         {
             const auto block = hostBlock (120.0, startOf (b, end), kRate, blockSize);
             ASSERT_TRUE (block.has_value());
-            jumps.push_back (walker.begin (*block, swingDelayQ));
+            jumps.push_back (walker.begin (*block, swingDelayQ) == BlockJoin::jump);
             BlockTick t;
             int count = 0;
             while (walker.next (t))
@@ -233,39 +233,200 @@ TEST_F (Walk, AFreshStartJustPastATickFiresItAtSampleZeroOnce)
     }
 }
 
-TEST_F (Walk, ALoopingHostPlaysItsLatencyPastTheEndAndWrapsToTheStartPlusIt)
+// A host that loops [start, end) with output latency, counting in samples as
+// DAWs do: it reports positions from start + latency to end + latency, splits
+// its block where it wraps and goes on from start + latency. It records each
+// fired tick at its sample on the host's clock, and the samples of its wraps.
+class LoopingHost
 {
-    // As Ardour loops 0..1 quarter note with 272 samples of output latency:
-    // blocks run to the loop end plus the latency, then on from the loop
-    // start plus the latency. The tick at the loop end belongs to the next
-    // repeat, which fires it as its downbeat: once per repeat either way.
-    constexpr double kLatencyQ = 272.0 / kSpq;
-    for (const int blockSize : { 64, 1024 })
+public:
+    static constexpr double kBpm = 120.0;
+    static constexpr double kSpq = 24000.0;
+
+    LoopingHost (double start, double end, int latency, double swingDelayQ = 0.0)
+        : start_ (start), end_ (end), swing_ (swingDelayQ),
+          loopStart_ (std::llround (start * kSpq) + latency), loopEnd_ (std::llround (end * kSpq) + latency),
+          position_ (loopStart_)
     {
-        SCOPED_TRACE (blockSize);
-        walker = {};
-        fired.clear();
-        for (int repeat = 0; repeat < 5; ++repeat)
+    }
+
+    struct Fired
+    {
+        int tick;
+        std::int64_t sample;
+    };
+
+    void play (std::int64_t samples, int blockSize)
+    {
+        while (samples > 0)
         {
-            auto left = static_cast<int> (kSpq); // one quarter: from the start plus the latency to the end plus it
-            double ppq = kLatencyQ;
-            while (left > 0)
+            auto n = std::min<std::int64_t> (samples, blockSize);
+            samples -= n;
+            while (n > 0)
             {
-                const int n = std::min (blockSize, left);
-                auto block = hostBlock (120.0, ppq, kRate, n);
-                ASSERT_TRUE (block.has_value());
-                block->loopEnd = 1.0;
-                walker.begin (*block, 0.0);
-                BlockTick t;
-                while (walker.next (t))
-                    fired[t.tick].push_back (repeat);
-                ppq = block->end;
-                left -= n;
+                const bool wraps = looping && position_ < loopEnd_;
+                const auto part = wraps ? std::min (n, loopEnd_ - position_) : n;
+                run (static_cast<int> (part));
+                n -= part;
+                if (wraps && position_ == loopEnd_)
+                {
+                    position_ = loopStart_;
+                    wraps_.push_back (clock_);
+                }
             }
         }
-        EXPECT_EQ (fired.count (4), 0u) << "the loop end's tick belongs to the next repeat";
-        for (int t = 0; t < 4; ++t)
-            EXPECT_EQ (fired[t], (std::vector<std::int64_t> { 0, 1, 2, 3, 4 })) << "tick " << t << " once per repeat";
+    }
+
+    void locate (double ppq) { position_ = std::llround (ppq * kSpq); }
+    void setLoop (double start, double end)
+    {
+        const auto latency = loopStart_ - std::llround (start_ * kSpq);
+        start_ = start;
+        end_ = end;
+        loopStart_ = std::llround (start * kSpq) + latency;
+        loopEnd_ = std::llround (end * kSpq) + latency;
+    }
+
+    bool looping = true;
+    std::vector<Fired> fired;
+    const std::vector<std::int64_t>& wraps() const { return wraps_; }
+    const std::vector<BlockJoin>& joins() const { return joins_; }
+
+private:
+    void run (int n)
+    {
+        auto block = hostBlock (kBpm, static_cast<double> (position_) / kSpq, kRate, n);
+        ASSERT_TRUE (block.has_value());
+        if (looping)
+            block->loop = usableHostLoop (start_, end_);
+        joins_.push_back (walker_.begin (*block, swing_));
+        BlockTick t;
+        while (walker_.next (t))
+            fired.push_back ({ t.tick, clock_ + t.offset });
+        position_ += n;
+        clock_ += n;
+    }
+
+    double start_, end_, swing_;
+    std::int64_t loopStart_, loopEnd_, position_;
+    std::int64_t clock_ = 0;
+    std::vector<std::int64_t> wraps_;
+    std::vector<BlockJoin> joins_;
+    HostTickWalker walker_;
+};
+
+double swungQ (int tick, double swingDelayQ) { return tick * 0.25 + ((tick & 1) != 0 ? swingDelayQ : 0.0); }
+
+TEST (LoopWalk, EveryRepeatFiresTheLoopsTicksAtTheSameDistanceFromTheWrap)
+{
+    struct Case
+    {
+        const char* name;
+        double start, end;
+        int latency, blockSize;
+        double swingDelayQ;
+    };
+    const Case cases[] {
+        { "a bar, latency within the tolerance", 0.0, 4.0, 272, 1024, 0.0 },
+        { "a bar, latency past the tolerance", 0.0, 4.0, 2048, 1024, 0.0 },
+        { "no latency, wrap inside a block", 0.0, 4.0, 0, 1000, 0.0 },
+        { "off the grid, swung", 0.3, 3.3, 1500, 256, 0.0625 },
+        { "ending on a swung tick", 0.0, 3.3125, 700, 512, 0.0625 },
+        { "a sixteenth, shorter than the latency", 1.0, 1.25, 9000, 4096, 0.0 },
+        { "a beat, latency longer than a sixteenth", 2.0, 3.0, 7000, 64, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LoopingHost host (c.start, c.end, c.latency, c.swingDelayQ);
+        const auto length = std::llround ((c.end - c.start) * LoopingHost::kSpq);
+        host.play (12 * length + 777, c.blockSize);
+        ASSERT_GE (host.wraps().size(), 8u);
+
+        std::vector<int> loopTicks;
+        for (int t = static_cast<int> (std::floor (c.start * 4.0)) - 1; swungQ (t, c.swingDelayQ) < c.end; ++t)
+            if (swungQ (t, c.swingDelayQ) >= c.start)
+                loopTicks.push_back (t);
+        ASSERT_FALSE (loopTicks.empty());
+
+        // Each repeat sounds from `latency` samples before its wrap. Until
+        // the host has wrapped once, a latency longer than the loop lies
+        // before the start.
+        const auto first = c.latency < length ? 0 : static_cast<std::size_t> ((c.latency + length - 1) / length);
+        for (std::size_t r = first; r + 1 < host.wraps().size(); ++r)
+        {
+            SCOPED_TRACE (testing::Message() << "repeat after wrap " << r);
+            const auto from = host.wraps()[r] - c.latency - 1;
+            const auto to = host.wraps()[r + 1] - c.latency - 1;
+            std::vector<LoopingHost::Fired> repeat;
+            for (const auto& f : host.fired)
+                if (f.sample >= from && f.sample < to)
+                    repeat.push_back (f);
+            ASSERT_EQ (repeat.size(), loopTicks.size());
+            for (std::size_t i = 0; i < repeat.size(); ++i)
+            {
+                EXPECT_EQ (repeat[i].tick, loopTicks[i]);
+                const double expected = static_cast<double> (host.wraps()[r] - c.latency)
+                                        + LoopingHost::kSpq * (swungQ (loopTicks[i], c.swingDelayQ) - c.start);
+                EXPECT_NEAR (static_cast<double> (repeat[i].sample), expected, 1.0) << "tick " << loopTicks[i];
+            }
+        }
+        for (std::size_t b = 1; b < host.joins().size(); ++b)
+            EXPECT_NE (host.joins()[b], BlockJoin::jump) << "block " << b;
+    }
+}
+
+TEST (LoopWalk, AHostThatJumpsPastTheLoopEndPlaysOnFromThere)
+{
+    // Some hosts report their loop while they play on past it when they
+    // started there: the ticks are the timeline's own, not the loop's.
+    LoopingHost host (0.0, 4.0, 1024);
+    host.locate (6.0);
+    host.play (24000, 512);
+    ASSERT_TRUE (host.wraps().empty());
+    std::vector<int> ticks;
+    for (const auto& f : host.fired)
+        ticks.push_back (f.tick);
+    EXPECT_EQ (ticks, (std::vector<int> { 24, 25, 26, 27 }));
+}
+
+TEST (LoopWalk, ALoopThatChangesWhilePlayingFiresNothingTwice)
+{
+    struct Case
+    {
+        const char* name;
+        void (*change) (LoopingHost&);
+        std::vector<int> afterChange; // the ticks of each repeat once the change has settled
+    };
+    const Case cases[] {
+        { "shortened ahead of the play head", [] (LoopingHost& h) { h.setLoop (0.0, 2.0); }, { 0, 1, 2, 3, 4, 5, 6, 7 } },
+        { "moved later", [] (LoopingHost& h) { h.setLoop (1.0, 3.0); }, { 4, 5, 6, 7, 8, 9, 10, 11 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LoopingHost host (0.0, 4.0, 600);
+        host.play (24000, 480); // to a quarter note and a bit
+        c.change (host);
+        host.play (6 * 48000, 480);
+        ASSERT_GE (host.wraps().size(), 5u);
+        // The first repeat of the new loop sounds from 600 samples before the first wrap.
+        for (std::size_t r = 0; r + 1 < host.wraps().size(); ++r)
+        {
+            std::vector<int> ticks;
+            for (const auto& f : host.fired)
+                if (f.sample >= host.wraps()[r] - 601 && f.sample < host.wraps()[r + 1] - 601)
+                    ticks.push_back (f.tick);
+            EXPECT_EQ (ticks, c.afterChange) << "repeat after wrap " << r;
+        }
+        std::map<int, int> before;
+        for (const auto& f : host.fired)
+        {
+            if (f.sample < host.wraps()[0] - 601)
+            {
+                EXPECT_EQ (++before[f.tick], 1) << "tick " << f.tick << " twice before the new loop";
+            }
+        }
     }
 }
 
@@ -277,7 +438,7 @@ TEST_F (Walk, AfterForgettingTheNextBlockTakesOnlyItsOwnTicks)
     walker.forget();
     const auto again = hostBlock (120.0, 0.0, kRate, 12000);
     ASSERT_TRUE (again.has_value());
-    EXPECT_FALSE (walker.begin (*again, 0.0));
+    EXPECT_EQ (walker.begin (*again, 0.0), BlockJoin::start);
     BlockTick t;
     ASSERT_TRUE (walker.next (t));
     EXPECT_EQ (t.tick, 0);
