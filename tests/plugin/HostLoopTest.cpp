@@ -276,14 +276,15 @@ TEST_F (HostLoop, AStartPastATickCatchesItWithinTheToleranceOnly)
     }
 }
 
-TEST (HostLoopDisplay, TheWindowSeesTheNextRepeatsFirstStepWhenItSounds)
+TEST (HostLoopDisplay, TheWindowAndTheStutterFollowTheRepeatThatSounds)
 {
-    // In process, as the window reads it: a fresh instance loops one beat
-    // with 2048 samples of latency. The ring ticks and pad flash of the next
-    // repeat's downbeat come in the call that plays the loop end, before the
-    // wrap; past the end the window's tick is that repeat's first; and every
-    // repeat shows the same.
-    constexpr std::int64_t kLoopEnd = 24000; // one beat at 120 BPM, in samples
+    // In process, as the window reads it: a fresh instance with an automatic
+    // stutter on the last beat of every bar loops a bar with 2048 samples of
+    // latency. The ring ticks and pad flash of the next repeat's downbeat
+    // come in the call that plays the loop end, before the wrap; past the end
+    // the window's tick is that repeat's first; the stutter run ends where
+    // the next repeat starts; and every repeat shows the same.
+    constexpr std::int64_t kLoopEnd = 96000; // a bar at 120 BPM, in samples
     PackFolder pack;
     double rate = kTestRate;
     Transport t;
@@ -291,12 +292,18 @@ TEST (HostLoopDisplay, TheWindowSeesTheNextRepeatsFirstStepWhenItSounds)
     t.looping = t.wrapsLoop = true;
     t.latencySamples = 2048;
     t.loopStartQ = 0.0;
-    t.loopEndQ = 1.0;
+    t.loopEndQ = 4.0;
     t.playing = true;
     t.timeInSamples = t.latencySamples;
     TransportPlayHead head (t, rate);
     auto processor = preparedProcessor (&head, rate, kTestBlock);
     ASSERT_NE (processor, nullptr);
+    auto& stutter = processor->model().stutterAuto;
+    stutter.on = true;
+    stutter.every = 1;
+    stutter.length = 1.0f;
+    stutter.chance = 100;
+    processor->notifyModelChanged();
 
     struct Repeat
     {
@@ -304,11 +311,14 @@ TEST (HostLoopDisplay, TheWindowSeesTheNextRepeatsFirstStepWhenItSounds)
         std::vector<int> flashes; // pads
         std::vector<int> shownPastTheEnd;
         bool flashedAtTheEnd = false;
+        bool stuttered = false;
+        bool stutterAfterWrap = true; // in the first call after the wrap
     };
     std::vector<Repeat> repeats (1);
     juce::AudioBuffer<float> audio (2, kTestBlock);
     zib::velka::VisualEvent cells[64];
     zib::velka::ZibVelkaAudioProcessor::PadFlash flashes[64];
+    bool wrapped = false;
     for (int block = 0; block < 6 * kLoopEnd / kTestBlock; ++block)
     {
         for (int left = kTestBlock; left > 0;)
@@ -328,24 +338,35 @@ TEST (HostLoopDisplay, TheWindowSeesTheNextRepeatsFirstStepWhenItSounds)
             }
             if (from >= kLoopEnd)
                 r.shownPastTheEnd.push_back (processor->hostTick());
+            r.stuttered = r.stuttered || processor->stutterRate() >= 0;
+            if (wrapped)
+                r.stutterAfterWrap = processor->stutterRate() >= 0;
+            wrapped = false;
             left -= part;
             if (t.advance (part, rate))
+            {
                 repeats.emplace_back();
+                wrapped = true;
+            }
         }
     }
     repeats.pop_back(); // cut short
     ASSERT_GE (repeats.size(), 4u);
     ASSERT_FALSE (repeats.front().cells.empty());
+    // The centre's pad on every beat, and again on the sixteenths the stutter repeats.
+    EXPECT_EQ (repeats.front().flashes, std::vector<int> (4 + 3, 0));
     for (std::size_t r = 0; r < repeats.size(); ++r)
     {
         SCOPED_TRACE (testing::Message() << "repeat " << r);
         EXPECT_EQ (repeats[r].cells, repeats.front().cells);
         EXPECT_EQ (repeats[r].cells.back(), 0) << "the downbeat's centre tick closes the repeat, before the wrap";
-        EXPECT_EQ (repeats[r].flashes, std::vector<int> { 0 }) << "the centre's pad, once a beat";
+        EXPECT_EQ (repeats[r].flashes, repeats.front().flashes);
         EXPECT_TRUE (repeats[r].flashedAtTheEnd);
         ASSERT_FALSE (repeats[r].shownPastTheEnd.empty());
         for (const int shown : repeats[r].shownPastTheEnd)
             EXPECT_EQ (shown, 0) << "the next repeat's first step, not the tick past the loop end";
+        EXPECT_TRUE (repeats[r].stuttered) << "on the last beat";
+        EXPECT_TRUE (r == 0 || ! repeats[r].stutterAfterWrap) << "the run ended where this repeat started";
     }
 }
 } // namespace
