@@ -1,8 +1,10 @@
 // The host's play head as the audio callback reads it: bogus tempos and
 // positions are bounded or refused before any tick arithmetic, and each tick
-// fires once whether the host's blocks tile, overlap or leave small gaps.
+// fires once whether the host's blocks tile, overlap, leave small gaps or
+// wrap around a loop.
 
 #include "core/HostTicks.h"
+#include "support/HostTransport.h"
 
 #include <gtest/gtest.h>
 
@@ -233,21 +235,23 @@ TEST_F (Walk, AFreshStartJustPastATickFiresItAtSampleZeroOnce)
     }
 }
 
-// A host that loops [start, end) with output latency, counting in samples as
-// DAWs do: it reports positions from start + latency to end + latency, splits
-// its block where it wraps and goes on from start + latency. It records each
-// fired tick at its sample on the host's clock, and the samples of its wraps.
+// A host that loops [start, end) with output latency as the test hosts'
+// transport plays it (positions from start + latency to end + latency, the
+// block split where it wraps), handing each block to the walker. It records
+// each fired tick at its sample on the host's clock, and the samples of its
+// wraps.
 class LoopingHost
 {
 public:
-    static constexpr double kBpm = 120.0;
-    static constexpr double kSpq = 24000.0;
+    static constexpr double kSpq = 24000.0; // 120 BPM
 
-    LoopingHost (double start, double end, int latency, double swingDelayQ = 0.0)
-        : start_ (start), end_ (end), swing_ (swingDelayQ),
-          loopStart_ (std::llround (start * kSpq) + latency), loopEnd_ (std::llround (end * kSpq) + latency),
-          position_ (loopStart_)
+    LoopingHost (double start, double end, int latency, double swingDelayQ = 0.0) : swing_ (swingDelayQ)
     {
+        transport_.playing = true;
+        transport_.looping = transport_.wrapsLoop = true;
+        transport_.latencySamples = latency;
+        setLoop (start, end);
+        transport_.timeInSamples = std::llround (start * kSpq) + latency;
     }
 
     struct Fired
@@ -260,34 +264,24 @@ public:
     {
         while (samples > 0)
         {
-            auto n = std::min<std::int64_t> (samples, blockSize);
-            samples -= n;
-            while (n > 0)
+            auto left = static_cast<int> (std::min<std::int64_t> (samples, blockSize));
+            samples -= left;
+            while (left > 0)
             {
-                const bool wraps = looping && position_ < loopEnd_;
-                const auto part = wraps ? std::min (n, loopEnd_ - position_) : n;
-                run (static_cast<int> (part));
-                n -= part;
-                if (wraps && position_ == loopEnd_)
-                {
-                    position_ = loopStart_;
-                    wraps_.push_back (clock_);
-                }
+                const int part = transport_.samplesBeforeWrap (left, kRate);
+                run (part);
+                left -= part;
             }
         }
     }
 
-    void locate (double ppq) { position_ = std::llround (ppq * kSpq); }
+    void locate (double ppq) { transport_.timeInSamples = std::llround (ppq * kSpq); }
     void setLoop (double start, double end)
     {
-        const auto latency = loopStart_ - std::llround (start_ * kSpq);
-        start_ = start;
-        end_ = end;
-        loopStart_ = std::llround (start * kSpq) + latency;
-        loopEnd_ = std::llround (end * kSpq) + latency;
+        transport_.loopStartQ = start;
+        transport_.loopEndQ = end;
     }
 
-    bool looping = true;
     std::vector<Fired> fired;
     const std::vector<std::int64_t>& wraps() const { return wraps_; }
     const std::vector<BlockJoin>& joins() const { return joins_; }
@@ -295,20 +289,20 @@ public:
 private:
     void run (int n)
     {
-        auto block = hostBlock (kBpm, static_cast<double> (position_) / kSpq, kRate, n);
+        auto block = hostBlock (transport_.bpm, transport_.reportedPpq (kRate), kRate, n);
         ASSERT_TRUE (block.has_value());
-        if (looping)
-            block->loop = usableHostLoop (start_, end_);
+        block->loop = usableHostLoop (transport_.loopStartQ, transport_.loopEndQ);
         joins_.push_back (walker_.begin (*block, swing_));
         BlockTick t;
         while (walker_.next (t))
             fired.push_back ({ t.tick, clock_ + t.offset });
-        position_ += n;
         clock_ += n;
+        if (transport_.advance (n, kRate))
+            wraps_.push_back (clock_);
     }
 
-    double start_, end_, swing_;
-    std::int64_t loopStart_, loopEnd_, position_;
+    zib::test::Transport transport_;
+    double swing_;
     std::int64_t clock_ = 0;
     std::vector<std::int64_t> wraps_;
     std::vector<BlockJoin> joins_;

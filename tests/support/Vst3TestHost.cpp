@@ -61,40 +61,10 @@ bool travelsAsEvent (const juce::MidiMessage& m)
 }
 } // namespace
 
-int Transport::samplesBeforeWrap (int numSamples, double sampleRate) const
-{
-    if (! (playing && countsSamples()))
-        return numSamples;
-    const auto end = std::llround (loopEndQ * samplesPerQuarter (sampleRate)) + latencySamples;
-    return timeInSamples < end ? static_cast<int> (std::min<int64_t> (numSamples, end - timeInSamples)) : numSamples;
-}
-
-bool Transport::advance (int numSamples, double sampleRate)
-{
-    if (! playing)
-        return false;
-    const double spq = samplesPerQuarter (sampleRate);
-    const auto end = std::llround (loopEndQ * spq) + latencySamples;
-    const bool beforeEnd = timeInSamples < end;
-    timeInSamples += numSamples;
-    if (! countsSamples())
-    {
-        ppqPosition += numSamples / sampleRate * bpm / kSecondsPerMinute;
-        return false;
-    }
-    const bool wraps = beforeEnd && timeInSamples >= end;
-    jassert (! wraps || timeInSamples == end);
-    if (wraps)
-        timeInSamples = std::llround (loopStartQ * spq) + latencySamples;
-    ppqPosition = static_cast<double> (timeInSamples) / spq;
-    return wraps;
-}
-
 juce::Optional<juce::AudioPlayHead::PositionInfo> TransportPlayHead::getPosition() const
 {
     const auto& t = transport_;
-    // A wrapping host counts in samples and reports the position from them.
-    const double ppq = t.countsSamples() ? static_cast<double> (t.timeInSamples) / t.samplesPerQuarter (sampleRate_) : t.ppqPosition;
+    const double ppq = t.reportedPpq (sampleRate_);
     PositionInfo info;
     info.setBpm (t.bpm);
     info.setTimeSignature (TimeSignature { t.numerator, t.denominator });

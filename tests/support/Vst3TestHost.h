@@ -10,6 +10,8 @@
 // thread, never from two at once. After prepare() it allocates nothing itself,
 // so a RealtimeScope around it sees only what JUCE's wrappers and the plug-in do.
 
+#include "support/HostTransport.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
@@ -23,39 +25,6 @@ class ScopedDisplayLock;
 
 namespace zib::test
 {
-// What the host's play head reports. While `playing`, process() advances the
-// position by each block's length; tests may set or jump it between blocks.
-struct Transport
-{
-    double bpm = 120.0;
-    double ppqPosition = 0.0;
-    bool playing = false;
-    int numerator = 4;
-    int denominator = 4;
-    int64_t timeInSamples = 0;
-    // A loop range the host reports (its cycle); it wraps only with wrapsLoop.
-    bool looping = false;
-    double loopStartQ = 0.0;
-    double loopEndQ = 0.0;
-    // With wrapsLoop, process() plays the loop as a DAW with this output
-    // latency does: it counts the position in samples (the loop points
-    // rounded to whole samples), reports positions from loop start + latency
-    // to loop end + latency, splits a block that reaches that end into two
-    // calls and goes on from loop start + latency. From a position at or past
-    // that end it plays on without wrapping.
-    bool wrapsLoop = false;
-    int latencySamples = 0;
-
-    bool countsSamples() const { return looping && wrapsLoop; }
-    double samplesPerQuarter (double sampleRate) const { return sampleRate * 60.0 / bpm; }
-    // How many of the next numSamples play before the loop wraps: all of
-    // them when it does not wrap within them.
-    int samplesBeforeWrap (int numSamples, double sampleRate) const;
-    // Moves the play head on by numSamples (none of them past a wrap); true
-    // when that reached the loop's end and the play head wrapped.
-    bool advance (int numSamples, double sampleRate);
-};
-
 // A play head that reports a transport: the test host's own, or one a test
 // drives by hand around a processor it holds.
 class TransportPlayHead final : public juce::AudioPlayHead
