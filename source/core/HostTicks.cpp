@@ -13,6 +13,8 @@ constexpr double kSecondsPerMinute = 60.0;
 // Odd ticks stay before the next even one, so positions rise with the tick.
 constexpr double kMaxSwingDelayQ = 0.24;
 constexpr double kHalfSample = 0.5;
+// Far below a sample at any tempo and rate: what two sums of the same span may differ by.
+constexpr double kFloatNoiseQ = 1e-9;
 } // namespace
 
 std::optional<double> usableHostTempo (double bpm) noexcept
@@ -144,7 +146,40 @@ long long HostTickWalker::indexOf (Place place) const noexcept
     return fold_.lastTick + 1 + (place.repeat - 1) * fold_.perRepeat + (tick - fold_.firstTick);
 }
 
-BlockJoin HostTickWalker::begin (const HostBlock& block, double swingDelayQ) noexcept
+double HostTickWalker::placedStart (const HostBlock& reported, BlockJoin join) noexcept
+{
+    const auto distance = [&] (double q) { return std::abs (reported.ppq - q); };
+    // The walk's own position where the report lies within the host's
+    // rounding of it; the report where the two agree to far below a sample
+    // (the walk's sums carry float noise) or lie further apart.
+    const auto placeNear = [&] (double own) {
+        const double d = distance (own);
+        return d > kFloatNoiseQ && d <= kHostRoundingQ ? own : reported.ppq;
+    };
+    switch (join)
+    {
+        case BlockJoin::follow:
+            return placeNear (lastEnd_);
+        case BlockJoin::wrap:
+        {
+            // Each wrap lands where the first did: going back by the loop's
+            // reported length alone would carry that length's rounding (or
+            // the host's whole-sample loop) into every repeat.
+            const auto& loop = *reported.loop;
+            const bool sameLoop = landedLoop_ && landedLoop_->start == loop.start && landedLoop_->end == loop.end;
+            landing_ = placeNear (sameLoop && distance (landing_) <= kHostRoundingQ ? landing_ : lastEnd_ - loop.length());
+            landedLoop_ = loop;
+            return landing_;
+        }
+        case BlockJoin::start:
+        case BlockJoin::jump:
+            break;
+    }
+    landedLoop_.reset();
+    return reported.ppq;
+}
+
+BlockJoin HostTickWalker::begin (const HostBlock& reported, double swingDelayQ) noexcept
 {
     // What the last block left to fire, in terms that outlast its fold.
     const Fold before = fold_;
@@ -153,13 +188,17 @@ BlockJoin HostTickWalker::begin (const HostBlock& block, double swingDelayQ) noe
     BlockJoin join = BlockJoin::start;
     if (haveLast_)
     {
-        if (std::abs (block.ppq - lastEnd_) <= kHostJumpToleranceQ)
+        if (std::abs (reported.ppq - lastEnd_) <= kHostJumpToleranceQ)
             join = BlockJoin::follow;
-        else if (block.loop && std::abs (block.ppq - (lastEnd_ - block.loop->length())) <= kHostJumpToleranceQ)
+        else if (reported.loop && std::abs (reported.ppq - (lastEnd_ - reported.loop->length())) <= kHostJumpToleranceQ)
             join = BlockJoin::wrap;
         else
             join = BlockJoin::jump;
     }
+
+    HostBlock block = reported;
+    block.ppq = placedStart (reported, join);
+    block.end = block.ppq + (reported.end - reported.ppq);
 
     const bool beforeEnd = block.loop && block.ppq < block.loop->end;
     switch (join)

@@ -14,6 +14,13 @@ namespace zib::velka
 inline constexpr double kMinHostBpm = 1.0; // the transport clock's range
 inline constexpr double kMaxHostBpm = 999.0;
 inline constexpr double kHostJumpToleranceQ = 0.02; // larger gaps between blocks count as a jump
+// Some hosts report each block's position rounded to a beat grid while their
+// sample clock runs exact (Ardour: 1/1920 quarter note). A report lies within
+// one such step of the walk's own position (which carries the rounding of the
+// report it went on from), within two at a loop's wrap (the loop's points are
+// rounded too); anything further is a move of the host's. 1/240 of a
+// sixteenth: too little to hear as a locate.
+inline constexpr double kHostRoundingQ = 1.0 / 960.0;
 // A loop's wrap moves the host back by the loop's length; a shorter loop than
 // this could not be told from blocks that overlap within the tolerance.
 inline constexpr double kMinHostLoopQ = 2.0 * kHostJumpToleranceQ;
@@ -80,12 +87,16 @@ struct BlockTick
 };
 
 // Walks the ticks of consecutive host blocks. A tick belongs to the block
-// whose half-sample-shifted range holds its position. While blocks follow on
-// within the jump tolerance, a tick that already fired does not fire again
-// (hosts' blocks may overlap slightly), and one that fell into a small gap
-// between two blocks fires at the start of the second. The first block, and
-// the first after a jump, take their own ticks and those lying at most the
-// jump tolerance before their start, which fire at sample 0.
+// whose half-sample-shifted range holds its position. While the host plays on
+// and its report lies within kHostRoundingQ of where the last block ended (or
+// where its loop's last wrap landed), the block starts there, on the walk's
+// own position: so only the rounding of a start or a jump is left, the same
+// for every repeat of a loop. While blocks follow on within the jump
+// tolerance, a tick that already fired does not fire again (hosts' blocks may
+// overlap slightly), and one that fell into a small gap between two blocks
+// fires at the start of the second. The first block, and the first after a
+// jump, take their own ticks and those lying at most the jump tolerance
+// before their start, which fire at sample 0.
 //
 // While the host loops, what it plays at or past the loop's end before it
 // wraps is the next repeat: the loop's own ticks follow on there, at the
@@ -98,12 +109,16 @@ struct BlockTick
 class HostTickWalker
 {
 public:
-    // Starts a block; swingDelayQ delays the odd ticks (0..0.25 quarter note
-    // exclusive).
-    BlockJoin begin (const HostBlock& block, double swingDelayQ) noexcept;
+    // Starts the block the host reported (placed as block() says);
+    // swingDelayQ delays the odd ticks (0..0.25 quarter note exclusive).
+    BlockJoin begin (const HostBlock& reported, double swingDelayQ) noexcept;
 
     // The next tick to fire in the block, in order; false when there is none.
     bool next (BlockTick& out) noexcept;
+
+    // The block begin() started, where the walk places it: its start is the
+    // walk's own position while the host's report lies within its rounding.
+    const HostBlock& block() const noexcept { return block_; }
 
     // The next block starts afresh (playback start, stop, release).
     void forget() noexcept { haveLast_ = false; }
@@ -149,6 +164,7 @@ private:
     Place placeOf (long long index) const noexcept;
     long long indexOf (Place place) const noexcept;
     Fold foldFor (const HostBlock& block, bool armed) const noexcept;
+    double placedStart (const HostBlock& reported, BlockJoin join) noexcept;
 
     HostBlock block_;
     Fold fold_;
@@ -157,6 +173,10 @@ private:
     bool haveLast_ = false;
     bool armed_ = false; // the host entered the loop's range by playing into it
     double lastEnd_ = 0.0;
+    // Where the first wrap since the last start or jump landed, for the loop
+    // it wrapped: every later wrap of it lands there too.
+    std::optional<HostLoop> landedLoop_;
+    double landing_ = 0.0;
     double wrappedQ_ = 0.0;
     double leadIn_ = 0.5;    // samples before the block start a tick may lie and still fire here
     long long nextIndex_ = 0; // first walk index not yet fired, while continuous

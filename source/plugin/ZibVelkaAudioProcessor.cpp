@@ -472,17 +472,19 @@ void ZibVelkaAudioProcessor::resetStutterClock() noexcept
     stutterClock_.switchRate = 3;
 }
 
-void ZibVelkaAudioProcessor::processHostSync (juce::MidiBuffer& midi, const HostBlock& block) noexcept
+void ZibVelkaAudioProcessor::processHostSync (juce::MidiBuffer& midi, const HostBlock& reported) noexcept
 {
     const double s = (2.0 * audioModel_.swing - 1.0) * kSixteenthQ;
-    if (tickWalker_.begin (block, s) == BlockJoin::jump)
+    if (tickWalker_.begin (reported, s) == BlockJoin::jump)
     {
         flushAllOffs (midi);
         pendingHitCount_ = 0;
     }
 
-    // What is queued for later counts on the walker's timeline, which runs on
-    // through a loop's wraps.
+    // Everything counts from where the walk places the block (past a host's
+    // rounding of its position); what is queued for later counts on the
+    // walker's timeline, which runs on through a loop's wraps.
+    const HostBlock& block = tickWalker_.block();
     const int n = block.numSamples;
     const double ppq = tickWalker_.timeline (block.ppq);
     const double end = tickWalker_.timeline (block.end);

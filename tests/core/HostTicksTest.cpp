@@ -13,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace
@@ -421,6 +422,146 @@ TEST (LoopWalk, ALoopThatChangesWhilePlayingFiresNothingTwice)
                 EXPECT_EQ (++before[f.tick], 1) << "tick " << f.tick << " twice before the new loop";
             }
         }
+    }
+}
+
+// A host that plays on through tempo changes and reports each block's start
+// rounded to its beat grid (1/1920 quarter note, as Ardour does) while its own
+// clock runs exact; a tempo change inside a block it reports only with the
+// next block, as hosts do.
+class TempoChangingHost
+{
+public:
+    struct Change
+    {
+        std::int64_t sample;
+        double bpm;
+    };
+
+    static constexpr double kGridQ = 1.0 / 1920.0;
+
+    explicit TempoChangingHost (std::vector<Change> changes) : changes_ (std::move (changes)) { transport_.ppqGrid = kGridQ; }
+
+    double bpmAt (std::int64_t sample) const
+    {
+        double bpm = changes_.front().bpm;
+        for (const auto& c : changes_)
+            if (c.sample <= sample)
+                bpm = c.bpm;
+        return bpm;
+    }
+
+    double exactPpq (std::int64_t sample) const
+    {
+        double ppq = 0.0;
+        for (std::size_t i = 0; i < changes_.size() && changes_[i].sample < sample; ++i)
+        {
+            const auto to = i + 1 < changes_.size() ? std::min (changes_[i + 1].sample, sample) : sample;
+            ppq += static_cast<double> (to - changes_[i].sample) / kRate * changes_[i].bpm / 60.0;
+        }
+        return ppq;
+    }
+
+    // The sample where the exact clock reaches ppq.
+    double sampleAt (double ppq) const
+    {
+        std::int64_t lo = 0, hi = 1LL << 40;
+        while (hi - lo > 1)
+        {
+            const auto mid = (lo + hi) / 2;
+            (exactPpq (mid) <= ppq ? lo : hi) = mid;
+        }
+        const double perSample = exactPpq (hi) - exactPpq (lo);
+        return static_cast<double> (lo) + (ppq - exactPpq (lo)) / perSample;
+    }
+
+    double reportedPpq (std::int64_t sample) const { return transport_.reported (exactPpq (sample)); }
+    // Whether the tempo changes inside the block (not at its start).
+    bool changesWithin (std::int64_t from, int samples) const
+    {
+        return std::any_of (changes_.begin(), changes_.end(), [&] (const Change& c) { return c.sample > from && c.sample < from + samples; });
+    }
+
+private:
+    std::vector<Change> changes_;
+    zib::test::Transport transport_;
+};
+
+TEST (RoundedWalk, TheWalkFollowsARoundingHostThroughTempoChangesWithoutDrifting)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<TempoChangingHost::Change> changes;
+        int blockSize;
+    };
+    std::vector<TempoChangingHost::Change> ramp;
+    for (int step = 0; step <= 240; ++step)
+        ramp.push_back ({ step * 700LL, 120.0 + 0.25 * step });
+    const Case cases[] {
+        { "steady, 2048-sample blocks", { { 0, 120.0 } }, 2048 },
+        { "steady at 240 BPM, 1024-sample blocks", { { 0, 240.0 } }, 1024 },
+        { "steady at 130 BPM, 1000-sample blocks", { { 0, 130.0 } }, 1000 },
+        { "a step at a block's start", { { 0, 120.0 }, { 40960, 174.0 } }, 1024 },
+        { "a step inside a block, by more than the rounding", { { 0, 120.0 }, { 40000, 90.0 } }, 1024 },
+        { "a step inside a block, by less than the rounding", { { 0, 120.0 }, { 40900, 119.0 } }, 1024 },
+        { "a ramp, changing inside every block", ramp, 1024 },
+    };
+    // One row: an assertion ends the row, not the table.
+    const auto walk = [] (const Case& c) {
+        const TempoChangingHost host (c.changes);
+        HostTickWalker walker;
+        std::map<int, std::vector<double>> fired; // tick: the samples it fired at
+        const std::int64_t total = 200000;
+        for (std::int64_t from = 0; from < total; from += c.blockSize)
+        {
+            const double bpm = host.bpmAt (from);
+            const auto block = hostBlock (bpm, host.reportedPpq (from), kRate, c.blockSize);
+            ASSERT_TRUE (block.has_value());
+            const auto join = walker.begin (*block, 0.0);
+            EXPECT_EQ (join, from == 0 ? BlockJoin::start : BlockJoin::follow);
+
+            // The block starts where the host is: up to the rounding the walk
+            // follows within and that of a report it takes after a change the
+            // walk could not see coming; to the sample while every change so
+            // far came at a block's start.
+            const double spq = kRate * 60.0 / bpm;
+            const double placedOff = (walker.block().ppq - host.exactPpq (from)) * spq;
+            const double bound = (kHostRoundingQ + TempoChangingHost::kGridQ / 2.0) * spq;
+            ASSERT_LE (std::abs (placedOff), bound) << "block at " << from;
+            const bool exact = std::all_of (c.changes.begin(), c.changes.end(), [&] (const auto& change) {
+                return change.sample > from || change.sample % c.blockSize == 0;
+            });
+            if (exact)
+            {
+                EXPECT_LE (std::abs (placedOff), 0.5) << "block at " << from;
+            }
+
+            BlockTick t;
+            while (walker.next (t))
+            {
+                auto& f = fired[t.tick];
+                f.push_back (static_cast<double> (from + t.offset));
+                // The host tells a change inside a block only with the next one.
+                if (! host.changesWithin (from, c.blockSize))
+                {
+                    EXPECT_NEAR (f.back(), host.sampleAt (t.tick * 0.25), (exact ? 0.5 : bound) + 0.5) << "tick " << t.tick;
+                }
+            }
+        }
+        ASSERT_FALSE (fired.empty());
+        int expected = 0;
+        for (const auto& [tick, at] : fired)
+        {
+            EXPECT_EQ (tick, expected++) << "a tick was skipped";
+            EXPECT_EQ (at.size(), 1u) << "tick " << tick << " fired " << at.size() << " times";
+        }
+        EXPECT_GE (expected, 20);
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        walk (c);
     }
 }
 

@@ -3,7 +3,9 @@
 // block is split where it wraps, and the loop points are reported. Every
 // repeat must play the same notes at the same distance from the wrap, at any
 // latency, tempo, block size and loop, as the same stretch sounds when the
-// host plays it straight through.
+// host plays it straight through. A host that rounds the positions it
+// reports (Ardour, to its beat grid) must sound the same: straight play at the
+// exact places, every repeat alike.
 
 #include "plugin/ProcessorTestKit.h"
 #include "support/PreparedProcessor.h"
@@ -33,7 +35,18 @@ struct Row
     double swing = 0.5;
     int firstBlock = 0;          // the host's first block, when it differs: moves its blocks against the wraps
     bool locateOutAndBack = false;
+    double grid = 0.0; // the step the host rounds its reported positions to (0: exact)
 };
+
+// Ardour reports each block's position rounded to its beat grid, while its
+// sample clock runs exact.
+constexpr double kArdourGridQ = 1.0 / 1920.0;
+
+Row rounded (Row row)
+{
+    row.grid = kArdourGridQ;
+    return row;
+}
 
 // One note-on, at its sample distance from where its repeat starts sounding.
 struct Heard
@@ -48,15 +61,15 @@ std::ostream& operator<< (std::ostream& os, const Heard& h)
 }
 
 // Two lists of note-ons are alike: the same notes in the same order, each
-// within a sample of the other's distance.
-void expectAlike (const std::vector<Heard>& actual, const std::vector<Heard>& expected)
+// within `samples` (a sample unless said) of the other's distance.
+void expectAlike (const std::vector<Heard>& actual, const std::vector<Heard>& expected, double samples = 1.0)
 {
     ASSERT_EQ (actual.size(), expected.size()) << "first note-on: " << (actual.empty() ? Heard {} : actual.front());
     for (std::size_t i = 0; i < expected.size(); ++i)
     {
         const auto& a = actual[i];
         const auto& e = expected[i];
-        EXPECT_TRUE (a.channel == e.channel && a.note == e.note && a.velocity == e.velocity && std::abs (a.distance - e.distance) <= 1.0)
+        EXPECT_TRUE (a.channel == e.channel && a.note == e.note && a.velocity == e.velocity && std::abs (a.distance - e.distance) <= samples)
             << "note-on " << i << ": " << a << ", expected " << e;
     }
 }
@@ -87,12 +100,13 @@ protected:
     }
 
     // The stretch of the loop as the host plays it straight through from a
-    // beat before it, without a loop: note-ons at their distance from the
-    // loop start.
-    std::vector<Heard> straightThrough (const Row& row)
+    // beat before it, without a loop, its positions reported on `grid`:
+    // note-ons at their distance from the loop start.
+    std::vector<Heard> straightThrough (const Row& row, double grid)
     {
         host.clearCapture();
         host.transport().looping = false;
+        host.transport().ppqGrid = grid;
         const double spq = samplesPerQuarter (row);
         const double from = row.loopStart - 1.0;
         host.play (row.bpm, from);
@@ -106,6 +120,7 @@ protected:
                 heard.push_back ({ distance, n.channel, n.note, n.velocity });
         }
         stopAndSettle (row);
+        host.transport().ppqGrid = 0.0;
         return heard;
     }
 
@@ -127,6 +142,7 @@ protected:
         t.latencySamples = row.latency;
         t.loopStartQ = row.loopStart;
         t.loopEndQ = row.loopEnd;
+        t.ppqGrid = row.grid;
         host.play (row.bpm, row.loopStart);
         const auto loopStart = std::llround (row.loopStart * spq) + row.latency;
         t.timeInSamples = loopStart; // a start at the loop start, as the host's latency reports it
@@ -154,6 +170,7 @@ protected:
         stopAndSettle (row);
         t.looping = false;
         t.wrapsLoop = false;
+        t.ppqGrid = 0.0;
         return run;
     }
 
@@ -166,7 +183,12 @@ protected:
         host.stop();
         host.process (row.block); // adopts the model
 
-        const auto expected = straightThrough (row);
+        const auto expected = straightThrough (row, 0.0);
+        if (row.grid > 0.0)
+        {
+            SCOPED_TRACE ("straight through, its positions rounded, against them exact");
+            expectAlike (straightThrough (row, row.grid), expected);
+        }
         if (row.sound == Sound::beats)
         {
             const auto beats = std::ceil (row.loopEnd) - std::ceil (row.loopStart);
@@ -182,6 +204,9 @@ protected:
         // host first wraps, a latency longer than the loop lies before the
         // start; a repeat the detour cuts into is not one.
         const double spq = samplesPerQuarter (row);
+        // How far the rounding of the start may move every repeat's notes.
+        const double startRounding = 1.0 + row.grid / 2.0 * spq;
+        const auto early = static_cast<std::int64_t> (std::ceil (startRounding));
         std::vector<std::vector<Heard>> repeats;
         for (std::size_t r = 0; r + 1 < wraps.size(); ++r)
         {
@@ -192,16 +217,18 @@ protected:
             if (! afterStart || ! clearOfDetour)
                 continue;
             auto& heard = repeats.emplace_back();
-            // Half a sample's rounding either way stays with its own repeat.
+            // Rounding either way stays with its own repeat.
             for (const auto& n : ons)
-                if (n.sample >= from - 1 && n.sample < to - 1)
+                if (n.sample >= from - early && n.sample < to - early)
                     heard.push_back ({ static_cast<double> (n.sample - from), n.channel, n.note, n.velocity });
         }
         ASSERT_GE (repeats.size(), row.locateOutAndBack ? 4u : 5u);
 
         {
+            // A rounding host reports the start (at the loop start + its
+            // latency) rounded: that place holds for every repeat.
             SCOPED_TRACE ("the first full repeat against the loop played straight through");
-            expectAlike (repeats.front(), expected);
+            expectAlike (repeats.front(), expected, startRounding);
         }
         for (std::size_t r = 1; r < repeats.size(); ++r)
         {
@@ -240,6 +267,15 @@ TEST_F (HostLoop, EveryRepeatSoundsAsTheLoopDoesStraightThrough)
         { "the wrap a sample before a block boundary", 120.0, 1024, 256, 0.0, 4.0, Sound::beats, 0.5, 1 },
         { "the wrap a sample after a block boundary", 120.0, 1024, 256, 0.0, 4.0, Sound::beats, 0.5, 255 },
         { "a locate out of the loop and back", 120.0, 1024, 1024, 2.0, 6.0, Sound::busy, 0.55, 0, true },
+        rounded ({ "rounded as in Ardour: 2048-sample blocks", 120.0, 520, 2048, 0.0, 4.0 }),
+        rounded ({ "rounded as in Ardour: not on a bar", 120.0, 520, 2048, 2.0, 6.0 }),
+        rounded ({ "rounded as in Ardour: 1024-sample blocks", 120.0, 1500, 1024, 0.0, 4.0 }),
+        rounded ({ "rounded as in Ardour: 240 BPM", 240.0, 256, 1024, 0.0, 4.0 }),
+        rounded ({ "rounded as in Ardour: 240 BPM, 2048-sample blocks", 240.0, 520, 2048, 0.0, 4.0 }),
+        rounded ({ "rounded, busy and swung at 174 BPM", 174.0, 400, 256, 0.0, 3.5, Sound::busy, 0.6 }),
+        rounded ({ "rounded, busy and swung at 60 BPM", 60.0, 4096, 4096, 2.0, 6.0, Sound::busy, 0.625 }),
+        rounded ({ "rounded, a sixteenth shorter than the latency", 240.0, 4096, 256, 0.0, 0.25, Sound::busy }),
+        rounded ({ "rounded, a locate out of the loop and back", 120.0, 1024, 1024, 2.0, 6.0, Sound::busy, 0.55, 0, true }),
     };
     for (const auto& row : rows)
     {

@@ -34,15 +34,21 @@ struct Transport
     // on without wrapping.
     bool wrapsLoop = false;
     int latencySamples = 0;
+    // The step the host rounds the positions and loop points it reports to,
+    // while its own clock runs exact (Ardour: its beat grid, 1/1920 quarter
+    // note); 0 reports them as they are.
+    double ppqGrid = 0.0;
 
     bool countsSamples() const { return looping && wrapsLoop; }
     double samplesPerQuarter (double sampleRate) const { return sampleRate * 60.0 / bpm; }
 
-    // The position the play head reports now.
-    double reportedPpq (double sampleRate) const
+    // Where the play head is now, and what it reports of that.
+    double exactPpq (double sampleRate) const
     {
         return countsSamples() ? static_cast<double> (timeInSamples) / samplesPerQuarter (sampleRate) : ppqPosition;
     }
+    double reportedPpq (double sampleRate) const { return reported (exactPpq (sampleRate)); }
+    double reported (double ppq) const { return ppqGrid > 0.0 ? std::round (ppq / ppqGrid) * ppqGrid : ppq; }
 
     // How many of the next numSamples play before the loop wraps: all of
     // them when it does not wrap within them.
@@ -72,7 +78,7 @@ struct Transport
         assert (! wraps || timeInSamples == end);
         if (wraps)
             timeInSamples = std::llround (loopStartQ * samplesPerQuarter (sampleRate)) + latencySamples;
-        ppqPosition = reportedPpq (sampleRate);
+        ppqPosition = exactPpq (sampleRate);
         return wraps;
     }
 

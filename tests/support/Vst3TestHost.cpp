@@ -76,7 +76,7 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> TransportPlayHead::getPosition
     info.setIsRecording (false);
     info.setIsLooping (t.looping);
     if (t.looping)
-        info.setLoopPoints (LoopPoints { t.loopStartQ, t.loopEndQ });
+        info.setLoopPoints (LoopPoints { t.reported (t.loopStartQ), t.reported (t.loopEndQ) });
     return info;
 }
 
