@@ -12,6 +12,9 @@ constexpr double kSixteenthQ = 0.25;
 constexpr double kSecondsPerMinute = 60.0;
 // Odd ticks stay before the next even one, so positions rise with the tick.
 constexpr double kMaxSwingDelayQ = 0.24;
+constexpr double kHalfSample = 0.5;
+// Far below a sample at any tempo and rate: what two sums of the same span may differ by.
+constexpr double kFloatNoiseQ = 1e-9;
 } // namespace
 
 std::optional<double> usableHostTempo (double bpm) noexcept
@@ -29,6 +32,13 @@ bool usableHostPosition (double ppq) noexcept
 std::int32_t hostTickOf (double ppq) noexcept
 {
     return usableHostPosition (ppq) ? static_cast<std::int32_t> (std::floor (ppq * kTicksPerQuarter)) : 0;
+}
+
+std::optional<HostLoop> usableHostLoop (double start, double end) noexcept
+{
+    if (! usableHostPosition (start) || ! usableHostPosition (end) || ! (end - start >= kMinHostLoopQ))
+        return std::nullopt;
+    return HostLoop { start, end };
 }
 
 std::optional<HostBlock> hostBlock (double bpm, double ppq, double sampleRate, int numSamples) noexcept
@@ -49,66 +59,230 @@ std::optional<HostBlock> hostBlock (double bpm, double ppq, double sampleRate, i
     return block;
 }
 
-double HostTickWalker::positionOf (long long tick) const noexcept
+double HostTickWalker::tickPosition (long long tick) const noexcept
 {
     return static_cast<double> (tick) * kSixteenthQ + ((tick & 1) != 0 ? swing_ : 0.0);
 }
 
-bool HostTickWalker::begin (const HostBlock& block, double swingDelayQ) noexcept
+long long HostTickWalker::firstTickAtOrAfter (double q) const noexcept
 {
-    const bool jumped = haveLast_ && std::abs (block.ppq - lastEnd_) > kHostJumpToleranceQ;
-    continuous_ = haveLast_ && ! jumped;
-    haveLast_ = true;
-    lastEnd_ = block.end;
+    // A tick below q to start from: swing delays by less than a sixteenth.
+    auto tick = static_cast<long long> (std::floor (q * kTicksPerQuarter)) - 1;
+    while (tickPosition (tick) < q)
+        ++tick;
+    return tick;
+}
+
+HostTickWalker::Fold HostTickWalker::foldFor (const HostBlock& block, bool armed) const noexcept
+{
+    Fold fold;
+    if (! armed || ! block.loop)
+        return fold;
+    fold.active = true;
+    fold.start = block.loop->start;
+    fold.end = block.loop->end;
+    fold.length = block.loop->length();
+    fold.firstTick = firstTickAtOrAfter (fold.start);
+    fold.lastTick = firstTickAtOrAfter (fold.end) - 1;
+    fold.perRepeat = std::max (0LL, fold.lastTick - fold.firstTick + 1);
+    return fold;
+}
+
+double HostTickWalker::positionOf (long long index) const noexcept
+{
+    if (! fold_.active || index <= fold_.lastTick)
+        return tickPosition (index);
+    if (fold_.perRepeat == 0)
+        return std::numeric_limits<double>::infinity(); // nothing to repeat
+    const long long past = index - fold_.lastTick - 1;
+    const long long repeat = past / fold_.perRepeat;
+    const long long tick = fold_.firstTick + past % fold_.perRepeat;
+    return fold_.end + static_cast<double> (repeat) * fold_.length + (tickPosition (tick) - fold_.start);
+}
+
+long long HostTickWalker::indexAtOrAfter (double hostPos) const noexcept
+{
+    if (! fold_.active || hostPos <= fold_.end)
+    {
+        const long long tick = firstTickAtOrAfter (hostPos);
+        return fold_.active ? std::min (tick, fold_.lastTick + 1) : tick;
+    }
+    if (fold_.perRepeat == 0)
+        return fold_.lastTick + 1;
+    const double past = hostPos - fold_.end;
+    auto repeat = static_cast<long long> (std::floor (past / fold_.length));
+    const double within = past - static_cast<double> (repeat) * fold_.length;
+    long long tick = std::max (firstTickAtOrAfter (fold_.start + within), fold_.firstTick);
+    if (tick > fold_.lastTick)
+    {
+        ++repeat;
+        tick = fold_.firstTick;
+    }
+    return fold_.lastTick + 1 + repeat * fold_.perRepeat + (tick - fold_.firstTick);
+}
+
+long long HostTickWalker::tickOf (long long index) const noexcept
+{
+    return placeOf (index).tick;
+}
+
+HostTickWalker::Place HostTickWalker::placeOf (long long index) const noexcept
+{
+    if (! fold_.active || index <= fold_.lastTick)
+        return { 0, index };
+    if (fold_.perRepeat == 0)
+        return { 1, fold_.firstTick };
+    const long long past = index - fold_.lastTick - 1;
+    return { past / fold_.perRepeat + 1, fold_.firstTick + past % fold_.perRepeat };
+}
+
+long long HostTickWalker::indexOf (Place place) const noexcept
+{
+    if (! fold_.active)
+        return place.tick;
+    if (place.repeat <= 0)
+        return std::min (place.tick, fold_.lastTick + 1);
+    const long long tick = std::clamp (place.tick, fold_.firstTick, fold_.lastTick + 1);
+    return fold_.lastTick + 1 + (place.repeat - 1) * fold_.perRepeat + (tick - fold_.firstTick);
+}
+
+double HostTickWalker::placedStart (const HostBlock& reported, BlockJoin join) noexcept
+{
+    const auto distance = [&] (double q) { return std::abs (reported.ppq - q); };
+    // The walk's own position where the report lies within the host's
+    // rounding of it; the report where the two agree to far below a sample
+    // (the walk's sums carry float noise) or lie further apart.
+    const auto placeNear = [&] (double own) {
+        const double d = distance (own);
+        return d > kFloatNoiseQ && d <= kHostRoundingQ ? own : reported.ppq;
+    };
+    switch (join)
+    {
+        case BlockJoin::follow:
+            return placeNear (lastEnd_);
+        case BlockJoin::wrap:
+        {
+            // Each wrap lands where the first did: going back by the loop's
+            // reported length alone would carry that length's rounding (or
+            // the host's whole-sample loop) into every repeat.
+            const auto& loop = *reported.loop;
+            const bool sameLoop = landedLoop_ && landedLoop_->start == loop.start && landedLoop_->end == loop.end;
+            landing_ = placeNear (sameLoop && distance (landing_) <= kHostRoundingQ ? landing_ : lastEnd_ - loop.length());
+            landedLoop_ = loop;
+            return landing_;
+        }
+        case BlockJoin::start:
+        case BlockJoin::jump:
+            break;
+    }
+    landedLoop_.reset();
+    return reported.ppq;
+}
+
+BlockJoin HostTickWalker::begin (const HostBlock& reported, double swingDelayQ) noexcept
+{
+    // What the last block left to fire, in terms that outlast its fold.
+    const Fold before = fold_;
+    const Place carried = placeOf (nextIndex_);
+
+    BlockJoin join = BlockJoin::start;
+    if (haveLast_)
+    {
+        if (std::abs (reported.ppq - lastEnd_) <= kHostJumpToleranceQ)
+            join = BlockJoin::follow;
+        else if (reported.loop && std::abs (reported.ppq - (lastEnd_ - reported.loop->length())) <= kHostJumpToleranceQ)
+            join = BlockJoin::wrap;
+        else
+            join = BlockJoin::jump;
+    }
+
+    HostBlock block = reported;
+    block.ppq = placedStart (reported, join);
+    block.end = block.ppq + (reported.end - reported.ppq);
+
+    const bool beforeEnd = block.loop && block.ppq < block.loop->end;
+    switch (join)
+    {
+        case BlockJoin::start:
+            wrappedQ_ = 0.0;
+            armed_ = beforeEnd;
+            break;
+        case BlockJoin::jump:
+            armed_ = beforeEnd;
+            break;
+        case BlockJoin::follow:
+            armed_ = block.loop && (armed_ || beforeEnd);
+            break;
+        case BlockJoin::wrap:
+            armed_ = true;
+            wrappedQ_ += block.loop->length();
+            break;
+    }
 
     block_ = block;
-    leadIn_ = continuous_ ? 0.5 : std::max (0.5, kHostJumpToleranceQ * block.samplesPerQuarter);
     swing_ = std::isfinite (swingDelayQ) ? std::clamp (swingDelayQ, 0.0, kMaxSwingDelayQ) : 0.0;
-    // One tick beyond each side of the block; positions are in range, so
-    // these tick numbers are too.
-    const auto first = static_cast<long long> (std::floor ((block.ppq - swing_) * kTicksPerQuarter));
-    lastCandidate_ = static_cast<long long> (std::floor ((block.end + swing_) * kTicksPerQuarter)) + 1;
-    tick_ = first - 1;
+    fold_ = foldFor (block, armed_);
+    continuous_ = join == BlockJoin::follow || join == BlockJoin::wrap;
+
+    const double spq = block.samplesPerQuarter;
+    const double toleranceSamples = std::max (kHalfSample, kHostJumpToleranceQ * spq);
+    leadIn_ = continuous_ ? kHalfSample : toleranceSamples;
+    // Nothing before the tolerance fires here, not even after a gap.
+    index_ = indexAtOrAfter (block.ppq - (toleranceSamples + 1.0) / spq);
     if (continuous_)
-        tick_ = std::max (tick_, nextTick_);
-    else
-        nextTick_ = tick_;
-    return jumped;
+    {
+        // Ticks the last block fired stay fired: by their place while the
+        // loop stays as it was, else by where the last block ended.
+        const bool sameLoop = before.active == fold_.active
+                              && (! fold_.active || (before.start == fold_.start && before.end == fold_.end));
+        const double lastEnd = join == BlockJoin::wrap ? lastEnd_ - block.loop->length() : lastEnd_;
+        Place place = carried;
+        if (join == BlockJoin::wrap)
+            --place.repeat;
+        const long long next = sameLoop && place.repeat >= 0 ? indexOf (place) : indexAtOrAfter (lastEnd - kHalfSample / spq);
+        index_ = std::max (index_, next);
+    }
+    nextIndex_ = index_;
+    haveLast_ = true;
+    lastEnd_ = block.end;
+    finished_ = false;
+    return join;
 }
 
 bool HostTickWalker::next (BlockTick& out) noexcept
 {
+    if (finished_)
+        return false;
     const double n = block_.numSamples;
-    while (tick_ <= lastCandidate_)
+    for (;;)
     {
-        const long long t = tick_++;
-        const double pos = positionOf (t);
+        const double pos = positionOf (index_);
         const double x = block_.samplesPerQuarter * (pos - block_.ppq);
-        const bool pastLoop = pos >= block_.loopEnd;
-        if (x >= n - 0.5 || pastLoop)
+        if (! (x < n - kHalfSample))
         {
-            // Positions rise with the tick: this one and all after it belong
-            // to later blocks (or, past a loop's end, to its next repeat).
-            nextTick_ = std::max (nextTick_, t);
-            tick_ = lastCandidate_ + 2; // done: the next call changes nothing
+            // Positions rise with the index: this one and all after it
+            // belong to later blocks.
+            nextIndex_ = index_;
+            finished_ = true;
             return false;
         }
+        const long long index = index_++;
         // After a gap, a tick the last block did not reach still fires, at
         // the start of this one; so does one just before a fresh start.
-        const bool mine = continuous_ ? t >= nextTick_ : x >= -leadIn_;
-        if (! mine)
+        if (! continuous_ && x < -leadIn_)
             continue;
-        out.tick = static_cast<std::int32_t> (t);
-        out.pos = pos;
+        out.tick = static_cast<std::int32_t> (tickOf (index));
+        out.pos = timeline (pos);
         out.offset = std::clamp (static_cast<int> (std::lround (x)), 0, block_.numSamples - 1);
-        nextTick_ = t + 1;
+        nextIndex_ = index_;
         return true;
     }
-    if (tick_ == lastCandidate_ + 1)
-    {
-        nextTick_ = std::max (nextTick_, tick_);
-        ++tick_;
-    }
-    return false;
+}
+
+double HostTickWalker::rhythmPosition (double hostPos) const noexcept
+{
+    if (! fold_.active || hostPos < fold_.end)
+        return hostPos;
+    return fold_.start + std::fmod (hostPos - fold_.end, fold_.length);
 }
 } // namespace zib::velka

@@ -401,7 +401,7 @@ void ZibVelkaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
     bool playing = false;
     std::optional<double> bpm;
     std::optional<double> ppq;
-    std::optional<double> loopEnd;
+    std::optional<HostLoop> loop;
     if (auto* head = getPlayHead())
     {
         if (const auto position = head->getPosition())
@@ -411,17 +411,16 @@ void ZibVelkaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
                 bpm = *b;
             if (const auto p = position->getPpqPosition())
                 ppq = *p;
-            if (const auto loop = position->getLoopPoints(); loop && position->getIsLooping() && loop->ppqEnd > loop->ppqStart)
-                loopEnd = loop->ppqEnd;
+            if (const auto points = position->getLoopPoints(); points && position->getIsLooping())
+                loop = usableHostLoop (points->ppqStart, points->ppqEnd);
         }
     }
 
     hostTempo_.store (bpm ? usableHostTempo (*bpm).value_or (0.0) : 0.0, std::memory_order_relaxed);
     auto block = playing && bpm && ppq ? hostBlock (*bpm, *ppq, sampleRate_, n) : std::nullopt;
-    if (block && loopEnd)
-        block->loopEnd = *loopEnd;
     if (block)
     {
+        block->loop = loop;
         if (! hostPlaying_.load (std::memory_order_relaxed))
         {
             flushAllOffs (midi);
@@ -474,18 +473,22 @@ void ZibVelkaAudioProcessor::resetStutterClock() noexcept
     stutterClock_.switchRate = 3;
 }
 
-void ZibVelkaAudioProcessor::processHostSync (juce::MidiBuffer& midi, const HostBlock& block) noexcept
+void ZibVelkaAudioProcessor::processHostSync (juce::MidiBuffer& midi, const HostBlock& reported) noexcept
 {
     const double s = (2.0 * audioModel_.swing - 1.0) * kSixteenthQ;
-    if (tickWalker_.begin (block, s))
+    if (tickWalker_.begin (reported, s) == BlockJoin::jump)
     {
         flushAllOffs (midi);
         pendingHitCount_ = 0;
     }
 
+    // Everything counts from where the walk places the block (past a host's
+    // rounding of its position); what is queued for later counts on the
+    // walker's timeline, which runs on through a loop's wraps.
+    const HostBlock& block = tickWalker_.block();
     const int n = block.numSamples;
-    const double ppq = block.ppq;
-    const double end = block.end;
+    const double ppq = tickWalker_.timeline (block.ppq);
+    const double end = tickWalker_.timeline (block.end);
     const double spq = block.samplesPerQuarter;
     const double beatsPerSecond = block.bpm / kSecondsPerMinute;
 
@@ -500,12 +503,14 @@ void ZibVelkaAudioProcessor::processHostSync (juce::MidiBuffer& midi, const Host
     }
     applyStutter (stutterClock_.poll (audioModel_), 0, beatsPerSecond);
 
-    const long long hostTick = hostTickOf (ppq);
+    // The window shows the rhythm that sounds: past a loop's end, the next repeat.
+    const double shown = tickWalker_.rhythmPosition (block.ppq);
+    const long long hostTick = hostTickOf (shown);
     if (stutterClock_.active)
     {
         stutterRate_.store (stutterClock_.rate, std::memory_order_relaxed);
         stutterSinceQ_.store (std::max (ppq - stutterClock_.startQ, 0.0), std::memory_order_relaxed);
-        const auto heard = sequencer_.stutterHeardTick (audioModel_, stutterClock_, hostTick, ppq);
+        const auto heard = sequencer_.stutterHeardTick (audioModel_, stutterClock_, hostTick, shown);
         stutterHeardTick_.store (heard != hostTick ? static_cast<std::int32_t> (heard) : -1, std::memory_order_relaxed);
     }
     else
@@ -517,7 +522,7 @@ void ZibVelkaAudioProcessor::processHostSync (juce::MidiBuffer& midi, const Host
 
     lastEndPpq_ = end;
     hostTick_.store (static_cast<std::int32_t> (hostTick), std::memory_order_relaxed);
-    hostTickFrac_.store (ppq * kTicksPerQuarter, std::memory_order_relaxed);
+    hostTickFrac_.store (shown * kTicksPerQuarter, std::memory_order_relaxed);
 }
 
 void ZibVelkaAudioProcessor::applyStutter (const StutterEvent& event, int offset, double beatsPerSecond) noexcept

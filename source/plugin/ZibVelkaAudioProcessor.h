@@ -218,7 +218,7 @@ private:
 
     // audio thread
     void refreshAudioModel() noexcept;
-    void processHostSync (juce::MidiBuffer& midi, const HostBlock& block) noexcept;
+    void processHostSync (juce::MidiBuffer& midi, const HostBlock& reported) noexcept;
     void fireStep (juce::MidiBuffer& midi, int tick, int offset, int numSamples, double tickPosition,
                    double samplesPerQuarter) noexcept;
     void flushPendingDue (juce::MidiBuffer& midi, double ppq, double blockEnd, double samplesPerQuarter,

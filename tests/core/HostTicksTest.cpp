@@ -1,8 +1,10 @@
 // The host's play head as the audio callback reads it: bogus tempos and
 // positions are bounded or refused before any tick arithmetic, and each tick
-// fires once whether the host's blocks tile, overlap or leave small gaps.
+// fires once whether the host's blocks tile, overlap, leave small gaps or
+// wrap around a loop.
 
 #include "core/HostTicks.h"
+#include "support/HostTransport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace
@@ -109,7 +112,7 @@ protected:
         {
             const auto block = hostBlock (120.0, startOf (b, end), kRate, blockSize);
             ASSERT_TRUE (block.has_value());
-            jumps.push_back (walker.begin (*block, swingDelayQ));
+            jumps.push_back (walker.begin (*block, swingDelayQ) == BlockJoin::jump);
             BlockTick t;
             int count = 0;
             while (walker.next (t))
@@ -233,39 +236,332 @@ TEST_F (Walk, AFreshStartJustPastATickFiresItAtSampleZeroOnce)
     }
 }
 
-TEST_F (Walk, ALoopingHostPlaysItsLatencyPastTheEndAndWrapsToTheStartPlusIt)
+// A host that loops [start, end) with output latency as the test hosts'
+// transport plays it (positions from start + latency to end + latency, the
+// block split where it wraps), handing each block to the walker. It records
+// each fired tick at its sample on the host's clock, and the samples of its
+// wraps.
+class LoopingHost
 {
-    // As Ardour loops 0..1 quarter note with 272 samples of output latency:
-    // blocks run to the loop end plus the latency, then on from the loop
-    // start plus the latency. The tick at the loop end belongs to the next
-    // repeat, which fires it as its downbeat: once per repeat either way.
-    constexpr double kLatencyQ = 272.0 / kSpq;
-    for (const int blockSize : { 64, 1024 })
+public:
+    static constexpr double kSpq = 24000.0; // 120 BPM
+
+    LoopingHost (double start, double end, int latency, double swingDelayQ = 0.0) : swing_ (swingDelayQ)
     {
-        SCOPED_TRACE (blockSize);
-        walker = {};
-        fired.clear();
-        for (int repeat = 0; repeat < 5; ++repeat)
+        transport_.playing = true;
+        transport_.looping = transport_.wrapsLoop = true;
+        transport_.latencySamples = latency;
+        setLoop (start, end);
+        transport_.timeInSamples = std::llround (start * kSpq) + latency;
+    }
+
+    struct Fired
+    {
+        int tick;
+        std::int64_t sample;
+    };
+
+    void play (std::int64_t samples, int blockSize)
+    {
+        while (samples > 0)
         {
-            auto left = static_cast<int> (kSpq); // one quarter: from the start plus the latency to the end plus it
-            double ppq = kLatencyQ;
+            auto left = static_cast<int> (std::min<std::int64_t> (samples, blockSize));
+            samples -= left;
             while (left > 0)
             {
-                const int n = std::min (blockSize, left);
-                auto block = hostBlock (120.0, ppq, kRate, n);
-                ASSERT_TRUE (block.has_value());
-                block->loopEnd = 1.0;
-                walker.begin (*block, 0.0);
-                BlockTick t;
-                while (walker.next (t))
-                    fired[t.tick].push_back (repeat);
-                ppq = block->end;
-                left -= n;
+                const int part = transport_.samplesBeforeWrap (left, kRate);
+                run (part);
+                left -= part;
             }
         }
-        EXPECT_EQ (fired.count (4), 0u) << "the loop end's tick belongs to the next repeat";
-        for (int t = 0; t < 4; ++t)
-            EXPECT_EQ (fired[t], (std::vector<std::int64_t> { 0, 1, 2, 3, 4 })) << "tick " << t << " once per repeat";
+    }
+
+    void locate (double ppq) { transport_.timeInSamples = std::llround (ppq * kSpq); }
+    void setLoop (double start, double end)
+    {
+        transport_.loopStartQ = start;
+        transport_.loopEndQ = end;
+    }
+
+    std::vector<Fired> fired;
+    const std::vector<std::int64_t>& wraps() const { return wraps_; }
+    const std::vector<BlockJoin>& joins() const { return joins_; }
+
+private:
+    void run (int n)
+    {
+        auto block = hostBlock (transport_.bpm, transport_.reportedPpq (kRate), kRate, n);
+        ASSERT_TRUE (block.has_value());
+        block->loop = usableHostLoop (transport_.loopStartQ, transport_.loopEndQ);
+        joins_.push_back (walker_.begin (*block, swing_));
+        BlockTick t;
+        while (walker_.next (t))
+            fired.push_back ({ t.tick, clock_ + t.offset });
+        clock_ += n;
+        if (transport_.advance (n, kRate))
+            wraps_.push_back (clock_);
+    }
+
+    zib::test::Transport transport_;
+    double swing_;
+    std::int64_t clock_ = 0;
+    std::vector<std::int64_t> wraps_;
+    std::vector<BlockJoin> joins_;
+    HostTickWalker walker_;
+};
+
+double swungQ (int tick, double swingDelayQ) { return tick * 0.25 + ((tick & 1) != 0 ? swingDelayQ : 0.0); }
+
+TEST (LoopWalk, EveryRepeatFiresTheLoopsTicksAtTheSameDistanceFromTheWrap)
+{
+    struct Case
+    {
+        const char* name;
+        double start, end;
+        int latency, blockSize;
+        double swingDelayQ;
+    };
+    const Case cases[] {
+        { "a bar, latency within the tolerance", 0.0, 4.0, 272, 1024, 0.0 },
+        { "a bar, latency past the tolerance", 0.0, 4.0, 2048, 1024, 0.0 },
+        { "no latency, wrap inside a block", 0.0, 4.0, 0, 1000, 0.0 },
+        { "off the grid, swung", 0.3, 3.3, 1500, 256, 0.0625 },
+        { "ending on a swung tick", 0.0, 3.3125, 700, 512, 0.0625 },
+        { "a sixteenth, shorter than the latency", 1.0, 1.25, 9000, 4096, 0.0 },
+        { "a beat, latency longer than a sixteenth", 2.0, 3.0, 7000, 64, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LoopingHost host (c.start, c.end, c.latency, c.swingDelayQ);
+        const auto length = std::llround ((c.end - c.start) * LoopingHost::kSpq);
+        host.play (12 * length + 777, c.blockSize);
+        ASSERT_GE (host.wraps().size(), 8u);
+
+        std::vector<int> loopTicks;
+        for (int t = static_cast<int> (std::floor (c.start * 4.0)) - 1; swungQ (t, c.swingDelayQ) < c.end; ++t)
+            if (swungQ (t, c.swingDelayQ) >= c.start)
+                loopTicks.push_back (t);
+        ASSERT_FALSE (loopTicks.empty());
+
+        // Each repeat sounds from `latency` samples before its wrap. Until
+        // the host has wrapped once, a latency longer than the loop lies
+        // before the start.
+        const auto first = c.latency < length ? 0 : static_cast<std::size_t> ((c.latency + length - 1) / length);
+        for (std::size_t r = first; r + 1 < host.wraps().size(); ++r)
+        {
+            SCOPED_TRACE (testing::Message() << "repeat after wrap " << r);
+            const auto from = host.wraps()[r] - c.latency - 1;
+            const auto to = host.wraps()[r + 1] - c.latency - 1;
+            std::vector<LoopingHost::Fired> repeat;
+            for (const auto& f : host.fired)
+                if (f.sample >= from && f.sample < to)
+                    repeat.push_back (f);
+            ASSERT_EQ (repeat.size(), loopTicks.size());
+            for (std::size_t i = 0; i < repeat.size(); ++i)
+            {
+                EXPECT_EQ (repeat[i].tick, loopTicks[i]);
+                const double expected = static_cast<double> (host.wraps()[r] - c.latency)
+                                        + LoopingHost::kSpq * (swungQ (loopTicks[i], c.swingDelayQ) - c.start);
+                EXPECT_NEAR (static_cast<double> (repeat[i].sample), expected, 1.0) << "tick " << loopTicks[i];
+            }
+        }
+        for (std::size_t b = 1; b < host.joins().size(); ++b)
+            EXPECT_NE (host.joins()[b], BlockJoin::jump) << "block " << b;
+    }
+}
+
+TEST (LoopWalk, AHostThatJumpsPastTheLoopEndPlaysOnFromThere)
+{
+    // Some hosts report their loop while they play on past it when they
+    // started there: the ticks are the timeline's own, not the loop's.
+    LoopingHost host (0.0, 4.0, 1024);
+    host.locate (6.0);
+    host.play (24000, 512);
+    ASSERT_TRUE (host.wraps().empty());
+    std::vector<int> ticks;
+    for (const auto& f : host.fired)
+        ticks.push_back (f.tick);
+    EXPECT_EQ (ticks, (std::vector<int> { 24, 25, 26, 27 }));
+}
+
+TEST (LoopWalk, ALoopThatChangesWhilePlayingFiresNothingTwice)
+{
+    struct Case
+    {
+        const char* name;
+        void (*change) (LoopingHost&);
+        std::vector<int> afterChange; // the ticks of each repeat once the change has settled
+    };
+    const Case cases[] {
+        { "shortened ahead of the play head", [] (LoopingHost& h) { h.setLoop (0.0, 2.0); }, { 0, 1, 2, 3, 4, 5, 6, 7 } },
+        { "moved later", [] (LoopingHost& h) { h.setLoop (1.0, 3.0); }, { 4, 5, 6, 7, 8, 9, 10, 11 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LoopingHost host (0.0, 4.0, 600);
+        host.play (24000, 480); // to a quarter note and a bit
+        c.change (host);
+        host.play (6 * 48000, 480);
+        ASSERT_GE (host.wraps().size(), 5u);
+        // The first repeat of the new loop sounds from 600 samples before the first wrap.
+        for (std::size_t r = 0; r + 1 < host.wraps().size(); ++r)
+        {
+            std::vector<int> ticks;
+            for (const auto& f : host.fired)
+                if (f.sample >= host.wraps()[r] - 601 && f.sample < host.wraps()[r + 1] - 601)
+                    ticks.push_back (f.tick);
+            EXPECT_EQ (ticks, c.afterChange) << "repeat after wrap " << r;
+        }
+        std::map<int, int> before;
+        for (const auto& f : host.fired)
+        {
+            if (f.sample < host.wraps()[0] - 601)
+            {
+                EXPECT_EQ (++before[f.tick], 1) << "tick " << f.tick << " twice before the new loop";
+            }
+        }
+    }
+}
+
+// A host that plays on through tempo changes and reports each block's start
+// rounded to its beat grid (1/1920 quarter note, as Ardour does) while its own
+// clock runs exact; a tempo change inside a block it reports only with the
+// next block, as hosts do.
+class TempoChangingHost
+{
+public:
+    struct Change
+    {
+        std::int64_t sample;
+        double bpm;
+    };
+
+    static constexpr double kGridQ = 1.0 / 1920.0;
+
+    explicit TempoChangingHost (std::vector<Change> changes) : changes_ (std::move (changes)) { transport_.ppqGrid = kGridQ; }
+
+    double bpmAt (std::int64_t sample) const
+    {
+        double bpm = changes_.front().bpm;
+        for (const auto& c : changes_)
+            if (c.sample <= sample)
+                bpm = c.bpm;
+        return bpm;
+    }
+
+    double exactPpq (std::int64_t sample) const
+    {
+        double ppq = 0.0;
+        for (std::size_t i = 0; i < changes_.size() && changes_[i].sample < sample; ++i)
+        {
+            const auto to = i + 1 < changes_.size() ? std::min (changes_[i + 1].sample, sample) : sample;
+            ppq += static_cast<double> (to - changes_[i].sample) / kRate * changes_[i].bpm / 60.0;
+        }
+        return ppq;
+    }
+
+    // The sample where the exact clock reaches ppq.
+    double sampleAt (double ppq) const
+    {
+        std::int64_t lo = 0, hi = 1LL << 40;
+        while (hi - lo > 1)
+        {
+            const auto mid = (lo + hi) / 2;
+            (exactPpq (mid) <= ppq ? lo : hi) = mid;
+        }
+        const double perSample = exactPpq (hi) - exactPpq (lo);
+        return static_cast<double> (lo) + (ppq - exactPpq (lo)) / perSample;
+    }
+
+    double reportedPpq (std::int64_t sample) const { return transport_.reported (exactPpq (sample)); }
+    // Whether the tempo changes inside the block (not at its start).
+    bool changesWithin (std::int64_t from, int samples) const
+    {
+        return std::any_of (changes_.begin(), changes_.end(), [&] (const Change& c) { return c.sample > from && c.sample < from + samples; });
+    }
+
+private:
+    std::vector<Change> changes_;
+    zib::test::Transport transport_;
+};
+
+TEST (RoundedWalk, TheWalkFollowsARoundingHostThroughTempoChangesWithoutDrifting)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<TempoChangingHost::Change> changes;
+        int blockSize;
+    };
+    std::vector<TempoChangingHost::Change> ramp;
+    for (int step = 0; step <= 240; ++step)
+        ramp.push_back ({ step * 700LL, 120.0 + 0.25 * step });
+    const Case cases[] {
+        { "steady, 2048-sample blocks", { { 0, 120.0 } }, 2048 },
+        { "steady at 240 BPM, 1024-sample blocks", { { 0, 240.0 } }, 1024 },
+        { "steady at 130 BPM, 1000-sample blocks", { { 0, 130.0 } }, 1000 },
+        { "a step at a block's start", { { 0, 120.0 }, { 40960, 174.0 } }, 1024 },
+        { "a step inside a block, by more than the rounding", { { 0, 120.0 }, { 40000, 90.0 } }, 1024 },
+        { "a step inside a block, by less than the rounding", { { 0, 120.0 }, { 40900, 119.0 } }, 1024 },
+        { "a ramp, changing inside every block", ramp, 1024 },
+    };
+    // One row: an assertion ends the row, not the table.
+    const auto walk = [] (const Case& c) {
+        const TempoChangingHost host (c.changes);
+        HostTickWalker walker;
+        std::map<int, std::vector<double>> fired; // tick: the samples it fired at
+        const std::int64_t total = 200000;
+        for (std::int64_t from = 0; from < total; from += c.blockSize)
+        {
+            const double bpm = host.bpmAt (from);
+            const auto block = hostBlock (bpm, host.reportedPpq (from), kRate, c.blockSize);
+            ASSERT_TRUE (block.has_value());
+            const auto join = walker.begin (*block, 0.0);
+            EXPECT_EQ (join, from == 0 ? BlockJoin::start : BlockJoin::follow);
+
+            // The block starts where the host is: up to the rounding the walk
+            // follows within and that of a report it takes after a change the
+            // walk could not see coming; to the sample while every change so
+            // far came at a block's start.
+            const double spq = kRate * 60.0 / bpm;
+            const double placedOff = (walker.block().ppq - host.exactPpq (from)) * spq;
+            const double bound = (kHostRoundingQ + TempoChangingHost::kGridQ / 2.0) * spq;
+            ASSERT_LE (std::abs (placedOff), bound) << "block at " << from;
+            const bool exact = std::all_of (c.changes.begin(), c.changes.end(), [&] (const auto& change) {
+                return change.sample > from || change.sample % c.blockSize == 0;
+            });
+            if (exact)
+            {
+                EXPECT_LE (std::abs (placedOff), 0.5) << "block at " << from;
+            }
+
+            BlockTick t;
+            while (walker.next (t))
+            {
+                auto& f = fired[t.tick];
+                f.push_back (static_cast<double> (from + t.offset));
+                // The host tells a change inside a block only with the next one.
+                if (! host.changesWithin (from, c.blockSize))
+                {
+                    EXPECT_NEAR (f.back(), host.sampleAt (t.tick * 0.25), (exact ? 0.5 : bound) + 0.5) << "tick " << t.tick;
+                }
+            }
+        }
+        ASSERT_FALSE (fired.empty());
+        int expected = 0;
+        for (const auto& [tick, at] : fired)
+        {
+            EXPECT_EQ (tick, expected++) << "a tick was skipped";
+            EXPECT_EQ (at.size(), 1u) << "tick " << tick << " fired " << at.size() << " times";
+        }
+        EXPECT_GE (expected, 20);
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        walk (c);
     }
 }
 
@@ -277,7 +573,7 @@ TEST_F (Walk, AfterForgettingTheNextBlockTakesOnlyItsOwnTicks)
     walker.forget();
     const auto again = hostBlock (120.0, 0.0, kRate, 12000);
     ASSERT_TRUE (again.has_value());
-    EXPECT_FALSE (walker.begin (*again, 0.0));
+    EXPECT_EQ (walker.begin (*again, 0.0), BlockJoin::start);
     BlockTick t;
     ASSERT_TRUE (walker.next (t));
     EXPECT_EQ (t.tick, 0);

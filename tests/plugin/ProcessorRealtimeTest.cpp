@@ -1,6 +1,7 @@
 // The audio callback under the real-time guard, as the host runs it: after the
 // first block no allocation and no lock beyond JUCE's own wrapper locks, with
-// 32 voices sounding, MIDI pouring out, automation, a jump and a stop.
+// 32 voices sounding, MIDI pouring out, automation, a jump, a loop that wraps
+// inside blocks and a stop.
 
 #include "plugin/ProcessorTestKit.h"
 #include "support/RealtimeGuard.h"
@@ -53,6 +54,15 @@ TEST_F (Realtime, BlocksAllocateNothingAndLockOnlyInTheWrapper)
         { "playing", 40, 0, [] (Vst3TestHost&) {} },
         { "automated", 4, 2, [] (Vst3TestHost& h) { h.setParameter ("cRate", 0.5f); h.setParameter ("swing", 0.3f); } },
         { "jump back", 4, 0, [] (Vst3TestHost& h) { h.setPosition (0.5); } },
+        { "looping", 40, 0, [] (Vst3TestHost& h) {
+             // A sixteenth with a latency past the jump tolerance: wraps split blocks.
+             auto& t = h.transport();
+             t.looping = t.wrapsLoop = true;
+             t.latencySamples = 1500;
+             t.loopStartQ = 0.0;
+             t.loopEndQ = 0.25;
+             h.setPosition (1500.0 / 24000.0);
+         } },
         { "stopped", 4, 0, [] (Vst3TestHost& h) { h.stop(); } },
     };
     int voicesBlocks = 0;
@@ -68,11 +78,12 @@ TEST_F (Realtime, BlocksAllocateNothingAndLockOnlyInTheWrapper)
             EXPECT_EQ (counts.allocations, 0u);
             const auto changes = b == 0 ? step.parameterChanges : 0;
             EXPECT_EQ (counts.locks, host.lastBlockWrapperLocks() + kJuceLocksPerParameterChange * changes);
-            if (host.lastBlock().getMagnitude (0, 0, kTestBlock) > 0.0f)
+            if (host.lastBlock().getMagnitude (0, 0, host.lastBlock().getNumSamples()) > 0.0f)
                 ++voicesBlocks;
         }
     }
     EXPECT_GT (voicesBlocks, 40) << "the pads sounded throughout";
+    EXPECT_GE (host.loopWraps().size(), 3u) << "the loop wrapped inside blocks";
     EXPECT_FALSE (host.midiCaptureOverflowed());
 }
 } // namespace

@@ -18,6 +18,7 @@ namespace
 {
 constexpr int kOutputChannels = 2;
 constexpr double kSecondsPerMinute = 60.0;
+constexpr std::size_t kMaxLoopWraps = 4096; // wraps recorded, kept without allocating
 
 // JUCE's host wraps the plug-in's component and controller states in this
 // XML; its VST3 wrapper appends its own private data after the plug-in's bytes.
@@ -60,32 +61,27 @@ bool travelsAsEvent (const juce::MidiMessage& m)
 }
 } // namespace
 
-struct Vst3TestHost::PlayHead final : juce::AudioPlayHead
+juce::Optional<juce::AudioPlayHead::PositionInfo> TransportPlayHead::getPosition() const
 {
-    explicit PlayHead (const Transport& t) : transport (t) {}
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (transport.bpm);
-        info.setTimeSignature (TimeSignature { transport.numerator, transport.denominator });
-        info.setTimeInSamples (transport.timeInSamples);
-        info.setPpqPosition (transport.ppqPosition);
-        const double barLength = 4.0 * transport.numerator / std::max (1, transport.denominator);
-        info.setPpqPositionOfLastBarStart (std::floor (transport.ppqPosition / barLength) * barLength);
-        info.setIsPlaying (transport.playing);
-        info.setIsRecording (false);
-        info.setIsLooping (transport.looping);
-        if (transport.looping)
-            info.setLoopPoints (LoopPoints { transport.loopStartQ, transport.loopEndQ });
-        return info;
-    }
-
-    const Transport& transport;
-};
+    const auto& t = transport_;
+    const double ppq = t.reportedPpq (sampleRate_);
+    PositionInfo info;
+    info.setBpm (t.bpm);
+    info.setTimeSignature (TimeSignature { t.numerator, t.denominator });
+    info.setTimeInSamples (t.timeInSamples);
+    info.setPpqPosition (ppq);
+    const double barLength = 4.0 * t.numerator / std::max (1, t.denominator);
+    info.setPpqPositionOfLastBarStart (std::floor (ppq / barLength) * barLength);
+    info.setIsPlaying (t.playing);
+    info.setIsRecording (false);
+    info.setIsLooping (t.looping);
+    if (t.looping)
+        info.setLoopPoints (LoopPoints { t.reported (t.loopStartQ), t.reported (t.loopEndQ) });
+    return info;
+}
 
 Vst3TestHost::Vst3TestHost()
-    : playHead_ (std::make_unique<PlayHead> (transport_))
+    : playHead_ (std::make_unique<TransportPlayHead> (transport_, sampleRate_))
 {
     formats_.addFormat (new juce::VST3PluginFormat());
 }
@@ -176,6 +172,7 @@ void Vst3TestHost::prepare (double sampleRate, int maxBlockSize, double captureS
     capture_.setSize (kOutputChannels, std::max (1, static_cast<int> (std::ceil (captureSeconds * sampleRate))));
     maxMidiEvents_ = static_cast<size_t> (maxMidiEvents);
     midiOut_.reserve (maxMidiEvents_);
+    loopWraps_.reserve (kMaxLoopWraps);
 
     instance_->setRateAndBufferSizeDetails (sampleRate, maxBlockSize);
     instance_->prepareToPlay (sampleRate, maxBlockSize);
@@ -240,6 +237,19 @@ void Vst3TestHost::process (int numSamples)
     jassert (prepared_ && numSamples > 0 && numSamples <= maxBlockSize_);
     numSamples = juce::jlimit (1, maxBlockSize_, numSamples);
 
+    lastCalls_ = 0;
+    lastEventsIn_ = 0;
+    lastEventsOut_ = 0;
+    while (numSamples > 0)
+    {
+        const int part = transport_.samplesBeforeWrap (numSamples, sampleRate_);
+        processCall (part);
+        numSamples -= part;
+    }
+}
+
+void Vst3TestHost::processCall (int numSamples)
+{
     // setSize within the preallocated capacity only moves pointers.
     block_.setSize (block_.getNumChannels(), numSamples, false, false, true);
     block_.clear();
@@ -250,7 +260,6 @@ void Vst3TestHost::process (int numSamples)
         if (queued.samplePosition < blockEnd)
             blockMidi_.addEvent (queued.message, static_cast<int> (std::max<int64_t> (0, queued.samplePosition - samplesProcessed_)));
     // remove_if compacts in place; stable_partition would take a heap buffer.
-    lastEventsIn_ = 0;
     for (const auto metadata : blockMidi_)
         if (travelsAsEvent (metadata.getMessage()))
             ++lastEventsIn_;
@@ -259,7 +268,8 @@ void Vst3TestHost::process (int numSamples)
                    midiIn_.end());
 
     instance_->processBlock (block_, blockMidi_);
-    lastEventsOut_ = static_cast<std::size_t> (blockMidi_.getNumEvents());
+    ++lastCalls_;
+    lastEventsOut_ += static_cast<std::size_t> (blockMidi_.getNumEvents());
 
     for (const auto metadata : blockMidi_)
     {
@@ -280,11 +290,8 @@ void Vst3TestHost::process (int numSamples)
     capturedSamples_ += toCopy;
 
     samplesProcessed_ = blockEnd;
-    if (transport_.playing)
-    {
-        transport_.ppqPosition += numSamples / sampleRate_ * transport_.bpm / kSecondsPerMinute;
-        transport_.timeInSamples += numSamples;
-    }
+    if (transport_.advance (numSamples, sampleRate_) && loopWraps_.size() < loopWraps_.capacity())
+        loopWraps_.push_back (samplesProcessed_);
 }
 
 void Vst3TestHost::processInBlocks (int64_t totalSamples, int blockSize)
@@ -299,6 +306,7 @@ void Vst3TestHost::processInBlocks (int64_t totalSamples, int blockSize)
 
 void Vst3TestHost::clearCapture()
 {
+    loopWraps_.clear();
     capture_.clear();
     capturedSamples_ = 0;
     captureOverflowed_ = false;

@@ -10,6 +10,8 @@
 // thread, never from two at once. After prepare() it allocates nothing itself,
 // so a RealtimeScope around it sees only what JUCE's wrappers and the plug-in do.
 
+#include "support/HostTransport.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
@@ -23,20 +25,17 @@ class ScopedDisplayLock;
 
 namespace zib::test
 {
-// What the host's play head reports. While `playing`, process() advances the
-// position by each block's length; tests may set or jump it between blocks.
-struct Transport
+// A play head that reports a transport: the test host's own, or one a test
+// drives by hand around a processor it holds.
+class TransportPlayHead final : public juce::AudioPlayHead
 {
-    double bpm = 120.0;
-    double ppqPosition = 0.0;
-    bool playing = false;
-    int numerator = 4;
-    int denominator = 4;
-    int64_t timeInSamples = 0;
-    // A loop range the host reports (its cycle); it does not wrap by itself.
-    bool looping = false;
-    double loopStartQ = 0.0;
-    double loopEndQ = 0.0;
+public:
+    TransportPlayHead (const Transport& transport, const double& sampleRate) : transport_ (transport), sampleRate_ (sampleRate) {}
+    juce::Optional<PositionInfo> getPosition() const override;
+
+private:
+    const Transport& transport_;
+    const double& sampleRate_;
 };
 
 class Vst3TestHost
@@ -104,14 +103,18 @@ public:
     void addMidiInputNext (const juce::MidiMessage& message, int offset = 0);
 
     // Runs one block of numSamples (1..maxBlockSize), appending the stereo
-    // output and MIDI output to the capture.
+    // output and MIDI output to the capture. A looping transport that wraps
+    // inside the block runs it as two calls or more (see Transport).
     void process (int numSamples);
     // Runs totalSamples as consecutive blocks of blockSize (the last may be short).
     void processInBlocks (int64_t totalSamples, int blockSize);
 
     int64_t samplesProcessed() const { return samplesProcessed_; }
+    // The host samples at which the transport wrapped its loop, since
+    // prepare() or clearCapture().
+    const std::vector<int64_t>& loopWraps() const { return loopWraps_; }
 
-    // The output of the last block (2 channels, last block's length).
+    // The output of the last call (2 channels, its length).
     const juce::AudioBuffer<float>& lastBlock() const { return block_; }
     // Everything captured since prepare() or clearCapture().
     int64_t capturedSamples() const { return capturedSamples_; }
@@ -159,8 +162,11 @@ public:
     {
         return kWrapperLocksPerBlock + kWrapperLocksPerEvent * (eventsIn + eventsOut);
     }
-    // The same for the last block, from the events it actually carried.
-    std::size_t lastBlockWrapperLocks() const { return wrapperLocksPerBlock (lastEventsIn_, lastEventsOut_); }
+    // The same for the last block, from its calls and the events they carried.
+    std::size_t lastBlockWrapperLocks() const
+    {
+        return kWrapperLocksPerBlock * lastCalls_ + kWrapperLocksPerEvent * (lastEventsIn_ + lastEventsOut_);
+    }
 
 private:
     // Per block: the callback lock, clearing both event lists and counting
@@ -172,8 +178,9 @@ private:
     static constexpr int kWarmUpMidiEvents = 1024;
 
     void warmUpEventLists();
+    // One call of the plug-in's processBlock.
+    void processCall (int numSamples);
 
-    struct PlayHead;
     struct QueuedMidi
     {
         juce::MidiMessage message;
@@ -183,7 +190,7 @@ private:
     juce::AudioPluginFormatManager formats_;
     juce::PluginDescription description_;
     std::unique_ptr<juce::AudioPluginInstance> instance_;
-    std::unique_ptr<PlayHead> playHead_;
+    std::unique_ptr<TransportPlayHead> playHead_;
     // A real desktop window, and the window posts alerts of its own: while it
     // lives no focus test runs beside it.
     std::unique_ptr<::velka::test::ScopedDisplayLock> displayLock_;
@@ -195,8 +202,10 @@ private:
     bool prepared_ = false;
     int64_t samplesProcessed_ = 0;
 
+    std::size_t lastCalls_ = 0;
     std::size_t lastEventsIn_ = 0;
     std::size_t lastEventsOut_ = 0;
+    std::vector<int64_t> loopWraps_;
 
     juce::AudioBuffer<float> block_;
     juce::MidiBuffer blockMidi_;
