@@ -1,0 +1,157 @@
+// The table of hostile sample files through the processor's own ways in: the
+// default pads of a new instance (the file in VELKA_PACK_DIR), an older
+// state's pad references and a project document's cells. And a pad of NaN,
+// infinities and 1e38 on the kick, played through the VST3 test host beside
+// a good pad: the output stays finite and the good pad keeps sounding.
+
+#include "plugin/ProcessorTestKit.h"
+#include "support/HostileSamples.h"
+#include "support/PreparedProcessor.h"
+#include "support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using namespace zib::test;
+using velka::test::forEachHostileSample;
+using velka::test::HostileSample;
+using velka::test::kGoodSampleFrames;
+using velka::test::SampleFate;
+using zib::velka::DrumEngine;
+
+bool loaded (const HostileSample& sample) { return sample.fate == SampleFate::loaded; }
+
+void expectHostilePad (DrumEngine& engine, int pad, const HostileSample& sample)
+{
+    EXPECT_EQ (engine.isPadLoaded (pad), loaded (sample));
+    if (loaded (sample))
+    {
+        velka::test::expectPlayable (engine.sampleData (pad), engine.sampleFrames (pad), sample);
+    }
+}
+
+void expectGoodPad (DrumEngine& engine, int pad)
+{
+    EXPECT_TRUE (engine.isPadLoaded (pad));
+    EXPECT_EQ (engine.sampleFrames (pad), kGoodSampleFrames);
+}
+
+// An instance built the way a host builds one, with the folder as its pack.
+PreparedProcessor instanceOver (const juce::File& pack)
+{
+    const ScopedEnv packEnv ("VELKA_PACK_DIR", pack.getFullPathName().toStdString());
+    return preparedProcessor (nullptr, kTestRate, kTestBlock);
+}
+
+class HostileSampleProcessor : public ::testing::Test
+{
+protected:
+    zib::test::ScratchFolder scratch;
+    ScopedEnv home { "HOME", scratch.folder().getChildFile ("home").getFullPathName().toStdString() };
+};
+
+TEST_F (HostileSampleProcessor, DefaultPadsOfANewInstance)
+{
+    forEachHostileSample (scratch.folder(), [] (const HostileSample& sample, const juce::File& file, const juce::File& good) {
+        auto processor = instanceOver (good.getParentDirectory());
+        ASSERT_NE (processor, nullptr);
+        auto& engine = *processor->engine();
+        // The kick first, then the case's file when the pack lists it.
+        expectGoodPad (engine, 0);
+        expectHostilePad (engine, 1, sample);
+        EXPECT_EQ (processor->padSampleName (1), loaded (sample) ? file.getFileName() : juce::String());
+    });
+}
+
+TEST_F (HostileSampleProcessor, PadReferencesOfAnOlderState)
+{
+    forEachHostileSample (scratch.folder(), [] (const HostileSample& sample, const juce::File& file, const juce::File&) {
+        auto processor = instanceOver (file.getParentDirectory());
+        ASSERT_NE (processor, nullptr);
+        const auto text = stateText (doublesModel(), "2=Good Kick.wav\n3=" + file.getFileName().toStdString() + "\n");
+        processor->setStateInformation (text.data(), static_cast<int> (text.size()));
+        auto& engine = *processor->engine();
+        expectGoodPad (engine, 2);
+        expectHostilePad (engine, 3, sample);
+        // The reference stays, to be saved again, whether or not it loaded.
+        EXPECT_EQ (processor->padSampleName (3), file.getFileName());
+    });
+}
+
+TEST_F (HostileSampleProcessor, CellsOfAProjectDocumentState)
+{
+    forEachHostileSample (scratch.folder(), [] (const HostileSample& sample, const juce::File& file, const juce::File&) {
+        auto processor = instanceOver (file.getParentDirectory());
+        ASSERT_NE (processor, nullptr);
+        juce::Array<juce::var> cells;
+        for (const auto& name : { juce::String(), juce::String(), juce::String ("Good Kick.wav"), file.getFileName() })
+        {
+            auto* cell = new juce::DynamicObject();
+            cell->setProperty ("file", name);
+            cells.add (juce::var (cell));
+        }
+        auto* document = new juce::DynamicObject();
+        document->setProperty ("model", juce::String (zib::velka::savePresetText (doublesModel())));
+        document->setProperty ("pads", cells);
+        const auto text = juce::JSON::toString (juce::var (document), true).toStdString();
+        processor->setStateInformation (text.data(), static_cast<int> (text.size()));
+        auto& engine = *processor->engine();
+        expectGoodPad (engine, 2);
+        expectHostilePad (engine, 3, sample);
+    });
+}
+
+// The kick pad holds NaN, infinities and 1e38; ring 0 hits it at the start of
+// every bar, ring 1 hits the good snare half a bar later.
+class WildKickInTheHost : public PluginFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (velka::test::hostile::write (pack->folder().getChildFile ("NaN Kick.wav"), velka::test::hostile::wildFloatWav()));
+        ASSERT_TRUE (velka::test::writeGoodSample (pack->folder().getChildFile ("Snare.wav")));
+        load();
+    }
+};
+
+TEST_F (WildKickInTheHost, OutputStaysFiniteAndTheGoodPadKeepsSounding)
+{
+    auto model = doublesModel();
+    for (auto& ring : model.rings)
+        ring.pads = ring.padInverts = 0;
+    model.centre.pad = -1;
+    model.rings[0] = { .n = 16, .k = 1, .rotate = 0 };
+    model.rings[0].pads = 0b01;
+    model.rings[1] = { .n = 16, .k = 1, .rotate = 8 };
+    model.rings[1].pads = 0b10;
+    restore (model);
+
+    constexpr int kBars = 4;
+    constexpr int64_t kBar = 4 * 24000; // 120 BPM at 48 kHz
+    host.clearCapture();
+    host.play (120.0, 0.0);
+    host.processInBlocks (kBars * kBar, kTestBlock);
+    host.stop();
+    ASSERT_GE (host.capturedSamples(), kBars * kBar);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const float* out = host.capturedChannel (channel);
+        int64_t wild = 0;
+        for (int64_t i = 0; i < kBars * kBar; ++i)
+            wild += std::isfinite (out[i]) ? 0 : 1;
+        EXPECT_EQ (wild, 0) << "channel " << channel;
+        // The snare's half of every bar, after the kick has played.
+        for (int bar = 0; bar < kBars; ++bar)
+        {
+            double energy = 0.0;
+            for (int64_t i = bar * kBar + kBar / 2; i < bar * kBar + kBar / 2 + kGoodSampleFrames; ++i)
+                energy += static_cast<double> (out[i]) * out[i];
+            EXPECT_GT (energy, 1.0) << "channel " << channel << ", bar " << bar;
+        }
+    }
+}
+} // namespace
