@@ -39,12 +39,18 @@ void expectGoodPad (DrumEngine& engine, int pad)
     EXPECT_EQ (engine.sampleFrames (pad), kGoodSampleFrames);
 }
 
-// An instance built the way a host builds one, with the folder as its pack.
-PreparedProcessor instanceOver (const juce::File& pack)
+// An instance built the way a host builds one, with the folder as its pack
+// for as long as the object lives.
+struct InstanceOver
 {
-    const ScopedEnv packEnv ("VELKA_PACK_DIR", pack.getFullPathName().toStdString());
-    return preparedProcessor (nullptr, kTestRate, kTestBlock);
-}
+    explicit InstanceOver (const juce::File& pack)
+        : packEnv ("VELKA_PACK_DIR", pack.getFullPathName().toStdString()),
+          processor (preparedProcessor (nullptr, kTestRate, kTestBlock))
+    {
+    }
+    ScopedEnv packEnv;
+    PreparedProcessor processor;
+};
 
 class HostileSampleProcessor : public ::testing::Test
 {
@@ -56,7 +62,8 @@ protected:
 TEST_F (HostileSampleProcessor, DefaultPadsOfANewInstance)
 {
     forEachHostileSample (scratch.folder(), [] (const HostileSample& sample, const juce::File& file, const juce::File& good) {
-        auto processor = instanceOver (good.getParentDirectory());
+        const InstanceOver instance (good.getParentDirectory());
+        const auto& processor = instance.processor;
         ASSERT_NE (processor, nullptr);
         auto& engine = *processor->engine();
         // The kick first, then the case's file when the pack lists it.
@@ -69,7 +76,8 @@ TEST_F (HostileSampleProcessor, DefaultPadsOfANewInstance)
 TEST_F (HostileSampleProcessor, PadReferencesOfAnOlderState)
 {
     forEachHostileSample (scratch.folder(), [] (const HostileSample& sample, const juce::File& file, const juce::File&) {
-        auto processor = instanceOver (file.getParentDirectory());
+        const InstanceOver instance (file.getParentDirectory());
+        const auto& processor = instance.processor;
         ASSERT_NE (processor, nullptr);
         const auto text = stateText (doublesModel(), "2=Good Kick.wav\n3=" + file.getFileName().toStdString() + "\n");
         processor->setStateInformation (text.data(), static_cast<int> (text.size()));
@@ -84,7 +92,8 @@ TEST_F (HostileSampleProcessor, PadReferencesOfAnOlderState)
 TEST_F (HostileSampleProcessor, CellsOfAProjectDocumentState)
 {
     forEachHostileSample (scratch.folder(), [] (const HostileSample& sample, const juce::File& file, const juce::File&) {
-        auto processor = instanceOver (file.getParentDirectory());
+        const InstanceOver instance (file.getParentDirectory());
+        const auto& processor = instance.processor;
         ASSERT_NE (processor, nullptr);
         juce::Array<juce::var> cells;
         for (const auto& name : { juce::String(), juce::String(), juce::String ("Good Kick.wav"), file.getFileName() })

@@ -12,6 +12,7 @@
 // (HostileSampleTable::forEach), each case beside one good sound, under a
 // watchdog.
 
+#include "support/RiffBytes.h"
 #include "support/Watchdog.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -47,74 +48,12 @@ struct HostileSample
 
 namespace hostile
 {
-// ---- bytes of a RIFF file ----------------------------------------------------
-
-inline std::string le16 (std::uint32_t v) { return { static_cast<char> (v & 0xff), static_cast<char> ((v >> 8) & 0xff) }; }
-inline std::string le32 (std::uint32_t v) { return le16 (v & 0xffff) + le16 (v >> 16); }
-
-inline std::string chunk (const char* id, const std::string& body, std::uint32_t claimedSize)
-{
-    return std::string (id, 4) + le32 (claimedSize) + body + (body.size() % 2 != 0 ? std::string (1, '\0') : std::string());
-}
-inline std::string chunk (const char* id, const std::string& body)
-{
-    return chunk (id, body, static_cast<std::uint32_t> (body.size()));
-}
-
-inline std::string format (std::uint32_t tag, std::uint32_t channels, std::uint32_t rate, std::uint32_t bits,
-                           std::uint32_t blockAlign)
-{
-    return le16 (tag) + le16 (channels) + le32 (rate) + le32 (rate * blockAlign) + le16 (blockAlign) + le16 (bits);
-}
-inline std::string format (std::uint32_t tag, std::uint32_t channels, std::uint32_t rate, std::uint32_t bits)
-{
-    return format (tag, channels, rate, bits, channels * (bits / 8));
-}
-
-// WAVE_FORMAT_EXTENSIBLE with a PCM (1) or IEEE float (3) sub-format.
-inline std::string extensible (std::uint32_t subFormat, std::uint32_t channels, std::uint32_t rate, std::uint32_t bits)
-{
-    static const char tail[] = { 0x00, 0x00, 0x10, 0x00, char (0x80), 0x00, 0x00, char (0xaa), 0x00, 0x38, char (0x9b), 0x71 };
-    return format (0xfffe, channels, rate, bits) + le16 (22) + le16 (bits) + le32 (0) + le32 (subFormat)
-           + std::string (tail, sizeof (tail));
-}
-
-inline std::string riff (const std::string& chunks) { return "RIFF" + le32 (static_cast<std::uint32_t> (4 + chunks.size())) + "WAVE" + chunks; }
-
-// frames x channels samples of a quiet ramp in the given integer width.
-inline std::string pcm (int frames, int channels, int bits)
-{
-    std::string bytes;
-    for (int f = 0; f < frames; ++f)
-        for (int c = 0; c < channels; ++c)
-        {
-            const double v = 0.25 * std::sin (0.05 * f);
-            const auto full = static_cast<std::int64_t> (std::llround (v * 2147483647.0));
-            const auto scaled = static_cast<std::uint32_t> (static_cast<std::int32_t> (full >> (32 - bits)));
-            if (bits == 8)
-                bytes += static_cast<char> ((scaled + 128) & 0xff);
-            else
-                for (int b = 0; b < bits / 8; ++b)
-                    bytes += static_cast<char> ((scaled >> (8 * b)) & 0xff);
-        }
-    return bytes;
-}
-
-inline std::string floats (const std::vector<float>& values)
-{
-    std::string bytes;
-    for (float v : values)
-    {
-        std::uint32_t bits = 0;
-        std::memcpy (&bits, &v, sizeof (bits));
-        bytes += le32 (bits);
-    }
-    return bytes;
-}
+using namespace riff_bytes;
 
 inline bool write (const juce::File& file, const std::string& bytes)
 {
-    return file.replaceWithData (bytes.data(), bytes.size());
+    // replaceWithData deletes the file for no bytes.
+    return bytes.empty() ? file.create().wasOk() : file.replaceWithData (bytes.data(), bytes.size());
 }
 
 inline std::function<bool (const juce::File&)> bytes (std::string data)
@@ -125,7 +64,7 @@ inline std::function<bool (const juce::File&)> bytes (std::string data)
 // A plain mono file of the given format and frames.
 inline std::string plainWav (std::uint32_t channels, std::uint32_t bits, int frames, std::uint32_t rate = 48000)
 {
-    return riff (chunk ("fmt ", format (1, channels, rate, bits)) + chunk ("data", pcm (frames, static_cast<int> (channels), static_cast<int> (bits))));
+    return wave (chunk ("fmt ", format (1, channels, rate, bits)) + chunk ("data", pcm (frames, static_cast<int> (channels), static_cast<int> (bits))));
 }
 
 // Silent MPEG-1 layer III frames (44.1 kHz, 128 kbit/s, mono): a real MP3
@@ -154,7 +93,7 @@ inline std::string wildFloatWav()
     std::vector<float> values;
     for (int i = 0; i < 4000; ++i)
         values.push_back (pattern[i % 8]);
-    return riff (chunk ("fmt ", format (3, 1, 48000, 32)) + chunk ("data", floats (values)));
+    return wave (chunk ("fmt ", format (3, 1, 48000, 32)) + chunk ("data", floats (values)));
 }
 
 inline std::string nestedXml (int depth)
@@ -178,49 +117,49 @@ inline std::vector<HostileSample> hostileSamples()
     return {
         // What makes a reader spin: a frame of more than 5,760 bytes.
         { "1,441 channels of 32-bit float", "ch1441 float.wav", SampleFate::refused, 0,
-          bytes (riff (chunk ("fmt ", format (3, 1441, 48000, 32)) + chunk ("data", std::string (1441 * 4 * 2, '\0')))) },
+          bytes (wave (chunk ("fmt ", format (3, 1441, 48000, 32)) + chunk ("data", std::string (1441 * 4 * 2, '\0')))) },
         { "2,000 channels of 24-bit", "ch2000 24bit.wav", SampleFate::refused, 0,
-          bytes (riff (chunk ("fmt ", format (1, 2000, 48000, 24)) + chunk ("data", std::string (2000 * 3 * 2, '\0')))) },
+          bytes (wave (chunk ("fmt ", format (1, 2000, 48000, 24)) + chunk ("data", std::string (2000 * 3 * 2, '\0')))) },
         { "3,000 channels of 16-bit", "ch3000 16bit.wav", SampleFate::refused, 0,
-          bytes (riff (chunk ("fmt ", format (1, 3000, 48000, 16)) + chunk ("data", std::string (3000 * 2 * 2, '\0')))) },
+          bytes (wave (chunk ("fmt ", format (1, 3000, 48000, 16)) + chunk ("data", std::string (3000 * 2 * 2, '\0')))) },
         { "65 channels", "ch65.wav", SampleFate::refused, 0, bytes (plainWav (65, 16, 10)) },
         { "0 channels", "ch0.wav", SampleFate::refused, 0,
-          bytes (riff (chunk ("fmt ", format (1, 0, 48000, 16, 2)) + chunk ("data", pcm (100, 1, 16)))) },
+          bytes (wave (chunk ("fmt ", format (1, 0, 48000, 16, 2)) + chunk ("data", pcm (100, 1, 16)))) },
         { "64 channels", "ch64.wav", SampleFate::loaded, 10, bytes (plainWav (64, 16, 10)) },
         // What makes a reader allocate without end.
         { "smpl chunk claiming 2 GB and 2^31 loops", "smpl flood.wav", SampleFate::refused, 0,
-          bytes (riff (small + chunk ("smpl", std::string (28, '\0') + le32 (0x7fffffff) + le32 (0), 0x7ffffff0))) },
+          bytes (wave (small + chunk ("smpl", std::string (28, '\0') + le32 (0x7fffffff) + le32 (0), 0x7ffffff0))) },
         { "smpl chunk whose loops do not fit", "smpl short.wav", SampleFate::refused, 0,
-          bytes (riff (small + chunk ("smpl", std::string (28, '\0') + le32 (1000) + le32 (0) + std::string (24, '\0')))) },
+          bytes (wave (small + chunk ("smpl", std::string (28, '\0') + le32 (1000) + le32 (0) + std::string (24, '\0')))) },
         { "cue chunk whose points do not fit", "cue short.wav", SampleFate::refused, 0,
-          bytes (riff (small + chunk ("cue ", le32 (100000) + std::string (24, '\0')))) },
+          bytes (wave (small + chunk ("cue ", le32 (100000) + std::string (24, '\0')))) },
         { "424 bytes claiming a 4 GB data chunk of 19 channels", "data 4GB.wav", SampleFate::loaded, 10,
-          bytes (riff (chunk ("fmt ", format (1, 19, 48000, 16)) + "data" + le32 (0xfffffff0) + pcm (10, 19, 16))) },
+          bytes (wave (chunk ("fmt ", format (1, 19, 48000, 16)) + "data" + le32 (0xfffffff0) + pcm (10, 19, 16))) },
         { "data size past the end", "data past end.wav", SampleFate::loaded, 1000,
-          bytes (riff (chunk ("fmt ", format (1, 1, 48000, 16)) + "data" + le32 (1000000) + pcm (1000, 1, 16))) },
+          bytes (wave (chunk ("fmt ", format (1, 1, 48000, 16)) + "data" + le32 (1000000) + pcm (1000, 1, 16))) },
         { "a chunk past the end after the data", "list past end.wav", SampleFate::refused, 0,
-          bytes (riff (small + "LIST" + le32 (1000000) + "INFO")) },
+          bytes (wave (small + "LIST" + le32 (1000000) + "INFO")) },
         // What crashes a reader.
         // Inside the RIFF size, so a reader takes the four bytes as a chunk.
         { "a format chunk cut off at the end", "fmt cut off.wav", SampleFate::loaded, 100,
           bytes ("RIFF" + le32 (static_cast<std::uint32_t> (4 + small.size() + 4)) + "WAVE" + small + "fmt ") },
         { "XML metadata nested 100,000 deep", "deep axml.wav", SampleFate::loaded, 100,
-          bytes (riff (small + chunk ("axml", nestedXml (100000)))) },
+          bytes (wave (small + chunk ("axml", nestedXml (100000)))) },
         // Headers that are not what they say.
         { "empty file", "empty.wav", SampleFate::refused, 0, bytes ({}) },
         { "truncated header", "truncated.wav", SampleFate::refused, 0, bytes ("RIFF" + le32 (36) + "WA") },
-        { "header without chunks", "no chunks.wav", SampleFate::refused, 0, bytes (riff ({})) },
+        { "header without chunks", "no chunks.wav", SampleFate::refused, 0, bytes (wave ({})) },
         { "format after the data", "data first.wav", SampleFate::refused, 0,
-          bytes (riff (chunk ("data", pcm (100, 1, 16)) + chunk ("fmt ", format (1, 1, 48000, 16)))) },
+          bytes (wave (chunk ("data", pcm (100, 1, 16)) + chunk ("fmt ", format (1, 1, 48000, 16)))) },
         { "block align that does not match", "bad align.wav", SampleFate::refused, 0,
-          bytes (riff (chunk ("fmt ", format (1, 2, 48000, 16, 3)) + chunk ("data", pcm (100, 2, 16)))) },
+          bytes (wave (chunk ("fmt ", format (1, 2, 48000, 16, 3)) + chunk ("data", pcm (100, 2, 16)))) },
         { "sample rate 0", "rate 0.wav", SampleFate::refused, 0, bytes (plainWav (1, 16, 100, 0)) },
         { "sample rate 999 Hz", "rate 999.wav", SampleFate::refused, 0, bytes (plainWav (1, 16, 100, 999)) },
         { "sample rate 4,294,967,295 Hz", "rate max.wav", SampleFate::refused, 0, bytes (plainWav (1, 16, 100, 0xffffffff)) },
         { "ADPCM", "adpcm.wav", SampleFate::refused, 0,
-          bytes (riff (chunk ("fmt ", format (2, 1, 48000, 4, 256)) + chunk ("data", std::string (1024, '\x11')))) },
+          bytes (wave (chunk ("fmt ", format (2, 1, 48000, 4, 256)) + chunk ("data", std::string (1024, '\x11')))) },
         { "64-bit float", "float64.wav", SampleFate::refused, 0,
-          bytes (riff (chunk ("fmt ", format (3, 1, 48000, 64)) + chunk ("data", std::string (800, '\0')))) },
+          bytes (wave (chunk ("fmt ", format (3, 1, 48000, 64)) + chunk ("data", std::string (800, '\0')))) },
         { "text named .wav", "text.wav", SampleFate::refused, 0, bytes ("These are not the drums you are looking for.\n") },
         // Values no sound holds.
         { "NaN, infinities and 1e38", "wild floats.wav", SampleFate::loaded, 4000, bytes (wildFloatWav()) },
@@ -229,11 +168,11 @@ inline std::vector<HostileSample> hostileSamples()
         { "24-bit", "int24.wav", SampleFate::loaded, 500, bytes (plainWav (1, 24, 500)) },
         { "32-bit integer", "int32.wav", SampleFate::loaded, 500, bytes (plainWav (2, 32, 500)) },
         { "32-bit float", "float32.wav", SampleFate::loaded, 4,
-          bytes (riff (chunk ("fmt ", format (3, 1, 48000, 32)) + chunk ("data", floats ({ 0.5f, -1.5f, 0.25f, 0.0f })))) },
+          bytes (wave (chunk ("fmt ", format (3, 1, 48000, 32)) + chunk ("data", floats ({ 0.5f, -1.5f, 0.25f, 0.0f })))) },
         { "extensible 24-bit, 4 channels", "extensible.wav", SampleFate::loaded, 300,
-          bytes (riff (chunk ("fmt ", extensible (1, 4, 96000, 24)) + chunk ("data", pcm (300, 4, 24)))) },
+          bytes (wave (chunk ("fmt ", extensible (1, 4, 96000, 24)) + chunk ("data", pcm (300, 4, 24)))) },
         { "extensible float", "extensible float.wav", SampleFate::loaded, 3,
-          bytes (riff (chunk ("fmt ", extensible (3, 1, 44100, 32)) + chunk ("data", floats ({ 0.1f, 0.2f, 0.3f })))) },
+          bytes (wave (chunk ("fmt ", extensible (3, 1, 44100, 32)) + chunk ("data", floats ({ 0.1f, 0.2f, 0.3f })))) },
         { "one frame", "one frame.wav", SampleFate::loaded, 1, bytes (plainWav (1, 16, 1)) },
         { "MP3 named .wav", "mp3.wav", SampleFate::loaded, 0, bytes (mp3Frames (40)) },
         // Files that are no files.

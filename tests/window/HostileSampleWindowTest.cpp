@@ -156,10 +156,10 @@ TEST_F (HostileSampleWindow, ProjectNamingTheFileSaysItWasNotLoaded)
         w.rescanPack (true);
         const auto project = good.getParentDirectory().getChildFile ("Hostile.zdrums");
         juce::Array<juce::var> cells;
-        for (const auto* name : { "Good Kick.wav", file.getFileName().toRawUTF8() })
+        for (const auto& name : { juce::String ("Good Kick.wav"), file.getFileName() })
         {
             auto* cell = new juce::DynamicObject();
-            cell->setProperty ("file", juce::String::fromUTF8 (name));
+            cell->setProperty ("file", name);
             cells.add (juce::var (cell));
         }
         auto* document = new juce::DynamicObject();
@@ -187,7 +187,7 @@ TEST_F (HostileSampleWindow, ProjectNamingTheFileSaysItWasNotLoaded)
                 named.addArray (report);
             for (const auto& report : dialogs->missingReports)
                 named.addArray (report);
-            EXPECT_EQ (named, juce::StringArray (file.getFileName()));
+            EXPECT_EQ (named.joinIntoString ("|"), file.getFileName());
             if (file.existsAsFile())
             {
                 EXPECT_EQ (dialogs->unloadedReports.size(), 1u);
