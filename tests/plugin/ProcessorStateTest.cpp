@@ -236,9 +236,9 @@ TEST_F (State, AStereoFileLoadsItsLeftChannel)
         ASSERT_NEAR (outputs[0][i], outputs[1][i], 1e-6f) << "sample " << i;
 }
 
-TEST_F (State, ASampleClaimingHoursIsRefused)
+TEST_F (State, ASampleClaimingHoursLoadsOnlyWhatTheFileHolds)
 {
-    // A WAV header announcing a data chunk of 2 GB followed by a few bytes.
+    // A WAV header announcing a data chunk of 2 GB followed by 64 frames.
     juce::MemoryOutputStream wav;
     const juce::uint32 dataBytes = 0x7FFFFFF0u;
     wav.write ("RIFF", 4);
@@ -258,8 +258,8 @@ TEST_F (State, ASampleClaimingHoursIsRefused)
     ASSERT_TRUE (pack->folder().getChildFile ("huge.wav").replaceWithData (wav.getData(), wav.getDataSize()));
 
     restore (doublesModel(), "0=huge.wav\n");
-    EXPECT_EQ (host.instance().getTailLengthSeconds(), 0.0);
-    EXPECT_EQ (padLinesOf (state()), "0=huge.wav\n") << "the reference stays for a later fix of the file";
+    EXPECT_DOUBLE_EQ (host.instance().getTailLengthSeconds(), 64.0 / 48000.0);
+    EXPECT_EQ (padLinesOf (state()), "0=huge.wav\n");
 }
 
 TEST_F (State, DamagedBlobsRestoreWithoutHarmAndLeaveAPlayableInstance)
