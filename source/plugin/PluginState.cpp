@@ -40,9 +40,13 @@ long long leadingNumber (const std::string& text)
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         negative = text[i++] == '-';
+    // Digits past what 64 bits hold leave the value as it was: far out of
+    // any range either way, and the product never overflows.
+    constexpr long long kLastSafe = (LLONG_MAX - 9) / 10;
     long long value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = std::min<long long> (value * 10 + (text[i] - '0'), LLONG_MAX / 10);
+        if (value <= kLastSafe)
+            value = value * 10 + (text[i] - '0');
     return negative ? -value : value;
 }
 } // namespace

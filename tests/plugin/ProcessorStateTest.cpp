@@ -165,6 +165,9 @@ TEST_F (State, MalformedPadLinesChangeNothing)
         "2=\n",
         "no equals sign\n",
         "99999999999999999999999=kick.wav\n",
+        // Twenty digits that a 64-bit product past its limit wraps to 8.
+        "93246521989593793088=kick.wav\n",
+        "-93246521989593793088=kick.wav\n",
         "",
         "\n\n\n",
     };
