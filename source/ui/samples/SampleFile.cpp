@@ -2,109 +2,23 @@
 
 #include "core/WaveHeader.h"
 #include "dsp/SampleValues.h"
+#include "ui/samples/RegularFileStream.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace zib::ui::sample_file
 {
 namespace
 {
 constexpr int kChunkFrames = 8192; // frames per read, so a stop request is seen quickly
-constexpr char kHiddenId[4] = { 'J', 'U', 'N', 'K' };
 // JUCE's uncompressed readers copy through a buffer of 5,760 bytes and make no
 // progress on a frame larger than that; these limits keep frames far smaller.
 constexpr int kMaxBitsPerSample = 32;
-
-// A regular file opened without blocking (a FIFO swapped in after a check
-// still cannot block the open) and checked on the open descriptor. Reads stop
-// at the size it had when opened, and the ids of the chunks a WAV reader need
-// not see read as "JUNK", which every reader skips.
-class RegularFileStream final : public juce::InputStream
-{
-public:
-    static std::unique_ptr<RegularFileStream> open (const juce::File& file)
-    {
-        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            return nullptr;
-        struct stat info {};
-        if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
-        {
-            ::close (fd);
-            return nullptr;
-        }
-        return std::unique_ptr<RegularFileStream> (new RegularFileStream (fd, static_cast<juce::int64> (info.st_size)));
-    }
-
-    ~RegularFileStream() override { ::close (fd_); }
-
-    void hideChunkIds (std::vector<std::uint64_t> offsets) { hidden_ = std::move (offsets); }
-
-    std::size_t readAt (std::uint64_t offset, void* into, std::size_t size) const
-    {
-        const auto end = static_cast<std::uint64_t> (size_);
-        if (offset >= end)
-            return 0;
-        size = static_cast<std::size_t> (std::min<std::uint64_t> (size, end - offset));
-        std::size_t done = 0;
-        while (done < size)
-        {
-            const auto got = ::pread (fd_, static_cast<char*> (into) + done, size - done, static_cast<off_t> (offset + done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            done += static_cast<std::size_t> (got);
-        }
-        return done;
-    }
-
-    juce::int64 getTotalLength() override { return size_; }
-    bool isExhausted() override { return position_ >= size_; }
-    juce::int64 getPosition() override { return position_; }
-    bool setPosition (juce::int64 position) override
-    {
-        position_ = std::max<juce::int64> (position, 0);
-        return true;
-    }
-
-    int read (void* destination, int bytes) override
-    {
-        if (bytes <= 0)
-            return 0;
-        const auto start = static_cast<std::uint64_t> (position_);
-        const auto got = readAt (start, destination, static_cast<std::size_t> (bytes));
-        hide (static_cast<char*> (destination), start, got);
-        position_ += static_cast<juce::int64> (got);
-        return static_cast<int> (got);
-    }
-
-private:
-    RegularFileStream (int fd, juce::int64 size) : fd_ (fd), size_ (size) {}
-
-    void hide (char* bytes, std::uint64_t start, std::size_t count) const
-    {
-        const auto end = start + count;
-        auto it = std::lower_bound (hidden_.begin(), hidden_.end(), start >= 3 ? start - 3 : 0);
-        for (; it != hidden_.end() && *it < end; ++it)
-            for (std::uint64_t k = 0; k < sizeof (kHiddenId); ++k)
-                if (*it + k >= start && *it + k < end)
-                    bytes[*it + k - start] = kHiddenId[k];
-    }
-
-    const int fd_;
-    const juce::int64 size_;
-    juce::int64 position_ = 0;
-    std::vector<std::uint64_t> hidden_;
-};
 
 struct Opened
 {
