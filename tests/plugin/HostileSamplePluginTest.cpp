@@ -113,6 +113,28 @@ TEST_F (HostileSampleProcessor, CellsOfAProjectDocumentState)
     });
 }
 
+// A host loads the VST3 bundle with each file of the table in VELKA_PACK_DIR
+// beside the good kick: the instance loads, plays finite audio and names the
+// file among its pads only when it took it.
+TEST_F (HostileSampleProcessor, TheVst3LoadsInAHostWithEachFileInItsPack)
+{
+    forEachHostileSample (scratch.folder(), [] (const HostileSample& sample, const juce::File& file, const juce::File& good) {
+        const ScopedEnv packEnv ("VELKA_PACK_DIR", good.getParentDirectory().getFullPathName().toStdString());
+        Vst3TestHost host;
+        const auto loadedBundle = host.load (juce::File (VELKA_VST3_BUNDLE));
+        ASSERT_TRUE (loadedBundle.wasOk()) << loadedBundle.getErrorMessage();
+        host.prepare (kTestRate, kTestBlock, 1.0);
+        host.play (120.0, 0.0);
+        host.processInBlocks (8 * kTestBlock, kTestBlock);
+        int wild = 0;
+        for (int64_t i = 0; i < host.capturedSamples(); ++i)
+            wild += std::isfinite (host.capturedChannel (0)[i]) ? 0 : 1;
+        EXPECT_EQ (wild, 0);
+        const auto lines = padLinesOf (textOf (host.getPluginState()));
+        EXPECT_EQ (lines, "0=Good Kick.wav\n" + (loaded (sample) ? "1=" + file.getFileName().toStdString() + "\n" : std::string()));
+    });
+}
+
 // The kick pad holds NaN, infinities and 1e38; ring 0 hits it at the start of
 // every bar, ring 1 hits the good snare half a bar later.
 class WildKickInTheHost : public PluginFixture
