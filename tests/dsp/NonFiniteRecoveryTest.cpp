@@ -38,6 +38,19 @@ struct EffectCase
     std::function<Process()> make;
 };
 
+// A delay bus at a quarter second with strong feedback.
+template <typename Delay>
+Process delayBus()
+{
+    auto d = std::make_shared<Delay>();
+    d->prepare (kRate);
+    d->setEnabled (true);
+    d->setTime (0.25f);
+    d->setFeedback (0.8f);
+    d->setMix (0.5f);
+    return Process ([d] (float* l, float* r, int n) { d->process (l, r, n); });
+}
+
 std::vector<EffectCase> effects()
 {
     return {
@@ -72,26 +85,8 @@ std::vector<EffectCase> effects()
                   d->second.processBlock (r, n);
               });
           } },
-        { "digital delay",
-          [] {
-              auto d = std::make_shared<DigitalDelay>();
-              d->prepare (kRate);
-              d->setEnabled (true);
-              d->setTime (0.25f);
-              d->setFeedback (0.8f);
-              d->setMix (0.5f);
-              return Process ([d] (float* l, float* r, int n) { d->process (l, r, n); });
-          } },
-        { "analog delay",
-          [] {
-              auto d = std::make_shared<AnalogDelay>();
-              d->prepare (kRate);
-              d->setEnabled (true);
-              d->setTime (0.25f);
-              d->setFeedback (0.8f);
-              d->setMix (0.5f);
-              return Process ([d] (float* l, float* r, int n) { d->process (l, r, n); });
-          } },
+        { "digital delay", delayBus<DigitalDelay> },
+        { "analog delay", delayBus<AnalogDelay> },
         { "reverb",
           [] {
               auto v = std::make_shared<Reverb>();

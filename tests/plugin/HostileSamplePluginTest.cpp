@@ -18,25 +18,12 @@ namespace
 using namespace zib::test;
 using velka::test::forEachHostileSample;
 using velka::test::HostileSample;
-using velka::test::kGoodSampleFrames;
-using velka::test::SampleFate;
 using zib::velka::DrumEngine;
 
-bool loaded (const HostileSample& sample) { return sample.fate == SampleFate::loaded; }
-
+// A pad the case's file was offered to, empty before.
 void expectHostilePad (DrumEngine& engine, int pad, const HostileSample& sample)
 {
-    EXPECT_EQ (engine.isPadLoaded (pad), loaded (sample));
-    if (loaded (sample))
-    {
-        velka::test::expectPlayable (engine.sampleData (pad), engine.sampleFrames (pad), sample);
-    }
-}
-
-void expectGoodPad (DrumEngine& engine, int pad)
-{
-    EXPECT_TRUE (engine.isPadLoaded (pad));
-    EXPECT_EQ (engine.sampleFrames (pad), kGoodSampleFrames);
+    velka::test::expectPadAfter (engine, pad, sample, 0);
 }
 
 // An instance built the way a host builds one, with the folder as its pack
@@ -67,9 +54,9 @@ TEST_F (HostileSampleProcessor, DefaultPadsOfANewInstance)
         ASSERT_NE (processor, nullptr);
         auto& engine = *processor->engine();
         // The kick first, then the case's file when the pack lists it.
-        expectGoodPad (engine, 0);
+        velka::test::expectPadHolds (engine, 0, velka::test::kGoodSampleFrames);
         expectHostilePad (engine, 1, sample);
-        EXPECT_EQ (processor->padSampleName (1), loaded (sample) ? file.getFileName() : juce::String());
+        EXPECT_EQ (processor->padSampleName (1), sample.loads() ? file.getFileName() : juce::String());
     });
 }
 
@@ -82,7 +69,7 @@ TEST_F (HostileSampleProcessor, PadReferencesOfAnOlderState)
         const auto text = stateText (doublesModel(), "2=Good Kick.wav\n3=" + file.getFileName().toStdString() + "\n");
         processor->setStateInformation (text.data(), static_cast<int> (text.size()));
         auto& engine = *processor->engine();
-        expectGoodPad (engine, 2);
+        velka::test::expectPadHolds (engine, 2, velka::test::kGoodSampleFrames);
         expectHostilePad (engine, 3, sample);
         // The reference stays, to be saved again, whether or not it loaded.
         EXPECT_EQ (processor->padSampleName (3), file.getFileName());
@@ -108,7 +95,7 @@ TEST_F (HostileSampleProcessor, CellsOfAProjectDocumentState)
         const auto text = juce::JSON::toString (juce::var (document), true).toStdString();
         processor->setStateInformation (text.data(), static_cast<int> (text.size()));
         auto& engine = *processor->engine();
-        expectGoodPad (engine, 2);
+        velka::test::expectPadHolds (engine, 2, velka::test::kGoodSampleFrames);
         expectHostilePad (engine, 3, sample);
     });
 }
@@ -131,7 +118,7 @@ TEST_F (HostileSampleProcessor, TheVst3LoadsInAHostWithEachFileInItsPack)
             wild += std::isfinite (host.capturedChannel (0)[i]) ? 0 : 1;
         EXPECT_EQ (wild, 0);
         const auto lines = padLinesOf (textOf (host.getPluginState()));
-        EXPECT_EQ (lines, "0=Good Kick.wav\n" + (loaded (sample) ? "1=" + file.getFileName().toStdString() + "\n" : std::string()));
+        EXPECT_EQ (lines, "0=Good Kick.wav\n" + (sample.loads() ? "1=" + file.getFileName().toStdString() + "\n" : std::string()));
     });
 }
 
@@ -179,7 +166,7 @@ TEST_F (WildKickInTheHost, OutputStaysFiniteAndTheGoodPadKeepsSounding)
         for (int bar = 0; bar < kBars; ++bar)
         {
             double energy = 0.0;
-            for (int64_t i = bar * kBar + kBar / 2; i < bar * kBar + kBar / 2 + kGoodSampleFrames; ++i)
+            for (int64_t i = bar * kBar + kBar / 2; i < bar * kBar + kBar / 2 + velka::test::kGoodSampleFrames; ++i)
                 energy += static_cast<double> (out[i]) * out[i];
             EXPECT_GT (energy, 1.0) << "channel " << channel << ", bar " << bar;
         }

@@ -15,7 +15,6 @@ namespace
 namespace kit = velka::test;
 using velka::test::forEachHostileSample;
 using velka::test::HostileSample;
-using velka::test::SampleFate;
 using zib::ui::SampleLibrary;
 
 TEST (HostileSampleLibrary, DecoderTakesOnlyWhatPlays)
@@ -25,7 +24,7 @@ TEST (HostileSampleLibrary, DecoderTakesOnlyWhatPlays)
         std::vector<float> frames;
         double rate = 0.0;
         const bool decoded = SampleLibrary::decodeMono (file, frames, rate, SampleLibrary::kDetailSeconds);
-        EXPECT_EQ (decoded, sample.fate == SampleFate::loaded);
+        EXPECT_EQ (decoded, sample.loads());
         if (decoded)
             kit::expectPlayable (frames.data(), static_cast<int> (frames.size()), sample);
         EXPECT_TRUE (SampleLibrary::decodeMono (good, frames, rate, SampleLibrary::kDetailSeconds));
@@ -64,7 +63,7 @@ TEST_F (HostileSampleBrowser, RowsGetThumbnailsAndTheDetailViewShowsThem)
         EXPECT_EQ (library.thumbFor (goodKey)->peaks.size(), 120u);
         if (listed)
         {
-            EXPECT_EQ (library.thumbFor (key)->peaks.empty(), sample.fate == SampleFate::refused);
+            EXPECT_EQ (library.thumbFor (key)->peaks.empty(), ! sample.loads());
         }
 
         library.selectFile (file); // the detail view decodes the selection

@@ -44,6 +44,8 @@ struct HostileSample
     int frames = 0; // for a loaded case: the frames a pad holds; 0 when any number will do
     std::function<bool (const juce::File&)> make;
     bool regularFile = true; // false: a directory, a FIFO, a link to a device
+
+    bool loads() const noexcept { return fate == SampleFate::loaded; }
 };
 
 namespace hostile
@@ -219,6 +221,34 @@ inline void expectPlayable (const float* data, int frames, const HostileSample& 
         if (! std::isfinite (data[i]) || std::abs (data[i]) > 16.0f)
             ++wild;
     EXPECT_EQ (wild, 0) << "values that are not finite or beyond 16";
+}
+
+// A pad of an engine holds a sound of that many frames.
+template <typename Engine>
+void expectPadHolds (const Engine& engine, int pad, int frames)
+{
+    EXPECT_TRUE (engine.isPadLoaded (pad)) << "pad " << pad;
+    EXPECT_EQ (engine.sampleFrames (pad), frames) << "pad " << pad;
+}
+
+// A pad after the case's file was offered to it: the case's sound when the
+// file loads, else what the pad held before (heldFrames; 0 for nothing).
+template <typename Engine>
+void expectPadAfter (const Engine& engine, int pad, const HostileSample& sample, int heldFrames)
+{
+    if (sample.loads())
+    {
+        ASSERT_TRUE (engine.isPadLoaded (pad)) << "pad " << pad;
+        expectPlayable (engine.sampleData (pad), engine.sampleFrames (pad), sample);
+    }
+    else if (heldFrames > 0)
+    {
+        expectPadHolds (engine, pad, heldFrames);
+    }
+    else
+    {
+        EXPECT_FALSE (engine.isPadLoaded (pad)) << "pad " << pad;
+    }
 }
 
 // Generous ceilings for one case of a path: a hang or a flood ends the test.

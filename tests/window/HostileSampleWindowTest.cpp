@@ -19,30 +19,15 @@ namespace
 using velka::test::forEachHostileSample;
 using velka::test::HostileSample;
 using velka::test::kGoodSampleFrames;
-using velka::test::SampleFate;
 using zib::velka::DrumEngine;
 using zib::velka::PadSamples;
 
-bool loaded (const HostileSample& sample) { return sample.fate == SampleFate::loaded; }
-
-void expectGood (const DrumEngine& engine, int pad)
-{
-    EXPECT_TRUE (engine.isPadLoaded (pad)) << "pad " << pad;
-    EXPECT_EQ (engine.sampleFrames (pad), kGoodSampleFrames) << "pad " << pad;
-}
+void expectGood (const DrumEngine& engine, int pad) { velka::test::expectPadHolds (engine, pad, kGoodSampleFrames); }
 
 // The pad holds the case's sound when it loads, else still the good one.
 void expectPadAfter (const DrumEngine& engine, int pad, const HostileSample& sample)
 {
-    if (loaded (sample))
-    {
-        ASSERT_TRUE (engine.isPadLoaded (pad));
-        velka::test::expectPlayable (engine.sampleData (pad), engine.sampleFrames (pad), sample);
-    }
-    else
-    {
-        expectGood (engine, pad);
-    }
+    velka::test::expectPadAfter (engine, pad, sample, kGoodSampleFrames);
 }
 
 TEST (HostileSamples, PadRecordLoadsWhatTheFileHoldsOrKeepsThePad)
@@ -56,7 +41,7 @@ TEST (HostileSamples, PadRecordLoadsWhatTheFileHoldsOrKeepsThePad)
         ASSERT_TRUE (pads.loadWavIntoPad (engine, 1, good));
 
         const bool took = pads.loadWavIntoPad (engine, 1, file);
-        EXPECT_EQ (took, loaded (sample));
+        EXPECT_EQ (took, sample.loads());
         EXPECT_EQ (pads.files[1], took ? file : good);
         expectPadAfter (engine, 1, sample);
         expectGood (engine, 0);
@@ -69,8 +54,8 @@ TEST (HostileSamples, WaveOfARestoredSampleIsMadeOnlyFromWhatPlays)
     forEachHostileSample (scratch.folder(), [] (const HostileSample& sample, const juce::File& file, const juce::File&) {
         DrumEngine engine;
         PadSamples pads;
-        EXPECT_EQ (zib::velka::cachePadWave (pads, engine, 2, file), loaded (sample));
-        if (loaded (sample) && sample.frames > 0)
+        EXPECT_EQ (zib::velka::cachePadWave (pads, engine, 2, file), sample.loads());
+        if (sample.loads() && sample.frames > 0)
         {
             EXPECT_EQ (pads.waves[2]->numFrames(), sample.frames);
         }
@@ -112,7 +97,7 @@ TEST_F (HostileSampleWindow, DropsAndTheLibraryLoadOnlyWhatPlays)
 
         w.padGrid.onSampleDropped (3, file);
         expectPadAfter (engine(), 3, sample);
-        EXPECT_EQ (w.kitBench.pads.files[3], loaded (sample) ? file : good);
+        EXPECT_EQ (w.kitBench.pads.files[3], sample.loads() ? file : good);
 
         w.padGrid.onPadSelected (4);
         w.library.onLoadToPad (file);
@@ -135,12 +120,12 @@ TEST_F (HostileSampleWindow, RescanLoadsTheGoodSoundAndWhatTheFileHolds)
         // The kick first; the case's file, when it is a sound, next.
         expectGood (engine(), 0);
         EXPECT_EQ (w.kitBench.pads.files[0], good);
-        EXPECT_EQ (w.kitBench.pads.files[1] == file, loaded (sample));
-        if (loaded (sample))
+        EXPECT_EQ (w.kitBench.pads.files[1] == file, sample.loads());
+        if (sample.loads())
         {
             expectPadAfter (engine(), 1, sample);
         }
-        for (int pad = loaded (sample) ? 2 : 1; pad < DrumEngine::kNumPads; ++pad)
+        for (int pad = sample.loads() ? 2 : 1; pad < DrumEngine::kNumPads; ++pad)
             EXPECT_FALSE (engine().isPadLoaded (pad)) << "pad " << pad;
         EXPECT_EQ (dialogs->dialogCount(), 0); // a rescan never tells
         expectFiniteBlock();
@@ -172,7 +157,7 @@ TEST_F (HostileSampleWindow, ProjectNamingTheFileSaysItWasNotLoaded)
         w.documents->loadProject();
 
         expectGood (engine(), 0);
-        if (loaded (sample))
+        if (sample.loads())
         {
             expectPadAfter (engine(), 1, sample);
             EXPECT_EQ (dialogs->dialogCount(), 0);
