@@ -1,7 +1,6 @@
 #include "core/WaveHeader.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 namespace zib::velka::wave
@@ -21,8 +20,6 @@ constexpr std::uint32_t kCuePointBytes = 24;
 constexpr std::uint16_t kFormatPcm = 1;
 constexpr std::uint16_t kFormatFloat = 3;
 constexpr std::uint16_t kFormatExtensible = 0xfffe;
-
-using Id = std::array<char, 4>;
 
 std::uint16_t le16 (const std::uint8_t* p) noexcept { return static_cast<std::uint16_t> (p[0] | (p[1] << 8)); }
 
