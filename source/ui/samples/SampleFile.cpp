@@ -15,6 +15,8 @@ namespace zib::ui::sample_file
 {
 namespace
 {
+using zib::velka::wave::describe;
+
 constexpr int kChunkFrames = 8192; // frames per read, so a stop request is seen quickly
 // JUCE's uncompressed readers copy through a buffer of 5,760 bytes and make no
 // progress on a frame larger than that; these limits keep frames far smaller.
@@ -59,12 +61,13 @@ Opened openOther (std::unique_ptr<RegularFileStream> stream)
     const auto bits = static_cast<int> (reader->bitsPerSample);
     const bool uncompressed = reader->getFormatName() == "AIFF file";
     const bool wholeBytes = bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    using zib::velka::wave::Verdict;
     if (channels < 1 || channels > kMaxChannels)
-        return refuse ("no channels, or more than 64");
+        return refuse (describe (Verdict::badChannels));
     if (! (reader->sampleRate >= kMinSampleRate && reader->sampleRate <= kMaxSampleRate))
-        return refuse ("a sample rate outside 1 kHz to 768 kHz");
+        return refuse (describe (Verdict::badSampleRate));
     if (bits < 1 || bits > kMaxBitsPerSample || (uncompressed && ! wholeBytes))
-        return refuse ("an unsupported sample format");
+        return refuse (describe (Verdict::unsupportedFormat));
 
     auto frames = reader->lengthInSamples;
     // Uncompressed frames cannot outnumber the bytes that hold them.
@@ -85,7 +88,7 @@ Opened open (const juce::File& file)
     if (header.verdict == zib::velka::wave::Verdict::notWave)
         return openOther (std::move (stream));
     if (! header.playable())
-        return refuse (zib::velka::wave::describe (header.verdict));
+        return refuse (describe (header.verdict));
     return openWave (std::move (stream), header);
 }
 } // namespace

@@ -10,6 +10,8 @@
 // length is what the file holds, and the decoded values are made finite and
 // limited (dsp/SampleValues.h). Any thread: each call uses its own reader.
 
+#include "core/WaveHeader.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -18,9 +20,10 @@
 
 namespace zib::ui::sample_file
 {
-inline constexpr int kMaxChannels = 64;
-inline constexpr double kMinSampleRate = 1000.0;
-inline constexpr double kMaxSampleRate = 768000.0;
+// Every format is held to the WAV check's limits.
+inline constexpr int kMaxChannels = zib::velka::wave::kMaxChannels;
+inline constexpr double kMinSampleRate = zib::velka::wave::kMinSampleRate;
+inline constexpr double kMaxSampleRate = zib::velka::wave::kMaxSampleRate;
 // Ten minutes at 192 kHz: longer is not a drum sample and would ask for
 // gigabytes.
 inline constexpr juce::int64 kMaxFrames = juce::int64 { 10 } * 60 * 192000;
