@@ -1,10 +1,16 @@
-# Fails when a file of source/FOLDER includes a header of a source folder
-# outside ALLOWED (the folder itself and those of the layers it links).
+# Fails when a file of source/FOLDER (every header and source, or only the
+# "|"-separated FILES of it) includes a header of a source folder outside
+# ALLOWED (the folder itself and those of the layers it links).
 # Run by the build (see VelkaLayers.cmake); writes STAMP when all is well.
 
 cmake_minimum_required (VERSION 3.22)
 
-file (GLOB files "${SOURCE_ROOT}/${FOLDER}/*.h" "${SOURCE_ROOT}/${FOLDER}/*.cpp")
+if (FILES)
+    string (REPLACE "|" ";" names "${FILES}")
+    list (TRANSFORM names PREPEND "${SOURCE_ROOT}/${FOLDER}/" OUTPUT_VARIABLE files)
+else ()
+    file (GLOB files "${SOURCE_ROOT}/${FOLDER}/*.h" "${SOURCE_ROOT}/${FOLDER}/*.cpp")
+endif ()
 set (faults "")
 foreach (file IN LISTS files)
     file (STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")

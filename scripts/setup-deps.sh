@@ -21,6 +21,9 @@ packages=(
     # its window with xwininfo and captures it with ImageMagick's import; the
     # JSON tests build a comma-decimal locale from the locale sources
     xvfb xauth fonts-dejavu-core sox python3 python3-mido x11-utils imagemagick locales
+    # the Standalone's idle benchmark runs it under a window manager and
+    # closes its first-start notices by key
+    twm xdotool
     # libFuzzer targets
     clang libclang-rt-14-dev
 )

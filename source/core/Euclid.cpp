@@ -1,6 +1,7 @@
 #include "core/Euclid.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace zib::velka
@@ -145,6 +146,16 @@ int stratum (int a, int n) noexcept
     if (a == 0 || n == 0)
         return a != 0 ? a : n;
     return gcd (a, n);
+}
+
+float metricWeight (int step, int n, const int* onsets, int count) noexcept
+{
+    int strongest = 1;
+    for (int i = 0; onsets != nullptr && i < count; ++i)
+        strongest = std::max (strongest, stratum (onsets[i], n));
+    if (strongest <= 1)
+        return 1.0f;
+    return std::log2 (static_cast<float> (stratum (step, n))) / std::log2 (static_cast<float> (strongest));
 }
 
 std::string canon (const std::vector<int>& set, int n)

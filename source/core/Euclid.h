@@ -33,6 +33,12 @@ std::vector<int> divisors (int n);
 // Metric stratum of step a: gcd(a, n), with the downbeat stratum(0, n) = n.
 int stratum (int a, int n) noexcept;
 
+// How strong a step is among a ring's onsets: log2 of its stratum over log2
+// of the strongest onset's, so 1 on the strongest onsets and 0 on those of
+// stratum 1; 1 for every step when no onset is above stratum 1. A rest can
+// weigh more than 1. The one weight behind the accents and the ring display.
+float metricWeight (int step, int n, const int* onsets, int count) noexcept;
+
 // Canonical text of the set up to rotation: the smallest comma-joined
 // rotation, compared as bytes.
 std::string canon (const std::vector<int>& set, int n);

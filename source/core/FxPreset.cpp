@@ -1,4 +1,5 @@
 #include "core/FxPreset.h"
+#include "dsp/MasterCompressor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +12,7 @@ namespace zib::velka
 namespace
 {
 constexpr int kBands = 3;
-constexpr float kHighSplitFactor = 1.6f; // the upper crossover stays this far above the lower
-constexpr float kMaxHighSplit = 12000.0f;
+namespace comp_range = dsp::comp_range;
 
 using Object = std::map<std::string, JsonValue>;
 
@@ -28,18 +28,20 @@ bool numberAt (const JsonValue& obj, const char* key, double& out)
     return true;
 }
 
-void readFloat (const JsonValue& obj, const char* key, float& field, double lo, double hi)
+// Clamped in double, so a huge number cannot overflow the float first.
+void readFloat (const JsonValue& obj, const char* key, float& field, dsp::SettingRange range)
 {
     double v = 0.0;
     if (numberAt (obj, key, v))
-        field = static_cast<float> (std::clamp (v, lo, hi));
+        field = static_cast<float> (std::clamp (v, static_cast<double> (range.low), static_cast<double> (range.high)));
 }
 
-void readInt (const JsonValue& obj, const char* key, std::int32_t& field, int lo, int hi)
+// An enumeration stored as its number, 0..last.
+void readInt (const JsonValue& obj, const char* key, std::int32_t& field, std::int32_t last)
 {
     double v = 0.0;
     if (numberAt (obj, key, v))
-        field = static_cast<std::int32_t> (std::clamp (std::round (v), static_cast<double> (lo), static_cast<double> (hi)));
+        field = static_cast<std::int32_t> (std::clamp (std::round (v), 0.0, static_cast<double> (last)));
 }
 
 void readBool (const JsonValue& obj, const char* key, bool& field)
@@ -54,12 +56,12 @@ bool isObject (const JsonValue& v) { return v.type == JsonValue::kObject; }
 void readMultiband (FxPreset& fx, const JsonValue& mb)
 {
     readBool (mb, "enabled", fx.multibandEnabled);
-    readFloat (mb, "lowSplit", fx.lowSplit, 60.0, 7500.0);
+    readFloat (mb, "lowSplit", fx.lowSplit, comp_range::lowSplit);
 
-    const float lowerBound = kHighSplitFactor * fx.lowSplit;
+    const float lowerBound = comp_range::highSplitAbove (fx.lowSplit).low;
     double v = 0.0;
     if (numberAt (mb, "highSplit", v))
-        fx.highSplit = static_cast<float> (std::min (v, static_cast<double> (kMaxHighSplit)));
+        fx.highSplit = static_cast<float> (std::min (v, static_cast<double> (comp_range::kMaxHighSplit)));
     if (fx.highSplit < lowerBound)
         fx.highSplit = lowerBound;
 
@@ -72,10 +74,10 @@ void readMultiband (FxPreset& fx, const JsonValue& mb)
         const JsonValue& band = list[static_cast<size_t> (b)];
         if (! isObject (band))
             continue;
-        readFloat (band, "gain", fx.bandGain[b], -12.0, 12.0);
-        readFloat (band, "ratio", fx.bandRatio[b], 1.0, 8.0);
+        readFloat (band, "gain", fx.bandGain[b], comp_range::bandGain);
+        readFloat (band, "ratio", fx.bandRatio[b], comp_range::bandRatio);
         readBool (band, "solo", fx.bandSolo[b]);
-        readFloat (band, "threshold", fx.bandThreshold[b], -40.0, 0.0);
+        readFloat (band, "threshold", fx.bandThreshold[b], comp_range::bandThreshold);
     }
 }
 } // namespace
@@ -126,19 +128,19 @@ bool fxFromJson (FxPreset& fx, const JsonValue& json)
 
     if (const JsonValue& f = json.at ("filter"); isObject (f))
     {
-        readInt (f, "type", fx.filterType, 0, 2);
-        readInt (f, "style", fx.filterStyle, 0, 3);
-        readFloat (f, "cutoff", fx.filterCutoff, 20.0, 20000.0);
-        readFloat (f, "resonance", fx.filterResonance, 0.5, 12.0);
-        readFloat (f, "mix", fx.filterMix, 0.0, 1.0);
+        readInt (f, "type", fx.filterType, fx_range::kLastFilterType);
+        readInt (f, "style", fx.filterStyle, fx_range::kLastFilterStyle);
+        readFloat (f, "cutoff", fx.filterCutoff, fx_range::filterCutoff);
+        readFloat (f, "resonance", fx.filterResonance, fx_range::filterResonance);
+        readFloat (f, "mix", fx.filterMix, fx_range::unit);
         readBool (f, "enabled", fx.filterEnabled);
     }
     if (const JsonValue& d = json.at ("distortion"); isObject (d))
     {
-        readInt (d, "style", fx.distortionStyle, 0, 4);
-        readFloat (d, "drive", fx.distortionDrive, 0.0, 5.0);
-        readFloat (d, "mix", fx.distortionMix, 0.0, 1.0);
-        readFloat (d, "level", fx.distortionLevel, 0.0, 1.0);
+        readInt (d, "style", fx.distortionStyle, fx_range::kLastDistortionStyle);
+        readFloat (d, "drive", fx.distortionDrive, fx_range::distortionDrive);
+        readFloat (d, "mix", fx.distortionMix, fx_range::unit);
+        readFloat (d, "level", fx.distortionLevel, fx_range::unit);
         readBool (d, "enabled", fx.distortionEnabled);
     }
     readBool (json, "filterFirst", fx.filterFirst);
@@ -152,16 +154,16 @@ bool fxFromJson (FxPreset& fx, const JsonValue& json)
     if (const JsonValue& s = comp.at ("saturation"); isObject (s))
     {
         readBool (s, "enabled", fx.saturationEnabled);
-        readInt (s, "mode", fx.saturationMode, 0, 2);
-        readFloat (s, "drive", fx.saturationDrive, 0.0, 18.0);
-        readFloat (s, "tone", fx.saturationTone, 2000.0, 20000.0);
-        readFloat (s, "mix", fx.saturationMix, 0.0, 1.0);
+        readInt (s, "mode", fx.saturationMode, static_cast<std::int32_t> (comp_range::kLastSaturationMode));
+        readFloat (s, "drive", fx.saturationDrive, comp_range::saturationDrive);
+        readFloat (s, "tone", fx.saturationTone, comp_range::saturationTone);
+        readFloat (s, "mix", fx.saturationMix, comp_range::saturationMix);
     }
     if (const JsonValue& o = comp.at ("output"); isObject (o))
     {
         readBool (o, "autoGain", fx.autoGain);
-        readFloat (o, "gain", fx.outputGain, -12.0, 12.0);
-        readFloat (o, "ceiling", fx.ceiling, -6.0, 0.0);
+        readFloat (o, "gain", fx.outputGain, comp_range::outputGain);
+        readFloat (o, "ceiling", fx.ceiling, comp_range::ceiling);
     }
     return true;
 }

@@ -6,11 +6,26 @@
 // allocate.
 
 #include "core/JsonValue.h"
+#include "dsp/SettingRange.h"
 
 #include <cstdint>
 
 namespace zib::velka
 {
+// The ranges the stored global chain is kept in, by the reader below and by
+// whoever turns a record into the engine's effects. The compressor's part
+// keeps the compressor's own ranges (zib::dsp::comp_range).
+namespace fx_range
+{
+inline constexpr std::int32_t kLastFilterType = 2;
+inline constexpr std::int32_t kLastFilterStyle = 3;
+inline constexpr std::int32_t kLastDistortionStyle = 4;
+inline constexpr dsp::SettingRange filterCutoff { 20.0f, 20000.0f }; // Hz
+inline constexpr dsp::SettingRange filterResonance { 0.5f, 12.0f };
+inline constexpr dsp::SettingRange distortionDrive { 0.0f, 5.0f };
+inline constexpr dsp::SettingRange unit { 0.0f, 1.0f }; // mixes and the distortion level
+} // namespace fx_range
+
 struct FxPreset
 {
     std::int32_t filterType = 0;

@@ -131,13 +131,7 @@ float Sequencer::velOf (const RingVoice& ring, int step) const noexcept
     if (count == 0)
         return 1.0f;
 
-    int hi = 1;
-    for (int i = 0; i < count; ++i)
-        hi = std::max (hi, stratum (onsets[i], ring.n));
-
-    const int e = stratum (step, ring.n);
-    const float b = hi > 1 ? std::log2 (static_cast<float> (e)) / std::log2 (static_cast<float> (hi)) : 1.0f;
-    return b * kAccentSpan + kAccentFloor;
+    return metricWeight (step, ring.n, onsets, count) * kAccentSpan + kAccentFloor;
 }
 
 int Sequencer::hitsInto (int tick, Hit* out, int capacity) const noexcept

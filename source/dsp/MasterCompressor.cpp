@@ -52,14 +52,20 @@ namespace
 
     // Clamped store that keeps the old value for non-finite input: a NaN in a
     // recursive filter or detector would otherwise silence the master for good.
-    bool store (float& field, float value, float lo, float hi)
+    bool store (float& field, float value, SettingRange range)
     {
         if (! std::isfinite (value))
             return false;
-        const float clamped = std::clamp (value, lo, hi);
+        const float clamped = range.clamp (value);
         const bool changed = clamped != field;
         field = clamped;
         return changed;
+    }
+
+    // What store would keep, for a copy held elsewhere: fallback stands for the old value.
+    float inRange (float value, float fallback, SettingRange range) noexcept
+    {
+        return range.clamp (std::isfinite (value) ? value : fallback);
     }
 
     // Gain reduction in dB of a compressor with a soft knee of kneeDb.
@@ -143,6 +149,37 @@ void ZibComp::Split::clear()
 {
     for (int s = 0; s < 2; ++s)
         z1[s] = z2[s] = Lanes {};
+}
+
+MasterCompSettings clamped (const MasterCompSettings& s, const MasterCompSettings& fallback) noexcept
+{
+    namespace range = comp_range;
+    MasterCompSettings out = s;
+    out.monoFrequency = inRange (s.monoFrequency, fallback.monoFrequency, range::monoFrequency);
+    out.lowSplit = inRange (s.lowSplit, fallback.lowSplit, range::lowSplit);
+    out.highSplit = inRange (s.highSplit, fallback.highSplit, range::highSplitAbove (out.lowSplit));
+    for (int b = 0; b < 3; ++b)
+    {
+        out.bandThreshold[b] = inRange (s.bandThreshold[b], fallback.bandThreshold[b], range::bandThreshold);
+        out.bandRatio[b] = inRange (s.bandRatio[b], fallback.bandRatio[b], range::bandRatio);
+        out.bandGain[b] = inRange (s.bandGain[b], fallback.bandGain[b], range::bandGain);
+    }
+    out.glueThreshold = inRange (s.glueThreshold, fallback.glueThreshold, range::glueThreshold);
+    out.glueRatio = inRange (s.glueRatio, fallback.glueRatio, range::glueRatio);
+    out.glueAttack = inRange (s.glueAttack, fallback.glueAttack, range::glueAttack);
+    const float release = std::isfinite (s.glueRelease) ? s.glueRelease : fallback.glueRelease;
+    out.glueRelease = release < 0.0f ? range::kAutomaticRelease : range::glueRelease.clamp (release);
+    out.glueMakeup = inRange (s.glueMakeup, fallback.glueMakeup, range::glueMakeup);
+    out.glueMix = inRange (s.glueMix, fallback.glueMix, range::glueMix);
+    if (static_cast<std::uint8_t> (s.saturationMode) > static_cast<std::uint8_t> (range::kLastSaturationMode))
+        out.saturationMode = range::kLastSaturationMode;
+    out.saturationDrive = inRange (s.saturationDrive, fallback.saturationDrive, range::saturationDrive);
+    out.saturationTone = inRange (s.saturationTone, fallback.saturationTone, range::saturationTone);
+    out.saturationMix = inRange (s.saturationMix, fallback.saturationMix, range::saturationMix);
+    out.outputGain = inRange (s.outputGain, fallback.outputGain, range::outputGain);
+    out.width = inRange (s.width, fallback.width, range::width);
+    out.ceiling = inRange (s.ceiling, fallback.ceiling, range::ceiling);
+    return out;
 }
 
 ZibComp::ZibComp()
@@ -245,7 +282,7 @@ void ZibComp::setBassMono (bool on)
 
 void ZibComp::setMonoFrequency (float hz)
 {
-    if (store (settings_.monoFrequency, hz, 40.0f, 300.0f))
+    if (store (settings_.monoFrequency, hz, comp_range::monoFrequency))
         filtersDirty_ = true;
 }
 
@@ -258,11 +295,11 @@ void ZibComp::setMultibandEnabled (bool on)
 
 void ZibComp::setSplits (float lowHz, float highHz)
 {
-    bool changed = store (settings_.lowSplit, lowHz, 60.0f, 7500.0f);
+    bool changed = store (settings_.lowSplit, lowHz, comp_range::lowSplit);
     // The high split keeps at least 1.6 times the low one, re-clamped even when
     // only the low split moved.
     const float high = std::isfinite (highHz) ? highHz : settings_.highSplit;
-    changed = store (settings_.highSplit, high, 1.6f * settings_.lowSplit, 12000.0f) || changed;
+    changed = store (settings_.highSplit, high, comp_range::highSplitAbove (settings_.lowSplit)) || changed;
     if (changed)
         filtersDirty_ = true;
 }
@@ -270,20 +307,20 @@ void ZibComp::setSplits (float lowHz, float highHz)
 void ZibComp::setBandThreshold (int band, float db)
 {
     if (validBand (band))
-        store (settings_.bandThreshold[band], db, -40.0f, 0.0f);
+        store (settings_.bandThreshold[band], db, comp_range::bandThreshold);
 }
 
 void ZibComp::setBandRatio (int band, float ratio)
 {
     if (validBand (band))
-        store (settings_.bandRatio[band], ratio, 1.0f, 8.0f);
+        store (settings_.bandRatio[band], ratio, comp_range::bandRatio);
 }
 
 void ZibComp::setBandGain (int band, float db)
 {
     if (! validBand (band))
         return;
-    store (settings_.bandGain[band], db, -12.0f, 12.0f);
+    store (settings_.bandGain[band], db, comp_range::bandGain);
     updateBandTargets();
 }
 
@@ -302,25 +339,25 @@ void ZibComp::setGlueEnabled (bool on)
     glueDry_.target = on ? 1.0f - settings_.glueMix : 1.0f;
 }
 
-void ZibComp::setGlueThreshold (float db) { store (settings_.glueThreshold, db, -30.0f, 0.0f); }
+void ZibComp::setGlueThreshold (float db) { store (settings_.glueThreshold, db, comp_range::glueThreshold); }
 
-void ZibComp::setGlueRatio (float ratio) { store (settings_.glueRatio, ratio, 1.0f, 20.0f); }
+void ZibComp::setGlueRatio (float ratio) { store (settings_.glueRatio, ratio, comp_range::glueRatio); }
 
-void ZibComp::setGlueAttack (float ms) { store (settings_.glueAttack, ms, 0.1f, 30.0f); }
+void ZibComp::setGlueAttack (float ms) { store (settings_.glueAttack, ms, comp_range::glueAttack); }
 
 void ZibComp::setGlueRelease (float seconds)
 {
     if (std::isfinite (seconds) && seconds < 0.0f)
-        settings_.glueRelease = -1.0f; // automatic
+        settings_.glueRelease = comp_range::kAutomaticRelease;
     else
-        store (settings_.glueRelease, seconds, kMinReleaseSec, kMaxReleaseSec);
+        store (settings_.glueRelease, seconds, comp_range::glueRelease);
 }
 
-void ZibComp::setGlueMakeup (float db) { store (settings_.glueMakeup, db, 0.0f, 15.0f); }
+void ZibComp::setGlueMakeup (float db) { store (settings_.glueMakeup, db, comp_range::glueMakeup); }
 
 void ZibComp::setGlueMix (float mix)
 {
-    store (settings_.glueMix, mix, 0.0f, 1.0f);
+    store (settings_.glueMix, mix, comp_range::glueMix);
     setGlueEnabled (settings_.glueEnabled);
 }
 

@@ -8,6 +8,7 @@
 // readings() and the tap copies are read from the message thread, lock-free.
 
 #include "dsp/MasterChainMath.h"
+#include "dsp/SettingRange.h"
 
 #include <atomic>
 #include <cmath>
@@ -53,6 +54,42 @@ struct MasterCompSettings
     float width = 1.0f;
     float ceiling = -0.3f;
 };
+
+// The compressor's ranges: its setters keep every setting inside them, and
+// whoever holds a copy of the settings clamps with the same ones.
+namespace comp_range
+{
+inline constexpr SettingRange monoFrequency { 40.0f, 300.0f };       // Hz
+inline constexpr SettingRange lowSplit { 60.0f, 7500.0f };           // Hz
+inline constexpr float kHighSplitOverLow = 1.6f;                     // the high split stays this far above the low one
+inline constexpr float kMaxHighSplit = 12000.0f;                     // Hz
+inline constexpr SettingRange bandThreshold { -40.0f, 0.0f };        // dB
+inline constexpr SettingRange bandRatio { 1.0f, 8.0f };
+inline constexpr SettingRange bandGain { -12.0f, 12.0f };            // dB
+inline constexpr SettingRange glueThreshold { -30.0f, 0.0f };        // dB
+inline constexpr SettingRange glueRatio { 1.0f, 20.0f };
+inline constexpr SettingRange glueAttack { 0.1f, 30.0f };            // ms
+inline constexpr SettingRange glueRelease { 0.1f, 1.2f };            // s; any negative value: automatic
+inline constexpr float kAutomaticRelease = -1.0f;
+inline constexpr SettingRange glueMakeup { 0.0f, 15.0f };            // dB
+inline constexpr SettingRange glueMix { 0.0f, 1.0f };
+inline constexpr SaturationMode kLastSaturationMode = SaturationMode::Tube; // larger modes play as this one
+inline constexpr SettingRange saturationDrive { 0.0f, 18.0f };       // dB
+inline constexpr SettingRange saturationTone { 2000.0f, 20000.0f };  // Hz
+inline constexpr SettingRange saturationMix { 0.0f, 1.0f };
+inline constexpr SettingRange outputGain { -12.0f, 12.0f };          // dB
+inline constexpr SettingRange width { 0.0f, 2.0f };
+inline constexpr SettingRange ceiling { -6.0f, 0.0f };               // dB
+
+// The high split's range for a (clamped) low split.
+constexpr SettingRange highSplitAbove (float low) noexcept { return { kHighSplitOverLow * low, kMaxHighSplit }; }
+} // namespace comp_range
+
+// The settings as the compressor holds them once its setters have taken
+// them: every value in its range, a negative glue release automatic, a
+// saturation mode past the last one the last one. A value that is no number
+// takes the one in `fallback` instead.
+MasterCompSettings clamped (const MasterCompSettings& s, const MasterCompSettings& fallback) noexcept;
 
 // One second-order section, transposed direct form II, coefficients
 // normalised to a0 = 1. A new section passes its input unchanged.

@@ -42,7 +42,7 @@ namespace
 
     SaturationMode sanitise (SaturationMode mode)
     {
-        return uint8_t (mode) > uint8_t (SaturationMode::Tube) ? SaturationMode::Tube : mode;
+        return uint8_t (mode) > uint8_t (comp_range::kLastSaturationMode) ? comp_range::kLastSaturationMode : mode;
     }
 
     inline float rawCurve (SaturationMode mode, float u, float d, float tubeOffset)
@@ -484,21 +484,21 @@ void ZibComp::setSaturationMode (SaturationMode mode)
 void ZibComp::setDrive (float db)
 {
     if (std::isfinite (db))
-        settings_.saturationDrive = std::clamp (db, 0.0f, 18.0f);
+        settings_.saturationDrive = comp_range::saturationDrive.clamp (db);
     drive_.target = std::pow (10.0f, settings_.saturationDrive / 20.0f);
 }
 
 void ZibComp::setTone (float hz)
 {
     if (std::isfinite (hz))
-        settings_.saturationTone = std::clamp (hz, 2000.0f, 20000.0f);
+        settings_.saturationTone = comp_range::saturationTone.clamp (hz);
     updateTone();
 }
 
 void ZibComp::setSaturationMix (float mix)
 {
     if (std::isfinite (mix))
-        settings_.saturationMix = std::clamp (mix, 0.0f, 1.0f);
+        settings_.saturationMix = comp_range::saturationMix.clamp (mix);
     setSaturationEnabled (settings_.saturationEnabled);
 }
 } // namespace zib::dsp

@@ -37,21 +37,21 @@ void ZibComp::setAutoGain (bool on) { settings_.autoGain = on; }
 void ZibComp::setOutputGain (float db)
 {
     if (std::isfinite (db))
-        settings_.outputGain = std::clamp (db, -12.0f, 12.0f);
+        settings_.outputGain = comp_range::outputGain.clamp (db);
     outputGain_.target = std::pow (10.0f, settings_.outputGain / 20.0f);
 }
 
 void ZibComp::setWidth (float width)
 {
     if (std::isfinite (width))
-        settings_.width = std::clamp (width, 0.0f, 2.0f);
+        settings_.width = comp_range::width.clamp (width);
     width_.target = settings_.width;
 }
 
 void ZibComp::setCeiling (float db)
 {
     if (std::isfinite (db))
-        settings_.ceiling = std::clamp (db, -6.0f, 0.0f);
+        settings_.ceiling = comp_range::ceiling.clamp (db);
     ceiling_.target = std::pow (10.0f, settings_.ceiling / 20.0f);
 }
 

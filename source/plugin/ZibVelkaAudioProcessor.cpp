@@ -17,7 +17,6 @@ constexpr double kTicksPerQuarter = 4.0;
 constexpr double kMinBeatsPerSecond = 0.001;
 constexpr double kManualNoteLengthQ = 0.25;     // manual notes while playing end a quarter after the block
 constexpr int kMidiChannelPads = midi_routing::kPadsChannel; // every hit and manual trigger
-constexpr int kMaxNote = midi_routing::kMaxNote;
 constexpr int kDrainTimerMs = 30;
 constexpr int kVersionHint = 1;
 
@@ -678,7 +677,7 @@ void ZibVelkaAudioProcessor::drainManualTriggers (juce::MidiBuffer& midi, int n)
     {
         if (! padAllowed (audioModel_, trigger.pad))
             continue;
-        const int note = std::clamp (audioModel_.padBaseNote + trigger.pad, 0, kMaxNote);
+        const int note = midi_routing::noteOf (audioModel_, trigger.pad);
         if (hostPlaying_.load (std::memory_order_relaxed) && lastEndPpq_ >= 0.0)
         {
             sendNoteOn (midi, kMidiChannelPads, note, trigger.velocity, 0, lastEndPpq_ + kManualNoteLengthQ);

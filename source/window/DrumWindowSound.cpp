@@ -3,6 +3,7 @@
 
 #include "window/DrumWindow.h"
 
+#include "core/MidiRouting.h"
 #include "dsp/engine/DrumEngine.h"
 #include "services/PackFolders.h"
 #include "ui/theme/JuceDialogs.h"
@@ -228,7 +229,7 @@ void DrumWindow::refreshInspector()
     const auto p = static_cast<std::size_t> (a);
     kitBench.pads.settings[p].params.levelDb = PadSamples::levelDbForGain (engine->padConfig (a).gain);
     padCard.setPadNumber (a + 1);
-    padCard.setPadNote (std::clamp (a + model->padBaseNote, 0, 127));
+    padCard.setPadNote (midi_routing::noteOf (*model, a));
     padCard.setSampleName (kitBench.pads.files[p] == juce::File() ? juce::String() : kitBench.pads.files[p].getFileNameWithoutExtension());
     padCard.setWave (kitBench.pads.waves[p]);
     padCard.setSlice ({ 0, kitBench.pads.waves[p] != nullptr ? kitBench.pads.waves[p]->numFrames() : 0 });

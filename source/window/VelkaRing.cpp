@@ -1,9 +1,8 @@
 #include "window/VelkaRing.h"
 
-#include "core/Euclid.h"
+#include "ui/widgets/RingGeometry.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace zib::velka
@@ -31,28 +30,10 @@ void VelkaRing::paint (juce::Graphics& g)
 std::vector<float> VelkaRing::ringLevels (const Model& model, int ring)
 {
     const auto& voice = model.rings[std::clamp (ring, 0, kNumRings - 1)];
-    const int n = voice.n;
-    std::vector<float> levels (static_cast<size_t> (n < 1 ? 1 : std::min (n, kMaxSteps)), 0.0f);
-    if (n < 1)
-        return levels;
-
-    const auto onsets = voice.set();
-    int strongest = 1;
-    for (const int s : onsets)
-        strongest = std::max (strongest, stratum (s, n));
-
-    const float logStrongest = std::log2 (static_cast<float> (strongest));
-    for (const int s : onsets)
-    {
-        if (s < 0 || s >= static_cast<int> (levels.size()))
-            continue;
-        float level = 0.82f;
-        if (model.accentOn)
-            level = strongest > 1 ? std::fma (0.62f, std::log2 (static_cast<float> (stratum (s, n))) / logStrongest, 0.38f)
-                                  : 1.0f;
-        levels[static_cast<size_t> (s)] = level;
-    }
-    return levels;
+    int onsets[kMaxSteps];
+    const int count = voice.writeSet (onsets, kMaxSteps);
+    const auto pattern = zib::dsp::rings::patternOf (onsets, count, voice.n, model.accentOn);
+    return { pattern.levels.begin(), pattern.levels.begin() + pattern.length };
 }
 
 void VelkaRing::setModel (const Model& model, int tick)

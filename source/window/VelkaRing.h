@@ -20,9 +20,10 @@ public:
     VelkaRing();
     ~VelkaRing() override;
 
-    // Per-step levels of one ring: 0 on rests; onsets weighted by their metric
-    // stratum when the accent is on (1.0 on the strongest, 0.38 on stratum 1),
-    // 0.82 each when it is off. At most 32 entries, at least one.
+    // Per-step levels of one ring: 0 on rests; onsets weighted by the metric
+    // weight the accents play when the accent is on (1.0 on the strongest,
+    // 0.38 on stratum 1), 0.82 each when it is off. At most 32 entries, at
+    // least one.
     static std::vector<float> ringLevels (const Model& model, int ring);
 
     // Shows the model's rings and the step being heard; the wave rings,

@@ -134,6 +134,33 @@ TEST (Euclid, Stratum)
         EXPECT_EQ (stratum (c.a, c.n), c.expected) << c.a << "/" << c.n;
 }
 
+TEST (Euclid, MetricWeightScalesTheStratumByTheStrongestOnset)
+{
+    struct Case
+    {
+        const char* name;
+        Steps onsets;
+        int n, step;
+        float expected;
+    };
+    // Onsets 0, 2, 5 of 8 have strata 8, 2 and 1: log2 over log2 8.
+    const Case cases[] = {
+        { "the downbeat", { 0, 2, 5 }, 8, 0, 1.0f },
+        { "stratum 2", { 0, 2, 5 }, 8, 2, 1.0f / 3.0f },
+        { "stratum 1", { 0, 2, 5 }, 8, 5, 0.0f },
+        { "a rest of stratum 4", { 0, 2, 5 }, 8, 4, 2.0f / 3.0f },
+        { "onsets all of stratum 1", { 1, 3, 5 }, 7, 3, 1.0f },
+        { "no onsets", {}, 8, 4, 1.0f },
+        { "a rest stronger than every onset", { 1, 2 }, 8, 0, 3.0f }, // log2 8 over log2 2
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_NEAR (metricWeight (c.step, c.n, c.onsets.data(), static_cast<int> (c.onsets.size())), c.expected, 1e-6f);
+    }
+    EXPECT_EQ (metricWeight (3, 8, nullptr, 4), 1.0f);
+}
+
 TEST (Euclid, CanonComparesTextNotNumbers)
 {
     struct Case { Steps set; int n; const char* expected; };

@@ -169,6 +169,53 @@ TEST (MasterCompressor, SettersClampAsTheRangesSay)
     EXPECT_EQ (comp.settings().saturationMode, zib::dsp::SaturationMode::Tube);
 }
 
+// Every float field of the settings, so a field added later joins the check.
+std::vector<float*> floatFields (MasterCompSettings& s)
+{
+    std::vector<float*> fields { &s.monoFrequency, &s.lowSplit, &s.highSplit, &s.glueThreshold, &s.glueRatio,
+                                 &s.glueAttack, &s.glueRelease, &s.glueMakeup, &s.glueMix, &s.saturationDrive,
+                                 &s.saturationTone, &s.saturationMix, &s.outputGain, &s.width, &s.ceiling };
+    for (int b = 0; b < 3; ++b)
+        fields.insert (fields.end(), { &s.bandThreshold[b], &s.bandRatio[b], &s.bandGain[b] });
+    return fields;
+}
+
+TEST (MasterCompressor, ClampedSettingsAreWhatTheSettersKeep)
+{
+    // A copy of the settings clamped with the compressor's ranges must hold
+    // exactly what the compressor holds after taking the same record.
+    MasterCompSettings before;
+    before.lowSplit = 300.0f;
+    before.highSplit = 5000.0f;
+    before.glueRelease = 0.5f;
+    struct Case
+    {
+        const char* name;
+        float value; // written into every float field
+    };
+    const Case cases[] = { { "far below", -1.0e6f }, { "far above", 1.0e6f }, { "zero", 0.0f }, { "small", 0.05f },
+                           { "inside most ranges", 1.0f }, { "not a number", std::numeric_limits<float>::quiet_NaN() },
+                           { "infinite", std::numeric_limits<float>::infinity() } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MasterCompSettings s;
+        for (float* f : floatFields (s))
+            *f = c.value;
+        s.saturationMode = static_cast<zib::dsp::SaturationMode> (7);
+
+        const auto comp = makeComp (before); // holds `before` when a value is refused
+        apply (*comp, s);
+        auto held = comp->settings();
+        auto copy = zib::dsp::clamped (s, before);
+        EXPECT_EQ (held.saturationMode, copy.saturationMode);
+        const auto heldFields = floatFields (held);
+        const auto copyFields = floatFields (copy);
+        for (std::size_t i = 0; i < heldFields.size(); ++i)
+            EXPECT_EQ (*heldFields[i], *copyFields[i]) << "field " << i;
+    }
+}
+
 TEST (MasterCompressor, GainComputerFollowsThresholdRatioAndKnee)
 {
     ZibComp comp;

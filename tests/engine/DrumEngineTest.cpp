@@ -230,6 +230,44 @@ TEST_F (EngineTest, DefaultRecordsOutsideThePadRange)
     EXPECT_EQ (engine->previewProgress(), -1.0f);
 }
 
+TEST (EngineRecords, AFreshEnginePlaysTheGlobalEffectsItReports)
+{
+    // One engine only switches the global filter and distortion on; the
+    // other is first given every value the engine reports. What the window
+    // reads back must be what the first one plays.
+    auto switchedOn = std::make_unique<DrumEngine>();
+    auto setWhole = std::make_unique<DrumEngine>();
+    for (auto* e : { switchedOn.get(), setWhole.get() })
+    {
+        e->prepare (48000.0f);
+        zib::test::switchBusesOff (*e);
+        ASSERT_TRUE (e->loadPad (0, zib::test::sineSound (12000, 180.0f), 48000.0f));
+    }
+    auto reported = switchedOn->getEffectsState();
+    reported.filterEnabled = true;
+    reported.distortionEnabled = true;
+    setWhole->setEffectsState (reported);
+    switchedOn->setFilterEnabled (true);
+    switchedOn->setDistortionEnabled (true);
+
+    zib::test::StereoBlock a, b;
+    std::vector<float> heardA, heardB;
+    for (int i = 0; i < 20; ++i)
+    {
+        if (i == 1)
+        {
+            switchedOn->triggerPadAudioThread (0, 1.0f, 0);
+            setWhole->triggerPadAudioThread (0, 1.0f, 0);
+        }
+        a.render (*switchedOn, 256);
+        b.render (*setWhole, 256);
+        heardA.insert (heardA.end(), a.left.begin(), a.left.end());
+        heardB.insert (heardB.end(), b.left.begin(), b.left.end());
+    }
+    EXPECT_GT (*std::max_element (heardA.begin(), heardA.end()), 0.05f);
+    EXPECT_EQ (std::memcmp (heardA.data(), heardB.data(), heardA.size() * sizeof (float)), 0);
+}
+
 namespace
 {
 // A live engine set up the way the window leaves it.

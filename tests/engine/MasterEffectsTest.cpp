@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 
 using zib::velka::DrumEngine;
 using zib::velka::effectsFromPreset;
@@ -99,16 +100,59 @@ TEST (MasterEffects, APresetBecomesTheEngineStateWithinItsRanges)
           } },
         { "saturation mode", [] (FxPreset& p) { p.saturationMode = -3; },
           [] (const State& s) { EXPECT_EQ (s.masterComp.saturationMode, zib::dsp::SaturationMode::Console); } },
-        { "compressor values pass as they are",
+        { "compressor values below their ranges",
           [] (FxPreset& p) {
               p.lowSplit = 10.0f;
-              p.bandGain[1] = 40.0f;
+              p.highSplit = 50.0f;
+              p.bandThreshold[0] = -90.0f;
+              p.bandRatio[1] = 0.5f;
+              p.bandGain[2] = -40.0f;
+              p.saturationDrive = -3.0f;
+              p.saturationTone = 100.0f;
+              p.saturationMix = -1.0f;
+              p.outputGain = -30.0f;
+              p.ceiling = -20.0f;
+          },
+          [] (const State& s) {
+              const auto& m = s.masterComp;
+              EXPECT_EQ (m.lowSplit, 60.0f);
+              EXPECT_EQ (m.highSplit, 96.0f); // 1.6 times the low split
+              EXPECT_EQ (m.bandThreshold[0], -40.0f);
+              EXPECT_EQ (m.bandRatio[1], 1.0f);
+              EXPECT_EQ (m.bandGain[2], -12.0f);
+              EXPECT_EQ (m.saturationDrive, 0.0f);
+              EXPECT_EQ (m.saturationTone, 2000.0f);
+              EXPECT_EQ (m.saturationMix, 0.0f);
+              EXPECT_EQ (m.outputGain, -12.0f);
+              EXPECT_EQ (m.ceiling, -6.0f);
+          } },
+        { "compressor values above their ranges",
+          [] (FxPreset& p) {
+              p.lowSplit = 9000.0f;
+              p.highSplit = 30000.0f;
+              p.bandThreshold[1] = 6.0f;
+              p.bandRatio[2] = 50.0f;
+              p.bandGain[0] = 40.0f;
+              p.saturationMode = 9;
+              p.saturationDrive = 30.0f;
+              p.saturationTone = 40000.0f;
+              p.saturationMix = 2.0f;
+              p.outputGain = 20.0f;
               p.ceiling = 3.0f;
           },
           [] (const State& s) {
-              EXPECT_EQ (s.masterComp.lowSplit, 10.0f);
-              EXPECT_EQ (s.masterComp.bandGain[1], 40.0f);
-              EXPECT_EQ (s.masterComp.ceiling, 3.0f);
+              const auto& m = s.masterComp;
+              EXPECT_EQ (m.lowSplit, 7500.0f);
+              EXPECT_EQ (m.highSplit, 12000.0f);
+              EXPECT_EQ (m.bandThreshold[1], 0.0f);
+              EXPECT_EQ (m.bandRatio[2], 8.0f);
+              EXPECT_EQ (m.bandGain[0], 12.0f);
+              EXPECT_EQ (m.saturationMode, zib::dsp::SaturationMode::Tube);
+              EXPECT_EQ (m.saturationDrive, 18.0f);
+              EXPECT_EQ (m.saturationTone, 20000.0f);
+              EXPECT_EQ (m.saturationMix, 1.0f);
+              EXPECT_EQ (m.outputGain, 12.0f);
+              EXPECT_EQ (m.ceiling, 0.0f);
           } },
     };
     for (const auto& c : cases)
@@ -133,6 +177,51 @@ TEST (MasterEffects, APresetBecomesTheEngineStateWithinItsRanges)
         EXPECT_EQ (m.glueMix, 1.0f);
         EXPECT_EQ (m.width, 1.0f);
     }
+}
+
+TEST (MasterEffects, WhatALoadedPresetShowsIsWhatTheCompressorPlaysAndWhatASaveWrites)
+{
+    // A kit written by another build, every compressor value outside its range.
+    FxPreset kit = edited();
+    kit.lowSplit = 5.0f;
+    kit.highSplit = 99999.0f;
+    kit.bandThreshold[2] = 10.0f;
+    kit.bandRatio[0] = 99.0f;
+    kit.bandGain[1] = -99.0f;
+    kit.saturationDrive = 99.0f;
+    kit.saturationTone = 1.0f;
+    kit.saturationMix = 9.0f;
+    kit.outputGain = 99.0f;
+    kit.ceiling = 9.0f;
+
+    auto engine = std::make_unique<DrumEngine>();
+    engine->prepare (48000.0f);
+    engine->setEffectsState (effectsFromPreset (kit));
+    zib::test::StereoBlock block;
+    block.render (*engine, 64);
+
+    const auto& shown = engine->getEffectsState().masterComp; // what the cards read back
+    const auto& played = engine->bank.compressor()->settings();
+    EXPECT_EQ (shown.lowSplit, played.lowSplit);
+    EXPECT_EQ (shown.highSplit, played.highSplit);
+    for (int b = 0; b < 3; ++b)
+    {
+        SCOPED_TRACE (b);
+        EXPECT_EQ (shown.bandThreshold[b], played.bandThreshold[b]);
+        EXPECT_EQ (shown.bandRatio[b], played.bandRatio[b]);
+        EXPECT_EQ (shown.bandGain[b], played.bandGain[b]);
+    }
+    EXPECT_EQ (shown.saturationDrive, played.saturationDrive);
+    EXPECT_EQ (shown.saturationTone, played.saturationTone);
+    EXPECT_EQ (shown.saturationMix, played.saturationMix);
+    EXPECT_EQ (shown.outputGain, played.outputGain);
+    EXPECT_EQ (shown.ceiling, played.ceiling);
+
+    // Saved again, the kit holds those values, and loading that save changes nothing.
+    const auto saved = presetFromEffects (engine->getEffectsState());
+    EXPECT_EQ (saved.lowSplit, played.lowSplit);
+    EXPECT_EQ (saved.ceiling, played.ceiling);
+    EXPECT_EQ (presetFromEffects (effectsFromPreset (saved)), saved);
 }
 
 TEST (MasterEffects, WhatTheEngineHoldsComesBackAsThePresetItWasMadeFrom)

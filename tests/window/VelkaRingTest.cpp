@@ -6,10 +6,13 @@
 #include "support/WidgetTestKit.h"
 #include "window/VelkaRing.h"
 
+#include "core/Sequencer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 using zib::velka::Model;
 using zib::velka::VelkaRing;
@@ -66,6 +69,47 @@ TEST (VelkaRing, OnsetsAllOfStratumOneDrawFull)
         }
     }
     FAIL() << "no rotation keeps the downbeat free";
+}
+
+TEST (VelkaRing, ShowsTheOnsetsAndWeightsTheSequencerPlays)
+{
+    // Each shown onset is a step the sequencer hits, and its level carries
+    // the same metric weight as the hit's accent: the display maps it onto
+    // 0.38..1, the accents onto 0.42..1.
+    struct Case
+    {
+        int n, k, rotate, mult;
+    };
+    const Case cases[] = { { 8, 3, 0, 0 }, { 16, 5, 3, 0 }, { 12, 5, 1, 4 }, { 24, 7, 5, 6 }, { 32, 8, 0, 2 }, { 7, 3, 2, 1 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.n) + " steps, " + std::to_string (c.k) + " hits, rotate " + std::to_string (c.rotate)
+                      + ", multiplier index " + std::to_string (c.mult));
+        auto model = ringModel (c.n, c.k, true);
+        model.rings[0].rotate = c.rotate;
+        model.rings[0].mult = c.mult;
+        const zib::velka::Sequencer sequencer (model);
+        const auto levels = VelkaRing::ringLevels (model, 0);
+        ASSERT_EQ (levels.size(), static_cast<size_t> (c.n));
+        for (int step = 0; step < c.n; ++step)
+        {
+            zib::velka::Hit hits[4];
+            const int count = sequencer.hitsInto (step, hits, 4);
+            const auto* hit = std::find_if (hits, hits + count, [] (const zib::velka::Hit& h) { return h.ring == 0; });
+            const float level = levels[static_cast<size_t> (step)];
+            ASSERT_EQ (level > 0.0f, hit != hits + count) << "step " << step;
+            if (level > 0.0f)
+            {
+                EXPECT_NEAR ((level - 0.38f) / 0.62f, (hit->velocity - 0.42f) / 0.58f, 1e-5f) << "step " << step;
+            }
+        }
+
+        // Without a multiplier the display's own pattern is the same.
+        if (c.mult == 0)
+        {
+            EXPECT_EQ (zib::ui::VelkaCircle::euclid (c.k, c.n, c.rotate, true), levels);
+        }
+    }
 }
 
 TEST (VelkaRing, SetModelShowsRingsTickAndAudibility)

@@ -25,32 +25,6 @@ void keepFinite (float& value, float previous) noexcept
         value = previous;
 }
 
-zib::dsp::MasterCompSettings finiteComp (zib::dsp::MasterCompSettings s, const zib::dsp::MasterCompSettings& old) noexcept
-{
-    keepFinite (s.monoFrequency, old.monoFrequency);
-    keepFinite (s.lowSplit, old.lowSplit);
-    keepFinite (s.highSplit, old.highSplit);
-    for (int b = 0; b < 3; ++b)
-    {
-        keepFinite (s.bandThreshold[b], old.bandThreshold[b]);
-        keepFinite (s.bandRatio[b], old.bandRatio[b]);
-        keepFinite (s.bandGain[b], old.bandGain[b]);
-    }
-    keepFinite (s.glueThreshold, old.glueThreshold);
-    keepFinite (s.glueRatio, old.glueRatio);
-    keepFinite (s.glueAttack, old.glueAttack);
-    keepFinite (s.glueRelease, old.glueRelease);
-    keepFinite (s.glueMakeup, old.glueMakeup);
-    keepFinite (s.glueMix, old.glueMix);
-    keepFinite (s.saturationDrive, old.saturationDrive);
-    keepFinite (s.saturationTone, old.saturationTone);
-    keepFinite (s.saturationMix, old.saturationMix);
-    keepFinite (s.outputGain, old.outputGain);
-    keepFinite (s.width, old.width);
-    keepFinite (s.ceiling, old.ceiling);
-    return s;
-}
-
 zib::dsp::BusReverbSettings finiteReverb (zib::dsp::BusReverbSettings s, const zib::dsp::BusReverbSettings& old) noexcept
 {
     keepFinite (s.size, old.size);
@@ -501,7 +475,9 @@ void DrumEngine::setChainOrderFilterFirst (bool filterFirst)
 
 void DrumEngine::setMasterComp (const zib::dsp::MasterCompSettings& s)
 {
-    effects.masterComp = finiteComp (s, effects.masterComp);
+    // Held as the compressor will hold it; a value that is no number keeps
+    // the one before.
+    effects.masterComp = zib::dsp::clamped (s, effects.masterComp);
     bank.setMasterComp (effects.masterComp);
 }
 

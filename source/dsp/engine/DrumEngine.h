@@ -18,6 +18,8 @@
 #include "dsp/PlateReverb.h"
 #include "dsp/PreviewPlayer.h"
 #include "dsp/SampleVoice.h"
+#include "dsp/engine/FxChain.h"
+#include "dsp/engine/PadConfig.h"
 #include "dsp/engine/PadMap.h"
 #include "dsp/engine/SampleBank.h"
 
@@ -30,53 +32,16 @@ class alignas (64) DrumEngine // aligned like the bank's ring indices
 {
 public:
     static constexpr int kNumPads = 16;
-    static constexpr int kNumSends = 2;
+    static constexpr int kNumSends = zib::dsp::kNumSends;
 
     // The engine's record of one pad's settings, as last given to the setters.
-    struct PadConfig
-    {
-        float gain = 1.0f;
-        float pitch = 0.0f;
-        std::uint8_t muteGroup = 0;
-        std::int32_t polyphony = 4;
-        bool mute = false;
-        bool solo = false;
-        float startMs = 0.0f;
-        float endMs = 0.0f;
-        float fadeInMs = 0.7f;
-        float fadeOutMs = 2.7f;
-        bool reverse = false;
-        zib::dsp::SampleLoop loop = zib::dsp::SampleLoop::Off;
-        zib::dsp::FilterType filterType = zib::dsp::FilterType::LowPass;
-        zib::dsp::FilterStyle filterStyle = zib::dsp::FilterStyle::Smooth;
-        float filterCutoff = 1000.0f;
-        float filterResonance = 0.7f;
-        float filterMix = 1.0f;
-        bool filterEnabled = false;
-        zib::dsp::DistortionStyle distortionStyle = zib::dsp::DistortionStyle::HardClip;
-        float distortionDrive = 1.0f;
-        float distortionMix = 1.0f;
-        float distortionLevel = 1.0f;
-        bool distortionEnabled = false;
-        bool chainOrderFilterFirst = false;
-        float send[kNumSends] { 0.0f, 0.0f }; // 0 the delay bus, 1 the reverb bus
-    };
+    using PadConfig = zib::dsp::PadConfig;
 
-    // The global effects as last set.
-    struct EffectsState
+    // The global effects as last set: the global chain and the master compressor.
+    struct EffectsState : zib::dsp::FxChain
     {
-        zib::dsp::FilterType filterType = zib::dsp::FilterType::LowPass;
-        zib::dsp::FilterStyle filterStyle = zib::dsp::FilterStyle::Smooth;
-        float filterCutoff = 1000.0f;
-        float filterResonance = 0.5f;
-        float filterMix = 1.0f;
-        bool filterEnabled = false;
-        zib::dsp::DistortionStyle distortionStyle = zib::dsp::DistortionStyle::HardClip;
-        float distortionDrive = 2.0f;
-        float distortionMix = 1.0f;
-        float distortionLevel = 1.0f;
-        bool distortionEnabled = false;
-        bool chainOrderFilterFirst = false;
+        EffectsState() noexcept : FxChain (zib::dsp::kGlobalFxChain) {}
+
         zib::dsp::MasterCompSettings masterComp;
     };
 

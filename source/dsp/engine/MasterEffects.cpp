@@ -7,13 +7,41 @@ namespace zib::velka
 {
 namespace
 {
-template <typename T>
-T limited (T v, T lo, T hi, T fallback) noexcept
+float limited (float v, dsp::SettingRange range, float fallback) noexcept
 {
-    return std::isfinite (v) ? std::clamp (v, lo, hi) : fallback;
+    return range.clamp (std::isfinite (v) ? v : fallback);
 }
 
-float finiteOr (float v, float fallback) noexcept { return std::isfinite (v) ? v : fallback; }
+template <typename Enum>
+Enum enumIn (std::int32_t v, std::int32_t last) noexcept
+{
+    return static_cast<Enum> (std::clamp (v, 0, last));
+}
+
+// The compressor fields a preset stores, each beside the compressor's field
+// of the same meaning (the saturation mode aside: a number in the preset, an
+// enumeration in the compressor), so loading and saving copy one list.
+template <typename Preset, typename Comp, typename Copy>
+void forEachStoredCompField (Preset& p, Comp& m, Copy copy) noexcept
+{
+    copy (p.multibandEnabled, m.multibandEnabled);
+    copy (p.lowSplit, m.lowSplit);
+    copy (p.highSplit, m.highSplit);
+    for (std::size_t b = 0; b < 3; ++b)
+    {
+        copy (p.bandThreshold[b], m.bandThreshold[b]);
+        copy (p.bandRatio[b], m.bandRatio[b]);
+        copy (p.bandGain[b], m.bandGain[b]);
+        copy (p.bandSolo[b], m.bandSolo[b]);
+    }
+    copy (p.saturationEnabled, m.saturationEnabled);
+    copy (p.saturationDrive, m.saturationDrive);
+    copy (p.saturationTone, m.saturationTone);
+    copy (p.saturationMix, m.saturationMix);
+    copy (p.autoGain, m.autoGain);
+    copy (p.outputGain, m.outputGain);
+    copy (p.ceiling, m.ceiling);
+}
 
 // The global filter and the chain order, as the engine holds them.
 void copyFilter (const DrumEngine::EffectsState& e, FxPreset& fx) noexcept
@@ -30,44 +58,31 @@ void copyFilter (const DrumEngine::EffectsState& e, FxPreset& fx) noexcept
 
 DrumEngine::EffectsState effectsFromPreset (const FxPreset& p) noexcept
 {
+    // A value that is no number takes the default record's.
+    const FxPreset defaults;
     DrumEngine::EffectsState fx;
-    fx.filterType = static_cast<zib::dsp::FilterType> (std::clamp (p.filterType, 0, 2));
-    fx.filterStyle = static_cast<zib::dsp::FilterStyle> (std::clamp (p.filterStyle, 0, 3));
-    fx.filterCutoff = limited (p.filterCutoff, 20.0f, 20000.0f, 1000.0f);
-    fx.filterResonance = limited (p.filterResonance, 0.5f, 12.0f, 0.5f);
-    fx.filterMix = limited (p.filterMix, 0.0f, 1.0f, 1.0f);
+    fx.filterType = enumIn<dsp::FilterType> (p.filterType, fx_range::kLastFilterType);
+    fx.filterStyle = enumIn<dsp::FilterStyle> (p.filterStyle, fx_range::kLastFilterStyle);
+    fx.filterCutoff = limited (p.filterCutoff, fx_range::filterCutoff, defaults.filterCutoff);
+    fx.filterResonance = limited (p.filterResonance, fx_range::filterResonance, defaults.filterResonance);
+    fx.filterMix = limited (p.filterMix, fx_range::unit, defaults.filterMix);
     fx.filterEnabled = p.filterEnabled;
-    fx.distortionStyle = static_cast<zib::dsp::DistortionStyle> (std::clamp (p.distortionStyle, 0, 4));
-    fx.distortionDrive = limited (p.distortionDrive, 0.0f, 5.0f, 1.0f);
-    fx.distortionMix = limited (p.distortionMix, 0.0f, 1.0f, 1.0f);
-    fx.distortionLevel = limited (p.distortionLevel, 0.0f, 1.0f, 1.0f);
+    fx.distortionStyle = enumIn<dsp::DistortionStyle> (p.distortionStyle, fx_range::kLastDistortionStyle);
+    fx.distortionDrive = limited (p.distortionDrive, fx_range::distortionDrive, defaults.distortionDrive);
+    fx.distortionMix = limited (p.distortionMix, fx_range::unit, defaults.distortionMix);
+    fx.distortionLevel = limited (p.distortionLevel, fx_range::unit, defaults.distortionLevel);
     fx.distortionEnabled = false; // the window has no switch for it
     fx.chainOrderFilterFirst = p.filterFirst;
 
     // Bass mono, mono frequency, the glue and the width start from the
     // compressor's defaults: no record stores them and no control sets them.
-    auto& m = fx.masterComp;
-    const zib::dsp::MasterCompSettings defaults;
-    m = defaults;
+    const zib::dsp::MasterCompSettings compDefaults;
+    auto m = compDefaults;
     m.enabled = true;
-    m.multibandEnabled = p.multibandEnabled;
-    m.lowSplit = finiteOr (p.lowSplit, defaults.lowSplit);
-    m.highSplit = finiteOr (p.highSplit, defaults.highSplit);
-    for (std::size_t b = 0; b < 3; ++b)
-    {
-        m.bandThreshold[b] = finiteOr (p.bandThreshold[b], defaults.bandThreshold[b]);
-        m.bandRatio[b] = finiteOr (p.bandRatio[b], defaults.bandRatio[b]);
-        m.bandGain[b] = finiteOr (p.bandGain[b], defaults.bandGain[b]);
-        m.bandSolo[b] = p.bandSolo[b];
-    }
-    m.saturationEnabled = p.saturationEnabled;
-    m.saturationMode = static_cast<zib::dsp::SaturationMode> (std::clamp (p.saturationMode, 0, 2));
-    m.saturationDrive = finiteOr (p.saturationDrive, defaults.saturationDrive);
-    m.saturationTone = finiteOr (p.saturationTone, defaults.saturationTone);
-    m.saturationMix = finiteOr (p.saturationMix, defaults.saturationMix);
-    m.autoGain = p.autoGain;
-    m.outputGain = finiteOr (p.outputGain, defaults.outputGain);
-    m.ceiling = finiteOr (p.ceiling, defaults.ceiling);
+    forEachStoredCompField (p, m, [] (const auto& stored, auto& comp) { comp = stored; });
+    m.saturationMode = enumIn<dsp::SaturationMode> (p.saturationMode, static_cast<std::int32_t> (dsp::comp_range::kLastSaturationMode));
+    // Kept where the compressor keeps them, so the knobs, a save and the sound agree.
+    fx.masterComp = zib::dsp::clamped (m, compDefaults);
     return fx;
 }
 
@@ -80,25 +95,8 @@ FxPreset presetFromEffects (const DrumEngine::EffectsState& e) noexcept
     fx.distortionMix = e.distortionMix;
     fx.distortionLevel = e.distortionLevel;
     fx.distortionEnabled = e.distortionEnabled;
-    const auto& m = e.masterComp;
-    fx.multibandEnabled = m.multibandEnabled;
-    fx.lowSplit = m.lowSplit;
-    fx.highSplit = m.highSplit;
-    for (std::size_t b = 0; b < 3; ++b)
-    {
-        fx.bandThreshold[b] = m.bandThreshold[b];
-        fx.bandRatio[b] = m.bandRatio[b];
-        fx.bandGain[b] = m.bandGain[b];
-        fx.bandSolo[b] = m.bandSolo[b];
-    }
-    fx.saturationEnabled = m.saturationEnabled;
-    fx.saturationMode = static_cast<std::int32_t> (m.saturationMode);
-    fx.saturationDrive = m.saturationDrive;
-    fx.saturationTone = m.saturationTone;
-    fx.saturationMix = m.saturationMix;
-    fx.autoGain = m.autoGain;
-    fx.outputGain = m.outputGain;
-    fx.ceiling = m.ceiling;
+    forEachStoredCompField (fx, e.masterComp, [] (auto& stored, const auto& comp) { stored = comp; });
+    fx.saturationMode = static_cast<std::int32_t> (e.masterComp.saturationMode);
     return fx;
 }
 

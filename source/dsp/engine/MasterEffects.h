@@ -10,11 +10,12 @@
 
 namespace zib::velka
 {
-// The whole effects state for a preset: filter and distortion values limited
-// to their ranges, the distortion off, the master compressor on with the
-// preset's bands, saturation and output (a value that is no number takes the
-// compressor's default) and the parts no record stores at their defaults:
-// glue off, bass mono off, width 1.
+// The whole effects state for a preset: the distortion off, the master
+// compressor on with the preset's bands, saturation and output, and the parts
+// no record stores at their defaults (glue off, bass mono off, width 1).
+// Every value is limited to the range its reader or the compressor keeps, so
+// the state holds what plays; a value that is no number takes the default
+// preset's (the compressor's default for its part).
 DrumEngine::EffectsState effectsFromPreset (const FxPreset& preset) noexcept;
 
 // The stored part of the engine's effects, as it stands.

@@ -162,15 +162,15 @@ void SampleBank::prepare (float newRate)
         comp->prepare (rate);
     }
     filter.prepare (rate);
-    filter.type = filterType;
-    filter.style = filterStyle;
-    filter.setCutoff (filterCutoff);
-    filter.setResonance (filterResonance);
+    filter.type = globalFx.filterType;
+    filter.style = globalFx.filterStyle;
+    filter.setCutoff (globalFx.filterCutoff);
+    filter.setResonance (globalFx.filterResonance);
     distortion.prepare (rate);
-    distortion.style = distortionStyle;
-    distortion.setDrive (distortionDrive);
-    distortion.setMix (distortionMix);
-    distortion.setLevel (distortionLevel);
+    distortion.style = globalFx.distortionStyle;
+    distortion.setDrive (globalFx.distortionDrive);
+    distortion.setMix (globalFx.distortionMix);
+    distortion.setLevel (globalFx.distortionLevel);
 
     const float coef = onePoleCoef (rate, kGlideSeconds);
     for (auto& g : glides)
@@ -755,7 +755,7 @@ void SampleBank::apply (const command::PadMuteGroup& c) noexcept
 void SampleBank::apply (const command::PadPolyphony& c) noexcept
 {
     if (auto* pad = padFor (c.pad))
-        pad->polyphony = static_cast<std::uint8_t> (std::clamp (c.voices, 1, kMaxPolyphony));
+        pad->polyphony = std::clamp<std::int32_t> (c.voices, 1, kMaxPolyphony);
 }
 
 void SampleBank::apply (const command::PadPan& c) noexcept
@@ -905,64 +905,64 @@ void SampleBank::apply (const command::GlobalFilter& c) noexcept
     const auto& change = c.change;
     if (change.fields & kMaskFilterType)
     {
-        filterType = change.type;
-        filter.type = filterType;
+        globalFx.filterType = change.type;
+        filter.type = globalFx.filterType;
         filter.setCutoff (std::exp2 (glides[kGlideCutoff].value)); // the range depends on the type
     }
     if (change.fields & kMaskFilterStyle)
     {
-        filterStyle = change.style;
-        filter.style = filterStyle;
+        globalFx.filterStyle = change.style;
+        filter.style = globalFx.filterStyle;
     }
     if (change.fields & kMaskFilterCutoff)
     {
-        filterCutoff = change.cutoff;
-        glides[kGlideCutoff].target = std::log2 (std::max (filterCutoff, 1.0f));
+        globalFx.filterCutoff = change.cutoff;
+        glides[kGlideCutoff].target = std::log2 (std::max (globalFx.filterCutoff, 1.0f));
     }
     if (change.fields & kMaskFilterResonance)
     {
-        filterResonance = change.resonance;
-        glides[kGlideResonance].target = filterResonance;
+        globalFx.filterResonance = change.resonance;
+        glides[kGlideResonance].target = globalFx.filterResonance;
     }
     if (change.fields & kMaskFilterMix)
     {
-        filterMix = change.mix;
-        glides[kGlideFilterMix].target = filterMix;
+        globalFx.filterMix = change.mix;
+        glides[kGlideFilterMix].target = globalFx.filterMix;
     }
     landFxGlidesIfSilent();
 }
 
-void SampleBank::apply (const command::GlobalFilterEnabled& c) noexcept { filterEnabled = c.on; }
+void SampleBank::apply (const command::GlobalFilterEnabled& c) noexcept { globalFx.filterEnabled = c.on; }
 
 void SampleBank::apply (const command::GlobalDistortion& c) noexcept
 {
     const auto& change = c.change;
     if (change.fields & kMaskDistortionStyle)
     {
-        distortionStyle = change.style;
-        distortion.style = distortionStyle;
+        globalFx.distortionStyle = change.style;
+        distortion.style = globalFx.distortionStyle;
     }
     if (change.fields & kMaskDistortionDrive)
     {
-        distortionDrive = change.drive;
-        glides[kGlideDrive].target = distortionDrive;
+        globalFx.distortionDrive = change.drive;
+        glides[kGlideDrive].target = globalFx.distortionDrive;
     }
     if (change.fields & kMaskDistortionMix)
     {
-        distortionMix = change.mix;
-        glides[kGlideDistMix].target = distortionMix;
+        globalFx.distortionMix = change.mix;
+        glides[kGlideDistMix].target = globalFx.distortionMix;
     }
     if (change.fields & kMaskDistortionLevel)
     {
-        distortionLevel = change.level;
-        glides[kGlideLevel].target = distortionLevel;
+        globalFx.distortionLevel = change.level;
+        glides[kGlideLevel].target = globalFx.distortionLevel;
     }
     landFxGlidesIfSilent();
     if (change.fields & kMaskDistortionEnabled)
-        distortionEnabled = change.enabled;
+        globalFx.distortionEnabled = change.enabled;
 }
 
-void SampleBank::apply (const command::GlobalChainOrder& c) noexcept { chainOrderFilterFirst = c.on; }
+void SampleBank::apply (const command::GlobalChainOrder& c) noexcept { globalFx.chainOrderFilterFirst = c.on; }
 
 // ---- buses and the stutter
 
@@ -1760,19 +1760,19 @@ void SampleBank::landFxGlidesIfSilent() noexcept
 
 void SampleBank::resetFxGlides() noexcept
 {
-    glides[kGlideCutoff].target = std::log2 (std::max (filterCutoff, 1.0f));
-    glides[kGlideResonance].target = filterResonance;
-    glides[kGlideFilterMix].target = filterMix;
-    glides[kGlideDrive].target = distortionDrive;
-    glides[kGlideDistMix].target = distortionMix;
-    glides[kGlideLevel].target = distortionLevel;
+    glides[kGlideCutoff].target = std::log2 (std::max (globalFx.filterCutoff, 1.0f));
+    glides[kGlideResonance].target = globalFx.filterResonance;
+    glides[kGlideFilterMix].target = globalFx.filterMix;
+    glides[kGlideDrive].target = globalFx.distortionDrive;
+    glides[kGlideDistMix].target = globalFx.distortionMix;
+    glides[kGlideLevel].target = globalFx.distortionLevel;
     for (auto& g : glides)
         g.land();
 }
 
 void SampleBank::applyGlobalFx (float* out, int n) noexcept
 {
-    const bool on = filterEnabled || distortionEnabled;
+    const bool on = globalFx.filterEnabled || globalFx.distortionEnabled;
     if (! on && globalWet <= 0.0f)
         return;
     const float target = on ? 1.0f : 0.0f;
@@ -1783,25 +1783,25 @@ void SampleBank::applyGlobalFx (float* out, int n) noexcept
         // states are independent) through its block path, which is exactly
         // its per-sample process, then the dry signal is mixed back.
         const float mix = glides[kGlideFilterMix].value;
-        const bool blend = filterEnabled && mix < 1.0f;
+        const bool blend = globalFx.filterEnabled && mix < 1.0f;
         float dry[kChunk];
         for (int b = 0; b < n; b += kChunk)
         {
             const int c = std::min (kChunk, n - b);
             float* const wet = out + b;
             std::copy (wet, wet + c, dry);
-            if (chainOrderFilterFirst)
+            if (globalFx.chainOrderFilterFirst)
             {
-                if (filterEnabled)
+                if (globalFx.filterEnabled)
                     filter.processBlock (wet, c);
-                if (distortionEnabled)
+                if (globalFx.distortionEnabled)
                     distortion.processBlock (wet, c);
             }
             else
             {
-                if (distortionEnabled)
+                if (globalFx.distortionEnabled)
                     distortion.processBlock (wet, c);
-                if (filterEnabled)
+                if (globalFx.filterEnabled)
                     filter.processBlock (wet, c);
             }
             blendFxWithDry (globalWet, target, blend, mix, dry, wet, c);
@@ -1814,22 +1814,22 @@ void SampleBank::applyGlobalFx (float* out, int n) noexcept
             stepFxGlides();
         const float x = out[i];
         float y = x;
-        if (chainOrderFilterFirst)
+        if (globalFx.chainOrderFilterFirst)
         {
-            if (filterEnabled)
+            if (globalFx.filterEnabled)
                 y = filter.process (y);
-            if (distortionEnabled)
+            if (globalFx.distortionEnabled)
                 y = distortion.process (y);
         }
         else
         {
-            if (distortionEnabled)
+            if (globalFx.distortionEnabled)
                 y = distortion.process (y);
-            if (filterEnabled)
+            if (globalFx.filterEnabled)
                 y = filter.process (y);
         }
         const float mix = glides[kGlideFilterMix].value;
-        if (filterEnabled && mix < 1.0f)
+        if (globalFx.filterEnabled && mix < 1.0f)
             y = y * mix + x * (1.0f - mix);
         globalWet = moveTowards (globalWet, target, kFxFadeStep);
         out[i] = x + (y - x) * globalWet;

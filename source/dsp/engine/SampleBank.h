@@ -21,6 +21,8 @@
 #include "dsp/SampleVoice.h"
 #include "dsp/StutterEffect.h"
 #include "dsp/StutterTiming.h"
+#include "dsp/engine/FxChain.h"
+#include "dsp/engine/PadConfig.h"
 #include "dsp/engine/SampleCommand.h"
 
 #include <atomic>
@@ -31,7 +33,6 @@ namespace zib::dsp
 {
 inline constexpr int kNumPads = 16;
 inline constexpr int kNumVoices = 32;
-inline constexpr int kNumSends = 2;
 inline constexpr int kRingSlots = 1024;
 inline constexpr int kChunk = 512;
 
@@ -49,38 +50,14 @@ struct BusStorage
 class alignas (64) SampleBank
 {
 public:
-    // The bank's own copy of one pad's settings, changed only by commands.
-    struct PadSlot
+    // The bank's own copy of one pad: its sample and its settings, changed
+    // only by commands.
+    struct PadSlot : PadConfig
     {
         const float* data = nullptr;
         std::int32_t frames = 0;
         float sampleRate = 44100.0f;
-        float pitch = 0.0f;
-        float gain = 1.0f;
-        float pan = 0.5f;
-        std::uint8_t muteGroup = 0;
-        std::uint8_t polyphony = 4;
-        bool mute = false;
-        bool solo = false;
-        float startMs = 0.0f;
-        float endMs = 0.0f;
-        float fadeInMs = 0.7f;
-        float fadeOutMs = 2.7f;
-        bool reverse = false;
-        SampleLoop loop {};
-        FilterType filterType {};
-        FilterStyle filterStyle = static_cast<FilterStyle> (3);
-        float filterCutoff = 1000.0f;
-        float filterResonance = 0.7f;
-        float filterMix = 1.0f;
-        bool filterEnabled = false;
-        DistortionStyle distortionStyle = static_cast<DistortionStyle> (1);
-        float distortionDrive = 1.0f;
-        float distortionMix = 1.0f;
-        float distortionLevel = 1.0f;
-        bool distortionEnabled = false;
-        bool chainOrderFilterFirst = false;
-        float send[kNumSends] { 0.0f, 0.0f };
+        float pan = 0.5f; // kept, though the mix is mono
         bool sendPre[kNumSends] { false, false };
     };
 
@@ -309,18 +286,9 @@ private:
     std::uint32_t ageCounter = 0;
     std::int32_t lastTriggerOffset[kNumPads];
 
-    FilterType filterType {};
-    FilterStyle filterStyle = static_cast<FilterStyle> (3);
-    float filterCutoff = 1000.0f;
-    float filterResonance = 5.0f;
-    float filterMix = 1.0f;
-    bool filterEnabled = false;
-    DistortionStyle distortionStyle = static_cast<DistortionStyle> (1);
-    float distortionDrive = 1.0f;
-    float distortionMix = 1.0f;
-    float distortionLevel = 1.0f;
-    bool distortionEnabled = false;
-    bool chainOrderFilterFirst = false;
+    // The global chain as the commands left it; it starts where the engine's
+    // record does.
+    FxChain globalFx = kGlobalFxChain;
     Filter filter;
     Distortion distortion;
     TwoStageGlide glides[kNumGlides];

@@ -1,5 +1,7 @@
 #include "ui/widgets/RingGeometry.h"
 
+#include "core/Euclid.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -50,41 +52,43 @@ int stratum (int step, int n) noexcept
 {
     if (step == 0)
         return n;
-    return clampToInt (std::gcd (std::llabs (step), std::llabs (n)));
+    // |INT_MIN| does not fit an int.
+    if (step == INT_MIN || n == INT_MIN)
+        return clampToInt (std::gcd (std::llabs (step), std::llabs (n)));
+    return velka::stratum (std::abs (step), std::abs (n));
+}
+
+Pattern patternOf (const int* onsets, int count, int n, bool weighted) noexcept
+{
+    Pattern p;
+    p.length = std::clamp (n, 1, kMaxSteps);
+    std::array<int, kMaxSteps> inside {};
+    int m = 0;
+    for (int i = 0; onsets != nullptr && i < count && m < kMaxSteps; ++i)
+        if (onsets[i] >= 0 && onsets[i] < p.length)
+            inside[static_cast<std::size_t> (m++)] = onsets[i];
+
+    for (int i = 0; i < m; ++i)
+    {
+        const int step = inside[static_cast<std::size_t> (i)];
+        const float level = weighted ? kLightestWeight + kWeightRange * velka::metricWeight (step, p.length, inside.data(), m)
+                                     : kUnweightedLevel;
+        p.levels[static_cast<std::size_t> (step)] = level;
+    }
+    return p;
 }
 
 Pattern euclid (int k, int n, int rotation, bool weighted) noexcept
 {
-    Pattern p;
-    p.length = n < 2 ? 1 : std::min (n, kMaxSteps);
+    const int length = n < 2 ? 1 : std::min (n, kMaxSteps);
     if (k < 1)
-        return p;
+        return patternOf (nullptr, 0, length, weighted);
 
-    const int m = std::min (k, p.length);
-    std::array<int, kMaxSteps> positions {};
-    std::array<int, kMaxSteps> strata {};
-    int largest = 1;
-    for (int i = 0; i < m; ++i)
-    {
-        const int pos = static_cast<int> (wrap (static_cast<long long> (i) * p.length / m + rotation % p.length, p.length));
-        positions[static_cast<std::size_t> (i)] = pos;
-        strata[static_cast<std::size_t> (i)] = stratum (pos, p.length);
-        largest = std::max (largest, strata[static_cast<std::size_t> (i)]);
-    }
-
-    for (int i = 0; i < m; ++i)
-    {
-        float level = kUnweightedLevel;
-        if (weighted)
-        {
-            const float w = largest >= 2 ? std::log2 (static_cast<float> (strata[static_cast<std::size_t> (i)]))
-                                               / std::log2 (static_cast<float> (largest))
-                                         : 1.0f;
-            level = kLightestWeight + kWeightRange * w;
-        }
-        p.levels[static_cast<std::size_t> (positions[static_cast<std::size_t> (i)])] = level;
-    }
-    return p;
+    std::array<int, kMaxSteps> spread {};
+    std::array<int, kMaxSteps> turned {};
+    const int m = velka::euclidInto (std::min (k, length), length, spread.data(), kMaxSteps);
+    const int count = velka::affineInto (spread.data(), m, length, 1, rotation % length, turned.data(), kMaxSteps);
+    return patternOf (turned.data(), count, length, weighted);
 }
 
 float waveAt (Wave wave, float x) noexcept

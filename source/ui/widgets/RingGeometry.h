@@ -1,11 +1,12 @@
 #pragma once
 
 // The arithmetic the ring display draws with: the weighted Euclidean pattern
-// of a ring, the metric stratum of a step, the wave shapes that can ride on a
-// ring and the circle length after which four rings' waves line up again;
-// plus a tonal ring player that turns the onsets of up to four rings into
-// indices into a table of up to twelve tones. Plain values and pure
-// functions: no state, no allocation, any thread.
+// of a ring, the metric stratum of a step (both from the rhythm core, so the
+// display shows the pattern and weights the sequencer plays), the wave shapes
+// that can ride on a ring and the circle length after which four rings' waves
+// line up again; plus a tonal ring player that turns the onsets of up to four
+// rings into indices into a table of up to twelve tones. Plain values and
+// pure functions: no state, no allocation, any thread.
 
 #include <array>
 #include <cstdint>
@@ -63,12 +64,18 @@ enum class NoteMode : std::uint8_t
     diverging = 7            // the reverse of converging
 };
 
-// n when step is 0, else gcd(|step|, |n|) (gcd(x, 0) = x).
+// n when step is 0, else gcd(|step|, |n|) (gcd(x, 0) = x): the rhythm
+// core's stratum, for steps and sizes of either sign.
 int stratum (int step, int n) noexcept;
 
-// k onsets spread over n steps (n clamped to 1..32), turned by rotation
-// (negative wraps). Weighted: the onset of the largest stratum gets 1.0,
-// stratum 1 gets 0.38, log2 in between; unweighted: every onset 0.82.
+// A ring of n steps (clamped to 1..32) with onsets at the given steps (any
+// outside the ring are left out). Weighted, an onset shows its metric weight
+// w (the rhythm core's, the one the accents play) as 0.38 + 0.62 w: 1.0 on
+// the strongest onsets, 0.38 on stratum 1; unweighted every onset shows 0.82.
+Pattern patternOf (const int* onsets, int count, int n, bool weighted) noexcept;
+
+// k onsets spread over n steps (n clamped to 1..32) as the rhythm core
+// spreads them, turned by rotation (negative wraps), weighted as patternOf.
 Pattern euclid (int k, int n, int rotation, bool weighted) noexcept;
 
 // The wave at a phase in periods (only its fractional part counts), -1..1.
