@@ -189,6 +189,17 @@ bool archiveIsSafe (const juce::ZipFile& zip)
     return true;
 }
 
+// A folder as a status line shows it: "~/..." inside the user's home.
+juce::String shownFolder (const juce::File& folder)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    if (folder == home)
+        return "~";
+    if (folder.isAChildOf (home))
+        return "~/" + folder.getRelativePathFrom (home);
+    return folder.getFullPathName();
+}
+
 juce::File findNamed (const juce::File& root, const juce::String& name, int whatToFind)
 {
     for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", whatToFind,
@@ -894,7 +905,7 @@ bool Updater::installFromArchive()
     if (bundle == juce::File())
         missing = "No " + bundleName + " In The Update";
     else if (! target.exists() && ! hasCustomVst3Folder())
-        missing = "No " + bundleName + " In " + target.getParentDirectory().getFullPathName();
+        missing = "No " + bundleName + " In " + shownFolder (target.getParentDirectory());
     else if (target.getParentDirectory().createDirectory() && swapIntoPlace (bundle, target))
         installed = true;
     else

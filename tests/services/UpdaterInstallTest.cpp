@@ -165,7 +165,7 @@ TEST_F (InstallTest, WithNoPlugInWhereItIsExpectedTheStatusSaysWhere)
 
     EXPECT_FALSE (updater->installAndQuit());
     EXPECT_EQ (updater->state(), Updater::State::failed);
-    EXPECT_EQ (updater->statusText(), "No ZIB Velka.vst3 In " + expected.getFullPathName());
+    EXPECT_EQ (updater->statusText(), "No ZIB Velka.vst3 In ~/.vst3");
     EXPECT_FALSE (expected.getChildFile ("ZIB Velka.vst3").exists());
     EXPECT_TRUE (updater->installedVersion().isEmpty());
 
