@@ -123,6 +123,13 @@ float Distortion::overdrive (float u) noexcept
     odDc = flushTiny ((shaped - odPrevShaped) + kDcBlockerPole * odDc);
     odPrevShaped = shaped;
     odLowpass = flushTiny (odLowpass + odLowpassCoef * (odDc - odLowpass));
+    // A non-finite input would stay in the DC blocker and the low-pass for
+    // good: the memory starts over, silent.
+    if (! std::isfinite (odLowpass))
+    {
+        odPrevInput = odPrevShaped = odDc = odLowpass = 0.0f;
+        return 0.0f;
+    }
     return odLowpass;
 }
 

@@ -99,6 +99,17 @@ inline bool allBelow (const float* x, int n, float level) noexcept
     return peak < magnitudeBits (level);
 }
 
+// True when no x[i] is NaN or an infinity (their magnitude bits are the
+// highest of all). Vectorises like allZero.
+inline bool allFinite (const float* x, int n) noexcept
+{
+    constexpr std::int32_t kInfinityBits = 0x7f800000;
+    std::int32_t peak = 0;
+    for (int i = 0; i < n; ++i)
+        peak = std::max (peak, magnitudeBits (x[i]));
+    return peak < kInfinityBits;
+}
+
 // A control smoothed by two one-pole stages in series; `value` is what the
 // audio path uses. Plain value type, audio thread only.
 struct TwoStageGlide

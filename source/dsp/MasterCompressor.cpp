@@ -1004,6 +1004,20 @@ void ZibComp::process (float* left, float* right, int count)
     for (int j = 0; j < 3; ++j)
         bandGrDb_[j] = band_[j].envDb;
     glueGrDb_ = settings_.glueEnabled ? glue_.envDb : 0.0f;
+
+    // A NaN or an infinity from upstream would stay in the filters, the
+    // envelopes and the meters for good and silence everything after: the
+    // compressor starts over from rest, and this block is silence.
+    const float health = band_[0].envDb + band_[1].envDb + band_[2].envDb + glue_.envDb + glueMeanSquare_
+                         + autoGainGlide_.stage2 + outputMsAuto_;
+    if (! std::isfinite (health) || ! allFinite (left, count) || (right != nullptr && ! allFinite (right, count)))
+    {
+        reset();
+        resetLoudness();
+        std::fill (left, left + count, 0.0f);
+        if (right != nullptr)
+            std::fill (right, right + count, 0.0f);
+    }
     publishReadings();
 }
 } // namespace zib::dsp

@@ -506,8 +506,10 @@ void Stutter::process (float* const* channels, int numChannels, int numFrames)
             {
                 const float x = k < numChannels ? channels[k][frame] : 0.0f;
                 float s = x;
+                // A non-finite input is recorded as silence, so no repeat of
+                // an open run can play it back for ever.
                 if (state_.current.repeatIndex == 0)
-                    buffer[k * kBufferFrames + (state_.current.start + state_.current.pos) % kBufferFrames] = x;
+                    buffer[k * kBufferFrames + (state_.current.start + state_.current.pos) % kBufferFrames] = std::isfinite (x) ? x : 0.0f;
                 else
                     s = read (here, k);
                 float y = e * s;

@@ -2,8 +2,6 @@
 
 #include "window/SampleReference.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 namespace zib::velka
@@ -13,12 +11,6 @@ PluginKit::PluginKit (DrumEngine& engine, Model& model, PadNames& padNames, std:
     : engine_ (engine), model_ (model), padNames_ (padNames), packFolder_ (std::move (packFolder)),
       makeRoom_ (std::move (makeRoom))
 {
-}
-
-bool PluginKit::isRegularFile (const juce::File& file)
-{
-    struct stat info {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
 juce::var PluginKit::build() const
@@ -50,7 +42,7 @@ bool PluginKit::loadWavIntoPad (int pad, const juce::File& file)
 {
     if (makeRoom_)
         makeRoom_();
-    if (! isRegularFile (file) || ! bench_.pads.loadWavIntoPad (engine_, pad, file))
+    if (! bench_.pads.loadWavIntoPad (engine_, pad, file))
         return false;
     const auto p = static_cast<std::size_t> (pad);
     padNames_[p] = sampleRef (file);

@@ -29,9 +29,6 @@ public:
     PluginKit (DrumEngine& engine, Model& model, PadNames& padNames, std::function<juce::File()> packFolder,
                std::function<void()> makeRoom = {});
 
-    // Only regular files are opened: a FIFO or a device would block the reader.
-    static bool isRegularFile (const juce::File& file);
-
     // The kit object of what this holds now.
     juce::var build() const;
     // Applies every part of a kit (samples, settings, mixer, buses, main out).

@@ -7,6 +7,7 @@
 #include "dsp/engine/MasterEffects.h"
 #include "plugin/PluginKit.h"
 #include "services/PackFolders.h"
+#include "ui/samples/SampleFile.h"
 #include "ui/theme/JsonReading.h"
 #include "window/ProjectFiles.h"
 #include "window/SavedFiles.h"
@@ -22,10 +23,6 @@ namespace
 constexpr const char* kSamplesMarker = "==ZIB-SAMPLES==";
 constexpr const char* kKickWord = "kick";
 constexpr const char* kHiddenPrefix = "._"; // resource forks copied from other systems
-
-// Ten minutes at 192 kHz: anything longer is not a drum sample and would ask
-// for gigabytes.
-constexpr juce::int64 kMaxSampleFrames = juce::int64 { 10 } * 60 * 192000;
 
 // Keys the plug-in state adds to the project document.
 constexpr const char* kModelKey = "model";
@@ -43,9 +40,13 @@ long long leadingNumber (const std::string& text)
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         negative = text[i++] == '-';
+    // Digits past what 64 bits hold leave the value as it was: far out of
+    // any range either way, and the product never overflows.
+    constexpr long long kLastSafe = (LLONG_MAX - 9) / 10;
     long long value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = std::min<long long> (value * 10 + (text[i] - '0'), LLONG_MAX / 10);
+        if (value <= kLastSafe)
+            value = value * 10 + (text[i] - '0');
     return negative ? -value : value;
 }
 } // namespace
@@ -67,29 +68,19 @@ juce::File ZibVelkaAudioProcessor::drumPackDir() const
 
 bool ZibVelkaAudioProcessor::loadPadFromFile (int pad, const juce::File& file)
 {
-    if (pad < 0 || pad >= kNumPads || engine_ == nullptr || ! PluginKit::isRegularFile (file))
+    if (pad < 0 || pad >= kNumPads || engine_ == nullptr)
         return false;
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats_.createReaderFor (file));
-    if (reader == nullptr)
+    auto decoded = zib::ui::sample_file::decode (file);
+    if (! decoded.ok())
         return false;
 
-    const auto length = reader->lengthInSamples;
-    if (length <= 0 || length > kMaxSampleFrames || reader->numChannels < 1)
-        return false;
-
-    std::vector<float> samples (static_cast<std::size_t> (length));
-    float* channels[] = { samples.data() };
-    if (! reader->read (channels, 1, 0, static_cast<int> (length)))
-        return false;
-
-    const double rate = reader->sampleRate;
+    const double rate = decoded.sampleRate;
+    const auto length = static_cast<double> (decoded.samples.size());
     // A refused load (no room in the engine's queue) is not a success.
-    if (! engine_->loadPad (pad, std::move (samples), static_cast<float> (rate)))
+    if (! engine_->loadPad (pad, std::move (decoded.samples), static_cast<float> (rate)))
         return false;
-    if (rate > 0.0)
-        tailSeconds_.store (std::max (tailSeconds_.load (std::memory_order_relaxed), static_cast<double> (length) / rate),
-                            std::memory_order_relaxed);
+    tailSeconds_.store (std::max (tailSeconds_.load (std::memory_order_relaxed), length / rate), std::memory_order_relaxed);
     return true;
 }
 
@@ -105,7 +96,7 @@ void ZibVelkaAudioProcessor::loadDefaultDrumPads()
     {
         const auto file = entry.getFile();
         const auto name = file.getFileName();
-        if (name.endsWithIgnoreCase (".wav") && ! name.startsWith (kHiddenPrefix))
+        if (name.endsWithIgnoreCase (".wav") && ! name.startsWith (kHiddenPrefix) && zib::ui::sample_file::isRegularFile (file))
             files.push_back (file);
     }
 

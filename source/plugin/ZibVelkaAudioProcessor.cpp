@@ -116,7 +116,6 @@ ZibVelkaAudioProcessor::ZibVelkaAudioProcessor()
         params_.addParameterListener (layout[static_cast<std::size_t> (i)].id, this);
 
     engine_ = std::make_unique<DrumEngine>();
-    formats_.registerBasicFormats();
     kit_ = std::make_unique<PluginKit> (
         *engine_, model_, padSampleNames_, [this] { return drumPackDir(); }, [this] {
             // A pad's load queues its sample and every setting: with no audio

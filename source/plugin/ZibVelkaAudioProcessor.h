@@ -310,7 +310,6 @@ private:
     std::atomic<double> hostTickFrac_ { 0.0 };
 
     juce::Thread::ThreadID messageThread_ = nullptr; // the thread that built the processor
-    juce::AudioFormatManager formats_;
     std::unique_ptr<QueueDrainTimer> drainTimer_;
     bool windowTakesQueue_ = false; // message thread
 

@@ -295,7 +295,10 @@ void SamplePackDownloader::run()
             return;
     }
     out.flush();
-    succeeded_ = out.getStatus().wasOk() && ! wasCancelled();
+    // A body cut short by the network is a failed download, not a damaged
+    // pack: the connection reported an error, or less came than announced.
+    const bool whole = ! stream.isError() && (total < 0 || written == total);
+    succeeded_ = whole && out.getStatus().wasOk() && ! wasCancelled();
 }
 
 // ---------------------------------------------------------------------------

@@ -62,7 +62,8 @@ public:
     // 0..1 while the total length is known, else -1 (an endless bar).
     double progress() const noexcept { return progress_.load (std::memory_order_relaxed); }
 
-    // Read only after the thread has ended.
+    // Read only after the thread has ended. Succeeded: the whole body (as
+    // long as announced, the connection ended without an error) was written.
     bool succeeded() const noexcept { return succeeded_; }
     int statusCode() const noexcept { return statusCode_; }
     // The body was longer than the cap (nothing of it is kept).

@@ -80,12 +80,13 @@ void UpdateCard::install()
 {
     if (updater_.installAndQuit())
         return;
-    // Failed, or installed in place: the status says which.
+    // Failed (the status says what is missing), or installed in place.
     if (updater_.state() == Updater::State::failed || updater_.installedVersion().isNotEmpty())
     {
         refresh();
         return;
     }
+    // Only left: the package was shown in the file browser.
     note_ = "Opened The Download, Install It To Finish";
     repaint();
 }

@@ -189,6 +189,17 @@ bool archiveIsSafe (const juce::ZipFile& zip)
     return true;
 }
 
+// A folder as a status line shows it: "~/..." inside the user's home.
+juce::String shownFolder (const juce::File& folder)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    if (folder == home)
+        return "~";
+    if (folder.isAChildOf (home))
+        return "~/" + folder.getRelativePathFrom (home);
+    return folder.getFullPathName();
+}
+
 juce::File findNamed (const juce::File& root, const juce::String& name, int whatToFind)
 {
     for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", whatToFind,
@@ -853,21 +864,24 @@ bool Updater::installAndQuit()
     if (extension == ".zip" && options_.os == "linux")
         return installFromArchive();
     if (extension == ".pkg" || extension == ".exe")
-        return downloadedFile_.startAsProcess (extension == ".exe" ? installerArguments() : juce::String());
+        return downloadedFile_.startAsProcess (extension == ".exe" ? installerArguments() : juce::String())
+               || failInstall ("Install Failed");
     downloadedFile_.revealToUser();
+    return false;
+}
+
+bool Updater::failInstall (const juce::String& why)
+{
+    errorText_ = why;
+    state_ = State::failed;
+    if (onChange)
+        onChange();
     return false;
 }
 
 bool Updater::installFromArchive()
 {
-    const auto fail = [this]
-    {
-        errorText_ = "Install Failed";
-        state_ = State::failed;
-        if (onChange)
-            onChange();
-        return false;
-    };
+    const auto fail = [this] { return failInstall ("Install Failed"); };
 
     const auto unpacked = options_.downloadFolder.getChildFile (
         juce::File::createLegalFileName ("unpacked-" + info_.latest));
@@ -883,15 +897,19 @@ bool Updater::installFromArchive()
     }
 
     bool installed = false, failed = false;
-    const auto bundle = findNamed (unpacked, options_.appName + ".vst3", juce::File::findDirectories);
-    const auto target = vst3Folder().getChildFile (options_.appName + ".vst3");
-    if (bundle != juce::File() && (target.exists() || hasCustomVst3Folder()))
-    {
-        if (target.getParentDirectory().createDirectory() && swapIntoPlace (bundle, target))
-            installed = true;
-        else
-            failed = true;
-    }
+    const auto bundleName = options_.appName + ".vst3";
+    const auto bundle = findNamed (unpacked, bundleName, juce::File::findDirectories);
+    const auto target = vst3Folder().getChildFile (bundleName);
+    // What keeps the bundle from being installed, should nothing else be.
+    juce::String missing;
+    if (bundle == juce::File())
+        missing = "No " + bundleName + " In The Update";
+    else if (! target.exists() && ! hasCustomVst3Folder())
+        missing = "No " + bundleName + " In " + shownFolder (target.getParentDirectory());
+    else if (target.getParentDirectory().createDirectory() && swapIntoPlace (bundle, target))
+        installed = true;
+    else
+        failed = true;
 
     if (! options_.isPlugin && ! failed)
     {
@@ -909,9 +927,10 @@ bool Updater::installFromArchive()
     unpacked.deleteRecursively();
     if (failed)
         return fail();
-    if (installed)
-        markInstalled();
-    return installed && ! options_.isPlugin;
+    if (! installed)
+        return failInstall (missing); // nothing opened or installed: the update is no longer offered
+    markInstalled();
+    return ! options_.isPlugin;
 }
 
 void Updater::markInstalled()

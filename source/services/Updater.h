@@ -157,7 +157,11 @@ public:
     static juce::Array<juce::File> defaultSettingsFolders();
 
     // Backs up and installs the ready package. True when the installer or the
-    // new program was started and the caller may quit.
+    // new program was started and the caller may quit. False otherwise: the
+    // package was installed in place (installedVersion), shown in the file
+    // browser (state still ready), or could not be installed (failed, with
+    // what is missing as the status: no bundle in the update, no bundle
+    // where the plug-in is expected).
     bool installAndQuit();
 
     // Moves newItem to target, keeping target's old copy until the move
@@ -182,6 +186,8 @@ private:
     juce::var readSettings() const;
     void writeSettings (const juce::var& settings) const;
     bool installFromArchive();
+    // The state becomes failed with the text as its status; false.
+    bool failInstall (const juce::String& why);
     void markInstalled();
 
     Options options_;

@@ -1,5 +1,7 @@
 #include "services/WorkspaceRescan.h"
 
+#include "ui/samples/SampleFile.h"
+
 #include <algorithm>
 #include <set>
 #include <utility>
@@ -50,7 +52,7 @@ juce::Array<juce::File> WorkspaceRescan::listSounds (const juce::File& workspace
             const auto& file = entry.getFile();
             if (entry.isDirectory())
                 toWalk.push_back (file);
-            else if (isWorkspaceSound (file) && file.existsAsFile())
+            else if (isWorkspaceSound (file) && zib::ui::sample_file::isRegularFile (file))
                 sounds.add (file);
         }
     }

@@ -24,7 +24,8 @@ public:
     // A WAV file (extension in any letter case) that is not a "._" file.
     static bool isWorkspaceSound (const juce::File& file);
 
-    // Every WAV file below the workspace (no "._" files), links followed
+    // Every WAV file below the workspace (no "._" files; regular files only,
+    // never a FIFO or a device, which a load would block on), links followed
     // without walking a cycle twice, sorted by file name in plain character order, then with
     // the default kit's sounds that lie directly in the workspace moved to the
     // front in kit order; when none of them is there, the first sound whose

@@ -1,5 +1,6 @@
 #include "window/LibrarySounds.h"
 
+#include "ui/samples/SampleFile.h"
 #include "ui/widgets/DrumPadWidget.h"
 
 namespace zib::velka
@@ -15,7 +16,7 @@ juce::Array<juce::File> LibrarySounds::list (const juce::File& root, int limit)
         if (sounds.size() >= limit)
             break;
         const auto file = entry.getFile();
-        if (! file.getFileName().startsWith (".") && DrumPadWidget::isSampleFile (file))
+        if (! file.getFileName().startsWith (".") && DrumPadWidget::isSampleFile (file) && zib::ui::sample_file::isRegularFile (file))
             sounds.add (file);
     }
     return sounds;

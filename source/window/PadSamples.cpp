@@ -1,10 +1,9 @@
 #include "window/PadSamples.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "ui/samples/SampleFile.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace zib::velka
 {
@@ -16,47 +15,22 @@ float finiteOr (double value, float fallback) noexcept
 }
 } // namespace
 
-std::optional<PadSamples::Decoded> PadSamples::decodeFirstChannel (const juce::File& file, juce::int64 maxFrames)
-{
-    if (! file.existsAsFile())
-        return std::nullopt;
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr || reader->numChannels < 1)
-        return std::nullopt;
-
-    const auto length = reader->lengthInSamples;
-    const auto cap = std::min<juce::int64> (maxFrames, std::numeric_limits<int>::max());
-    if (length <= 0 || length > cap || ! (reader->sampleRate > 0.0) || ! std::isfinite (reader->sampleRate))
-        return std::nullopt;
-
-    Decoded decoded;
-    decoded.samples.resize (static_cast<std::size_t> (length));
-    float* channels[] = { decoded.samples.data() };
-    if (! reader->read (channels, 1, 0, static_cast<int> (length)))
-        return std::nullopt;
-    decoded.sampleRate = reader->sampleRate;
-    return decoded;
-}
-
 bool PadSamples::loadWavIntoPad (DrumEngine& engine, int pad, const juce::File& file)
 {
     if (! validPad (pad))
         return false;
-    auto decoded = decodeFirstChannel (file);
-    if (! decoded)
+    auto decoded = zib::ui::sample_file::decode (file);
+    if (! decoded.ok())
         return false;
 
     const auto p = static_cast<std::size_t> (pad);
-    const auto frames = static_cast<int> (decoded->samples.size());
-    auto wave = zib::ui::SampleWave::fromMono (decoded->samples.data(), frames, decoded->sampleRate);
-    if (! engine.loadPad (pad, std::move (decoded->samples), static_cast<float> (decoded->sampleRate)))
+    const auto frames = static_cast<int> (decoded.samples.size());
+    auto wave = zib::ui::SampleWave::fromMono (decoded.samples.data(), frames, decoded.sampleRate);
+    if (! engine.loadPad (pad, std::move (decoded.samples), static_cast<float> (decoded.sampleRate)))
         return false;
 
     waves[p] = std::move (wave);
-    sampleRates[p] = decoded->sampleRate;
+    sampleRates[p] = decoded.sampleRate;
 
     auto& params = settings[p].params;
     params.startFrame = 0;

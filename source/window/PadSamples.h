@@ -12,7 +12,6 @@
 
 #include <array>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace zib::velka
@@ -21,27 +20,13 @@ class PadSamples
 {
 public:
     static constexpr int kNumPads = DrumEngine::kNumPads;
-    // Ten minutes at 192 kHz, as the processor accepts on restore: longer is
-    // not a drum sample and would ask for gigabytes.
-    static constexpr juce::int64 kMaxFrames = juce::int64 { 10 } * 60 * 192000;
     static constexpr float kLoadLevelDb = -6.0f;
     static constexpr float kLoadGain = 0.5011872f;
 
-    struct Decoded
-    {
-        std::vector<float> samples;
-        double sampleRate = 0.0;
-    };
-
-    // The first channel of the whole file. Nothing for a file that is not
-    // audio, has no frames, or is longer than maxFrames (checked before any
-    // memory is taken).
-    static std::optional<Decoded> decodeFirstChannel (const juce::File& file, juce::int64 maxFrames = kMaxFrames);
-
-    // Installs the file on the pad: region the whole file, level -6 dB, fades,
-    // direction and play type reset; pitch, choke and voice mode kept. False
-    // (pad untouched) when the pad number is out of range or the file does
-    // not decode.
+    // Installs the file's first channel (decoded through ui/samples/SampleFile.h)
+    // on the pad: region the whole file, level -6 dB, fades, direction and
+    // play type reset; pitch, choke and voice mode kept. False (pad untouched)
+    // when the pad number is out of range or the file is refused.
     bool loadWavIntoPad (DrumEngine& engine, int pad, const juce::File& file);
     void clearPadSample (DrumEngine& engine, int pad);
 

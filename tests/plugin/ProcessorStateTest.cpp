@@ -165,6 +165,9 @@ TEST_F (State, MalformedPadLinesChangeNothing)
         "2=\n",
         "no equals sign\n",
         "99999999999999999999999=kick.wav\n",
+        // Twenty digits that a 64-bit product past its limit wraps to 8.
+        "93246521989593793088=kick.wav\n",
+        "-93246521989593793088=kick.wav\n",
         "",
         "\n\n\n",
     };
@@ -236,9 +239,9 @@ TEST_F (State, AStereoFileLoadsItsLeftChannel)
         ASSERT_NEAR (outputs[0][i], outputs[1][i], 1e-6f) << "sample " << i;
 }
 
-TEST_F (State, ASampleClaimingHoursIsRefused)
+TEST_F (State, ASampleClaimingHoursLoadsOnlyWhatTheFileHolds)
 {
-    // A WAV header announcing a data chunk of 2 GB followed by a few bytes.
+    // A WAV header announcing a data chunk of 2 GB followed by 64 frames.
     juce::MemoryOutputStream wav;
     const juce::uint32 dataBytes = 0x7FFFFFF0u;
     wav.write ("RIFF", 4);
@@ -258,8 +261,8 @@ TEST_F (State, ASampleClaimingHoursIsRefused)
     ASSERT_TRUE (pack->folder().getChildFile ("huge.wav").replaceWithData (wav.getData(), wav.getDataSize()));
 
     restore (doublesModel(), "0=huge.wav\n");
-    EXPECT_EQ (host.instance().getTailLengthSeconds(), 0.0);
-    EXPECT_EQ (padLinesOf (state()), "0=huge.wav\n") << "the reference stays for a later fix of the file";
+    EXPECT_DOUBLE_EQ (host.instance().getTailLengthSeconds(), 64.0 / 48000.0);
+    EXPECT_EQ (padLinesOf (state()), "0=huge.wav\n");
 }
 
 TEST_F (State, DamagedBlobsRestoreWithoutHarmAndLeaveAPlayableInstance)

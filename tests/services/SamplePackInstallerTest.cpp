@@ -130,6 +130,18 @@ TEST_F (SamplePackInstallerTest, FailedDownloadsSayWhy)
     }
     expectSandboxClean();
     {
+        // The network drops the connection after 3,000 bytes of the announced length.
+        SCOPED_TRACE ("cut short");
+        PackServer::Reply reply;
+        reply.body = makeZip ({ { "Kick.wav", juce::String::repeatedString ("0123456789", 1000) } });
+        reply.cutAfterBytes = 3000;
+        PackServer server (reply);
+        const auto result = install (server.url(), sandbox.getChildFile ("target"));
+        EXPECT_EQ (result.outcome, Outcome::downloadFailed);
+        EXPECT_EQ (result.message, "The sample pack download failed.");
+    }
+    expectSandboxClean();
+    {
         SCOPED_TRACE ("refused connection");
         const auto result = install (PackServer::refusedUrl(), sandbox.getChildFile ("target"));
         EXPECT_EQ (result.outcome, Outcome::downloadFailed);

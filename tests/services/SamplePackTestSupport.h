@@ -80,6 +80,7 @@ public:
         int status = 200;
         juce::MemoryBlock body;
         int holdAfterBytes = -1;   // >= 0: stall after that many body bytes until the server ends
+        int cutAfterBytes = -1;    // >= 0: the connection closes after that many body bytes
     };
 
     explicit PackServer (Reply reply, int lifetimeMs = 15000)
@@ -105,6 +106,7 @@ private:
         r.status = reply.status;
         r.body = reply.body;
         r.holdAfterBytes = reply.holdAfterBytes;
+        r.cutAfterBytes = reply.cutAfterBytes;
         return r;
     }
 

@@ -157,10 +157,14 @@ TEST_F (UpdateCardTest, DownloadingDisablesTheButtonAndReadyOffersTheInstall)
     EXPECT_TRUE (updateButton (*card).isEnabled());
     renderToTestOutput (*card, "services/update_card_ready");
 
-    // Not an archive holding the bundle: nothing installed, the user is told.
+    // Not an archive holding the bundle: nothing was opened or installed, the
+    // status says what is missing and the install is no longer offered.
     click (*card, updateButton (*card).getBounds().getCentre().toFloat());
-    EXPECT_EQ (card->note(), "Opened The Download, Install It To Finish");
-    renderToTestOutput (*card, "services/update_card_note");
+    EXPECT_EQ (card->note(), "");
+    EXPECT_EQ (updater->state(), Updater::State::failed);
+    EXPECT_EQ (updater->statusText(), "No ZIB Velka.vst3 In The Update");
+    EXPECT_EQ (updateButton (*card).getButtonText(), "Check Now");
+    renderToTestOutput (*card, "services/update_card_no_bundle");
 }
 
 TEST_F (UpdateCardTest, AFailedDownloadShowsItsTextUntilTheNextCheckEnds)

@@ -152,6 +152,34 @@ TEST_F (InstallTest, TheBundleIsSwappedIntoTheChosenFolder)
     EXPECT_TRUE (options.backupsFolder.getChildFile (backups[0]).getChildFile ("settings/prefs.json").existsAsFile());
 }
 
+// A Standalone-only user, or the plug-in in another folder: the update holds
+// the bundle but nothing is where the plug-in is expected. Nothing is opened
+// or installed; the status says where it was looked for and the install is
+// offered again once a folder is chosen and a check has run.
+TEST_F (InstallTest, WithNoPlugInWhereItIsExpectedTheStatusSaysWhere)
+{
+    auto updater = readyUpdater (bundleZip());
+    ASSERT_EQ (updater->state(), Updater::State::ready);
+    const auto expected = updater->defaultVst3Folder();
+    ASSERT_FALSE (expected.getChildFile ("ZIB Velka.vst3").exists());
+
+    EXPECT_FALSE (updater->installAndQuit());
+    EXPECT_EQ (updater->state(), Updater::State::failed);
+    EXPECT_EQ (updater->statusText(), "No ZIB Velka.vst3 In ~/.vst3");
+    EXPECT_FALSE (expected.getChildFile ("ZIB Velka.vst3").exists());
+    EXPECT_TRUE (updater->installedVersion().isEmpty());
+
+    const auto vst3 = tmp["plugins"];
+    ASSERT_TRUE (vst3.createDirectory().wasOk());
+    updater->setVst3Folder (vst3);
+    updater->checkNow();
+    ASSERT_TRUE (pumpUntil ([&updater] { return ! updater->isChecking(); }, 8000));
+    ASSERT_EQ (updater->state(), Updater::State::ready);
+    EXPECT_FALSE (updater->installAndQuit());
+    EXPECT_EQ (updater->installedVersion(), "1.1.0");
+    EXPECT_EQ (vst3.getChildFile ("ZIB Velka.vst3/Contents/x86_64-linux/ZIB Velka.so").loadFileAsString(), "new build");
+}
+
 TEST_F (InstallTest, ASwapThatCannotCompleteRollsBack)
 {
     const auto vst3 = tmp["plugins"];

@@ -1,6 +1,8 @@
 // The workspace rescan's listing and pad order, over folders made here.
 
 #include "services/WorkspaceRescan.h"
+#include "support/HostileSamples.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -169,5 +171,22 @@ TEST_F (WorkspaceRescanTest, DefaultKitIsTheFirstOfItsName)
     EXPECT_EQ (WorkspaceRescan::defaultKitIndex (kits), 2);
     EXPECT_EQ (WorkspaceRescan::defaultKitIndex ({}), -1);
     EXPECT_EQ (WorkspaceRescan::defaultKitIndex ({ kits[0], kits[1] }), -1);
+}
+} // namespace
+
+namespace
+{
+// The workspace lists every file of the table (each is then decoded or
+// refused by the pad loader), never a directory, a FIFO or a device: a
+// rescan opens what it lists, and those would block it or never end.
+TEST (WorkspaceRescanHostile, ListsFilesOnly)
+{
+    zib::test::ScratchFolder scratch;
+    velka::test::forEachHostileSample (scratch.folder(), [] (const velka::test::HostileSample& sample, const juce::File& file,
+                                                             const juce::File& good) {
+        const auto sounds = WorkspaceRescan::listSounds (good.getParentDirectory());
+        EXPECT_TRUE (sounds.contains (good));
+        EXPECT_EQ (sounds.contains (file), sample.regularFile);
+    });
 }
 } // namespace

@@ -27,6 +27,7 @@ public:
         bool sendLength = true;
         int trickleMs = 0;        // > 0: the body one byte at a time, this far apart
         int holdAfterBytes = -1;  // >= 0: stop after that many body bytes until release()
+        int cutAfterBytes = -1;   // >= 0: close the connection after that many body bytes
     };
     using Handler = std::function<Reply (const juce::String& path)>;
 
@@ -133,7 +134,8 @@ private:
             return;
 
         const auto* bytes = static_cast<const char*> (reply.body.getData());
-        const auto size = reply.body.getSize();
+        const auto size = reply.cutAfterBytes >= 0 ? std::min (reply.body.getSize(), static_cast<size_t> (reply.cutAfterBytes))
+                                                   : reply.body.getSize();
         size_t sent = 0;
         if (reply.holdAfterBytes >= 0)
         {

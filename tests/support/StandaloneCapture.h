@@ -10,6 +10,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <functional>
 
 namespace velka::test
 {
@@ -144,8 +145,10 @@ public:
     }
 
     // Empty when the app runs and its window showed within waitMs, else what
-    // went wrong.
-    juce::String start (const juce::File& app, int waitMs, int pollMs = 250)
+    // went wrong. prepare (when set) sees the home, its pack folder made,
+    // before the app starts.
+    juce::String start (const juce::File& app, int waitMs, int pollMs = 250,
+                        const std::function<void (const juce::File& home)>& prepare = {})
     {
         if (! app.existsAsFile())
             return "no app at " + app.getFullPathName();
@@ -155,21 +158,29 @@ public:
             return "no private home at " + home_.getFile().getFullPathName();
         juce::StringArray command { "env" };
         command.addArray (appEnvironment (home_.getFile()));
+        if (prepare)
+            prepare (home_.getFile());
         command.add ("DISPLAY=" + server_.display());
         command.add (app.getFullPathName());
+        const auto started = juce::Time::getMillisecondCounterHiRes();
         if (! process_.start (command, 0))
             return "the app did not start";
 
         // The window appears once the app has built its editor.
-        for (int waited = 0; waited < waitMs && window_.id.isEmpty(); waited += pollMs)
+        while (window_.id.isEmpty() && juce::Time::getMillisecondCounterHiRes() - started < waitMs)
         {
             juce::Thread::sleep (pollMs);
             window_ = findWindow();
         }
         if (window_.id.isEmpty())
             return "no window:\n" + run ({ "xwininfo", "-root", "-tree" });
+        shownAfterMs_ = juce::Time::getMillisecondCounterHiRes() - started;
         return {};
     }
+
+    // Milliseconds from the start of the app to the poll that found its
+    // window (to within pollMs and one xwininfo run).
+    double shownAfterMs() const noexcept { return shownAfterMs_; }
 
     // The app's window as it is now (id empty when it is gone).
     XWindowInfo findWindow() const { return findWindowNamed (server_.display(), "ZIB Velka"); }
@@ -186,5 +197,6 @@ private:
     juce::TemporaryFile home_;
     juce::ChildProcess process_;
     XWindowInfo window_;
+    double shownAfterMs_ = -1.0;
 };
 } // namespace velka::test

@@ -60,7 +60,15 @@ TEST (JsonReading, ReadsWhatJuceReadsAndRefusesWhatWouldBreakIt)
         { "closing brackets cannot pay for later depth", std::string (1000, ']') + nested (100000), Kind::none },
         { "18 digits", R"({"a": 999999999999999999})", Kind::object },
         { "19 digits would wrap", R"({"a": 9999999999999999999})", Kind::none },
-        { "long numbers with a fraction or exponent are doubles", R"({"a": 99999999999999999999.5, "b": 1e400})", Kind::object },
+        { "negative 19 digits", R"({"a": -9999999999999999999})", Kind::none },
+        // The parser gathers the digits before a '.' or an exponent into 64
+        // bits too, and the exponent's into 32 bits; a fraction's it does not.
+        { "19 digits before a fraction", R"({"a": 9999999999999999999.5})", Kind::none },
+        { "19 digits before an exponent", R"({"a": 9999999999999999999e2})", Kind::none },
+        { "18 digits, a long fraction and a 9-digit exponent",
+          R"({"a": 999999999999999999.12345678901234567890123, "b": 1e400, "c": -2.5E-999999999, "d": 3e+123456789})", Kind::object },
+        { "10-digit exponent", R"({"a": 1e1234567890})", Kind::none },
+        { "10-digit signed exponent", R"({"a": 1.5E-1234567890})", Kind::none },
         { "digits in strings are text", R"({"a": "99999999999999999999999"})", Kind::object },
         { "100,000 levels", nested (100000), Kind::none },
         { "unterminated deep", std::string (200000, '{'), Kind::none },

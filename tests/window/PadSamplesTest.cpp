@@ -111,33 +111,6 @@ TEST_F (PadSamplesTest, RefusedFilesLeaveThePadAsItWas)
     }
 }
 
-TEST_F (PadSamplesTest, LengthIsCheckedAgainstTheCapBeforeReading)
-{
-    const auto file = files::writeWav (scratch.file ("long.wav"), { 0.5f }, 1000);
-    EXPECT_FALSE (PadSamples::decodeFirstChannel (file, 999).has_value());
-    const auto decoded = PadSamples::decodeFirstChannel (file, 1000);
-    ASSERT_TRUE (decoded.has_value());
-    EXPECT_EQ (decoded->samples.size(), 1000u);
-
-    // A header that promises far more than the cap is refused without
-    // allocating it: the data chunk claims 2 GB of 16-bit mono.
-    auto bytes = juce::MemoryBlock();
-    file.loadFileAsData (bytes);
-    auto* raw = static_cast<char*> (bytes.getData());
-    for (size_t i = 12; i + 8 <= bytes.getSize(); ++i)
-        if (std::memcmp (raw + i, "data", 4) == 0)
-        {
-            const juce::uint32 huge = 0x7ffffff0u;
-            std::memcpy (raw + i + 4, &huge, 4);
-            break;
-        }
-    const auto liar = scratch.file ("liar.wav");
-    liar.replaceWithData (bytes.getData(), bytes.getSize());
-    EXPECT_FALSE (PadSamples::decodeFirstChannel (liar).has_value());
-    EXPECT_FALSE (pads.loadWavIntoPad (engine, 1, liar));
-    EXPECT_FALSE (engine.isPadLoaded (1));
-}
-
 TEST_F (PadSamplesTest, PolyphonyFollowsVoiceModeOnlyInOneShot)
 {
     struct Case

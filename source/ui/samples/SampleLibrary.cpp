@@ -6,7 +6,6 @@
 #include "ui/toolkit/RuledButton.h"
 #include "ui/toolkit/Trace.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -271,7 +270,7 @@ void SampleLibrary::rescan()
         else
         {
             for (const auto& file : open_.findChildFiles (juce::File::findFiles, false))
-                if (zib::ui::SampleLibrary::isSampleFile (file))
+                if (zib::ui::SampleLibrary::isSampleFile (file) && sample_file::isRegularFile (file))
                     entries_.push_back (entryFor (file));
         }
 
@@ -364,24 +363,16 @@ void SampleLibrary::showEntry (int row, bool withPreview)
         shownWave_.reset();
         shownSeconds_ = 0.0;
         shownRate_ = 0.0;
-        std::vector<float> frames;
-        double rate = 0.0;
-        if (decodeMono (entry.file, frames, rate, kDetailSeconds) && ! frames.empty())
+        // The start of the sound for the wave; the whole length and the
+        // channels from the same reader.
+        const auto decoded = sample_file::decode (entry.file, decodeRequest (kDetailSeconds));
+        shownChannels_ = decoded.channels;
+        if (decoded.ok() && ! decoded.samples.empty())
         {
-            shownWave_ = SampleWave::fromMono (frames.data(), static_cast<int> (frames.size()), rate);
-            shownRate_ = rate;
-            shownSeconds_ = static_cast<double> (frames.size()) / rate;
+            shownWave_ = SampleWave::fromMono (decoded.samples.data(), static_cast<int> (decoded.samples.size()), decoded.sampleRate);
+            shownRate_ = decoded.sampleRate;
+            shownSeconds_ = static_cast<double> (decoded.framesInFile) / decoded.sampleRate;
         }
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        if (std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (entry.file)); reader != nullptr)
-        {
-            shownChannels_ = static_cast<int> (reader->numChannels);
-            if (reader->sampleRate > 0.0)
-                shownSeconds_ = static_cast<double> (reader->lengthInSamples) / reader->sampleRate;
-        }
-        else
-            shownChannels_ = 0;
     }
     if (withPreview)
         preview (entry, false);

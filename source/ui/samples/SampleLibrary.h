@@ -8,6 +8,7 @@
 // decodeMono, which any thread may call; row thumbnails are decoded on one
 // worker thread and handed back by asynchronous calls.
 
+#include "ui/samples/SampleFile.h"
 #include "ui/samples/SampleWave.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -34,8 +35,6 @@ public:
     static constexpr int kMaxSearchMatches = 50000;
     static constexpr int kMaxSearchFolders = 10000;
     static constexpr juce::int64 kMaxDecodeFrames = juce::int64 (1) << 24; // 64 MB of mono floats
-    static constexpr int kMaxDecodeChannels = 64;
-    static constexpr double kMaxDecodeRate = 768000.0;
     static constexpr int kThumbPeaks = 120;
     static constexpr double kThumbSeconds = 60.0;
     static constexpr double kDetailSeconds = 30.0;
@@ -90,11 +89,12 @@ public:
     float displayedPosition() const;
 
     // Reads at most maxSeconds of the file from its start into one channel
-    // (the channels averaged). False when no reader can be made or the file
-    // holds no usable audio; the frame count is worked out in 64 bits and
-    // never exceeds kMaxDecodeFrames.
+    // (the channels averaged), through ui/samples/SampleFile.h. False when
+    // the file is refused; never more than kMaxDecodeFrames frames.
     static bool decodeMono (const juce::File& file, std::vector<float>& frames, double& sampleRate,
                             double maxSeconds);
+    // What decodeMono asks of the sample file reader.
+    static sample_file::Request decodeRequest (double maxSeconds);
     // The 120 peaks and the length of a thumbnail, from decoded frames.
     static Thumb makeThumb (const std::vector<float>& frames, double sampleRate);
     // "" for 0 or less, "250 ms" below a second, "1.50 s" from a second up.

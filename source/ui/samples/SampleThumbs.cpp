@@ -2,29 +2,13 @@
 
 #include "ui/samples/SampleLibrary.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr int kDecodeChunk = 8192;             // frames per read, so a stop request is seen quickly
 constexpr int kWorkerIdleWaitMs = 500;
-constexpr juce::int64 kSmallestPcmHeader = 44; // bytes before the first frame of the plainest WAV file
-
-// Uncompressed formats cannot hold more frames than their bytes allow; a
-// header that claims more is believed only as far as the file goes.
-juce::int64 framesTheFileCanHold (const juce::AudioFormatReader& reader, const juce::File& file)
-{
-    const auto format = reader.getFormatName();
-    if (format != "WAV file" && format != "AIFF file")
-        return reader.lengthInSamples;
-    const auto bytesPerFrame = static_cast<juce::int64> (reader.numChannels) * std::max (1, static_cast<int> (reader.bitsPerSample) / 8);
-    if (bytesPerFrame <= 0)
-        return 0;
-    return std::min (reader.lengthInSamples, std::max<juce::int64> (file.getSize() - kSmallestPcmHeader, 0) / bytesPerFrame);
-}
 } // namespace
 
 namespace zib::ui
@@ -35,58 +19,26 @@ bool SampleLibrary::decodeMono (const juce::File& file, std::vector<float>& fram
     return ThumbWorker::decode (file, frames, sampleRate, maxSeconds, {});
 }
 
+sample_file::Request SampleLibrary::decodeRequest (double maxSeconds)
+{
+    sample_file::Request request;
+    request.mix = sample_file::Mix::average;
+    request.maxFrames = kMaxDecodeFrames;
+    request.maxSeconds = std::isfinite (maxSeconds) && maxSeconds > 0.0 ? maxSeconds : 0.0;
+    request.refuseLonger = false;
+    return request;
+}
+
 bool SampleLibrary::ThumbWorker::decode (const juce::File& file, std::vector<float>& frames, double& rate,
                                          double maxSeconds, const std::function<bool()>& shouldStop)
 {
-    frames.clear();
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
+    auto request = decodeRequest (maxSeconds);
+    request.shouldStop = shouldStop;
+    auto decoded = sample_file::decode (file, request);
+    frames = std::move (decoded.samples);
+    if (! decoded.ok())
         return false;
-
-    const double fileRate = reader->sampleRate;
-    if (! (fileRate > 0.0) || fileRate > kMaxDecodeRate || reader->lengthInSamples < 1)
-        return false;
-    if (reader->numChannels > static_cast<unsigned int> (kMaxDecodeChannels))
-        return false;
-    const juce::int64 available = framesTheFileCanHold (*reader, file);
-    if (available < 1)
-        return false;
-    rate = fileRate;
-
-    // Worked out in doubles and 64 bits: a lying rate or length must not wrap
-    // an int or ask for an unbounded buffer.
-    const double wanted = std::isfinite (maxSeconds) && maxSeconds > 0.0 ? std::floor (maxSeconds * fileRate) : 0.0;
-    const auto toRead = static_cast<juce::int64> (std::min ({ wanted, static_cast<double> (available),
-                                                              static_cast<double> (kMaxDecodeFrames) }));
-    const int channels = std::max (1, static_cast<int> (reader->numChannels));
-
-    frames.reserve (static_cast<std::size_t> (toRead));
-    juce::AudioBuffer<float> chunk (channels, kDecodeChunk);
-    const float scale = channels >= 2 ? 1.0f / static_cast<float> (channels) : 1.0f;
-    for (juce::int64 start = 0; start < toRead; start += kDecodeChunk)
-    {
-        if (shouldStop && shouldStop())
-        {
-            frames.clear();
-            return false;
-        }
-        const int n = static_cast<int> (std::min<juce::int64> (kDecodeChunk, toRead - start));
-        chunk.clear();
-        reader->read (&chunk, 0, n, start, true, true);
-        const auto first = frames.size();
-        frames.resize (first + static_cast<std::size_t> (n), 0.0f);
-        for (int c = 0; c < channels; ++c)
-        {
-            const float* in = chunk.getReadPointer (c);
-            for (int i = 0; i < n; ++i)
-                frames[first + static_cast<std::size_t> (i)] += in[i];
-        }
-        if (channels >= 2)
-            for (int i = 0; i < n; ++i)
-                frames[first + static_cast<std::size_t> (i)] *= scale;
-    }
+    rate = decoded.sampleRate;
     return true;
 }
 

@@ -8,10 +8,30 @@ namespace
 {
 bool isDigit (char c) { return c >= '0' && c <= '9'; }
 
+// juce::JSON gathers the digits before a number's '.' or exponent into a
+// 64-bit integer whatever follows them (18 digits always fit), and the
+// exponent's digits into a 32-bit int (9 always fit). A fraction's digits
+// are never multiplied.
+constexpr long kMaxIntegerDigits = 18;
+constexpr long kMaxExponentDigits = 9;
+
+// The most digits the parser may meet in the run that starts at `start`,
+// judged by what precedes it; text is where the walk began.
+long maxDigitsOfRunAt (const char* text, const char* start)
+{
+    const char before = start > text ? start[-1] : ' ';
+    if (before == '.')
+        return -1; // a fraction: no limit
+    const bool signed_ = before == '+' || before == '-';
+    const char beforeSign = signed_ && start - 1 > text ? start[-2] : ' ';
+    const bool exponent = before == 'e' || before == 'E' || (signed_ && (beforeSign == 'e' || beforeSign == 'E'));
+    return exponent ? kMaxExponentDigits : kMaxIntegerDigits;
+}
+
 // Walks the text the way juce::JSON's parser splits it into strings and the
 // rest (strings open with " or ', a backslash takes the next character, a NUL
 // ends everything) and answers whether the parser may be let loose on it:
-// no nesting beyond kMaxDepth and no integer whose digits overflow 64 bits.
+// no nesting beyond kMaxDepth and no digit run the parser would overflow.
 // Where this walk and the parser could disagree, the parser has already
 // stopped with a syntax error, so the depth seen here is never below the
 // parser's.
@@ -50,15 +70,11 @@ bool isSafeToParse (const char* text)
         }
         else if (isDigit (c))
         {
-            // The parser gathers an integer in 64 bits before it looks for a
-            // fraction; 18 digits always fit, more may wrap around.
             const char* start = p;
             while (isDigit (p[1]))
                 ++p;
-            const auto digits = p - start + 1;
-            const char next = p[1];
-            const bool integer = next != '.' && next != 'e' && next != 'E';
-            if (digits > 18 && integer)
+            const long most = maxDigitsOfRunAt (text, start);
+            if (most >= 0 && p - start + 1 > most)
                 return false;
         }
     }

@@ -1,0 +1,73 @@
+// The table of hostile sample files through the sample library: the shared
+// decoder (detail view, previews, restored pads), the thumbnail worker and
+// the detail view of a selected row. No case hangs or floods the browser,
+// and what it shows of a sound is what the file holds.
+
+#include "samples/SampleLibraryTestKit.h"
+#include "support/HostileSamples.h"
+#include "support/WidgetTestKit.h"
+#include "ui/samples/SampleLibrary.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+namespace kit = velka::test;
+using velka::test::forEachHostileSample;
+using velka::test::HostileSample;
+using zib::ui::SampleLibrary;
+
+TEST (HostileSampleLibrary, DecoderTakesOnlyWhatPlays)
+{
+    zib::test::ScratchFolder scratch;
+    forEachHostileSample (scratch.folder(), [] (const HostileSample& sample, const juce::File& file, const juce::File& good) {
+        std::vector<float> frames;
+        double rate = 0.0;
+        const bool decoded = SampleLibrary::decodeMono (file, frames, rate, SampleLibrary::kDetailSeconds);
+        EXPECT_EQ (decoded, sample.loads());
+        if (decoded)
+            kit::expectPlayable (frames.data(), static_cast<int> (frames.size()), sample);
+        EXPECT_TRUE (SampleLibrary::decodeMono (good, frames, rate, SampleLibrary::kDetailSeconds));
+    });
+}
+
+class HostileSampleBrowser : public ::testing::Test
+{
+protected:
+    HostileSampleBrowser() { kit::lookAndFeel(); }
+    kit::ScopedTestTheme theme;
+    zib::test::ScratchFolder scratch;
+};
+
+TEST_F (HostileSampleBrowser, RowsGetThumbnailsAndTheDetailViewShowsThem)
+{
+    forEachHostileSample (scratch.folder(), [] (const HostileSample& sample, const juce::File& file, const juce::File& good) {
+        SampleLibrary library;
+        library.setBounds (0, 0, 1200, 400);
+        library.setRootFolder (good.getParentDirectory());
+
+        bool listed = false;
+        for (const auto& entry : library.entries())
+            listed = listed || entry.file == file;
+        // Only files are listed; a folder of that name is walked as a folder.
+        if (! sample.regularFile)
+        {
+            EXPECT_FALSE (listed);
+        }
+
+        kit::render (library); // painting the rows asks for their thumbnails
+        const auto goodKey = good.getFullPathName();
+        const auto key = file.getFullPathName();
+        ASSERT_TRUE (kit::pumpUntil ([&] { return library.thumbFor (goodKey) != nullptr && (! listed || library.thumbFor (key) != nullptr); },
+                                     10000));
+        EXPECT_EQ (library.thumbFor (goodKey)->peaks.size(), 120u);
+        if (listed)
+        {
+            EXPECT_EQ (library.thumbFor (key)->peaks.empty(), ! sample.loads());
+        }
+
+        library.selectFile (file); // the detail view decodes the selection
+        kit::render (library);
+    });
+}
+} // namespace
