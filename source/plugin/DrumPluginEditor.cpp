@@ -117,14 +117,11 @@ void DrumPluginEditor::noticeMissingAudioDevice()
     if (told || processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone || owner_.hasBeenPrepared())
         return;
     told = true;
-    juce::Component::SafePointer<juce::Component> over (window_.get());
-    juce::MessageManager::callAsync ([over] {
-        if (over == nullptr)
-            return;
-        zib::ui::dialogs::showMessage (over, juce::MessageBoxIconType::WarningIcon, kNoAudioTitle,
-                                       "No audio device could be opened, so ZIB Velka is silent. "
-                                       "Choose an output under Options > Audio/MIDI Settings.");
-    });
+    // A notice: it waits until the window is on the screen and comes before
+    // or after the window's own (the sample-pack offer), never beside it.
+    zib::ui::dialogs::showNotice (zib::ui::dialogs::makeMessage (juce::MessageBoxIconType::WarningIcon, kNoAudioTitle,
+                                                                 kNoAudioMessage),
+                                  window_.get(), {});
 }
 
 std::pair<int, int> DrumPluginEditor::initialSizeFor (std::optional<juce::Rectangle<int>> userArea)

@@ -49,6 +49,8 @@ public:
 
     // Told once per process when the Standalone starts without an audio device.
     static constexpr const char* kNoAudioTitle = "No Audio Device";
+    static constexpr const char* kNoAudioMessage = "No audio device could be opened, so ZIB Velka is silent. "
+                                                   "Choose an output under Options > Audio/MIDI Settings.";
 
 private:
     // The open window's project document; void without one or without an engine.

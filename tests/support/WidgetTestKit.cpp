@@ -689,6 +689,33 @@ juce::Component* pressKey (juce::Component& component, int keyCode, juce::Modifi
     return pressKey (component, juce::KeyPress (keyCode, keys, character));
 }
 
+bool typeKey (juce::Component& inWindow, const juce::KeyPress& key)
+{
+    auto* peer = inWindow.getPeer();
+    if (peer == nullptr)
+    {
+        ADD_FAILURE() << "typeKey: the component is not in a window on the desktop";
+        return false;
+    }
+    const ScopedCurrentModifiers mods (key.getModifiers());
+    peer->handleKeyUpOrDown (true);
+    const bool used = peer->handleKeyPress (key);
+    // The press may have closed the window that took it.
+    if (auto* still = inWindow.getPeer())
+        still->handleKeyUpOrDown (false);
+    return used;
+}
+
+void typeText (juce::Component& inWindow, const juce::String& text)
+{
+    for (auto c : text)
+    {
+        const bool capital = juce::CharacterFunctions::isUpperCase (c);
+        const auto code = static_cast<int> (juce::CharacterFunctions::toUpperCase (c));
+        typeKey (inWindow, juce::KeyPress (code, capital ? juce::ModifierKeys::shiftModifier : juce::ModifierKeys(), c));
+    }
+}
+
 // ---------------------------------------------------------------------------
 
 void pump (int milliseconds) { zib::test::pumpMessages (milliseconds); }
