@@ -1392,7 +1392,10 @@ bool DrumWindow::keyPressed (const juce::KeyPress& key)
                 documents->undo.redo();
             return true;
         case KeyAction::rescan:
+            // One undo step, whenever the poll would have run.
+            pollHistory();
             rescanPack();
+            recordHistory ("Rescan");
             return true;
         case KeyAction::none: break;
     }
