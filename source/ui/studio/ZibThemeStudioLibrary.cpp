@@ -31,6 +31,7 @@ void colourTextFields (juce::AlertWindow& dialog)
         {
             field->setColour (juce::TextEditor::textColourId, ZIBColors::COLOR_TEXT);
             field->setColour (juce::TextEditor::highlightColourId, ZIBColors::COLOR_CONTROL_ACTIVE.withAlpha (0.5f));
+            field->setColour (juce::TextEditor::highlightedTextColourId, ZIBColors::COLOR_TEXT);
             field->setColour (juce::CaretComponent::caretColourId, ZIBColors::COLOR_TEXT);
             field->applyColourToAllText (ZIBColors::COLOR_TEXT, true);
         }
