@@ -48,7 +48,7 @@ public:
     static std::pair<int, int> sizeInside (int width, int height);
 
     // Told once per process when the Standalone starts without an audio device.
-    static constexpr const char* kNoAudioTitle = "No Audio Device";
+    static constexpr const char* kNoAudioTitle = DrumWindow::kNoAudioTitle;
     static constexpr const char* kNoAudioMessage = "No audio device could be opened, so ZIB Velka is silent. "
                                                    "Choose an output under Options > Audio/MIDI Settings.";
 

@@ -54,3 +54,61 @@ TEST (WindowLibraryFolder, ChosenFolderBecomesTheRootAndIsSaved)
     ::unsetenv ("VELKA_PACK_DIR");
 }
 } // namespace
+
+namespace
+{
+TEST (WindowLibraryFolder, TheLibraryPageOpensWithTheSelectedRowInView)
+{
+    velka::test::lookAndFeel();
+    velka::test::ScopedTestTheme theme;
+    files::ScopedHome home;
+    files::ScratchFolder scratch;
+    const auto pack = scratch.file ("Pack");
+    for (int i = 1; i <= 40; ++i)
+        files::writeWav (pack.getChildFile (juce::String (i).paddedLeft ('0', 2) + " Hit.wav"), { 0.5f }, 480);
+    ::setenv ("VELKA_PACK_DIR", pack.getFullPathName().toRawUTF8(), 1);
+    velka::test::FakeDrumUiHost bridge;
+    auto window = std::make_unique<DrumWindow> (bridge);
+    window->setSize (DrumWindow::kDesignWidth, DrumWindow::kDesignHeight);
+
+    window->tabs.setSelectedIndex (DrumWindow::libraryTab, juce::sendNotificationSync);
+    auto& list = window->library.soundList();
+    ASSERT_GT (list.getHeight(), 0);
+    const int selected = list.getSelectedRow();
+    ASSERT_EQ (selected, 0) << "the first sound is shown";
+    EXPECT_EQ (list.getViewport()->getViewPositionY(), 0) << "not scrolled past it";
+    EXPECT_TRUE (list.getViewport()->getViewArea().contains (list.getRowPosition (selected, false)))
+        << "the selected row lies in view";
+    velka::test::renderToTestOutput (*window, "window/window_library_opens_at_selection");
+    window.reset();
+    ::unsetenv ("VELKA_PACK_DIR");
+}
+} // namespace
+
+namespace
+{
+TEST (WindowLibraryFolder, APreviewWithNoAudioRunningEndsWithTheNoAudioWords)
+{
+    velka::test::lookAndFeel();
+    velka::test::ScopedTestTheme theme;
+    files::ScopedHome home;
+    files::ScratchFolder scratch;
+    const auto pack = scratch.file ("Pack");
+    files::writeWav (pack.getChildFile ("kick.wav"), { 0.5f }, 48000);
+    ::setenv ("VELKA_PACK_DIR", pack.getFullPathName().toRawUTF8(), 1);
+    velka::test::FakeDrumUiHost bridge; // no audio blocks run: as with no audio device
+    auto window = std::make_unique<DrumWindow> (bridge);
+    window->tabs.setSelectedIndex (DrumWindow::libraryTab, juce::sendNotificationSync);
+    auto& library = window->library;
+    ASSERT_FALSE (library.shownKey().isEmpty());
+
+    velka::test::click (library, library.playButton().getBounds().getCentre().toFloat());
+    EXPECT_TRUE (library.playButton().isPlaying());
+    EXPECT_TRUE (velka::test::pumpUntil ([&] { return ! library.playButton().isPlaying(); }, 2000));
+    EXPECT_EQ (library.previewNotice(), DrumWindow::kNoAudioTitle);
+    EXPECT_FALSE (bridge.engine()->previewWaitingForAudio()) << "taken back: it cannot start late";
+    velka::test::renderToTestOutput (*window, "window/window_library_preview_no_audio");
+    window.reset();
+    ::unsetenv ("VELKA_PACK_DIR");
+}
+} // namespace
