@@ -62,7 +62,7 @@ DrumPluginEditor::DrumPluginEditor (ZibVelkaAudioProcessor& owner)
     setConstrainer (&fitInside_);
     setResizable (true, false);
 
-    const auto [width, height] = initialSizeFor (primaryUserArea());
+    const auto [width, height] = openingSize();
     setSize (width, height);
 
     noticeMissingAudioDevice();
@@ -70,6 +70,8 @@ DrumPluginEditor::DrumPluginEditor (ZibVelkaAudioProcessor& owner)
 
 DrumPluginEditor::~DrumPluginEditor()
 {
+    if (sizeSaver_.isTimerRunning())
+        sizeSaver_.timerCallback();
     setConstrainer (nullptr); // a member, gone before the base class
     tooltips_.reset();
     // The processor keeps what the window held, for the state and the next window.
@@ -97,6 +99,11 @@ void DrumPluginEditor::FitInside::checkBounds (juce::Rectangle<int>& bounds, con
                                                bool stretchingBottom, bool stretchingRight)
 {
     const auto asked = bounds;
+    // A size of the design's aspect already (to within a pixel of rounding)
+    // stays as it is: JUCE's own rounding would move it a pixel, so the
+    // size the editor had would not come back when it is asked for again.
+    if (keepsAspect (asked.getWidth(), asked.getHeight()) && (limits.isEmpty() || limits.contains (asked)))
+        return;
     juce::ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, stretchingTop, stretchingLeft, stretchingBottom,
                                                    stretchingRight);
     // JUCE grows the other side to keep the ratio, past the window it was
@@ -124,6 +131,44 @@ void DrumPluginEditor::noticeMissingAudioDevice()
                                   window_.get(), {});
 }
 
+bool DrumPluginEditor::keepsAspect (int width, int height)
+{
+    const double heightForWidth = static_cast<double> (width) * kDesignHeight / kDesignWidth;
+    return width >= kMinWidth && width <= kMaxWidth && height >= kMinHeight && height <= kMaxHeight
+           && std::abs (static_cast<double> (height) - heightForWidth) <= 1.0;
+}
+
+bool DrumPluginEditor::remembersSize() const noexcept
+{
+    return processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+}
+
+std::pair<int, int> DrumPluginEditor::openingSize() const
+{
+    const auto userArea = primaryUserArea();
+    const auto saved = remembersSize() ? sizeMemory_.load() : std::nullopt;
+    if (! saved)
+        return initialSizeFor (userArea);
+    auto [width, height] = *saved;
+    // A size the editor was given comes back as it was; one it could not
+    // have had (a file edited by hand) is refitted.
+    bool fits = keepsAspect (width, height);
+    if (userArea)
+    {
+        const int roomWidth = userArea->getWidth() - kDisplayMarginX, roomHeight = userArea->getHeight() - kDisplayMarginY;
+        fits = fits && width <= roomWidth && height <= roomHeight;
+        width = std::min (width, roomWidth);
+        height = std::min (height, roomHeight);
+    }
+    return fits ? std::pair { width, height } : sizeInside (width, height);
+}
+
+void DrumPluginEditor::SizeSaver::timerCallback()
+{
+    stopTimer();
+    editor.sizeMemory_.save (editor.getWidth(), editor.getHeight());
+}
+
 std::pair<int, int> DrumPluginEditor::initialSizeFor (std::optional<juce::Rectangle<int>> userArea)
 {
     juce::Rectangle<int> area (kDesignWidth, kDesignHeight);
@@ -136,6 +181,8 @@ void DrumPluginEditor::resized()
 {
     if (window_ == nullptr)
         return;
+    if (remembersSize())
+        sizeSaver_.startTimer (kSizeSaveDelayMs);
 
     window_->setTransform ({});
     window_->setBounds (0, 0, kDesignWidth, kDesignHeight);
