@@ -716,6 +716,27 @@ void typeText (juce::Component& inWindow, const juce::String& text)
     }
 }
 
+void clickOnScreen (juce::Component& component, juce::Point<float> point)
+{
+    auto* peer = component.getPeer();
+    if (peer == nullptr)
+    {
+        ADD_FAILURE() << "clickOnScreen: the component is not in a window on the desktop";
+        return;
+    }
+    const auto at = peer->getComponent().getLocalPoint (&component, point);
+    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+    const auto now = [] { return juce::Time::currentTimeMillis(); };
+    const auto pressure = juce::MouseInputSource::defaultPressure;
+    const auto orientation = juce::MouseInputSource::defaultOrientation;
+    juce::Component::SafePointer<juce::Component> target (&component);
+    peer->handleMouseEvent (mouse, at, {}, pressure, orientation, now());
+    peer->handleMouseEvent (mouse, at, juce::ModifierKeys::leftButtonModifier, pressure, orientation, now());
+    // The press may have closed the window that took it.
+    if (target != nullptr && target->getPeer() == peer)
+        peer->handleMouseEvent (mouse, at, {}, pressure, orientation, now());
+}
+
 // ---------------------------------------------------------------------------
 
 void pump (int milliseconds) { zib::test::pumpMessages (milliseconds); }

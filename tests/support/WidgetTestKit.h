@@ -213,6 +213,12 @@ bool typeKey (juce::Component& inWindow, const juce::KeyPress& key);
 // code, Shift for capitals), through typeKey.
 void typeText (juce::Component& inWindow, const juce::String& text);
 
+// A left click the way the desktop sends it: pointer moves there, button
+// down, button up, to the window (the peer) that holds the component, at a
+// point in the component's coordinates. JUCE decides who gets it: a
+// component a modal dialog blocks does not. The window must be on the desktop.
+void clickOnScreen (juce::Component& component, juce::Point<float> point);
+
 // ---------------------------------------------------------------------------
 // Message loop
 

@@ -8,6 +8,7 @@
 #include "ui/theme/ActiveTheme.h"
 #include "ui/theme/ThemeStartup.h"
 #include "ui/theme/ZibDesign.h"
+#include "ui/toolkit/DialogBackdrop.h"
 #include "window/SavedFiles.h"
 
 #include <gtest/gtest.h>
@@ -141,7 +142,17 @@ struct DialogCase
     std::function<bool (const juce::String& typedName)> named;
     bool savesKit = false;   // a saved kit refills the kit chooser, showing none
     bool makesTheme = false; // a theme made from the typed name becomes the active one
+    bool overStudio = false; // raised by the theme studio, not the window
 };
+
+// The dialog that is up: the modal component, or the card on a modal backdrop.
+juce::Component* shownDialog()
+{
+    auto* modal = juce::Component::getCurrentlyModalComponent();
+    if (auto* backdrop = dynamic_cast<zib::ui::DialogBackdrop*> (modal); backdrop != nullptr && backdrop->getNumChildComponents() > 0)
+        return backdrop->getChildComponent (0);
+    return modal;
+}
 
 juce::FileChooserDialogBox* shownChooser()
 {
@@ -198,12 +209,13 @@ TEST_F (DialogKeysTest, KeysTypedIntoEveryDialogStayThereAndTheTypedNameIsTheFil
           [] { return shownAlert() != nullptr; }, [] () -> juce::Component* { return shownAlert(); }, {} },
 
         // The theme studio's, in its own window: they have the keys while up.
-        { "Save Changes First?", [studio] { studio().confirmDiscardChanges ({}); }, studioDialogUp, studioDialog, {} },
+        { "Save Changes First?", [studio] { studio().confirmDiscardChanges ({}); }, studioDialogUp, studioDialog, {}, false, false, true },
         { "Theme export chooser", [studio] { studio().exportButton.onClick(); }, chooserUp, [studio] () -> juce::Component* { return &studio(); },
-          [documentsFolder] (const juce::String& typedName) { return documentsFolder.getChildFile (typedName).existsAsFile(); } },
+          [documentsFolder] (const juce::String& typedName) { return documentsFolder.getChildFile (typedName).existsAsFile(); },
+          false, false, true },
         { "New Theme", [studio] { studio().newButton.onClick(); }, studioDialogUp, studioDialog,
           [] (const juce::String& typedName) { return zib::ui::ThemeRegistry::instance().theme().name == typedName.toStdString(); },
-          false, true },
+          false, true, true },
         { "Save As New Theme", [studio] { studio().showSaveAsNewDialog ({}); }, studioDialogUp, studioDialog,
           [studio] (const juce::String& typedName) {
               for (const auto& entry : studio().library().entries())
@@ -211,7 +223,7 @@ TEST_F (DialogKeysTest, KeysTypedIntoEveryDialogStayThereAndTheTypedNameIsTheFil
                       return true;
               return false;
           },
-          false, true },
+          false, true, true },
     };
 
     for (const auto& c : cases)
@@ -243,8 +255,14 @@ TEST_F (DialogKeysTest, KeysTypedIntoEveryDialogStayThereAndTheTypedNameIsTheFil
             EXPECT_EQ (state(), before);
         }
 
-        // Escape is Cancel.
+        // Centred over the window that raised it.
         ASSERT_TRUE (raise());
+        juce::Component& raisedBy = c.overStudio ? static_cast<juce::Component&> (studio()) : *w;
+        ASSERT_NE (shownDialog(), nullptr);
+        EXPECT_LE (shownDialog()->getScreenBounds().getCentre().getDistanceFrom (raisedBy.getScreenBounds().getCentre()), 2)
+            << shownDialog()->getScreenBounds().toString() << " over " << raisedBy.getScreenBounds().toString();
+
+        // Escape is Cancel.
         kit::typeKey (*c.keysGoTo(), kEscape);
         EXPECT_TRUE (kit::pumpUntil ([&] { return ! c.isUp(); }, 2000)) << "Escape closes it";
         closeDialogs();

@@ -46,27 +46,59 @@ bool hasProperty (::Display* display, ::Window window, Atom property)
     }
     return window;
 }
-} // namespace
 
-void keepInFrontOf (juce::Component& dialog, juce::Component& owner)
+// The display and the two X windows; nothing when either is missing.
+struct Pair
+{
+    ::Display* display = nullptr;
+    ::Window dialog = None, owner = None;
+};
+
+Pair windowsOf (juce::Component& dialog, juce::Component& owner)
 {
     auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
     auto* top = owner.getTopLevelComponent();
     if (system == nullptr || system->getDisplay() == nullptr || top == nullptr || dialog.getPeer() == nullptr
         || top->getPeer() == nullptr || top == &dialog)
-        return;
+        return {};
+    Pair pair { system->getDisplay(), reinterpret_cast<::Window> (dialog.getWindowHandle()), None };
+    pair.owner = managedWindowOf (pair.display, reinterpret_cast<::Window> (top->getWindowHandle()));
+    if (pair.dialog == None || pair.owner == None || pair.owner == pair.dialog)
+        return {};
+    return pair;
+}
+} // namespace
 
-    auto* display = system->getDisplay();
-    const auto dialogWindow = reinterpret_cast<::Window> (dialog.getWindowHandle());
+void keepInFrontOf (juce::Component& dialog, juce::Component& owner)
+{
     juce::XWindowSystemUtilities::ScopedXLock lock;
-    auto ownerWindow = managedWindowOf (display, reinterpret_cast<::Window> (top->getWindowHandle()));
-    if (dialogWindow == None || ownerWindow == None || ownerWindow == dialogWindow)
-        return;
-    juce::X11Symbols::getInstance()->xChangeProperty (display, dialogWindow, XA_WM_TRANSIENT_FOR, XA_WINDOW, 32,
-                                                      PropModeReplace,
-                                                      reinterpret_cast<const unsigned char*> (&ownerWindow), 1);
+    const auto pair = windowsOf (dialog, owner);
+    if (pair.display != nullptr)
+        juce::X11Symbols::getInstance()->xChangeProperty (pair.display, pair.dialog, XA_WM_TRANSIENT_FOR, XA_WINDOW, 32,
+                                                          PropModeReplace, reinterpret_cast<const unsigned char*> (&pair.owner), 1);
+}
+
+bool isKeptInFrontOf (juce::Component& dialog, juce::Component& owner)
+{
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto pair = windowsOf (dialog, owner);
+    if (pair.display == nullptr)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const auto status = juce::X11Symbols::getInstance()->xGetWindowProperty (pair.display, pair.dialog, XA_WM_TRANSIENT_FOR, 0, 1,
+                                                                             False, XA_WINDOW, &type, &format, &items, &after, &data);
+    bool kept = false;
+    if (status == Success && data != nullptr && items == 1 && format == 32)
+        kept = *reinterpret_cast<const ::Window*> (data) == pair.owner;
+    if (data != nullptr)
+        juce::X11Symbols::getInstance()->xFree (data);
+    return kept;
 }
 #else
 void keepInFrontOf (juce::Component&, juce::Component&) {}
+bool isKeptInFrontOf (juce::Component&, juce::Component&) { return false; }
 #endif
 } // namespace zib::ui::window_stacking

@@ -14,4 +14,6 @@ namespace zib::ui::window_stacking
 // window (an editor embedded in a host's window counts as that window).
 // Nothing happens without an X display or when either has no window.
 void keepInFrontOf (juce::Component& dialog, juce::Component& owner);
+// Whether the window manager was told so (false without an X display).
+bool isKeptInFrontOf (juce::Component& dialog, juce::Component& owner);
 } // namespace zib::ui::window_stacking
