@@ -145,6 +145,12 @@ struct DialogCase
     bool overStudio = false; // raised by the theme studio, not the window
 };
 
+juce::String renderName (const char* caseName, const char* state)
+{
+    auto slug = juce::String (caseName).toLowerCase().retainCharacters ("abcdefghijklmnopqrstuvwxyz -").replaceCharacters (" -", "__");
+    return "window/dialog_keys_" + slug + "_" + state;
+}
+
 // The dialog that is up: the modal component, or the card on a modal backdrop.
 juce::Component* shownDialog()
 {
@@ -257,6 +263,7 @@ TEST_F (DialogKeysTest, KeysTypedIntoEveryDialogStayThereAndTheTypedNameIsTheFil
 
         // Centred over the window that raised it.
         ASSERT_TRUE (raise());
+        kit::renderToTestOutput (*shownDialog(), renderName (c.name, "after_keys"));
         juce::Component& raisedBy = c.overStudio ? static_cast<juce::Component&> (studio()) : *w;
         ASSERT_NE (shownDialog(), nullptr);
         EXPECT_LE (shownDialog()->getScreenBounds().getCentre().getDistanceFrom (raisedBy.getScreenBounds().getCentre()), 2)
@@ -276,6 +283,7 @@ TEST_F (DialogKeysTest, KeysTypedIntoEveryDialogStayThereAndTheTypedNameIsTheFil
         kit::typeText (*c.keysGoTo(), kTypedName + "x");
         kit::typeKey (*c.keysGoTo(), juce::KeyPress (juce::KeyPress::backspaceKey));
         kit::typeKey (*c.keysGoTo(), juce::KeyPress (juce::KeyPress::deleteKey));
+        kit::renderToTestOutput (*shownDialog(), renderName (c.name, "name_typed"));
         kit::typeKey (*c.keysGoTo(), kReturn);
         EXPECT_TRUE (kit::pumpUntil ([&] { return ! c.isUp(); }, 2000)) << "Return saves";
         EXPECT_TRUE (kit::pumpUntil ([&] { return c.named (kTypedName); }, 3000)) << "saved as " << kTypedName;
