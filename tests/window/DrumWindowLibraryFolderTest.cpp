@@ -1,6 +1,7 @@
 // Choosing the library folder: the chooser's result re-roots the browser and
 // is remembered in library.json; a cancelled chooser changes nothing.
 
+#include "PackWindowFixture.h"
 #include "WindowTestBridge.h"
 
 #include "support/JuceTestEnvironment.h"
@@ -57,22 +58,23 @@ TEST (WindowLibraryFolder, ChosenFolderBecomesTheRootAndIsSaved)
 
 namespace
 {
-TEST (WindowLibraryFolder, TheLibraryPageOpensWithTheSelectedRowInView)
+// The Library page of a window over a pack of the test's own.
+class WindowLibraryPageTest : public velka::test::PackWindowTest
 {
-    velka::test::lookAndFeel();
-    velka::test::ScopedTestTheme theme;
-    files::ScopedHome home;
-    files::ScratchFolder scratch;
-    const auto pack = scratch.file ("Pack");
+protected:
+    zib::ui::SampleLibrary& openLibraryPage()
+    {
+        openWindow().setSize (DrumWindow::kDesignWidth, DrumWindow::kDesignHeight);
+        window->tabs.setSelectedIndex (DrumWindow::libraryTab, juce::sendNotificationSync);
+        return window->library;
+    }
+};
+
+TEST_F (WindowLibraryPageTest, OpensWithTheSelectedRowInView)
+{
     for (int i = 1; i <= 40; ++i)
         files::writeWav (pack.getChildFile (juce::String (i).paddedLeft ('0', 2) + " Hit.wav"), { 0.5f }, 480);
-    ::setenv ("VELKA_PACK_DIR", pack.getFullPathName().toRawUTF8(), 1);
-    velka::test::FakeDrumUiHost bridge;
-    auto window = std::make_unique<DrumWindow> (bridge);
-    window->setSize (DrumWindow::kDesignWidth, DrumWindow::kDesignHeight);
-
-    window->tabs.setSelectedIndex (DrumWindow::libraryTab, juce::sendNotificationSync);
-    auto& list = window->library.soundList();
+    auto& list = openLibraryPage().soundList();
     ASSERT_GT (list.getHeight(), 0);
     const int selected = list.getSelectedRow();
     ASSERT_EQ (selected, 0) << "the first sound is shown";
@@ -80,26 +82,12 @@ TEST (WindowLibraryFolder, TheLibraryPageOpensWithTheSelectedRowInView)
     EXPECT_TRUE (list.getViewport()->getViewArea().contains (list.getRowPosition (selected, false)))
         << "the selected row lies in view";
     velka::test::renderToTestOutput (*window, "window/window_library_opens_at_selection");
-    window.reset();
-    ::unsetenv ("VELKA_PACK_DIR");
 }
-} // namespace
 
-namespace
+TEST_F (WindowLibraryPageTest, APreviewWithNoAudioRunningEndsWithTheNoAudioWords)
 {
-TEST (WindowLibraryFolder, APreviewWithNoAudioRunningEndsWithTheNoAudioWords)
-{
-    velka::test::lookAndFeel();
-    velka::test::ScopedTestTheme theme;
-    files::ScopedHome home;
-    files::ScratchFolder scratch;
-    const auto pack = scratch.file ("Pack");
     files::writeWav (pack.getChildFile ("kick.wav"), { 0.5f }, 48000);
-    ::setenv ("VELKA_PACK_DIR", pack.getFullPathName().toRawUTF8(), 1);
-    velka::test::FakeDrumUiHost bridge; // no audio blocks run: as with no audio device
-    auto window = std::make_unique<DrumWindow> (bridge);
-    window->tabs.setSelectedIndex (DrumWindow::libraryTab, juce::sendNotificationSync);
-    auto& library = window->library;
+    auto& library = openLibraryPage(); // no audio blocks run: as with no audio device
     ASSERT_FALSE (library.shownKey().isEmpty());
 
     velka::test::click (library, library.playButton().getBounds().getCentre().toFloat());
@@ -108,7 +96,5 @@ TEST (WindowLibraryFolder, APreviewWithNoAudioRunningEndsWithTheNoAudioWords)
     EXPECT_EQ (library.previewNotice(), DrumWindow::kNoAudioTitle);
     EXPECT_FALSE (bridge.engine()->previewWaitingForAudio()) << "taken back: it cannot start late";
     velka::test::renderToTestOutput (*window, "window/window_library_preview_no_audio");
-    window.reset();
-    ::unsetenv ("VELKA_PACK_DIR");
 }
 } // namespace
