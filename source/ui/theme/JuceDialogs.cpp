@@ -50,28 +50,38 @@ bool pressShortcut (juce::Component& dialog, const juce::KeyPress& key)
 }
 
 // Gives a dialog the keyboard focus once its window has it: its first text
-// field, else its first control. Until its window is focused it asks the
-// window manager now and then to activate it (a dialog window of its own
-// is mapped after the call that opens it); one inside a focused window is
-// served at once. Ends when done, when the dialog goes, or after a while.
-class DialogFocus final : private juce::Timer
+// field, else its first control. A dialog window of its own asks the window
+// manager to activate it until it has the focus (it is mapped after the
+// call that opens it), and is put back over the window that raised it if
+// the window manager placed it elsewhere as it mapped it (at a corner of the
+// screen, now and then); one inside a window waits for that window (an
+// editor inside a host's window never takes the focus from the host).
+// Ends when done, when the dialog goes, or after a while.
+class DialogShowing final : private juce::Timer
 {
 public:
-    static void start (juce::Component& dialog)
+    static void start (juce::Component& dialog, juce::Component* over)
     {
-        auto* focus = new DialogFocus (dialog);
-        if (focus->attempt())
-            delete focus;
+        auto* showing = new DialogShowing (dialog, over);
+        if (showing->attempt())
+            delete showing;
         else
-            focus->startTimer (kRetryMs);
+            showing->startTimer (kRetryMs);
     }
 
 private:
     static constexpr int kRetryMs = 40;
     static constexpr int kTries = 75; // three seconds
-    static constexpr int kActivateEvery = 10;
+    // When the window manager is asked for the focus: as the dialog shows
+    // and, should that not do, once more a second later; no more, so a
+    // dialog never keeps pulling the focus from a window the user went to.
+    static constexpr int kSecondAsk = 25;
+    // How long the placement is watched, and how far off counts as misplaced
+    // (a frame's title bar is not).
+    static constexpr int kPlacementTries = 20;
+    static constexpr int kMisplacedBy = 48;
 
-    explicit DialogFocus (juce::Component& dialog) : dialog_ (&dialog) {}
+    DialogShowing (juce::Component& dialog, juce::Component* over) : dialog_ (&dialog), over_ (over) {}
 
     // True when nothing more is to be done.
     bool attempt()
@@ -81,22 +91,42 @@ private:
             return true;
         if (! dialog->isShowing() || dialog->getPeer() == nullptr)
             return false;
-        if (! dialog->getPeer()->isFocused())
+        keepOverOwner (*dialog);
+        const bool placed = ! dialog->isOnDesktop() || over_ == nullptr || tries_ >= kPlacementTries;
+        return takeFocus (*dialog) && placed;
+    }
+
+    void keepOverOwner (juce::Component& dialog)
+    {
+        auto* over = over_.getComponent();
+        if (over == nullptr || ! dialog.isOnDesktop() || tries_ >= kPlacementTries)
+            return;
+        const auto centre = over->getScreenBounds().getCentre();
+        if (dialog.getScreenBounds().getCentre().getDistanceFrom (centre) > kMisplacedBy)
+            if (auto* window = dynamic_cast<juce::TopLevelWindow*> (&dialog))
+                window->centreAroundComponent (over, window->getWidth(), window->getHeight());
+    }
+
+    bool takeFocus (juce::Component& dialog)
+    {
+        if (! dialog.getPeer()->isFocused())
         {
-            if (tries_ % kActivateEvery == 0)
-                if (auto* window = dialog->getTopLevelComponent())
-                    window->toFront (true);
+            if (dialog.isOnDesktop() && (asks_ == 0 || (asks_ == 1 && tries_ >= kSecondAsk)))
+            {
+                ++asks_;
+                dialog.toFront (true);
+            }
             return false;
         }
-        if (auto* field = firstTextField (*dialog))
+        if (auto* field = firstTextField (dialog))
         {
             if (! field->hasKeyboardFocus (false))
                 field->grabKeyboardFocus();
             return field->hasKeyboardFocus (false);
         }
-        if (! dialog->hasKeyboardFocus (true))
-            dialog->grabKeyboardFocus();
-        return dialog->hasKeyboardFocus (true);
+        if (! dialog.hasKeyboardFocus (true))
+            dialog.grabKeyboardFocus();
+        return dialog.hasKeyboardFocus (true);
     }
 
     void timerCallback() override
@@ -110,7 +140,9 @@ private:
     }
 
     juce::Component::SafePointer<juce::Component> dialog_;
+    juce::Component::SafePointer<juce::Component> over_;
     int tries_ = 0;
+    int asks_ = 0;
 };
 
 // A key that writes into a text field: a character or a deletion, with no
@@ -209,11 +241,11 @@ private:
     bool typedInto_ = false;
 };
 
-// The dialog keeps the keys it is given and takes the focus.
-void takeKeys (juce::Component& dialog)
+// The dialog keeps the keys it is given, takes the focus and stays over `over`.
+void takeKeys (juce::Component& dialog, juce::Component* over)
 {
     DialogKeyGuard::attach (dialog);
-    DialogFocus::start (dialog);
+    DialogShowing::start (dialog, over);
 }
 
 // Start-up notices, one at a time: the next is shown when its owner is on
@@ -310,7 +342,7 @@ void launch (juce::FileChooser& chooser, juce::Component* over, int flags, std::
         if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (child); box != nullptr && box->isCurrentlyModal())
         {
             box->setCentrePosition (over->getLocalBounds().getCentre());
-            takeKeys (*box);
+            takeKeys (*box, over);
         }
 }
 
@@ -321,7 +353,7 @@ void present (juce::TopLevelWindow& dialog, juce::Component* over)
         dialog.centreAroundComponent (over, dialog.getWidth(), dialog.getHeight());
         window_stacking::keepInFrontOf (dialog, *over);
     }
-    takeKeys (dialog);
+    takeKeys (dialog, over);
 }
 
 std::unique_ptr<juce::AlertWindow> makeMessage (juce::MessageBoxIconType icon, const juce::String& title,
