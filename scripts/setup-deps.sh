@@ -18,11 +18,11 @@ packages=(
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     # headless GUI tests and file checks; the Standalone screenshot test finds
-    # its window with xwininfo and captures it with ImageMagick's import; the
-    # JSON tests build a comma-decimal locale from the locale sources; the
-    # editor's open-and-close test and the Standalone's idle benchmark run
-    # under a window manager, the benchmark closing the first-start notices
-    # by key
+    # its window with xwininfo and captures it with ImageMagick's import, and
+    # its size test resizes it with xdotool; the JSON tests build a
+    # comma-decimal locale from the locale sources; the editor's
+    # open-and-close test and the Standalone's idle benchmark run under a
+    # window manager, the benchmark closing the first-start notices by key
     xvfb xauth fonts-dejavu-core sox python3 python3-mido x11-utils imagemagick locales openbox xdotool
     # libFuzzer targets
     clang libclang-rt-14-dev

@@ -41,6 +41,9 @@ public:
     bool hasSound() const noexcept;
     // Play position 0..1 of the current buffer.
     float currentProgress() const noexcept { return progress.load (std::memory_order_relaxed); }
+    // True while the sound of the latest play has not been taken by the
+    // audio thread yet (no audio callback has run since). Any thread.
+    bool waitingForAudio() const noexcept { return pending.load (std::memory_order_acquire) != nullptr; }
 
     // Audio thread: adds into every channel.
     void render (float* const* channels, int numChannels, int numSamples) noexcept;

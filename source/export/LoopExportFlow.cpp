@@ -141,17 +141,13 @@ void LoopExportFlow::exportLoop()
         window_.addComponentListener (this);
     }
 
-    backdrop_->setBounds (window_.getLocalBounds());
-    backdrop_->setVisible (true);
-    backdrop_->toFront (false);
-    if (card.isShowing())
-        card.grabKeyboardFocus();
+    backdrop_->showOver (card);
 }
 
 void LoopExportFlow::hideCard()
 {
     if (backdrop_ != nullptr)
-        backdrop_->setVisible (false);
+        backdrop_->hide();
 }
 
 void LoopExportFlow::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
@@ -350,12 +346,6 @@ bool LoopExportFlow::writeLoopMidi (const juce::File& file, const Model& model, 
 void LoopExportFlow::ExportBackdrop::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black.withAlpha (kBackdropAlpha));
-}
-
-void LoopExportFlow::ExportBackdrop::mouseDown (const juce::MouseEvent& e)
-{
-    if (e.eventComponent == this && onClick)
-        onClick();
 }
 
 void LoopExportFlow::ExportBackdrop::resized()

@@ -11,6 +11,7 @@
 #include "core/Model.h"
 #include "export/LoopExportCard.h"
 #include "export/loop/LoopExport.h"
+#include "ui/toolkit/DialogBackdrop.h"
 #include "ui/toolkit/RuledButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -112,13 +113,12 @@ public:
     static bool writeLoopMidi (const juce::File& file, const Model& model, const std::vector<loop_export::PadEvent>& events,
                                double lengthQ);
 
-    // The backdrop that dims the window under the card.
-    class ExportBackdrop : public juce::Component
+    // The backdrop that dims the window under the card and keeps every
+    // click and key from the window while it shows.
+    class ExportBackdrop : public zib::ui::DialogBackdrop
     {
     public:
-        std::function<void()> onClick;
         void paint (juce::Graphics& g) override;
-        void mouseDown (const juce::MouseEvent& e) override;
         void resized() override;
     };
     ExportBackdrop* backdrop() const noexcept { return backdrop_.get(); }

@@ -69,7 +69,7 @@ DrumPluginEditor::DrumPluginEditor (ZibVelkaAudioProcessor& owner)
     setConstrainer (&fitInside_);
     setResizable (true, false);
 
-    const auto [width, height] = initialSizeFor (primaryUserArea());
+    const auto [width, height] = openingSize();
     setSize (width, height);
 
     noticeMissingAudioDevice();
@@ -77,6 +77,8 @@ DrumPluginEditor::DrumPluginEditor (ZibVelkaAudioProcessor& owner)
 
 DrumPluginEditor::~DrumPluginEditor()
 {
+    if (sizeSaver_.isTimerRunning())
+        sizeSaver_.timerCallback();
     setConstrainer (nullptr); // a member, gone before the base class
     tooltips_.reset();
     // The processor keeps what the window held, for the state and the next window.
@@ -111,6 +113,11 @@ void DrumPluginEditor::FitInside::checkBounds (juce::Rectangle<int>& bounds, con
                                                bool stretchingBottom, bool stretchingRight)
 {
     const auto asked = bounds;
+    // A size of the design's aspect already (to within a pixel of rounding)
+    // stays as it is: JUCE's own rounding would move it a pixel, so the
+    // size the editor had would not come back when it is asked for again.
+    if (keepsAspect (asked.getWidth(), asked.getHeight()) && (limits.isEmpty() || limits.contains (asked)))
+        return;
     juce::ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, stretchingTop, stretchingLeft, stretchingBottom,
                                                    stretchingRight);
     // JUCE grows the other side to keep the ratio, past the window it was
@@ -131,14 +138,49 @@ void DrumPluginEditor::noticeMissingAudioDevice()
     if (told || processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone || owner_.hasBeenPrepared())
         return;
     told = true;
-    juce::Component::SafePointer<juce::Component> over (window_.get());
-    juce::MessageManager::callAsync ([over] {
-        if (over == nullptr)
-            return;
-        zib::ui::dialogs::showMessage (over, juce::MessageBoxIconType::WarningIcon, kNoAudioTitle,
-                                       "No audio device could be opened, so ZIB Velka is silent. "
-                                       "Choose an output under Options > Audio/MIDI Settings.");
-    });
+    // A notice: it waits until the window is on the screen and comes before
+    // or after the window's own (the sample-pack offer), never beside it.
+    zib::ui::dialogs::showNotice (zib::ui::dialogs::makeMessage (juce::MessageBoxIconType::WarningIcon, kNoAudioTitle,
+                                                                 kNoAudioMessage),
+                                  window_.get(), {});
+}
+
+bool DrumPluginEditor::keepsAspect (int width, int height)
+{
+    const double heightForWidth = static_cast<double> (width) * kDesignHeight / kDesignWidth;
+    return width >= kMinWidth && width <= kMaxWidth && height >= kMinHeight && height <= kMaxHeight
+           && std::abs (static_cast<double> (height) - heightForWidth) <= 1.0;
+}
+
+bool DrumPluginEditor::remembersSize() const noexcept
+{
+    return processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+}
+
+std::pair<int, int> DrumPluginEditor::openingSize() const
+{
+    const auto userArea = primaryUserArea();
+    const auto saved = remembersSize() ? sizeMemory_.load() : std::nullopt;
+    if (! saved)
+        return initialSizeFor (userArea);
+    auto [width, height] = *saved;
+    // A size the editor was given comes back as it was; one it could not
+    // have had (a file edited by hand) is refitted.
+    bool fits = keepsAspect (width, height);
+    if (userArea)
+    {
+        const int roomWidth = userArea->getWidth() - kDisplayMarginX, roomHeight = userArea->getHeight() - kDisplayMarginY;
+        fits = fits && width <= roomWidth && height <= roomHeight;
+        width = std::min (width, roomWidth);
+        height = std::min (height, roomHeight);
+    }
+    return fits ? std::pair { width, height } : sizeInside (width, height);
+}
+
+void DrumPluginEditor::SizeSaver::timerCallback()
+{
+    stopTimer();
+    editor.sizeMemory_.save (editor.getWidth(), editor.getHeight());
 }
 
 std::pair<int, int> DrumPluginEditor::initialSizeFor (std::optional<juce::Rectangle<int>> userArea)
@@ -153,6 +195,8 @@ void DrumPluginEditor::resized()
 {
     if (window_ == nullptr)
         return;
+    if (remembersSize())
+        sizeSaver_.startTimer (kSizeSaveDelayMs);
 
     window_->setTransform ({});
     window_->setBounds (0, 0, kDesignWidth, kDesignHeight);

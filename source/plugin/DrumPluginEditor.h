@@ -7,6 +7,7 @@
 // resize) gives the largest size of its aspect ratio inside the size asked.
 // Message thread only.
 
+#include "plugin/EditorSizeMemory.h"
 #include "plugin/PluginDrumHost.h"
 #include "ui/toolkit/OnDemandTooltips.h"
 #include "window/DrumWindow.h"
@@ -43,12 +44,18 @@ public:
     // The tooltip window while the pointer moves over the window or a tip shows.
     juce::TooltipWindow* tooltips() noexcept { return tooltips_->window(); }
 
+    // Whether a size lies between the minimum and maximum sizes with the
+    // design's aspect ratio, to within a pixel of rounding.
+    static bool keepsAspect (int width, int height);
+
     // The largest size of the design's aspect ratio inside the area (between
     // the minimum and maximum sizes; the minimum when the area is smaller).
     static std::pair<int, int> sizeInside (int width, int height);
 
     // Told once per process when the Standalone starts without an audio device.
-    static constexpr const char* kNoAudioTitle = "No Audio Device";
+    static constexpr const char* kNoAudioTitle = DrumWindow::kNoAudioTitle;
+    static constexpr const char* kNoAudioMessage = "No audio device could be opened, so ZIB Velka is silent. "
+                                                   "Choose an output under Options > Audio/MIDI Settings.";
 
 private:
     // The open window's project document; void without one or without an engine.
@@ -66,12 +73,27 @@ private:
     };
 
     void noticeMissingAudioDevice();
+    // The Standalone opens at the size it was last given (in the aspect
+    // and on the screen), other hosts at the size fitted to the screen.
+    std::pair<int, int> openingSize() const;
+
+    // Writes the Standalone's size once a resize has settled.
+    struct SizeSaver final : juce::Timer
+    {
+        explicit SizeSaver (DrumPluginEditor& e) : editor (e) {}
+        void timerCallback() override;
+        DrumPluginEditor& editor;
+    };
+    static constexpr int kSizeSaveDelayMs = 500;
+    bool remembersSize() const noexcept;
 
     ZibVelkaAudioProcessor& owner_;
     PluginDrumHost host_;
     std::unique_ptr<DrumWindow> window_;
     std::unique_ptr<zib::ui::OnDemandTooltips> tooltips_;
     FitInside fitInside_;
+    EditorSizeMemory sizeMemory_;
+    SizeSaver sizeSaver_ { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DrumPluginEditor)
 };

@@ -39,16 +39,15 @@ std::unique_ptr<juce::AlertWindow> SamplePackSession::makePrompt (const juce::Fi
 
 std::unique_ptr<juce::AlertWindow> SamplePackSession::makeFailure (const juce::String& message)
 {
-    auto window = std::make_unique<juce::AlertWindow> (kTitle, message, juce::MessageBoxIconType::WarningIcon);
-    window->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
-    return window;
+    return zib::ui::dialogs::makeMessage (juce::MessageBoxIconType::WarningIcon, kTitle, message);
 }
 
 void SamplePackSession::prompt (bool workspaceHasSounds, const juce::File& defaultPackFolder)
 {
     if (workspaceHasSounds)
         return;
-    zib::ui::dialogs::showModal (makePrompt (defaultPackFolder), over_, [this, alive = std::weak_ptr<bool> (alive_)] (int choice) {
+    // A start-up notice: in its turn, in front of the window.
+    zib::ui::dialogs::showNotice (makePrompt (defaultPackFolder), over_, [this, alive = std::weak_ptr<bool> (alive_)] (int choice) {
         if (! alive.expired())
             choose (choice);
     });

@@ -242,19 +242,24 @@ void DrumWindow::buildDocuments()
 
     undoButton.onClick = [this] { documents->undo.undo(); };
     redoButton.onClick = [this] { documents->undo.redo(); };
+    // The chooser a menu item opens comes after the menu has gone.
     saveProjectButton.onClick = [this]
     {
         juce::PopupMenu menu;
-        menu.addItem ("Save Project (everything)", [this] { documents->saveProject(); });
-        menu.addItem ("Save Rhythm Only", [this] { documents->saveRhythm(); });
-        menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition());
+        menu.addItem (1, "Save Project (everything)");
+        menu.addItem (2, "Save Rhythm Only");
+        zib::ui::dialogs::showMenu (menu, juce::PopupMenu::Options().withMousePosition(), *this, [this] (int item) {
+            item == 1 ? documents->saveProject() : documents->saveRhythm();
+        });
     };
     loadProjectButton.onClick = [this]
     {
         juce::PopupMenu menu;
-        menu.addItem ("Load Project", [this] { documents->loadProject(); });
-        menu.addItem ("Load Rhythm", [this] { documents->loadRhythm(); });
-        menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition());
+        menu.addItem (1, "Load Project");
+        menu.addItem (2, "Load Rhythm");
+        zib::ui::dialogs::showMenu (menu, juce::PopupMenu::Options().withMousePosition(), *this, [this] (int item) {
+            item == 1 ? documents->loadProject() : documents->loadRhythm();
+        });
     };
     ringsPrevButton.onClick = [this] { documents->rings.step (-1); };
     ringsNextButton.onClick = [this] { documents->rings.step (+1); };
@@ -1375,6 +1380,10 @@ void DrumWindow::flashRingStep (RingStep step)
 
 bool DrumWindow::keyPressed (const juce::KeyPress& key)
 {
+    // A dialog inside the window (a chooser, a card over its backdrop) is up:
+    // the keys it leaves end here, not in the window's shortcuts.
+    if (isCurrentlyBlockedByAnotherModalComponent())
+        return true;
     const auto command = keyCommand (key, stutterShown, library.isParentOf (juce::Component::getCurrentlyFocusedComponent()));
     switch (command.action)
     {
@@ -1403,7 +1412,10 @@ bool DrumWindow::keyPressed (const juce::KeyPress& key)
                 documents->undo.redo();
             return true;
         case KeyAction::rescan:
+            // One undo step, whenever the poll would have run.
+            pollHistory();
             rescanPack();
+            recordHistory ("Rescan");
             return true;
         case KeyAction::none: break;
     }

@@ -75,6 +75,8 @@ public:
     static constexpr int kDesignHeight = 932;
     static constexpr int kTimerHz = 60;
     static constexpr int kDrainCapacity = 64;
+    // What the window says when no audio device plays its sound.
+    static constexpr const char* kNoAudioTitle = "No Audio Device";
 
     // The tab strip's segments, in order.
     enum Tab

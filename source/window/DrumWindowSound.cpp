@@ -134,6 +134,7 @@ void DrumWindow::wireSound()
     };
 
     libraryWiring = std::make_unique<LibraryWiring> (*engine, library, LibraryPrefs::defaultFile());
+    library.setUnheardPreviewText (kNoAudioTitle);
     libraryWiring->hook ([this] (const juce::File& file) { loadSampleOntoPad (selectedPad, file); },
                          [this] { chooseLibraryFolder(); });
     libraryWiring->loadLibraryPrefs();

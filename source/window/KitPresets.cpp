@@ -27,13 +27,6 @@ void KitLoadBackdrop::resized()
                     zib::ui::KitLoadCard::kWidth, card.naturalHeight());
 }
 
-void KitLoadBackdrop::mouseDown (const juce::MouseEvent&)
-{
-    // Presses on the card go to the card; this hears only those beside it.
-    if (onClick)
-        onClick();
-}
-
 KitPresets::KitPresets (juce::ComboBox& c, juce::Component& w) : chooser (c), window (w) {}
 
 KitPresets::~KitPresets()
@@ -78,7 +71,6 @@ void KitPresets::askKitLoad (const juce::File& file)
     if (overlay == nullptr)
     {
         overlay = std::make_unique<KitLoadBackdrop>();
-        overlay->setVisible (false);
         window.addChildComponent (*overlay);
         overlay->onClick = [this] { cancel(); };
         overlay->card.onCancel = [this] { cancel(); };
@@ -86,23 +78,20 @@ void KitPresets::askKitLoad (const juce::File& file)
     }
     overlay->card.setKitName (file.getFileNameWithoutExtension());
     overlay->card.setOptions ({ false, true });
-    overlay->setBounds (window.getLocalBounds());
-    overlay->setVisible (true);
-    overlay->toFront (false);
-    overlay->card.grabKeyboardFocus();
+    overlay->showOver (overlay->card);
 }
 
 void KitPresets::cancel()
 {
     if (overlay != nullptr)
-        overlay->setVisible (false);
+        overlay->hide();
     chooser.setSelectedId (currentId, juce::dontSendNotification);
 }
 
 void KitPresets::load (const zib::ui::KitLoadCard::Options& options)
 {
     if (overlay != nullptr)
-        overlay->setVisible (false);
+        overlay->hide();
 
     const auto kit = saved_files::parseSavedJson (pending);
     if (saved_files::isObject (kit) && applyKit)

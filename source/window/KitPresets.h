@@ -6,6 +6,7 @@
 // applies the kit; this class keeps the list, the card and the order of
 // steps. Message thread only.
 
+#include "ui/toolkit/DialogBackdrop.h"
 #include "window/KitLoadCard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,19 +15,17 @@
 
 namespace zib::velka
 {
-// The layer behind the card: covers its parent, dims it, and hears presses
-// beside the card.
-class KitLoadBackdrop : public juce::Component
+// The layer behind the card: covers its parent, dims it, holds the card in
+// its middle and, while shown, keeps every click and key from the window.
+class KitLoadBackdrop : public zib::ui::DialogBackdrop
 {
 public:
     KitLoadBackdrop();
 
     zib::ui::KitLoadCard card;
-    std::function<void()> onClick;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void mouseDown (const juce::MouseEvent& e) override;
 };
 
 class KitPresets

@@ -12,6 +12,7 @@ LibraryWiring::LibraryWiring (DrumEngine& engine, zib::ui::SampleLibrary& librar
 void LibraryWiring::hook (std::function<void (const juce::File&)> loadToPad, std::function<void()> chooseFolder)
 {
     library_.progressSource = [this] { return engine_.previewProgress(); };
+    library_.previewHeard = [this] { return ! engine_.previewWaitingForAudio(); };
     library_.onPreview = [this] (const juce::File& file) { preview (file, false); };
     library_.onPreviewFromEnd = [this] (const juce::File& file) { preview (file, true); };
     library_.onStopPreview = [this] { engine_.stopPreview(); };

@@ -166,6 +166,23 @@ TEST (SamplePreview, StopBeforeTheSoundWasTakenEndsIt)
     EXPECT_FALSE (p.hasSound());
 }
 
+TEST (SamplePreview, WaitsForAudioUntilABlockTakesTheSound)
+{
+    SamplePreview p;
+    p.prepare (48000.0f);
+    EXPECT_FALSE (p.waitingForAudio());
+    p.play (std::vector<float> (1000, 1.0f), 48000.0f);
+    EXPECT_TRUE (p.waitingForAudio()) << "no block has run";
+    renderBlock (p, 64);
+    EXPECT_FALSE (p.waitingForAudio());
+    EXPECT_TRUE (p.hasSound());
+
+    p.play (std::vector<float> (1000, 1.0f), 48000.0f);
+    EXPECT_TRUE (p.waitingForAudio());
+    p.stop();
+    EXPECT_FALSE (p.waitingForAudio()) << "a stop takes it back";
+}
+
 TEST (SamplePreview, VolumeClampsAndGlides)
 {
     SamplePreview p;

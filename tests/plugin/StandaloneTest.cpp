@@ -5,6 +5,7 @@
 #include "ui/theme/ThemeStartup.h"
 #include "ui/theme/ZibDesign.h"
 
+#include "support/ScratchFolder.h"
 #include "support/StandaloneCapture.h"
 
 #include <gtest/gtest.h>
@@ -135,4 +136,57 @@ TEST (Standalone, WithoutASoundCardSaysOnceThatNoAudioDeviceCouldBeOpened)
     shot.copyFileTo (output.getChildFile ("standalone-no-audio-notice.png"));
     EXPECT_TRUE (app.isRunning());
     app.stop();
+}
+
+namespace
+{
+// The window's size once it has stopped changing (the app sizes it a while
+// after showing it); the last size read when it keeps changing.
+velka::test::XWindowInfo settledWindow (velka::test::StandaloneRun& app, int waitMs)
+{
+    auto last = app.findWindow();
+    int steady = 0;
+    for (int waited = 0; waited < waitMs && steady < 4; waited += kPollMs)
+    {
+        juce::Thread::sleep (kPollMs);
+        const auto now = app.findWindow();
+        steady = now.width == last.width && now.height == last.height && now.width > 0 ? steady + 1 : 0;
+        last = now;
+    }
+    return last;
+}
+} // namespace
+
+TEST (Standalone, KeepsItsEditorSizeAcrossRestarts)
+{
+    ASSERT_TRUE (toolExists ("xdotool")) << "xdotool resizes the window (scripts/setup-deps.sh installs it)";
+    ASSERT_TRUE (toolExists ("xwininfo"));
+    zib::test::ScratchFolder home ("velka-app-home");
+
+    velka::test::XWindowInfo resized;
+    {
+        velka::test::StandaloneRun app (home.folder());
+        const auto failed = app.start (juce::File (VELKA_STANDALONE), kStartWaitMs * 4, kPollMs);
+        ASSERT_TRUE (failed.isEmpty()) << failed;
+        const auto opened = settledWindow (app, kStartWaitMs * 4);
+        ASSERT_GT (opened.width, 1200);
+
+        // Smaller, as a user drags it: the editor keeps its aspect inside.
+        app.run ({ "xdotool", "windowsize", opened.id, "1191", "800" });
+        resized = settledWindow (app, kStartWaitMs * 2);
+        ASSERT_LT (resized.width, opened.width);
+        ASSERT_LE (resized.width, 1191);
+        ASSERT_LE (resized.height, 800);
+        juce::Thread::sleep (1500); // past the moment the size is written
+        EXPECT_TRUE (app.isRunning());
+        app.stop(); // ended as by a crash: nothing more is written on the way out
+    }
+
+    velka::test::StandaloneRun again (home.folder());
+    const auto failed = again.start (juce::File (VELKA_STANDALONE), kStartWaitMs * 4, kPollMs);
+    ASSERT_TRUE (failed.isEmpty()) << failed;
+    const auto reopened = settledWindow (again, kStartWaitMs * 4);
+    EXPECT_EQ (reopened.width, resized.width);
+    EXPECT_EQ (reopened.height, resized.height);
+    again.stop();
 }

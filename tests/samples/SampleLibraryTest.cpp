@@ -6,6 +6,7 @@
 #include "samples/SampleLibraryTestKit.h"
 #include "support/WidgetTestKit.h"
 #include "ui/samples/SampleLibrary.h"
+#include "ui/theme/ZibDesign.h"
 
 #include <gtest/gtest.h>
 
@@ -318,6 +319,37 @@ TEST_F (LibraryTest, PreviewIsFollowedUntilTheSourceStallsAndMirroredFromTheEnd)
     kit::click (library, library.playButton().getBounds().getCentre().toFloat());
     EXPECT_EQ (stops, 1);
     EXPECT_FALSE (library.playButton().isPlaying());
+}
+
+TEST_F (LibraryTest, APreviewNoAudioTakesEndsAndSaysSo)
+{
+    ASSERT_TRUE (writeWav (temp.root().getChildFile ("Hit.wav"), 44100));
+    library.setRootFolder (temp.root());
+    library.setUnheardPreviewText ("No Audio Device");
+    int stops = 0;
+    library.onStopPreview = [&] { ++stops; };
+    bool heard = false;
+    library.previewHeard = [&] { return heard; };
+    library.progressSource = [] { return 0.0f; }; // queued, never advanced: no audio callback runs
+
+    kit::click (library, library.playButton().getBounds().getCentre().toFloat());
+    ASSERT_EQ (previews.size(), 1u);
+    EXPECT_TRUE (library.playButton().isPlaying());
+    EXPECT_TRUE (kit::pumpUntil ([&] { return ! library.playButton().isPlaying(); }, 2000)) << "it does not play for ever";
+    EXPECT_EQ (stops, 1) << "stopped, so it cannot start late";
+    EXPECT_EQ (library.playButton().getTitle(), "Play");
+    EXPECT_LT (library.displayedPosition(), 1.0f);
+    EXPECT_EQ (library.previewNotice(), "No Audio Device");
+    const auto box = library.waveformBox().toFloat();
+    EXPECT_GT (kit::countPixels (kit::render (library), ZIBColors::COLOR_ACCENT_ALERT, box, 1.0f), 20) << "the words are drawn";
+    snapshot ("preview_unheard");
+
+    // A preview the audio thread takes plays on; a new one clears the words.
+    heard = true;
+    kit::click (library, library.playButton().getBounds().getCentre().toFloat());
+    EXPECT_TRUE (library.previewNotice().isEmpty());
+    kit::pump (700);
+    EXPECT_TRUE (library.playButton().isPlaying());
 }
 
 TEST_F (LibraryTest, FoldersOpenOnlyInsideTheRootAndReportRealChanges)

@@ -238,3 +238,47 @@ TEST_F (StudioEditingTest, ResetPreviewsTheDefaultUntilSaved)
     EXPECT_EQ (s.undoSnapshots().size(), 2u);
 }
 } // namespace velka::studio_test
+
+namespace velka::studio_test
+{
+namespace
+{
+// The fill of a tree row, read beside its text.
+juce::Colour rowFill (ZibThemeStudio& s, juce::TreeViewItem& item)
+{
+    velka::test::pump (40); // the tree lays its rows out asynchronously
+    const auto row = s.getLocalArea (&s.tree, item.getItemPosition (true));
+    return velka::test::sampleAt (s, { static_cast<float> (row.getCentreX()), static_cast<float> (row.getY()) + 1.5f });
+}
+} // namespace
+
+TEST_F (StudioEditingTest, TheSelectedRowShowsTheLiveColourAfterAnEditAndAfterNew)
+{
+    auto& s = makeStudio();
+    // As the window does: every change of the theme reaches the design colours.
+    s.onThemeChanged = [] { ZibDesign::applyActiveTheme (nullptr); };
+    // The slot the selected-row colour comes from, selected and edited live.
+    constexpr const char* kRowToken = "control.active";
+    const auto source = ThemeRegistry::instance().assignmentFor (kRowToken);
+    selectSlot (source.slot);
+    s.paletteVariantChosen (source.variant);
+    auto* row = s.tree.getSelectedItem (0);
+    ASSERT_NE (row, nullptr);
+    ASSERT_TRUE (velka::test::sameColour (rowFill (s, *row), ThemeRegistry::instance().resolve (kRowToken), 2));
+
+    const juce::Colour edited (0xff3c8f5a);
+    s.setPendingSwatchColour (edited);
+    ASSERT_EQ (ThemeRegistry::instance().resolve (kRowToken), edited);
+    EXPECT_TRUE (velka::test::sameColour (rowFill (s, *s.tree.getSelectedItem (0)), edited, 2)) << "after the edit";
+    renderStudio (s, "studio/studio_selected_row_live_colour");
+
+    // New drops the preview: the row shows the new theme's colour, not the edit's.
+    s.showNewThemeDialog();
+    ASSERT_TRUE (answer (s, "Create"));
+    ASSERT_NE (ThemeRegistry::instance().resolve (kRowToken), edited);
+    ASSERT_GT (s.tree.getNumSelectedItems(), 0);
+    EXPECT_TRUE (velka::test::sameColour (rowFill (s, *s.tree.getSelectedItem (0)), ThemeRegistry::instance().resolve (kRowToken), 2))
+        << "after New";
+    renderStudio (s, "studio/studio_selected_row_after_new");
+}
+} // namespace velka::studio_test

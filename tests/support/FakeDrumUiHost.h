@@ -49,6 +49,7 @@ public:
     double sinceQ = -1.0;
     int heardTick = -1;
     int publications = 0;
+    int padTriggers = 0; // pads played by the window (their MIDI notes asked for)
     std::array<juce::String, zib::velka::kNumPads> sampleNames;
     std::deque<PadFlashEvent> padFlashes;
     std::deque<int> ringCells;
@@ -81,7 +82,7 @@ public:
         if (validPad (pad))
             sampleNames[static_cast<std::size_t> (pad)] = reference;
     }
-    void triggerPadMidi (int, float) override {}
+    void triggerPadMidi (int, float) override { ++padTriggers; }
 
     int drainPadFlashes (PadFlashEvent* out, int capacity) override { return drain (padFlashes, out, capacity); }
     int drainRingFlashes (int* cells, int capacity) override { return drain (ringCells, cells, capacity); }

@@ -133,15 +133,18 @@ inline XWindowInfo findWindowNamed (const juce::String& display, const juce::Str
 }
 // The Standalone started on its own private X server from a private HOME
 // (appEnvironment), and its window once that shows. The app is ended and the
-// home removed when the object goes.
+// home removed when the object goes; a home given to it is the caller's,
+// so a second run can start from what the first one left.
 class StandaloneRun
 {
 public:
     StandaloneRun() = default;
+    explicit StandaloneRun (const juce::File& home) : givenHome_ (home) {}
     ~StandaloneRun()
     {
         process_.kill();
-        home_.getFile().deleteRecursively();
+        if (givenHome_ == juce::File())
+            home_.getFile().deleteRecursively();
     }
 
     // Empty when the app runs and its window showed within waitMs, else what
@@ -154,12 +157,12 @@ public:
             return "no app at " + app.getFullPathName();
         if (server_.display().isEmpty())
             return "Xvfb -displayfd gave no display";
-        if (! home_.getFile().createDirectory())
-            return "no private home at " + home_.getFile().getFullPathName();
+        if (! home().createDirectory())
+            return "no private home at " + home().getFullPathName();
         juce::StringArray command { "env" };
-        command.addArray (appEnvironment (home_.getFile()));
+        command.addArray (appEnvironment (home()));
         if (prepare)
-            prepare (home_.getFile());
+            prepare (home());
         command.add ("DISPLAY=" + server_.display());
         command.add (app.getFullPathName());
         const auto started = juce::Time::getMillisecondCounterHiRes();
@@ -187,7 +190,7 @@ public:
     juce::String run (const juce::StringArray& command) const { return runOnDisplay (server_.display(), command); }
     bool isRunning() { return process_.isRunning(); }
     void stop() { process_.kill(); }
-    juce::File home() const { return home_.getFile(); }
+    juce::File home() const { return givenHome_ != juce::File() ? givenHome_ : home_.getFile(); }
 
     StandaloneRun (const StandaloneRun&) = delete;
     StandaloneRun& operator= (const StandaloneRun&) = delete;
@@ -195,6 +198,7 @@ public:
 private:
     PrivateXServer server_;
     juce::TemporaryFile home_;
+    juce::File givenHome_;
     juce::ChildProcess process_;
     XWindowInfo window_;
     double shownAfterMs_ = -1.0;

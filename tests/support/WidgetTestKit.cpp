@@ -689,6 +689,54 @@ juce::Component* pressKey (juce::Component& component, int keyCode, juce::Modifi
     return pressKey (component, juce::KeyPress (keyCode, keys, character));
 }
 
+bool typeKey (juce::Component& inWindow, const juce::KeyPress& key)
+{
+    auto* peer = inWindow.getPeer();
+    if (peer == nullptr)
+    {
+        ADD_FAILURE() << "typeKey: the component is not in a window on the desktop";
+        return false;
+    }
+    const ScopedCurrentModifiers mods (key.getModifiers());
+    peer->handleKeyUpOrDown (true);
+    const bool used = peer->handleKeyPress (key);
+    // The press may have closed the window that took it.
+    if (auto* still = inWindow.getPeer())
+        still->handleKeyUpOrDown (false);
+    return used;
+}
+
+void typeText (juce::Component& inWindow, const juce::String& text)
+{
+    for (auto c : text)
+    {
+        const bool capital = juce::CharacterFunctions::isUpperCase (c);
+        const auto code = static_cast<int> (juce::CharacterFunctions::toUpperCase (c));
+        typeKey (inWindow, juce::KeyPress (code, capital ? juce::ModifierKeys::shiftModifier : juce::ModifierKeys(), c));
+    }
+}
+
+void clickOnScreen (juce::Component& component, juce::Point<float> point)
+{
+    auto* peer = component.getPeer();
+    if (peer == nullptr)
+    {
+        ADD_FAILURE() << "clickOnScreen: the component is not in a window on the desktop";
+        return;
+    }
+    const auto at = peer->getComponent().getLocalPoint (&component, point);
+    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+    const auto now = [] { return juce::Time::currentTimeMillis(); };
+    const auto pressure = juce::MouseInputSource::defaultPressure;
+    const auto orientation = juce::MouseInputSource::defaultOrientation;
+    juce::Component::SafePointer<juce::Component> target (&component);
+    peer->handleMouseEvent (mouse, at, {}, pressure, orientation, now());
+    peer->handleMouseEvent (mouse, at, juce::ModifierKeys::leftButtonModifier, pressure, orientation, now());
+    // The press may have closed the window that took it.
+    if (target != nullptr && target->getPeer() == peer)
+        peer->handleMouseEvent (mouse, at, {}, pressure, orientation, now());
+}
+
 // ---------------------------------------------------------------------------
 
 void pump (int milliseconds) { zib::test::pumpMessages (milliseconds); }

@@ -203,6 +203,22 @@ juce::Component* pressKey (juce::Component& component, const juce::KeyPress& key
 juce::Component* pressKey (juce::Component& component, int keyCode, juce::ModifierKeys keys = {},
                            juce::juce_wchar character = 0);
 
+// Sends the key the way the desktop does, to the window (the peer) that holds
+// the component: key down, the press, key up. JUCE routes the press from the
+// focused component (the modal component instead when the focused one is
+// blocked by it) up through the parents, key listeners first. Returns
+// whether anything used it. The window must be on the desktop.
+bool typeKey (juce::Component& inWindow, const juce::KeyPress& key);
+// Each character as the key that types it (letters with their upper-case key
+// code, Shift for capitals), through typeKey.
+void typeText (juce::Component& inWindow, const juce::String& text);
+
+// A left click the way the desktop sends it: pointer moves there, button
+// down, button up, to the window (the peer) that holds the component, at a
+// point in the component's coordinates. JUCE decides who gets it: a
+// component a modal dialog blocks does not. The window must be on the desktop.
+void clickOnScreen (juce::Component& component, juce::Point<float> point);
+
 // ---------------------------------------------------------------------------
 // Message loop
 

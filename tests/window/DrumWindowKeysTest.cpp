@@ -86,6 +86,33 @@ TEST_F (WindowKeysOnWindow, RRescansThePack)
     EXPECT_FALSE (window->padGrid.padState (1).label.isEmpty());
 }
 
+TEST_F (WindowKeysOnWindow, OneUndoBringsBackWhatARescanByKeyReloaded)
+{
+    const auto tom = files::writeWav (pack.getChildFile ("Drums/tom.wav"), { -0.5f }, 3600);
+    window->padGrid.onSampleDropped (0, tom);
+    audioBlock();
+    undo().poll();
+    ASSERT_EQ (window->kitBench.pads.files[0], tom);
+    const auto steps = undo().history.undoStack.size();
+
+    EXPECT_EQ (press (juce::KeyPress ('R', {}, 'r')), window.get());
+    audioBlock();
+    ASSERT_EQ (window->kitBench.pads.files[0], kick) << "the rescan loads the workspace's first sound";
+    ASSERT_EQ (window->kitBench.pads.files[1], tom);
+    ASSERT_EQ (undo().history.undoStack.size(), steps + 1) << "recorded at once, not at the next poll";
+    EXPECT_EQ (undo().history.undoStack.back().label, "Rescan");
+
+    EXPECT_EQ (press (juce::KeyPress ('z', cmd, 'z')), window.get());
+    audioBlock();
+    EXPECT_EQ (undo().history.undoStack.size(), steps) << "the reload was one step";
+    EXPECT_EQ (window->kitBench.pads.files[0], tom);
+    EXPECT_EQ (bridge.padSampleName (0), "Drums/tom.wav");
+    EXPECT_EQ (window->padGrid.padState (0).label, "tom");
+    ASSERT_TRUE (engine().isPadLoaded (0));
+    EXPECT_NEAR (engine().sampleData (0)[10], -0.5f, 1e-4f) << "the engine plays the tom again";
+    EXPECT_EQ (window->kitBench.pads.files[1], juce::File()) << "pad 2 was empty before the reload";
+}
+
 TEST_F (WindowKeysOnWindow, KeysTypedIntoATextFieldStayThere)
 {
     auto& search = window->library.searchField();

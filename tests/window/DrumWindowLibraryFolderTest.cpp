@@ -1,6 +1,7 @@
 // Choosing the library folder: the chooser's result re-roots the browser and
 // is remembered in library.json; a cancelled chooser changes nothing.
 
+#include "PackWindowFixture.h"
 #include "WindowTestBridge.h"
 
 #include "support/JuceTestEnvironment.h"
@@ -52,5 +53,48 @@ TEST (WindowLibraryFolder, ChosenFolderBecomesTheRootAndIsSaved)
     EXPECT_EQ (window->library.rootFolder(), chosen);
     window.reset();
     ::unsetenv ("VELKA_PACK_DIR");
+}
+} // namespace
+
+namespace
+{
+// The Library page of a window over a pack of the test's own.
+class WindowLibraryPageTest : public velka::test::PackWindowTest
+{
+protected:
+    zib::ui::SampleLibrary& openLibraryPage()
+    {
+        openWindow().setSize (DrumWindow::kDesignWidth, DrumWindow::kDesignHeight);
+        window->tabs.setSelectedIndex (DrumWindow::libraryTab, juce::sendNotificationSync);
+        return window->library;
+    }
+};
+
+TEST_F (WindowLibraryPageTest, OpensWithTheSelectedRowInView)
+{
+    for (int i = 1; i <= 40; ++i)
+        files::writeWav (pack.getChildFile (juce::String (i).paddedLeft ('0', 2) + " Hit.wav"), { 0.5f }, 480);
+    auto& list = openLibraryPage().soundList();
+    ASSERT_GT (list.getHeight(), 0);
+    const int selected = list.getSelectedRow();
+    ASSERT_EQ (selected, 0) << "the first sound is shown";
+    EXPECT_EQ (list.getViewport()->getViewPositionY(), 0) << "not scrolled past it";
+    EXPECT_TRUE (list.getViewport()->getViewArea().contains (list.getRowPosition (selected, false)))
+        << "the selected row lies in view";
+    velka::test::renderToTestOutput (*window, "window/window_library_opens_at_selection");
+}
+
+TEST_F (WindowLibraryPageTest, APreviewWithNoAudioRunningEndsWithTheNoAudioWords)
+{
+    files::writeWav (pack.getChildFile ("kick.wav"), { 0.5f }, 48000);
+    auto& library = openLibraryPage(); // no audio blocks run: as with no audio device
+    ASSERT_FALSE (library.shownKey().isEmpty());
+
+    velka::test::click (library, library.playButton().getBounds().getCentre().toFloat());
+    EXPECT_TRUE (library.playButton().isPlaying());
+    EXPECT_TRUE (velka::test::pumpUntil ([&] { return ! library.playButton().isPlaying(); }, 2000));
+    EXPECT_EQ (library.previewNotice(), DrumWindow::kNoAudioTitle);
+    EXPECT_FALSE (bridge.engine()->previewWaitingForAudio()) << "taken back: it cannot start late";
+    velka::test::renderToTestOutput (*window, "window/window_library_preview_no_audio");
 }
 } // namespace

@@ -9,6 +9,7 @@
 #include "ui/theme/ActiveTheme.h"
 #include "ui/theme/JuceDialogs.h"
 #include "ui/theme/ThemeStartup.h"
+#include "ui/theme/WindowStacking.h"
 #include "ui/toolkit/ZibLookAndFeel.h"
 #include "ui/theme/ZibDesign.h"
 #include "window/DrumWindow.h"
@@ -179,5 +180,58 @@ TEST_F (WindowDialogsTest, AlertsOpenCentredOverTheWindow)
         alert->exitModalState (0);
         kit::pump (50);
     }
+}
+
+TEST_F (WindowDialogsTest, StartUpNoticesStandInFrontOneAtATimeAndTakeTheFirstClick)
+{
+    kit::ScopedDesktopPeer peer (*window);
+    window->setTopLeftPosition (300, 120);
+    kit::pump (100);
+    while (auto* modal = juce::Component::getCurrentlyModalComponent()) // the window's own offer, if it came
+    {
+        modal->exitModalState (0);
+        kit::pump (50);
+    }
+    auto shownAlert = [] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()); };
+    auto visibleAlerts = [] {
+        int n = 0;
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
+                n += alert->isVisible() ? 1 : 0;
+        return n;
+    };
+    auto clickButton = [] (juce::AlertWindow& alert, const juce::String& text) {
+        for (auto* child : alert.getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
+                kit::clickOnScreen (*button, button->getLocalBounds().getCentre().toFloat());
+    };
+
+    // The two notices of a first start: the editor's and the window's offer.
+    zib::ui::dialogs::showNotice (zib::ui::dialogs::makeMessage (juce::MessageBoxIconType::WarningIcon, DrumWindow::kNoAudioTitle, "silent"),
+                                  window.get(), {});
+    window->samplePack.prompt (false, scratch.file ("Pack"));
+    ASSERT_TRUE (kit::pumpUntil ([&] { return shownAlert() != nullptr; }));
+    auto* first = shownAlert();
+    EXPECT_EQ (first->getName(), DrumWindow::kNoAudioTitle);
+    kit::pump (200);
+    EXPECT_EQ (visibleAlerts(), 1) << "one at a time";
+    EXPECT_TRUE (zib::ui::window_stacking::isKeptInFrontOf (*first, *window)) << "the window manager keeps it in front";
+    EXPECT_LE (first->getScreenBounds().getCentre().getDistanceFrom (window->getScreenBounds().getCentre()), 2);
+    ASSERT_TRUE (kit::pumpUntil ([&] { return first->getPeer() != nullptr && first->getPeer()->isFocused(); })) << "it has the keys";
+
+    // One click on its button closes it; then the next stands in front.
+    juce::Component::SafePointer<juce::AlertWindow> gone (first);
+    clickButton (*first, "OK");
+    ASSERT_TRUE (kit::pumpUntil ([&] { return gone == nullptr && shownAlert() != nullptr; }));
+    auto* offer = shownAlert();
+    EXPECT_EQ (offer->getName(), "ZIB Mossbank 1");
+    EXPECT_EQ (visibleAlerts(), 1);
+    EXPECT_TRUE (zib::ui::window_stacking::isKeptInFrontOf (*offer, *window));
+    kit::renderToTestOutput (*offer, "window/start_up_pack_offer_second");
+
+    gone = offer;
+    clickButton (*offer, "Not Now");
+    EXPECT_TRUE (kit::pumpUntil ([&] { return gone == nullptr && shownAlert() == nullptr; })) << "the first click closes it";
+    EXPECT_EQ (visibleAlerts(), 0);
 }
 } // namespace

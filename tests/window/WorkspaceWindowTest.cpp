@@ -281,7 +281,22 @@ TEST_F (WorkspaceWindowTest, HeldStateKeepsItsPadsAndOnlyLists)
 class WorkspacePromptTest : public WorkspaceWindowTest
 {
 protected:
+    void TearDown() override
+    {
+        onScreen.reset();
+        WorkspaceWindowTest::TearDown();
+    }
+
+    // The offer stands in front of the window: it waits until the window shows.
+    DrumWindow& openOnScreen()
+    {
+        open();
+        onScreen = std::make_unique<velka::test::ScopedDesktopPeer> (*window);
+        return *window;
+    }
+
     velka::test::ScopedDisplayLock display;
+    std::unique_ptr<velka::test::ScopedDesktopPeer> onScreen;
 };
 
 TEST_F (WorkspacePromptTest, EmptyWorkspaceIsOfferedThePackOnceFromTheMessageLoop)
@@ -292,6 +307,9 @@ TEST_F (WorkspacePromptTest, EmptyWorkspaceIsOfferedThePackOnceFromTheMessageLoo
     EXPECT_EQ (window->workspacePathLabel.getText(),
                "No drum pack workspace set - click Change to pick a folder containing WAV files");
     EXPECT_EQ (shownAlert(), nullptr) << "posted, not shown inside the constructor";
+    velka::test::pump (300);
+    EXPECT_EQ (shownAlert(), nullptr) << "not before the window is on the screen";
+    onScreen = std::make_unique<velka::test::ScopedDesktopPeer> (*window);
 
     ASSERT_TRUE (velka::test::pumpUntil ([] { return shownAlert() != nullptr; }, 3000));
     auto* alert = shownAlert();
@@ -365,7 +383,7 @@ TEST_F (WorkspacePromptTest, InstallFromTheOfferMakesThePackTheWorkspace)
     PackServer server (reply);
     setVariable (zib::velka::kSamplePackUrlVariable, server.url());
 
-    open();
+    openOnScreen();
     ASSERT_TRUE (velka::test::pumpUntil ([] { return shownAlert() != nullptr; }, 3000));
     shownAlert()->exitModalState (SamplePackSession::install);
 

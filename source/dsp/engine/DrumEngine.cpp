@@ -550,6 +550,8 @@ float DrumEngine::previewProgress() const noexcept
     return preview.hasSound() ? preview.currentProgress() : -1.0f;
 }
 
+bool DrumEngine::previewWaitingForAudio() const noexcept { return preview.waitingForAudio(); }
+
 // ---------------------------------------------------------------- offline copy, diagnostics
 
 void DrumEngine::copySettingsForOffline (const DrumEngine& source, bool includeEffects)

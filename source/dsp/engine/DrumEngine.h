@@ -139,6 +139,8 @@ public:
     void stopPreview();
     void setPreviewVolume (float v);
     float previewProgress() const noexcept;
+    // The latest preview has not reached the audio thread yet.
+    bool previewWaitingForAudio() const noexcept;
 
     // ---- offline copy and diagnostics (message thread) ----
     // Makes this engine a copy of source for offline rendering; run on the

@@ -15,6 +15,9 @@ namespace
 {
 constexpr int kPreviewHz = 30;
 constexpr int kStallTicksToStop = 3; // the fourth tick without progress ends the following
+// Half a second without the audio thread taking the preview: no callback
+// runs (an audio block is a few milliseconds, a tenth of a second at most).
+constexpr int kUnheardTicksToStop = 15;
 constexpr int kStarHitWidth = 23;
 constexpr const char* kSampleExtensions = "wav;aif;aiff;flac;ogg;mp3";
 
@@ -359,6 +362,8 @@ void SampleLibrary::showEntry (int row, bool withPreview)
     const auto entry = entries_[static_cast<std::size_t> (row)];
     if (entry.key != shownKey_ || shownWave_ == nullptr)
     {
+        if (entry.key != shownKey_)
+            notice_.clear();
         shownKey_ = entry.key;
         shownWave_.reset();
         shownSeconds_ = 0.0;
@@ -383,6 +388,8 @@ void SampleLibrary::preview (const Entry& entry, bool fromEnd)
 {
     previewKey_ = entry.key;
     stallTicks_ = 0;
+    unheardTicks_ = 0;
+    notice_.clear();
     if (fromEnd && onPreviewFromEnd)
     {
         previewFromEnd_ = true;
@@ -427,6 +434,17 @@ float SampleLibrary::displayedPosition() const
     return previewFromEnd_ ? 1.0f - clamped : clamped;
 }
 
+void SampleLibrary::endUnheardPreview()
+{
+    // Nothing plays: it must not look as if it did, nor start late when audio comes.
+    if (onStopPreview)
+        onStopPreview();
+    repaintRowsWithKey (previewKey_);
+    stopPreviewFollowing();
+    notice_ = unheardText_;
+    repaint (detailColumn_);
+}
+
 void SampleLibrary::timerCallback()
 {
     if (previewKey_.isEmpty())
@@ -434,6 +452,16 @@ void SampleLibrary::timerCallback()
         stopTimer();
         return;
     }
+    if (previewHeard && ! previewHeard())
+    {
+        if (++unheardTicks_ >= kUnheardTicksToStop)
+        {
+            endUnheardPreview();
+            return;
+        }
+    }
+    else
+        unheardTicks_ = 0;
     if (displayedPosition() < 0.0f)
     {
         if (stallTicks_ >= kStallTicksToStop)

@@ -69,6 +69,9 @@ public:
     void setPreviewVolumeDb (float dB);
     float previewVolumeDb() const noexcept { return previewDb_; }
     void setSelectedPadNumber (int pad);
+    // The words shown in the waveform box when a preview ends unheard (see
+    // previewHeard): the window's words for having no audio device.
+    void setUnheardPreviewText (const juce::String& text) { unheardText_ = text; }
     void setDragCardSize (int px);
     int dragCardSize() const noexcept { return dragCardSize_; }
 
@@ -87,6 +90,9 @@ public:
     // The preview position to draw, 0..1, mirrored while playing from the
     // end; negative when nothing plays.
     float displayedPosition() const;
+    // What the waveform box says in place of a preview that could not play;
+    // empty otherwise.
+    const juce::String& previewNotice() const noexcept { return notice_; }
 
     // Reads at most maxSeconds of the file from its start into one channel
     // (the channels averaged), through ui/samples/SampleFile.h. False when
@@ -114,6 +120,10 @@ public:
 
     // --- Callbacks ----------------------------------------------------------
     std::function<float()> progressSource;
+    // Whether the latest preview has reached the audio output. One that has
+    // not after a moment (no audio callback runs) does not play: it is
+    // stopped and the box says so. Unset: every preview counts as heard.
+    std::function<bool()> previewHeard;
     std::function<void (const juce::File&)> onPreview;
     std::function<void (const juce::File&)> onPreviewFromEnd;
     std::function<void()> onStopPreview;
@@ -177,6 +187,7 @@ private:
     void preview (const Entry& entry, bool fromEnd);
     void previewSelected (bool fromEnd);
     void stopPreviewFollowing();
+    void endUnheardPreview();
     void toggleFavourite (int row);
     void requestThumb (const Entry& entry);
     void thumbReady (const juce::String& key, Thumb thumb);
@@ -209,6 +220,9 @@ private:
     bool clickFlag_ = false;
     bool programmaticSelection_ = false;
     int stallTicks_ = 0;
+    int unheardTicks_ = 0;
+    juce::String unheardText_;
+    juce::String notice_;
     juce::String lastPreviewKey_;
     float previewDb_ = -6.0f;
     int selectedPad_ = 1;

@@ -181,7 +181,13 @@ void SampleLibrary::resized()
         top.removeFromRight (std::min (top.getWidth(), 8));
         search_.setBounds (top);
         column.removeFromTop (std::min (column.getHeight(), 8));
-        list_->setBounds (column.reduced (std::min (2, column.getWidth() / 2), std::min (2, column.getHeight() / 2)));
+        const auto listBounds = column.reduced (std::min (2, column.getWidth() / 2), std::min (2, column.getHeight() / 2));
+        const bool grew = listBounds.getHeight() > list_->getHeight();
+        list_->setBounds (listBounds);
+        // A selection made while the list had no room scrolled it as far as
+        // that little room asked: with room now, the selected row comes into view.
+        if (grew && list_->getSelectedRow() >= 0)
+            list_->scrollToEnsureRowIsOnscreen (list_->getSelectedRow());
     }
     {
         auto column = detailColumn_;
@@ -266,6 +272,18 @@ void SampleLibrary::paint (juce::Graphics& g)
                 g.fillRect (juce::Rectangle<float> (inset.getX() + position * inset.getWidth() - 1.0f, inset.getY(), 2.0f,
                                                     inset.getHeight()));
             }
+    }
+    if (notice_.isNotEmpty() && ! inset.isEmpty())
+    {
+        // Over the waveform, on a plate of the box's own colour.
+        const auto font = uiFont (13.0f);
+        const auto plate = inset.withSizeKeepingCentre (std::min (inset.getWidth(), textWidth (font, notice_) + 16.0f),
+                                                        std::min (inset.getHeight(), 24.0f));
+        g.setColour (COLOR_SURFACE_HIGHER);
+        g.fillRect (plate);
+        g.setColour (COLOR_ACCENT_ALERT);
+        g.setFont (font);
+        g.drawText (notice_, plate, juce::Justification::centred, true);
     }
 
     // Speaker: a 16 x 16 figure centred in its box.

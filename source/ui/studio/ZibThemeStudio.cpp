@@ -52,6 +52,13 @@ juce::String groupName (int group)
 }
 
 juce::Colour textOnActive() { return ThemeRegistry::instance().resolve ("text.onActive"); }
+
+juce::Colour dimTextOn (juce::Colour background)
+{
+    constexpr float kReadable = 4.5f;
+    return ZIBColors::contrastRatio (ZIBColors::COLOR_TEXT_DIM, background) >= kReadable ? ZIBColors::COLOR_TEXT_DIM
+                                                                                          : ZIBColors::COLOR_TEXT;
+}
 } // namespace zib::ui::studio
 
 namespace zib::ui
@@ -399,7 +406,7 @@ void ZibThemeStudio::updateDetail()
                                juce::dontSendNotification);
         badgeLabel.setText (pendingEdit_ ? "Unsaved" : (custom ? "Custom" : "Default"), juce::dontSendNotification);
         badgeLabel.setColour (juce::Label::textColourId,
-                              (pendingEdit_ || custom) ? ZIBColors::COLOR_TEXT : ZIBColors::COLOR_TEXT_DIM);
+                              (pendingEdit_ || custom) ? ZIBColors::COLOR_TEXT : dimTextOn (ZIBColors::COLOR_SURFACE));
         colourSwatch->setSwatchColour (colour);
 
         auto& grid = paletteGrid->grid();
@@ -533,13 +540,50 @@ void ZibThemeStudio::applyStudioColours()
     searchBox.applyColourToAllText (COLOR_TEXT, true);
 
     colourSelector->setColour (juce::ColourSelector::backgroundColourId, COLOR_SURFACE);
+    colourSelector->setColour (juce::ColourSelector::labelTextColourId, COLOR_TEXT);
+    // The selector's value fields take their colours when they are made.
+    if (applyLookColours())
+        colourSelector->sendLookAndFeelChange();
 
     headerLabel.setColour (juce::Label::textColourId, COLOR_TEXT);
     titleLabel.setColour (juce::Label::textColourId, COLOR_TEXT);
-    subtitleLabel.setColour (juce::Label::textColourId, COLOR_TEXT_DIM);
-    badgeLabel.setColour (juce::Label::textColourId, COLOR_TEXT_DIM);
-    statusLabel.setColour (juce::Label::textColourId, COLOR_TEXT_DIM);
+    subtitleLabel.setColour (juce::Label::textColourId, dimTextOn (COLOR_SURFACE));
+    badgeLabel.setColour (juce::Label::textColourId, dimTextOn (COLOR_SURFACE));
+    statusLabel.setColour (juce::Label::textColourId, dimTextOn (COLOR_WINDOW));
     repaint();
+}
+
+bool ZibThemeStudio::applyLookColours()
+{
+    using namespace ZIBColors;
+    // JUCE's own parts that the studio's look draws (the colour selector's
+    // sliders and value fields, text being edited) in the theme, not in
+    // JUCE's dark default scheme.
+    const auto highlight = COLOR_CONTROL_ACTIVE.withAlpha (0.5f);
+    const std::pair<int, juce::Colour> colours[] = {
+        { juce::Slider::backgroundColourId, COLOR_CONTROL_INACTIVE },
+        { juce::Slider::trackColourId, COLOR_CONTROL_ACTIVE },
+        { juce::Slider::thumbColourId, COLOR_ACCENT },
+        { juce::Slider::textBoxTextColourId, COLOR_TEXT },
+        { juce::Slider::textBoxBackgroundColourId, COLOR_SURFACE_HIGHER },
+        { juce::Slider::textBoxHighlightColourId, highlight },
+        { juce::Slider::textBoxOutlineColourId, COLOR_BORDER },
+        { juce::Label::textColourId, COLOR_TEXT },
+        { juce::Label::textWhenEditingColourId, COLOR_TEXT },
+        { juce::TextEditor::textColourId, COLOR_TEXT },
+        { juce::TextEditor::backgroundColourId, COLOR_SURFACE_HIGHER },
+        { juce::TextEditor::highlightColourId, highlight },
+        { juce::TextEditor::highlightedTextColourId, COLOR_TEXT },
+        { juce::CaretComponent::caretColourId, COLOR_TEXT },
+    };
+    bool changed = false;
+    for (const auto& [id, colour] : colours)
+        if (! look_->isColourSpecified (id) || look_->findColour (id) != colour)
+        {
+            look_->setColour (id, colour);
+            changed = true;
+        }
+    return changed;
 }
 
 void ZibThemeStudio::lookAndFeelChanged()

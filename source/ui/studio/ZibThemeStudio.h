@@ -266,6 +266,8 @@ private:
     void updateThemeButtons();
     void refreshStatus();
     void applyStudioColours();
+    // True when a colour of the studio's look changed.
+    bool applyLookColours();
     void layoutDetail (juce::Rectangle<int> area);
     void setStatus (const juce::String& text);
 

@@ -5,6 +5,7 @@
 #include "ui/studio/ZibThemeStudio.h"
 
 #include "ui/studio/ZibThemeStudioItems.h"
+#include "ui/theme/ActiveTheme.h"
 
 #include <algorithm>
 
@@ -25,6 +26,10 @@ void pushCapped (std::vector<ThemeDefinition>& stack, const ThemeDefinition& def
 
 void ZibThemeStudio::themeChanged()
 {
+    // The design colours follow the registry first, so the studio's own
+    // colours (the selected tree row among them) show the live theme.
+    ZibDesign::applyActiveTheme (nullptr);
+    applyStudioColours();
     if (onThemeChanged)
         onThemeChanged();
 }

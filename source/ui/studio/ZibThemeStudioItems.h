@@ -22,6 +22,9 @@ juce::String toJuce (std::string_view text);
 
 // Text and icons on an active (selected) background.
 juce::Colour textOnActive();
+// Secondary text on a background: the dim text colour where it reads
+// (a contrast of 4.5:1), else the text colour.
+juce::Colour dimTextOn (juce::Colour background);
 } // namespace zib::ui::studio
 
 namespace zib::ui

@@ -7,6 +7,7 @@
 
 #include "ui/studio/ZibThemeStudioItems.h"
 #include "ui/theme/ActiveTheme.h"
+#include "ui/theme/JuceDialogs.h"
 #include "ui/theme/ZibDesign.h"
 #include "ui/theme/ZibThemeJson.h"
 
@@ -23,16 +24,6 @@ const juce::KeyPress kEscape { juce::KeyPress::escapeKey };
 
 std::string toStd (const juce::String& text) { return text.toStdString(); }
 
-// The name field takes the focus with its text selected, ready to be typed over.
-void focusNameField (juce::AlertWindow& dialog)
-{
-    if (auto* field = dialog.getTextEditor (kNameField))
-    {
-        field->grabKeyboardFocus();
-        field->selectAll();
-    }
-}
-
 void colourTextFields (juce::AlertWindow& dialog)
 {
     for (auto* child : dialog.getChildren())
@@ -40,6 +31,7 @@ void colourTextFields (juce::AlertWindow& dialog)
         {
             field->setColour (juce::TextEditor::textColourId, ZIBColors::COLOR_TEXT);
             field->setColour (juce::TextEditor::highlightColourId, ZIBColors::COLOR_CONTROL_ACTIVE.withAlpha (0.5f));
+            field->setColour (juce::TextEditor::highlightedTextColourId, ZIBColors::COLOR_TEXT);
             field->setColour (juce::CaretComponent::caretColourId, ZIBColors::COLOR_TEXT);
             field->applyColourToAllText (ZIBColors::COLOR_TEXT, true);
         }
@@ -109,6 +101,9 @@ void ZibThemeStudio::openModal (juce::AlertWindow& dialog, std::function<void (i
 {
     markPrimary (dialog);
     colourTextFields (dialog);
+    // Over the studio and in front of it; its name field (text selected, to
+    // be typed over) or its first button takes the focus once it shows.
+    dialogs::present (dialog, this);
     juce::Component::SafePointer<ZibThemeStudio> studio (this);
     juce::Component::SafePointer<juce::AlertWindow> window (&dialog);
     dialog.enterModalState (true,
@@ -354,7 +349,6 @@ void ZibThemeStudio::showNewThemeDialog()
         }
         createTheme (source, uniqueThemeId (library_, name), toStd (name));
     });
-    focusNameField (*dialog);
 }
 
 void ZibThemeStudio::showSaveDialog()
@@ -399,7 +393,6 @@ void ZibThemeStudio::showSaveAsNewDialog (std::function<void (bool)> done)
         if (done)
             done (saved);
     });
-    focusNameField (*dialog);
 }
 
 void ZibThemeStudio::showDeleteDialog()
@@ -450,24 +443,24 @@ void ZibThemeStudio::restoreMenuItemChosen (int itemId)
 
 void ZibThemeStudio::showRestoreMenu()
 {
-    juce::Component::SafePointer<ZibThemeStudio> studio (this);
-    restoreMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&restoreButton), [studio] (int result) {
-        if (auto* s = studio.getComponent())
-            s->restoreMenuItemChosen (result);
-    });
+    dialogs::showMenu (restoreMenu(), juce::PopupMenu::Options().withTargetComponent (&restoreButton), *this,
+                       [this] (int itemId) { restoreMenuItemChosen (itemId); });
 }
 
 void ZibThemeStudio::showExportDialog()
 {
     const auto start = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("zib-theme.json");
-    exportChooser_ = std::make_unique<juce::FileChooser> ("Export theme definition", start, "*.json", true);
+    // Inside the studio, like the window's own choosers: centred on it, its
+    // name box focused, its keys kept.
+    exportChooser_ = dialogs::makeChooser ("Export theme definition", start, "*.json", this);
     juce::Component::SafePointer<ZibThemeStudio> studio (this);
-    exportChooser_->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                     | juce::FileBrowserComponent::warnAboutOverwriting,
-                                 [studio] (const juce::FileChooser& chooser) {
-                                     if (auto* s = studio.getComponent())
-                                         s->exportChosen (chooser.getResult());
-                                 });
+    dialogs::launch (*exportChooser_, this,
+                     juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                         | juce::FileBrowserComponent::warnAboutOverwriting,
+                     [studio] (const juce::FileChooser& chooser) {
+                         if (auto* s = studio.getComponent())
+                             s->exportChosen (chooser.getResult());
+                     });
 }
 
 void ZibThemeStudio::exportChosen (const juce::File& file)

@@ -1,0 +1,33 @@
+#pragma once
+
+// The layer behind a card that asks something over a window (the export
+// options, the kit-load choice): it covers its parent and, while shown, is
+// the window's modal dialog, so no click or key reaches the window behind
+// it. A press beside the card calls onClick; Escape, when the card leaves
+// it, does the same; every other key the card leaves ends here. The owner
+// paints it and places the card. Message thread only.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace zib::ui
+{
+class DialogBackdrop : public juce::Component
+{
+public:
+    DialogBackdrop();
+    ~DialogBackdrop() override;
+
+    // A press on the backdrop itself (not on the card), or Escape.
+    std::function<void()> onClick;
+
+    // Covers the parent, comes to the front, becomes modal and gives the
+    // keyboard focus to the card.
+    void showOver (juce::Component& card);
+    void hide();
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+};
+} // namespace zib::ui
