@@ -1,6 +1,6 @@
 #include "window/WindowTick.h"
 
-#include "ui/samples/SampleLibrary.h"
+#include "ui/samples/SampleFile.h"
 #include "ui/theme/ThemeRegistry.h"
 #include "ui/theme/ZibDesign.h"
 
@@ -68,18 +68,18 @@ juce::String hostSampleLabel (const juce::String& name, const juce::File& resolv
 
 bool cachePadWave (PadSamples& pads, const DrumEngine& engine, int pad, const juce::File& file)
 {
-    constexpr double kMaxSeconds = 600.0;
     if (! PadSamples::validPad (pad))
         return false;
-    std::vector<float> frames;
-    double rate = 0.0;
-    if (! zib::ui::SampleLibrary::decodeMono (file, frames, rate, kMaxSeconds) || frames.empty())
+    // Decoded as the processor loaded it: the same channel and the same
+    // length, so the wave and the region are what the pad plays.
+    const auto decoded = zib::ui::sample_file::decode (file);
+    if (! decoded.ok() || decoded.samples.empty())
         return false;
 
     const auto p = static_cast<size_t> (pad);
-    const auto count = static_cast<int> (frames.size());
-    pads.waves[p] = zib::ui::SampleWave::fromMono (frames.data(), count, rate);
-    pads.sampleRates[p] = rate;
+    const auto count = static_cast<int> (decoded.samples.size());
+    pads.waves[p] = zib::ui::SampleWave::fromMono (decoded.samples.data(), count, decoded.sampleRate);
+    pads.sampleRates[p] = decoded.sampleRate;
     PadSamples::adoptEngineSettings (pads.settings[p], engine.padConfig (pad), count);
     return true;
 }

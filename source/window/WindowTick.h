@@ -58,10 +58,10 @@ private:
 // when the file exists, else the name's last path part up to its last dot.
 juce::String hostSampleLabel (const juce::String& name, const juce::File& resolved);
 
-// For a sample the processor loaded itself: the pad's wave and rate from at
-// most ten minutes of the file (channels averaged), and the Sampler's pitch,
-// choke, voices and region from the engine. False, nothing changed, when the
-// file does not decode.
+// For a sample the processor loaded itself: the pad's wave and rate decoded
+// as any pad load decodes the file (its first channel, its whole length),
+// and the Sampler's pitch, choke, voices and region from the engine. False,
+// nothing changed, when the file does not decode.
 bool cachePadWave (PadSamples& pads, const DrumEngine& engine, int pad, const juce::File& file);
 
 // Takes the model's pad mute and solo flags that differ from what the window

@@ -1,7 +1,7 @@
 // The table of hostile sample files through the sample library: the shared
-// decoder (detail view, previews, restored pads), the thumbnail worker and
-// the detail view of a selected row. No case hangs or floods the browser,
-// and what it shows of a sound is what the file holds.
+// decoder (detail view, previews), the thumbnail worker and the detail view
+// of a selected row. No case hangs or floods the browser, and what it shows
+// of a sound is what the file holds.
 
 #include "samples/SampleLibraryTestKit.h"
 #include "support/HostileSamples.h"

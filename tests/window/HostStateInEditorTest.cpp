@@ -1,8 +1,8 @@
 // The real processor and its editor on an X display: a host restores a state
 // saved by another instance while the editor is open. On the window's next
 // tick the mixer, the pad grid and the engine show the state's pad mute and
-// solo flags, and the pads show the samples the processor loaded; later
-// ticks leave the adopted samples alone.
+// solo flags, and the pads show the samples the processor loaded (the wave
+// of what the pad plays); later ticks leave the adopted samples alone.
 
 #include "plugin/DrumPluginEditor.h"
 #include "plugin/ZibVelkaAudioProcessor.h"
@@ -10,6 +10,7 @@
 #include "support/PreparedProcessor.h"
 #include "support/WidgetTestKit.h"
 #include "window/DrumWindow.h"
+#include "window/PadSamples.h"
 #include "window/WindowTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -99,5 +100,40 @@ TEST_F (HostStateInEditor, RestoredPadsShowAfterOneTick)
         window->tick();
     EXPECT_EQ (window->kitBench.pads.waves[5], wave) << "adopted once";
     EXPECT_TRUE (window->mixer.isMuted (3));
+}
+
+// The pad plays a stereo file's first channel: the restored pad's wave is
+// that channel, the same wave a load in the window makes, and its region
+// ends at the file's end.
+TEST_F (HostStateInEditor, ARestoredStereoSampleShowsTheChannelThePadPlays)
+{
+    constexpr int kFrames = 2400;
+    std::vector<float> left (kFrames), right (kFrames, -0.25f);
+    for (int i = 0; i < kFrames; ++i)
+        left[static_cast<std::size_t> (i)] = static_cast<float> (i % 64) / 128.0f; // exact in 16 bits
+    const auto stereo = files::writeWavChannels (pack.getChildFile ("Drums/stereo.wav"), { left, right }, kSampleRate);
+    ASSERT_TRUE (stereo.existsAsFile());
+
+    juce::MemoryBlock state;
+    {
+        auto other = makeProcessor();
+        ASSERT_NE (other, nullptr);
+        other->setPadSampleName (6, "Drums/stereo.wav");
+        other->getStateInformation (state);
+    }
+    processor->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    ASSERT_TRUE (processor->engine()->isPadLoaded (6));
+    window->tick();
+
+    const auto wave = window->kitBench.pads.waves[6];
+    ASSERT_NE (wave, nullptr);
+    EXPECT_EQ (wave->frames(), left);
+    EXPECT_EQ (window->kitBench.pads.settings[6].params.endFrame, kFrames);
+
+    zib::velka::DrumEngine engine;
+    engine.prepare (static_cast<float> (kSampleRate));
+    zib::velka::PadSamples loaded;
+    ASSERT_TRUE (loaded.loadWavIntoPad (engine, 6, stereo));
+    EXPECT_EQ (wave->frames(), loaded.waves[6]->frames());
 }
 } // namespace
