@@ -846,8 +846,12 @@ juce::String Updater::installerArguments() const
 
 bool Updater::installAndQuit()
 {
-    if (state_ != State::ready || ! downloadedFile_.existsAsFile())
+    if (state_ != State::ready)
         return false;
+    // Gone since it was verified (cleaned away by hand): nothing can be
+    // installed or shown, and a new check downloads it again.
+    if (! downloadedFile_.existsAsFile())
+        return failInstall ("Install Failed");
 
     juce::String error;
     backupSettings (error);

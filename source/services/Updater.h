@@ -160,8 +160,8 @@ public:
     // new program was started and the caller may quit. False otherwise: the
     // package was installed in place (installedVersion), shown in the file
     // browser (state still ready), or could not be installed (failed, with
-    // what is missing as the status: no bundle in the update, no bundle
-    // where the plug-in is expected).
+    // what is missing as the status: the download itself, no bundle in the
+    // update, no bundle where the plug-in is expected).
     bool installAndQuit();
 
     // Moves newItem to target, keeping target's old copy until the move

@@ -189,6 +189,33 @@ TEST_F (UpdateCardTest, AFailedDownloadShowsItsTextUntilTheNextCheckEnds)
     EXPECT_EQ (updater->statusText(), "Up To Date");
 }
 
+// The verified download was removed before the install: nothing can be
+// opened or installed, so the card says the install failed instead of
+// claiming the download was opened, and the next check fetches it again.
+TEST_F (UpdateCardTest, ADownloadGoneBeforeTheInstallFailsIt)
+{
+    const auto package = zipWith ("ZIB Velka.vst3/Contents/x86_64-linux/ZIB Velka.so", bytesOf ("new build"));
+    announce (package, package);
+    makeUpdater();
+    checkAndWait();
+    ASSERT_EQ (updater->state(), Updater::State::ready);
+    ASSERT_TRUE (updater->downloadedFile().deleteFile());
+
+    click (*card, updateButton (*card).getBounds().getCentre().toFloat());
+    pump (20);
+    EXPECT_EQ (card->note(), "") << "nothing was opened";
+    EXPECT_EQ (updater->state(), Updater::State::failed);
+    EXPECT_EQ (updater->statusText(), "Install Failed");
+    EXPECT_EQ (updateButton (*card).getButtonText(), "Check Now");
+    renderToTestOutput (*card, "services/update_card_download_gone");
+
+    const int before = server.requests();
+    checkAndWait();
+    EXPECT_EQ (updater->state(), Updater::State::ready);
+    EXPECT_EQ (server.requests(), before + 2) << "the check and the package";
+    EXPECT_TRUE (updater->downloadedFile().existsAsFile());
+}
+
 TEST_F (UpdateCardTest, TwoCardsOnOneUpdaterFollowEachOther)
 {
     makeUpdater();
