@@ -856,13 +856,7 @@ bool Updater::installAndQuit()
     juce::String error;
     backupSettings (error);
     if (error.isNotEmpty())
-    {
-        errorText_ = error;
-        state_ = State::failed;
-        if (onChange)
-            onChange();
-        return false;
-    }
+        return failInstall (error);
 
     const auto extension = downloadedFile_.getFileExtension().toLowerCase();
     if (extension == ".zip" && options_.os == "linux")
