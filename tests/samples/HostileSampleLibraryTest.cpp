@@ -1,7 +1,7 @@
 // The table of hostile sample files through the sample library: the shared
-// decoder (detail view, previews), the thumbnail worker and the detail view
-// of a selected row. No case hangs or floods the browser, and what it shows
-// of a sound is what the file holds.
+// decoder (detail view, previews), the thumbnail worker, the detail view of
+// a selected row and the favourites. No case hangs or floods the browser,
+// and what it shows of a sound is what the file holds.
 
 #include "samples/SampleLibraryTestKit.h"
 #include "support/HostileSamples.h"
@@ -68,6 +68,16 @@ TEST_F (HostileSampleBrowser, RowsGetThumbnailsAndTheDetailViewShowsThem)
 
         library.selectFile (file); // the detail view decodes the selection
         kit::render (library);
+
+        // A favourite is listed by the same rule, also when the path has
+        // become a FIFO or a device since it was starred.
+        library.setFavorites ({ key, goodKey });
+        library.openFavorites();
+        bool starred = false;
+        for (const auto& entry : library.entries())
+            starred = starred || entry.file == file;
+        EXPECT_EQ (starred, sample.regularFile);
+        EXPECT_EQ (library.entries().size(), sample.regularFile ? 2u : 1u);
     });
 }
 } // namespace

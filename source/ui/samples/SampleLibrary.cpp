@@ -258,7 +258,7 @@ void SampleLibrary::rescan()
         if (favouritesView_)
         {
             for (const auto& key : favourites_)
-                if (juce::File::isAbsolutePath (key) && juce::File (key).existsAsFile())
+                if (juce::File::isAbsolutePath (key) && sample_file::isRegularFile (juce::File (key)))
                     entries_.push_back (entryFor (juce::File (key)));
         }
         else if (searchText_.isNotEmpty())
