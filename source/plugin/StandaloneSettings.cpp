@@ -4,8 +4,6 @@
 #include "ui/samples/RegularFileStream.h"
 #include "ui/theme/JsonReading.h"
 
-#include <juce_data_structures/juce_data_structures.h>
-
 #include <cstring>
 
 namespace zib::velka::standalone_settings
@@ -30,14 +28,17 @@ bool isSafe (const juce::File& settings)
 }
 } // namespace
 
-juce::File fileFor (const juce::String& applicationName)
+juce::PropertiesFile::Options options (const juce::String& applicationName)
 {
-    juce::PropertiesFile::Options options;
-    options.applicationName = applicationName;
-    options.filenameSuffix = ".settings";
-    options.folderName = "~/.config";
-    return options.getDefaultFile();
+    juce::PropertiesFile::Options settings;
+    settings.applicationName = applicationName;
+    settings.filenameSuffix = ".settings";
+    settings.osxLibrarySubFolder = "Application Support";
+    settings.folderName = "~/.config";
+    return settings;
 }
+
+juce::File fileFor (const juce::String& applicationName) { return options (applicationName).getDefaultFile(); }
 
 juce::File setAsideIfUnsafe (const juce::File& settings)
 {

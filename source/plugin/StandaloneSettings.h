@@ -10,11 +10,16 @@
 // starts with its defaults. Message thread, before the app's window exists.
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 namespace zib::velka::standalone_settings
 {
-// Where the Standalone keeps its settings: applicationName + ".settings" in
-// ~/.config, as JUCE's wrapper names the file.
+// How the Standalone keeps its settings: applicationName + ".settings" in
+// ~/.config, as JUCE's wrapper names the file. The app stores its
+// properties with these options and checks the file they name first.
+juce::PropertiesFile::Options options (const juce::String& applicationName);
+
+// The file those options name.
 juce::File fileFor (const juce::String& applicationName);
 
 // Moves an unsafe settings file aside ("<name>.refused", or the next free

@@ -20,13 +20,10 @@ class VelkaStandaloneApp final : public juce::JUCEApplication
 public:
     VelkaStandaloneApp()
     {
-        juce::PropertiesFile::Options options;
-        options.applicationName = getApplicationName();
-        options.filenameSuffix = ".settings";
-        options.osxLibrarySubFolder = "Application Support";
-        options.folderName = "~/.config";
+        namespace settings = zib::velka::standalone_settings;
+        const auto options = settings::options (getApplicationName());
         // The properties read the file when first asked for, in initialise.
-        zib::velka::standalone_settings::setAsideIfUnsafe (options.getDefaultFile());
+        settings::setAsideIfUnsafe (options.getDefaultFile());
         appProperties.setStorageParameters (options);
     }
 
