@@ -1013,7 +1013,6 @@ void ZibComp::process (float* left, float* right, int count)
     if (! std::isfinite (health) || ! allFinite (left, count) || (right != nullptr && ! allFinite (right, count)))
     {
         reset();
-        resetLoudness();
         std::fill (left, left + count, 0.0f);
         if (right != nullptr)
             std::fill (right, right + count, 0.0f);
