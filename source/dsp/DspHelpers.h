@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace zib::dsp
 {
@@ -90,7 +91,9 @@ inline bool allZero (const float* x, int n) noexcept
     return any == 0;
 }
 
-// True when every |x[i]| < level (level positive and finite).
+// True when every |x[i]| < level (level positive, +infinity included).
+// Positive floats order as their bits do, and a NaN's magnitude bits lie
+// above those of infinity (0x7f800000): a NaN is never below any level.
 inline bool allBelow (const float* x, int n, float level) noexcept
 {
     std::int32_t peak = 0;
@@ -99,15 +102,10 @@ inline bool allBelow (const float* x, int n, float level) noexcept
     return peak < magnitudeBits (level);
 }
 
-// True when no x[i] is NaN or an infinity (their magnitude bits are the
-// highest of all). Vectorises like allZero.
+// True when no x[i] is NaN or an infinity.
 inline bool allFinite (const float* x, int n) noexcept
 {
-    constexpr std::int32_t kInfinityBits = 0x7f800000;
-    std::int32_t peak = 0;
-    for (int i = 0; i < n; ++i)
-        peak = std::max (peak, magnitudeBits (x[i]));
-    return peak < kInfinityBits;
+    return allBelow (x, n, std::numeric_limits<float>::infinity());
 }
 
 // A control smoothed by two one-pole stages in series; `value` is what the

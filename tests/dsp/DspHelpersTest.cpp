@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 using namespace zib::dsp;
@@ -67,4 +70,27 @@ TEST (DspHelpers, CubicReadIsExactOnWholeSamplesAndWraps)
     for (int i = 0; i < 16; ++i)
         line[static_cast<std::size_t> (i)] = static_cast<float> (i);
     EXPECT_NEAR (readCubic (line.data(), 16, 12, 4.25f), 7.75f, 1e-5f);
+}
+
+// The bit tests agree with the library on every class of value, wherever it
+// stands among quiet samples: a NaN or an infinity is never finite nor below
+// a level, whatever its sign or payload.
+TEST (DspHelpers, BitTestsAgreeWithTheLibrary)
+{
+    using limits = std::numeric_limits<float>;
+    const float values[] = {
+        0.0f, -0.0f, limits::denorm_min(), 0.999f, 1.0f, -1.0f, limits::max(), -limits::max(),
+        limits::infinity(), -limits::infinity(), limits::quiet_NaN(), -limits::quiet_NaN(),
+        std::bit_cast<float> (std::uint32_t { 0x7f800001u }), // signalling, smallest payload
+        std::bit_cast<float> (std::uint32_t { 0xffffffffu }), // negative, every payload bit
+    };
+    for (const float value : values)
+        for (const int at : { 0, 5, 7 })
+        {
+            SCOPED_TRACE (testing::Message() << std::bit_cast<std::uint32_t> (value) << " at " << at);
+            std::vector<float> x (8, 0.25f);
+            x[static_cast<std::size_t> (at)] = value;
+            EXPECT_EQ (allFinite (x.data(), 8), std::isfinite (value));
+            EXPECT_EQ (allBelow (x.data(), 8, 1.0f), std::fabs (value) < 1.0f);
+        }
 }
