@@ -11,13 +11,15 @@
 // inside a tag, and elements deeper than the bound. A text that passes nests
 // exactly as deep as the parser descends. Any thread; no allocation.
 
+#include "core/JsonValue.h"
+
 #include <cstddef>
 
 namespace zib::velka
 {
-// The same bound as the JSON readers; the XML the system meets (settings
-// files) nests a few levels.
-inline constexpr int kMaxMarkupDepth = 512;
+// The JSON readers' bound; the XML the system meets (settings files) nests
+// a few levels.
+inline constexpr int kMaxMarkupDepth = JsonValue::kMaxDepth;
 
 // The text ends at its first NUL byte, as it does for juce::String.
 bool markupIsSafeToParse (const char* text, std::size_t size, int maxDepth = kMaxMarkupDepth) noexcept;
