@@ -121,11 +121,6 @@ long long HostTickWalker::indexAtOrAfter (double hostPos) const noexcept
     return fold_.lastTick + 1 + repeat * fold_.perRepeat + (tick - fold_.firstTick);
 }
 
-long long HostTickWalker::tickOf (long long index) const noexcept
-{
-    return placeOf (index).tick;
-}
-
 HostTickWalker::Place HostTickWalker::placeOf (long long index) const noexcept
 {
     if (! fold_.active || index <= fold_.lastTick)
@@ -146,7 +141,41 @@ long long HostTickWalker::indexOf (Place place) const noexcept
     return fold_.lastTick + 1 + (place.repeat - 1) * fold_.perRepeat + (tick - fold_.firstTick);
 }
 
-double HostTickWalker::placedStart (const HostBlock& reported, BlockJoin join) noexcept
+long long HostTickWalker::wrapsBefore (const HostBlock& reported) const noexcept
+{
+    if (! reported.loop)
+        return 0;
+    const auto& loop = *reported.loop;
+    const double length = loop.length();
+    // The last block reached the loop's end, and had not played on past it
+    // further than a host's latency: a locate from further on is no wrap.
+    const double latencyQ = kMaxHostLatencySeconds * reported.bpm / kSecondsPerMinute;
+    if (lastEnd_ < loop.end - kHostJumpToleranceQ || block_.ppq > loop.end + latencyQ)
+        return 0;
+    const double back = lastEnd_ - reported.ppq;
+    const long long wraps = std::llround (back / length);
+    if (wraps < 1 || std::abs (back - static_cast<double> (wraps) * length) > kHostJumpToleranceQ)
+        return 0;
+    // A block the host did not split wraps once per loop length it spans.
+    if (static_cast<double> (wraps - 1) * length > (block_.end - block_.ppq) + kHostJumpToleranceQ)
+        return 0;
+    return wraps;
+}
+
+bool HostTickWalker::stillFollows (const HostBlock& block) const noexcept
+{
+    if (! block.loop)
+        return false;
+    if (block.ppq < block.loop->end)
+        return true;
+    // Past the end: the next repeat while a host's latency could take it
+    // there before its wrap, under the loop it played into.
+    const bool sameLoop = block_.loop && block_.loop->start == block.loop->start && block_.loop->end == block.loop->end;
+    const double latencyQ = kMaxHostLatencySeconds * block.bpm / kSecondsPerMinute;
+    return armed_ && sameLoop && block.ppq < block.loop->end + latencyQ;
+}
+
+double HostTickWalker::placedStart (const HostBlock& reported, BlockJoin join, long long wraps) noexcept
 {
     const auto distance = [&] (double q) { return std::abs (reported.ppq - q); };
     // The walk's own position where the report lies within the host's
@@ -167,7 +196,8 @@ double HostTickWalker::placedStart (const HostBlock& reported, BlockJoin join) n
             // the host's whole-sample loop) into every repeat.
             const auto& loop = *reported.loop;
             const bool sameLoop = landedLoop_ && landedLoop_->start == loop.start && landedLoop_->end == loop.end;
-            landing_ = placeNear (sameLoop && distance (landing_) <= kHostRoundingQ ? landing_ : lastEnd_ - loop.length());
+            const double back = static_cast<double> (wraps) * loop.length();
+            landing_ = placeNear (sameLoop && distance (landing_) <= kHostRoundingQ ? landing_ : lastEnd_ - back);
             landedLoop_ = loop;
             return landing_;
         }
@@ -186,19 +216,21 @@ BlockJoin HostTickWalker::begin (const HostBlock& reported, double swingDelayQ) 
     const Place carried = placeOf (nextIndex_);
 
     BlockJoin join = BlockJoin::start;
+    long long wraps = 0;
     if (haveLast_)
     {
         if (std::abs (reported.ppq - lastEnd_) <= kHostJumpToleranceQ)
             join = BlockJoin::follow;
-        else if (reported.loop && std::abs (reported.ppq - (lastEnd_ - reported.loop->length())) <= kHostJumpToleranceQ)
+        else if ((wraps = wrapsBefore (reported)) > 0)
             join = BlockJoin::wrap;
         else
             join = BlockJoin::jump;
     }
 
     HostBlock block = reported;
-    block.ppq = placedStart (reported, join);
+    block.ppq = placedStart (reported, join, wraps);
     block.end = block.ppq + (reported.end - reported.ppq);
+    const double wrappedBack = join == BlockJoin::wrap ? static_cast<double> (wraps) * block.loop->length() : 0.0;
 
     const bool beforeEnd = block.loop && block.ppq < block.loop->end;
     switch (join)
@@ -211,11 +243,11 @@ BlockJoin HostTickWalker::begin (const HostBlock& reported, double swingDelayQ) 
             armed_ = beforeEnd;
             break;
         case BlockJoin::follow:
-            armed_ = block.loop && (armed_ || beforeEnd);
+            armed_ = stillFollows (block);
             break;
         case BlockJoin::wrap:
             armed_ = true;
-            wrappedQ_ += block.loop->length();
+            wrappedQ_ += wrappedBack;
             break;
     }
 
@@ -235,10 +267,9 @@ BlockJoin HostTickWalker::begin (const HostBlock& reported, double swingDelayQ) 
         // loop stays as it was, else by where the last block ended.
         const bool sameLoop = before.active == fold_.active
                               && (! fold_.active || (before.start == fold_.start && before.end == fold_.end));
-        const double lastEnd = join == BlockJoin::wrap ? lastEnd_ - block.loop->length() : lastEnd_;
+        const double lastEnd = lastEnd_ - wrappedBack;
         Place place = carried;
-        if (join == BlockJoin::wrap)
-            --place.repeat;
+        place.repeat -= wraps;
         const long long next = sameLoop && place.repeat >= 0 ? indexOf (place) : indexAtOrAfter (lastEnd - kHalfSample / spq);
         index_ = std::max (index_, next);
     }
@@ -271,8 +302,11 @@ bool HostTickWalker::next (BlockTick& out) noexcept
         // the start of this one; so does one just before a fresh start.
         if (! continuous_ && x < -leadIn_)
             continue;
-        out.tick = static_cast<std::int32_t> (tickOf (index));
+        const Place place = placeOf (index);
+        out.tick = static_cast<std::int32_t> (place.tick);
         out.pos = timeline (pos);
+        out.passEnd = fold_.active ? timeline (fold_.end + static_cast<double> (place.repeat) * fold_.length)
+                                   : std::numeric_limits<double>::infinity();
         out.offset = std::clamp (static_cast<int> (std::lround (x)), 0, block_.numSamples - 1);
         nextIndex_ = index_;
         return true;

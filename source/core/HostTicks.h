@@ -24,6 +24,10 @@ inline constexpr double kHostRoundingQ = 1.0 / 960.0;
 // A loop's wrap moves the host back by the loop's length; a shorter loop than
 // this could not be told from blocks that overlap within the tolerance.
 inline constexpr double kMinHostLoopQ = 2.0 * kHostJumpToleranceQ;
+// A host with output latency plays up to that latency past its loop's end
+// before it wraps. One that goes on further without wrapping plays on: it
+// reports a loop it does not play (or plays it no more).
+inline constexpr double kMaxHostLatencySeconds = 0.25;
 // Tick numbers the sequencer handles, with room to spare above and below for
 // a block's span and the ticks it looks at around it.
 inline constexpr long long kMaxHostTick = 1LL << 30;
@@ -84,6 +88,11 @@ struct BlockTick
     std::int32_t tick = 0; // the sequencer's tick (past a loop's end, the next repeat's)
     double pos = 0.0;      // where it sounds, on the walker's timeline (quarter notes)
     int offset = 0;        // sample in the block, 0..numSamples-1
+    // Where the loop's pass that this tick sounds in ends, on the walker's
+    // timeline: the host wraps there, so what the tick would leave due there
+    // or later (late sub-hits, a stutter run) belongs to no repeat, as when
+    // the loop's range plays straight. Infinite while no loop is followed.
+    double passEnd = std::numeric_limits<double>::infinity();
 };
 
 // Walks the ticks of consecutive host blocks. A tick belongs to the block
@@ -104,8 +113,13 @@ struct BlockTick
 // shorter than the host's latency. What fired there is remembered across the
 // wrap and does not fire again after it, so every repeat sounds alike. This
 // holds once the host entered the loop's range by playing into it (a start or
-// a jump before its end, or a wrap); a host that jumps past the end plays on
-// from there.
+// a jump before its end, or a wrap), and while it stays there: a host that
+// jumps past the end, whose loop is edited to end behind its play head, or
+// that plays on past the end further than its latency could take it, plays
+// the timeline's own ticks. A move back by whole loop lengths is a wrap only
+// after a block that reached the loop's end (not a locate from further on);
+// a host that does not split its blocks at the wrap may wrap a loop shorter
+// than a block several times in one, and each tick still fires once a repeat.
 class HostTickWalker
 {
 public:
@@ -160,11 +174,12 @@ private:
     long long firstTickAtOrAfter (double q) const noexcept;
     double positionOf (long long index) const noexcept;
     long long indexAtOrAfter (double hostPos) const noexcept;
-    long long tickOf (long long index) const noexcept;
     Place placeOf (long long index) const noexcept;
     long long indexOf (Place place) const noexcept;
     Fold foldFor (const HostBlock& block, bool armed) const noexcept;
-    double placedStart (const HostBlock& reported, BlockJoin join) noexcept;
+    long long wrapsBefore (const HostBlock& reported) const noexcept;
+    bool stillFollows (const HostBlock& block) const noexcept;
+    double placedStart (const HostBlock& reported, BlockJoin join, long long wraps) noexcept;
 
     HostBlock block_;
     Fold fold_;

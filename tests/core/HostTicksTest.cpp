@@ -277,6 +277,7 @@ public:
     }
 
     void locate (double ppq) { transport_.timeInSamples = std::llround (ppq * kSpq); }
+    zib::test::Transport& transport() { return transport_; }
     void setLoop (double start, double end)
     {
         transport_.loopStartQ = start;
@@ -297,9 +298,10 @@ private:
         BlockTick t;
         while (walker_.next (t))
             fired.push_back ({ t.tick, clock_ + t.offset });
+        const auto firstWrap = clock_ + transport_.samplesToWrap (kRate);
         clock_ += n;
-        if (transport_.advance (n, kRate))
-            wraps_.push_back (clock_);
+        for (int w = 0, wraps = transport_.advance (n, kRate); w < wraps; ++w)
+            wraps_.push_back (firstWrap + w * transport_.loopSamples (kRate));
     }
 
     zib::test::Transport transport_;
@@ -320,6 +322,7 @@ TEST (LoopWalk, EveryRepeatFiresTheLoopsTicksAtTheSameDistanceFromTheWrap)
         double start, end;
         int latency, blockSize;
         double swingDelayQ;
+        bool splits = true;
     };
     const Case cases[] {
         { "a bar, latency within the tolerance", 0.0, 4.0, 272, 1024, 0.0 },
@@ -329,11 +332,16 @@ TEST (LoopWalk, EveryRepeatFiresTheLoopsTicksAtTheSameDistanceFromTheWrap)
         { "ending on a swung tick", 0.0, 3.3125, 700, 512, 0.0625 },
         { "a sixteenth, shorter than the latency", 1.0, 1.25, 9000, 4096, 0.0 },
         { "a beat, latency longer than a sixteenth", 2.0, 3.0, 7000, 64, 0.0 },
+        // Blocks the host does not split: it wraps inside them, up to twice.
+        { "half a beat in blocks of a beat, not split", 0.0, 0.5, 0, 24240, 0.0, false },
+        { "half a beat, latency, not split", 1.0, 1.5, 700, 24240, 0.0625, false },
+        { "a beat and a bit in blocks of two beats, not split", 0.0, 1.1, 300, 48000, 0.0, false },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         LoopingHost host (c.start, c.end, c.latency, c.swingDelayQ);
+        host.transport().splitsAtWrap = c.splits;
         const auto length = std::llround ((c.end - c.start) * LoopingHost::kSpq);
         host.play (12 * length + 777, c.blockSize);
         ASSERT_GE (host.wraps().size(), 8u);
@@ -383,6 +391,80 @@ TEST (LoopWalk, AHostThatJumpsPastTheLoopEndPlaysOnFromThere)
     for (const auto& f : host.fired)
         ticks.push_back (f.tick);
     EXPECT_EQ (ticks, (std::vector<int> { 24, 25, 26, 27 }));
+}
+
+// From `from` on (an output sample), every tick fires once, in order, at its
+// place on the host's timeline (reported `latency` samples ahead), straight.
+void expectTimeline (const std::vector<LoopingHost::Fired>& fired, int latency, std::int64_t from, int lastTick)
+{
+    std::vector<int> ticks;
+    for (const auto& f : fired)
+    {
+        if (f.sample < from)
+            continue;
+        ticks.push_back (f.tick);
+        EXPECT_EQ (f.sample, static_cast<std::int64_t> (f.tick) * 6000 - latency) << "tick " << f.tick;
+    }
+    ASSERT_FALSE (ticks.empty());
+    for (std::size_t i = 1; i < ticks.size(); ++i)
+        EXPECT_EQ (ticks[i], ticks[i - 1] + 1) << "after tick " << ticks[i - 1];
+    EXPECT_EQ (ticks.back(), lastTick);
+}
+
+TEST (LoopWalk, AHostPlayingOnPastItsLoopPlaysTheTimeline)
+{
+    // Hosts that report a loop they do not play: its end edited to lie
+    // behind the play head while the host plays on, or a loop reported and
+    // never wrapped. Once the play head lies past the end further than a
+    // host's latency could take it (at once when the loop was edited so),
+    // the ticks are the timeline's own, each once.
+    for (const int latency : { 0, 600 })
+    {
+        SCOPED_TRACE (testing::Message() << "the loop's end moved behind the play head, latency " << latency);
+        LoopingHost host (0.0, 4.0, latency);
+        host.play (60000, 480); // to beat 2.5
+        host.setLoop (0.0, 2.0);
+        host.play (6 * 24000, 480); // to beat 8.5
+        EXPECT_TRUE (host.wraps().empty());
+        expectTimeline (host.fired, latency, 0, 33 + (latency > 0 ? 1 : 0));
+    }
+    {
+        SCOPED_TRACE ("a loop reported and never wrapped");
+        LoopingHost host (0.0, 4.0, 0);
+        host.transport().wrapsLoop = false;
+        host.transport().ppqPosition = 0.0;
+        host.play (12 * 24000, 512);
+        // What lies within a host's latency past the end sounds as the
+        // loop's next repeat would; from there on the timeline's.
+        const auto latency = static_cast<std::int64_t> (kMaxHostLatencySeconds * kRate);
+        expectTimeline (host.fired, 0, 4 * 24000 + latency + 512, 47);
+        for (std::size_t b = 1; b < host.joins().size(); ++b)
+            EXPECT_EQ (host.joins()[b], BlockJoin::follow) << "block " << b;
+    }
+}
+
+TEST (LoopWalk, ALocateBackByTheLoopsLengthFromFurtherOnIsNoWrap)
+{
+    // Loop 0-4; the host plays from 6 to 10, then is moved back to 6: that
+    // is a locate (the last block was nowhere near the loop's end), and the
+    // ticks from 6 on are the timeline's again.
+    LoopingHost host (0.0, 4.0, 0);
+    host.transport().wrapsLoop = false;
+    host.transport().ppqPosition = 6.0;
+    host.play (4 * 24000, 512);
+    host.transport().ppqPosition = 6.0;
+    host.play (24000, 512);
+    std::vector<int> ticks;
+    for (const auto& f : host.fired)
+        ticks.push_back (f.tick);
+    std::vector<int> expected;
+    for (int t = 24; t < 40; ++t)
+        expected.push_back (t);
+    for (int t = 24; t < 28; ++t)
+        expected.push_back (t);
+    EXPECT_EQ (ticks, expected);
+    EXPECT_EQ (std::count (host.joins().begin(), host.joins().end(), BlockJoin::jump), 1);
+    EXPECT_EQ (std::count (host.joins().begin(), host.joins().end(), BlockJoin::wrap), 0);
 }
 
 TEST (LoopWalk, ALoopThatChangesWhilePlayingFiresNothingTwice)

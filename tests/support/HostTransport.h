@@ -34,6 +34,10 @@ struct Transport
     // on without wrapping.
     bool wrapsLoop = false;
     int latencySamples = 0;
+    // A host that does not split a block at the wrap plays it whole and wraps
+    // inside it, as often as the loop fits; the next block reports where
+    // that left the play head.
+    bool splitsAtWrap = true;
     // The step the host rounds the positions and loop points it reports to,
     // while its own clock runs exact (Ardour: its beat grid, 1/1920 quarter
     // note); 0 reports them as they are.
@@ -55,29 +59,39 @@ struct Transport
     int samplesBeforeWrap (int numSamples, double sampleRate) const
     {
         const auto end = wrapSample (sampleRate);
-        return playing && countsSamples() && timeInSamples < end
+        return playing && countsSamples() && splitsAtWrap && timeInSamples < end
                    ? static_cast<int> (std::min<int64_t> (numSamples, end - timeInSamples))
                    : numSamples;
     }
 
-    // Moves the play head on by numSamples (none of them past a wrap); true
-    // when that reached the loop's end and the play head wrapped.
-    bool advance (int numSamples, double sampleRate)
+    // Samples from the play head to where the loop wraps next (none when it
+    // does not wrap from here), and the loop's length in samples.
+    int64_t samplesToWrap (double sampleRate) const { return wrapSample (sampleRate) - timeInSamples; }
+    int64_t loopSamples (double sampleRate) const
+    {
+        return wrapSample (sampleRate) - (std::llround (loopStartQ * samplesPerQuarter (sampleRate)) + latencySamples);
+    }
+
+    // Moves the play head on by numSamples (past at most one wrap, at their
+    // end, while the host splits its blocks); returns how often that reached
+    // the loop's end and the play head wrapped.
+    int advance (int numSamples, double sampleRate)
     {
         if (! playing)
-            return false;
+            return 0;
         const auto end = wrapSample (sampleRate);
         const bool beforeEnd = timeInSamples < end;
         timeInSamples += numSamples;
         if (! countsSamples())
         {
             ppqPosition += numSamples / sampleRate * bpm / 60.0;
-            return false;
+            return 0;
         }
-        const bool wraps = beforeEnd && timeInSamples >= end;
-        assert (! wraps || timeInSamples == end);
-        if (wraps)
-            timeInSamples = std::llround (loopStartQ * samplesPerQuarter (sampleRate)) + latencySamples;
+        int wraps = 0;
+        const auto length = loopSamples (sampleRate);
+        for (; beforeEnd && length > 0 && timeInSamples >= end; ++wraps)
+            timeInSamples -= length;
+        assert (! splitsAtWrap || wraps == 0 || (wraps == 1 && timeInSamples == end - length));
         ppqPosition = exactPpq (sampleRate);
         return wraps;
     }

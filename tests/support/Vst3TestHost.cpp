@@ -289,9 +289,12 @@ void Vst3TestHost::processCall (int numSamples)
         capture_.copyFrom (ch, static_cast<int> (capturedSamples_), block_, std::min (ch, block_.getNumChannels() - 1), 0, toCopy);
     capturedSamples_ += toCopy;
 
+    const auto firstWrap = samplesProcessed_ + transport_.samplesToWrap (sampleRate_);
+    const auto loopLength = transport_.loopSamples (sampleRate_);
     samplesProcessed_ = blockEnd;
-    if (transport_.advance (numSamples, sampleRate_) && loopWraps_.size() < loopWraps_.capacity())
-        loopWraps_.push_back (samplesProcessed_);
+    const int wraps = transport_.advance (numSamples, sampleRate_);
+    for (int w = 0; w < wraps && loopWraps_.size() < loopWraps_.capacity(); ++w)
+        loopWraps_.push_back (firstWrap + w * loopLength);
 }
 
 void Vst3TestHost::processInBlocks (int64_t totalSamples, int blockSize)
