@@ -884,7 +884,9 @@ void SampleBank::apply (const command::StopAll&) noexcept
         s.voice.fadeOut();
 }
 
-void SampleBank::apply (const command::ReleaseAll&) noexcept
+void SampleBank::apply (const command::ReleaseAll&) noexcept { releaseAllAudioThread(); }
+
+void SampleBank::releaseAllAudioThread() noexcept
 {
     for (auto& s : slots)
         s.voice.released = true;

@@ -137,6 +137,9 @@ public:
     void triggerPadAudioThread (int pad, float velocity, int offset, float pitch) noexcept;
     void startStutterAudioThread (float sliceSeconds, int offset, float runSeconds, float quarterSeconds) noexcept;
     void stopStutterAudioThread (int offset) noexcept;
+    // Looping voices finish their pass and end with their release fade (the
+    // host stopped or jumped); one-shots ring out.
+    void releaseAllAudioThread() noexcept;
     void clearTails() noexcept;
 
     // ---- diagnostics and published state (any thread) ----
