@@ -19,7 +19,7 @@ constexpr StutterEvent kStopEvent { StutterEvent::kStop };
 double sliceOf (int rate) noexcept { return stutter::rateQ (static_cast<stutter::Rate> (rate)); }
 } // namespace
 
-StutterEvent StutterClock::atTick (const Model& model, long long tick, double posQ) noexcept
+StutterEvent StutterClock::atTick (const Model& model, long long tick, double posQ, double endByQ) noexcept
 {
     const int held = model.heldRate;
     if (held >= 0)
@@ -90,7 +90,14 @@ StutterEvent StutterClock::atTick (const Model& model, long long tick, double po
         switchQ = posQ + kSwitchAtHalf * fire.lengthQ;
         switchRate = fire.secondRate;
     }
-    return { StutterEvent::kStart, rate, sliceQ, fire.lengthQ };
+    double lengthQ = fire.lengthQ;
+    if (std::isfinite (endByQ) && endByQ > posQ && (endQ < 0.0 || endByQ < endQ))
+    {
+        // The effect ends the run itself after its length, on the very sample.
+        endQ = endByQ;
+        lengthQ = endByQ - posQ;
+    }
+    return { StutterEvent::kStart, rate, sliceQ, lengthQ };
 }
 
 StutterEvent StutterClock::poll (const Model& model) noexcept

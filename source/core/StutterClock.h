@@ -8,6 +8,7 @@
 #include "core/Model.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace zib::velka
 {
@@ -43,7 +44,11 @@ public:
     std::int32_t switchRate = 3;
 
     // Once per played tick, in tick order; posQ is the tick's swung position.
-    StutterEvent atTick (const Model& model, long long tick, double posQ) noexcept;
+    // An automatic run that starts here ends by endByQ at the latest: a host
+    // loop wraps there, and the run stops as the loop's range played straight
+    // leaves it. A held pad's run follows the pad.
+    StutterEvent atTick (const Model& model, long long tick, double posQ,
+                         double endByQ = std::numeric_limits<double>::infinity()) noexcept;
     // Once per audio block: stops a manual run at once when its pad was released.
     StutterEvent poll (const Model& model) noexcept;
     // Starts a run directly; a lengthQ of 0 or less is an open run.

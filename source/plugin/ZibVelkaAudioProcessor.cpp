@@ -16,6 +16,7 @@ constexpr double kSixteenthQ = 0.25;
 constexpr double kTicksPerQuarter = 4.0;
 constexpr double kMinBeatsPerSecond = 0.001;
 constexpr double kManualNoteLengthQ = 0.25;     // manual notes while playing end a quarter after the block
+constexpr double kPassEndNoiseQ = 1e-9;         // sums of the same span may differ by this much
 constexpr int kMidiChannelPads = midi_routing::kPadsChannel; // every hit and manual trigger
 constexpr int kDrainTimerMs = 30;
 constexpr int kVersionHint = 1;
@@ -446,10 +447,19 @@ void ZibVelkaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
         engine_->process (const_cast<float**> (audio.getArrayOfWritePointers()), std::min (audio.getNumChannels(), 2), n);
 }
 
-void ZibVelkaAudioProcessor::stopPlayback (juce::MidiBuffer& midi) noexcept
+void ZibVelkaAudioProcessor::breakPlayback (juce::MidiBuffer& midi) noexcept
 {
     flushAllOffs (midi);
     pendingHitCount_ = 0;
+    // Nothing retriggers a looping pad now: left alone it would sound on for
+    // good, with or without a window.
+    if (engine_ != nullptr)
+        engine_->bank.releaseAllAudioThread();
+}
+
+void ZibVelkaAudioProcessor::stopPlayback (juce::MidiBuffer& midi) noexcept
+{
+    breakPlayback (midi);
     resetStutterClock();
     stutterRate_.store (-1, std::memory_order_relaxed);
     stutterHeardTick_.store (-1, std::memory_order_relaxed);
@@ -476,10 +486,7 @@ void ZibVelkaAudioProcessor::processHostSync (juce::MidiBuffer& midi, const Host
 {
     const double s = (2.0 * audioModel_.swing - 1.0) * kSixteenthQ;
     if (tickWalker_.begin (reported, s) == BlockJoin::jump)
-    {
-        flushAllOffs (midi);
-        pendingHitCount_ = 0;
-    }
+        breakPlayback (midi);
 
     // Everything counts from where the walk places the block (past a host's
     // rounding of its position); what is queued for later counts on the
@@ -497,8 +504,8 @@ void ZibVelkaAudioProcessor::processHostSync (juce::MidiBuffer& midi, const Host
     BlockTick tick;
     while (tickWalker_.next (tick))
     {
-        applyStutter (stutterClock_.atTick (audioModel_, tick.tick, tick.pos), tick.offset, beatsPerSecond);
-        fireStep (midi, tick.tick, tick.offset, n, tick.pos, spq);
+        applyStutter (stutterClock_.atTick (audioModel_, tick.tick, tick.pos, tick.passEnd), tick.offset, beatsPerSecond);
+        fireStep (midi, tick.tick, tick.offset, n, tick.pos, spq, tick.passEnd);
     }
     applyStutter (stutterClock_.poll (audioModel_), 0, beatsPerSecond);
 
@@ -537,7 +544,8 @@ void ZibVelkaAudioProcessor::applyStutter (const StutterEvent& event, int offset
         engine_->bank.stopStutterAudioThread (offset);
 }
 
-void ZibVelkaAudioProcessor::fireStep (juce::MidiBuffer& midi, int tick, int offset, int n, double pos, double spq) noexcept
+void ZibVelkaAudioProcessor::fireStep (juce::MidiBuffer& midi, int tick, int offset, int n, double pos, double spq,
+                                       double passEnd) noexcept
 {
     const int count = sequencer_.collectPadHits (audioModel_, tick, hits_.data(), kMaxPadHitsPerTick);
     const bool hidden = sequencer_.stutterHidesHits (audioModel_, stutterClock_, tick, true);
@@ -550,6 +558,8 @@ void ZibVelkaAudioProcessor::fireStep (juce::MidiBuffer& midi, int tick, int off
         const double dq = midi_routing::hitOffsetQ (sequencer_, tick, hit);
         const double hitPos = pos + dq;
         const int sampleOffset = offset + static_cast<int> (std::trunc (spq * dq));
+        if (hitPos >= passEnd - kPassEndNoiseQ)
+            continue; // the next repeat starts there
 
         if (sampleOffset < n)
         {

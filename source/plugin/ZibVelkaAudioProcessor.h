@@ -219,8 +219,12 @@ private:
     // audio thread
     void refreshAudioModel() noexcept;
     void processHostSync (juce::MidiBuffer& midi, const HostBlock& reported) noexcept;
+    // Hits due at or after passEnd are dropped: a host loop wraps there.
     void fireStep (juce::MidiBuffer& midi, int tick, int offset, int numSamples, double tickPosition,
-                   double samplesPerQuarter) noexcept;
+                   double samplesPerQuarter, double passEnd) noexcept;
+    // The host stopped or jumped: waiting note-offs go out, late hits are
+    // dropped and looping voices end with their release fade.
+    void breakPlayback (juce::MidiBuffer& midi) noexcept;
     void flushPendingDue (juce::MidiBuffer& midi, double ppq, double blockEnd, double samplesPerQuarter,
                           int numSamples) noexcept;
     void flushOffsDue (juce::MidiBuffer& midi, double ppq, double blockEnd, double samplesPerQuarter,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace zib::velka
@@ -159,6 +160,56 @@ TEST (StutterClock, AutomaticRunSwitchesRateAndStopsOnTheBarLine)
 
     EXPECT_EQ (clock.poll (m).kind, StutterEvent::kNone) << "poll never stops an automatic run";
     EXPECT_TRUE (clock.active);
+}
+
+TEST (StutterClock, AnAutomaticRunEndsByAHostLoopsEnd)
+{
+    // A host loop 2-3.5 played on a timeline: the run that fires at beat 3
+    // ends where the loop wraps, before its rate switch; the loop's next
+    // repeat (beat 2 again, at 3.5 on the timeline) starts without it. A
+    // run that fits keeps its length, and an end at or before the tick's
+    // position changes nothing.
+    struct Case
+    {
+        const char* name;
+        double endByQ;
+        double lengthQ, endQ, switchQ;
+    };
+    const Case cases[] {
+        { "cut before the switch", 3.5, 0.5, 3.5, 3.5 },
+        { "cut after the switch", 3.75, 0.75, 3.75, 3.5 },
+        { "a run that fits", 4.0, 1.0, 4.0, 3.5 },
+        { "no loop", std::numeric_limits<double>::infinity(), 1.0, 4.0, 3.5 },
+        { "an end behind the tick", 3.0, 1.0, 4.0, 3.5 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Model m = autoModel (2);
+        StutterClock clock;
+        for (long long tick = 0; tick < 12; ++tick)
+            EXPECT_EQ (clock.atTick (m, tick, static_cast<double> (tick) * 0.25, c.endByQ).kind, StutterEvent::kNone);
+        const auto start = clock.atTick (m, 12, 3.0, c.endByQ);
+        EXPECT_EQ (start.kind, StutterEvent::kStart);
+        EXPECT_DOUBLE_EQ (start.lengthQ, c.lengthQ);
+        EXPECT_DOUBLE_EQ (clock.endQ, c.endQ);
+        EXPECT_DOUBLE_EQ (clock.switchQ, c.switchQ);
+    }
+
+    Model m = autoModel (2);
+    StutterClock clock;
+    for (long long tick = 0; tick <= 12; ++tick)
+        clock.atTick (m, tick, static_cast<double> (tick) * 0.25, 3.5);
+    EXPECT_EQ (clock.atTick (m, 13, 3.25, 3.5).kind, StutterEvent::kNone);
+    // The loop's next repeat: beat 2's tick, at the loop's end on the timeline.
+    EXPECT_EQ (clock.atTick (m, 8, 3.5, 5.0).kind, StutterEvent::kStop) << "no rate switch past the loop's end";
+    expectIdle (clock);
+
+    m.heldRate = 4;
+    const auto held = clock.atTick (m, 16, 4.0, 4.25); // on every start grid
+    EXPECT_EQ (held.kind, StutterEvent::kStart);
+    EXPECT_EQ (held.lengthQ, 0.0) << "a held pad's run stays open";
+    EXPECT_EQ (clock.endQ, -1.0);
 }
 
 TEST (StutterClock, AutomaticRunWithoutSwitch)

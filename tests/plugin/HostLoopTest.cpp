@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -20,8 +21,10 @@ using namespace zib::test;
 
 enum class Sound
 {
-    beats, // a fresh instance: the centre plays pad 0 on every beat, channels 1 and 2
-    busy,  // a seven-step ring on sixteenths (its accents tell the steps apart) and the centre's ×3 sub-hits
+    beats,    // a fresh instance: the centre plays pad 0 on every beat, channels 1 and 2
+    busy,     // a seven-step ring on sixteenths (its accents tell the steps apart) and the centre's ×3 sub-hits
+    triplets, // the centre alone, three sub-hits a beat: the last may fall past the loop's end
+    stutter,  // beats on a short sample with the automatic stutter on each bar's last beat; the audio is compared too
 };
 
 struct Row
@@ -36,6 +39,7 @@ struct Row
     int firstBlock = 0;          // the host's first block, when it differs: moves its blocks against the wraps
     bool locateOutAndBack = false;
     double grid = 0.0; // the step the host rounds its reported positions to (0: exact)
+    bool splits = true; // the host splits its blocks at the wrap; else it wraps inside them
 };
 
 // Ardour reports each block's position rounded to its beat grid, while its
@@ -47,6 +51,17 @@ Row rounded (Row row)
     row.grid = kArdourGridQ;
     return row;
 }
+
+Row unsplit (Row row)
+{
+    row.splits = false;
+    return row;
+}
+
+// The short hit the stutter rows play: its tail is gone long before the next beat.
+constexpr int kHitFrames = 2400;
+// The stutter's own crossfade where a run ends, at the start of a repeat.
+constexpr int kStutterEdgeSamples = 240;
 
 // One note-on, at its sample distance from where its repeat starts sounding.
 struct Heard
@@ -86,6 +101,19 @@ protected:
     {
         auto m = doublesModel();
         m.swing = row.swing;
+        if (row.sound == Sound::triplets)
+        {
+            m.centre.rate = 9; // ×3
+            for (auto& ring : m.rings)
+                ring.pads = 0;
+        }
+        if (row.sound == Sound::stutter)
+        {
+            m.stutterAuto.on = true;
+            m.stutterAuto.every = 1;
+            m.stutterAuto.length = 1.0f;
+            m.stutterAuto.chance = 100;
+        }
         if (row.sound == Sound::busy)
         {
             m.centre.rate = 9; // ×3
@@ -102,7 +130,7 @@ protected:
     // The stretch of the loop as the host plays it straight through from a
     // beat before it, without a loop, its positions reported on `grid`:
     // note-ons at their distance from the loop start.
-    std::vector<Heard> straightThrough (const Row& row, double grid)
+    std::vector<Heard> straightThrough (const Row& row, double grid, std::vector<float>* audio = nullptr)
     {
         host.clearCapture();
         host.transport().looping = false;
@@ -118,6 +146,11 @@ protected:
             const double distance = static_cast<double> (n.sample - s0) - spq;
             if (distance >= -0.5 && distance < (row.loopEnd - row.loopStart) * spq - 0.5)
                 heard.push_back ({ distance, n.channel, n.note, n.velocity });
+        }
+        if (audio != nullptr)
+        {
+            const auto* left = host.capturedChannel (0) + std::llround (spq);
+            audio->assign (left, left + std::llround ((row.loopEnd - row.loopStart) * spq));
         }
         stopAndSettle (row);
         host.transport().ppqGrid = 0.0;
@@ -143,6 +176,7 @@ protected:
         t.loopStartQ = row.loopStart;
         t.loopEndQ = row.loopEnd;
         t.ppqGrid = row.grid;
+        t.splitsAtWrap = row.splits;
         host.play (row.bpm, row.loopStart);
         const auto loopStart = std::llround (row.loopStart * spq) + row.latency;
         t.timeInSamples = loopStart; // a start at the loop start, as the host's latency reports it
@@ -171,19 +205,25 @@ protected:
         t.looping = false;
         t.wrapsLoop = false;
         t.ppqGrid = 0.0;
+        t.splitsAtWrap = true;
         return run;
     }
 
     // Plays the row's loop and checks every full repeat.
     void expectRepeatsAlike (const Row& row)
     {
-        host.prepare (kTestRate, row.block, 1.0, kMidiEvents);
-        restore (modelFor (row));
+        const bool hearAudio = row.sound == Sound::stutter;
+        const auto loopSamples = std::llround ((row.loopEnd - row.loopStart) * samplesPerQuarter (row));
+        host.prepare (kTestRate, row.block, hearAudio ? 2.0 * (kRepeats + 2) * loopSamples / kTestRate : 1.0, kMidiEvents);
+        if (hearAudio)
+            pack->add ("hit.wav", kHitFrames);
+        restore (modelFor (row), hearAudio ? "0=hit.wav\n" : "");
         host.play (row.bpm, 0.0);
         host.stop();
         host.process (row.block); // adopts the model
 
-        const auto expected = straightThrough (row, 0.0);
+        std::vector<float> expectedAudio;
+        const auto expected = straightThrough (row, 0.0, hearAudio ? &expectedAudio : nullptr);
         if (row.grid > 0.0)
         {
             SCOPED_TRACE ("straight through, its positions rounded, against them exact");
@@ -196,6 +236,7 @@ protected:
         }
         ASSERT_FALSE (expected.empty());
 
+        const auto captured0 = host.samplesProcessed();
         const auto run = playLoop (row);
         const auto wraps = host.loopWraps();
         const auto ons = onsOf (notesOf (host));
@@ -208,6 +249,7 @@ protected:
         const double startRounding = 1.0 + row.grid / 2.0 * spq;
         const auto early = static_cast<std::int64_t> (std::ceil (startRounding));
         std::vector<std::vector<Heard>> repeats;
+        std::vector<std::int64_t> repeatStarts;
         for (std::size_t r = 0; r + 1 < wraps.size(); ++r)
         {
             const auto from = wraps[r] - row.latency;
@@ -217,6 +259,7 @@ protected:
             if (! afterStart || ! clearOfDetour)
                 continue;
             auto& heard = repeats.emplace_back();
+            repeatStarts.push_back (from);
             // Rounding either way stays with its own repeat.
             for (const auto& n : ons)
                 if (n.sample >= from - early && n.sample < to - early)
@@ -234,6 +277,37 @@ protected:
         {
             SCOPED_TRACE (testing::Message() << "repeat " << r << " against the first full repeat");
             expectAlike (repeats[r], repeats.front());
+        }
+        if (hearAudio)
+            for (std::size_t r = 0; r < repeatStarts.size(); ++r)
+            {
+                SCOPED_TRACE (testing::Message() << "the sound of repeat " << r << " against the loop played straight through");
+                expectSoundAlike (host.capturedChannel (0) + (repeatStarts[r] - captured0), expectedAudio, spq / 4.0);
+            }
+    }
+
+    // Sixteenth by sixteenth, past the stutter's crossfade where a run ends:
+    // silent where the straight play is silent, and sounding within 3 dB of
+    // it where it sounds (the master compressor's level follows what came
+    // before, which differs between the two).
+    static void expectSoundAlike (const float* repeat, const std::vector<float>& expected, double samplesPerSixteenth)
+    {
+        constexpr float kSilent = 1e-3f, kSounding = 1e-2f;
+        const auto window = static_cast<std::size_t> (samplesPerSixteenth);
+        for (std::size_t at = 0; at < expected.size(); at += window)
+        {
+            float heard = 0.0f, straight = 0.0f;
+            for (auto i = std::max<std::size_t> (at, kStutterEdgeSamples); i < std::min (expected.size(), at + window); ++i)
+            {
+                heard = std::max (heard, std::abs (repeat[i]));
+                straight = std::max (straight, std::abs (expected[i]));
+            }
+            SCOPED_TRACE (testing::Message() << "sixteenth " << at / window << ": peak " << heard << ", straight " << straight);
+            EXPECT_EQ (heard < kSilent, straight < kSilent);
+            if (heard > kSounding && straight > kSounding)
+            {
+                EXPECT_LT (std::abs (20.0 * std::log10 (heard / straight)), 3.0);
+            }
         }
     }
 
@@ -276,12 +350,109 @@ TEST_F (HostLoop, EveryRepeatSoundsAsTheLoopDoesStraightThrough)
         rounded ({ "rounded, busy and swung at 60 BPM", 60.0, 4096, 4096, 2.0, 6.0, Sound::busy, 0.625 }),
         rounded ({ "rounded, a sixteenth shorter than the latency", 240.0, 4096, 256, 0.0, 0.25, Sound::busy }),
         rounded ({ "rounded, a locate out of the loop and back", 120.0, 1024, 1024, 2.0, 6.0, Sound::busy, 0.55, 0, true }),
+        // A host that plays each block whole, wrapping inside it: a loop
+        // shorter than a block repeats in it, each tick once per repeat.
+        unsplit ({ "half a beat in blocks of a beat and a bit, not split", 120.0, 0, 24240, 0.0, 0.5, Sound::busy }),
+        unsplit ({ "half a beat, swung, latency, not split", 120.0, 700, 30000, 1.0, 1.5, Sound::busy, 0.6 }),
+        unsplit ({ "a bar in blocks of 4096, not split", 120.0, 520, 4096, 0.0, 4.0, Sound::busy }),
+        // Sub-hits and stutter runs due at or past the loop's end are not
+        // carried into the next repeat.
+        { "the centre at x3, loop 0-1.1", 120.0, 520, 512, 0.0, 1.1, Sound::triplets },
+        { "the centre at x3, loop 0-1.1, in one block each", 120.0, 0, 4096, 0.0, 1.1, Sound::triplets },
+        { "the centre at x3, loop 0-0.15", 120.0, 520, 512, 0.0, 0.15, Sound::triplets },
+        rounded ({ "rounded, the centre at x3, loop 0-1.1", 120.0, 520, 2048, 0.0, 1.1, Sound::triplets }),
+        { "the automatic stutter, loop 2-3.5", 120.0, 0, 512, 2.0, 3.5, Sound::stutter },
+        { "the automatic stutter, loop 2-3.5, latency", 120.0, 520, 1024, 2.0, 3.5, Sound::stutter },
     };
     for (const auto& row : rows)
     {
         SCOPED_TRACE (testing::Message() << row.name << ": " << row.bpm << " BPM, latency " << row.latency << ", blocks of "
                                          << row.block << ", loop " << row.loopStart << "-" << row.loopEnd);
         expectRepeatsAlike (row);
+    }
+}
+
+TEST_F (HostLoop, AHostPlayingOnPastItsLoopSoundsAsTheTimelineDoes)
+{
+    // Hosts that report a loop they do not play where the play head is: its
+    // end edited to lie behind the play head while the host plays on, a loop
+    // reported and never wrapped, a locate back by the loop's length from
+    // further on. Each must sound as the same moves with no loop reported,
+    // except, for a host that never wraps, within a host's latency past the
+    // end (there it sounds as the loop's next repeat would).
+    constexpr double kSpq = 24000.0; // 120 BPM
+    constexpr int kLatency = 520;
+    const auto maxLatency = static_cast<std::int64_t> (zib::velka::kMaxHostLatencySeconds * kTestRate);
+    struct Case
+    {
+        const char* name;
+        bool wraps;                     // the host wraps its loop when it reaches the end
+        std::function<void (Vst3TestHost&)> moves; // from beat 0 (+ the latency)
+        std::int64_t skipFrom = 0, skipTo = 0;      // samples from the start left out
+    };
+    const Case cases[] {
+        { "the loop's end moved behind the play head", true,
+          [] (Vst3TestHost& h) {
+              h.processInBlocks (60000, 512); // to beat 2.5
+              h.transport().loopEndQ = 2.0;
+              h.processInBlocks (6 * 48000, 512);
+          } },
+        { "the loop's end moved behind the play head, in large blocks", true,
+          [] (Vst3TestHost& h) {
+              h.processInBlocks (61440, 2048);
+              h.transport().loopStartQ = 1.0;
+              h.transport().loopEndQ = 2.5;
+              h.processInBlocks (6 * 48000, 2048);
+          } },
+        { "a loop reported and never wrapped", false, [] (Vst3TestHost& h) { h.processInBlocks (6 * 48000, 512); },
+          static_cast<std::int64_t> (4 * kSpq) - kLatency, static_cast<std::int64_t> (4 * kSpq) - kLatency + maxLatency + 512 },
+        { "a locate back by the loop's length from past its end", false,
+          [] (Vst3TestHost& h) {
+              h.transport().ppqPosition = 6.0;
+              h.transport().timeInSamples = std::llround (6.0 * kSpq);
+              h.processInBlocks (4 * 24000, 512); // to beat 10
+              h.transport().ppqPosition = 6.0;
+              h.transport().timeInSamples = std::llround (6.0 * kSpq);
+              h.processInBlocks (2 * 48000, 512);
+          } },
+    };
+    host.prepare (kTestRate, 2048, 1.0, kMidiEvents);
+    restore (modelFor ({ "busy", 120.0, 0, 512, 0.0, 4.0, Sound::busy }));
+    host.play (120.0, 0.0);
+    host.stop();
+    host.process (512); // adopts the model
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto heard = [&] (bool reportLoop) {
+            host.clearCapture();
+            auto& t = host.transport();
+            t.looping = reportLoop;
+            t.wrapsLoop = c.wraps;
+            t.latencySamples = kLatency;
+            t.loopStartQ = 0.0;
+            t.loopEndQ = 4.0;
+            host.play (120.0, kLatency / kSpq);
+            t.timeInSamples = kLatency;
+            const auto start = host.samplesProcessed();
+            c.moves (host);
+            host.stop();
+            host.process (512);
+            expectBalanced (notesOf (host));
+            EXPECT_TRUE (host.loopWraps().empty());
+            std::vector<Heard> ons;
+            for (const auto& n : onsOf (notesOf (host)))
+            {
+                const auto at = n.sample - start;
+                if (at < c.skipFrom || at >= c.skipTo)
+                    ons.push_back ({ static_cast<double> (at), n.channel, n.note, n.velocity });
+            }
+            t.looping = t.wrapsLoop = false;
+            return ons;
+        };
+        const auto expected = heard (false);
+        ASSERT_GT (expected.size(), 50u);
+        expectAlike (heard (true), expected);
     }
 }
 

@@ -1,7 +1,8 @@
 // The audio callback under the real-time guard, as the host runs it: after the
 // first block no allocation and no lock beyond JUCE's own wrapper locks, with
-// 32 voices sounding, MIDI pouring out, automation, a jump, a loop that wraps
-// inside blocks and a stop.
+// 32 voices sounding (looping pads among them), MIDI pouring out, automation,
+// a jump, loops that wrap inside blocks (split there or not), a loop edited
+// behind the play head, and a stop that releases the looping voices.
 
 #include "plugin/ProcessorTestKit.h"
 #include "support/RealtimeGuard.h"
@@ -24,6 +25,7 @@ class Realtime : public PluginFixture
 TEST_F (Realtime, BlocksAllocateNothingAndLockOnlyInTheWrapper)
 {
     ZIB_REQUIRE_REALTIME_GUARD();
+    host.prepare (kTestRate, kTestBlock, 30.0, 1 << 15); // room for every note the steps send
 
     std::string lines;
     for (int p = 0; p < 16; ++p)
@@ -39,6 +41,16 @@ TEST_F (Realtime, BlocksAllocateNothingAndLockOnlyInTheWrapper)
     }
     m.centre.rate = 10;       // ×4: sub-hits wait in the queue between blocks
     restore (m, lines);
+    {
+        // Half the pads loop their samples, half play them back and forth:
+        // a jump and the stop release those voices on the audio thread.
+        auto document = documentOf (textOf (host.getPluginState()));
+        auto* pads = document.getProperty ("pads", {}).getArray();
+        ASSERT_NE (pads, nullptr);
+        for (int p = 0; p < pads->size(); ++p)
+            pads->getReference (p).getDynamicObject()->setProperty ("loop", p < 8 ? 1 : 2);
+        host.setPluginState (blockOf (juce::JSON::toString (document, true, 15).toStdString()));
+    }
 
     host.play (120.0, 0.0);
     host.process (kTestBlock); // the first block adopts the model and the samples
@@ -62,6 +74,23 @@ TEST_F (Realtime, BlocksAllocateNothingAndLockOnlyInTheWrapper)
              t.loopStartQ = 0.0;
              t.loopEndQ = 0.25;
              h.setPosition (1500.0 / 24000.0);
+         } },
+        { "looping, blocks not split", 20, 0, [] (Vst3TestHost& h) {
+             // Half a sixteenth: blocks of its length and more wrap inside.
+             auto& t = h.transport();
+             t.splitsAtWrap = false;
+             t.latencySamples = 0;
+             t.loopStartQ = 0.5;
+             t.loopEndQ = 0.625;
+             h.setPosition (0.5);
+         } },
+        { "the loop's end behind the play head", 8, 0, [] (Vst3TestHost& h) {
+             // The host plays on from where it is.
+             auto& t = h.transport();
+             t.splitsAtWrap = true;
+             t.wrapsLoop = false;
+             t.loopStartQ = -1.0;
+             t.loopEndQ = -0.5;
          } },
         { "stopped", 4, 0, [] (Vst3TestHost& h) { h.stop(); } },
     };
