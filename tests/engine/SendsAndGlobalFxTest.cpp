@@ -110,6 +110,41 @@ TEST_F (EngineTest, SwitchedOffReverbFadesItsTailInsteadOfCuttingIt)
     EXPECT_EQ (block.peak(), 0.0f);
 }
 
+TEST_F (EngineTest, AReleaseOnTheAudioThreadEndsLoopsWithinAPassAndLetsOneShotsRingOut)
+{
+    // What the audio callback does when the host stops or jumps: no
+    // command, the voices are released at once.
+    zib::test::switchBusesOff (*engine);
+    struct Case
+    {
+        const char* name;
+        zib::dsp::SampleLoop mode;
+        int frames;
+        bool endsWithinAPass;
+    };
+    const Case cases[] {
+        { "loop", zib::dsp::SampleLoop::Loop, 300, true },
+        { "ping-pong", zib::dsp::SampleLoop::PingPong, 300, true },
+        { "one pass, longer than the wait", zib::dsp::SampleLoop::Off, 48000, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        engine->setPadPlayback (0, false, c.mode);
+        loadConstant (0, 0.25f, c.frames);
+        render (16);
+        engine->triggerPadAudioThread (0, 1.0f, 0);
+        for (int i = 0; i < 8; ++i)
+            render (256);
+        ASSERT_EQ (engine->debugPadVoices (0), 1);
+        engine->bank.releaseAllAudioThread();
+        render (2 * 300);
+        EXPECT_EQ (engine->debugPadVoices (0), c.endsWithinAPass ? 0 : 1);
+        render (256);
+        EXPECT_EQ (block.peak() == 0.0f, c.endsWithinAPass) << "silent once the pass it played has ended";
+    }
+}
+
 TEST_F (EngineTest, ReleaseLetsALoopFinishItsPass)
 {
     zib::test::switchBusesOff (*engine);
