@@ -15,6 +15,9 @@ constexpr double kMaxSwingDelayQ = 0.24;
 constexpr double kHalfSample = 0.5;
 // Far below a sample at any tempo and rate: what two sums of the same span may differ by.
 constexpr double kFloatNoiseQ = 1e-9;
+
+// How far past a loop's end a host's latency may take its play head before it wraps.
+double latencyReachQ (double bpm) noexcept { return kMaxHostLatencySeconds * bpm / kSecondsPerMinute; }
 } // namespace
 
 std::optional<double> usableHostTempo (double bpm) noexcept
@@ -149,8 +152,7 @@ long long HostTickWalker::wrapsBefore (const HostBlock& reported) const noexcept
     const double length = loop.length();
     // The last block reached the loop's end, and had not played on past it
     // further than a host's latency: a locate from further on is no wrap.
-    const double latencyQ = kMaxHostLatencySeconds * reported.bpm / kSecondsPerMinute;
-    if (lastEnd_ < loop.end - kHostJumpToleranceQ || block_.ppq > loop.end + latencyQ)
+    if (lastEnd_ < loop.end - kHostJumpToleranceQ || block_.ppq > loop.end + latencyReachQ (reported.bpm))
         return 0;
     const double back = lastEnd_ - reported.ppq;
     const long long wraps = std::llround (back / length);
@@ -170,9 +172,7 @@ bool HostTickWalker::stillFollows (const HostBlock& block) const noexcept
         return true;
     // Past the end: the next repeat while a host's latency could take it
     // there before its wrap, under the loop it played into.
-    const bool sameLoop = block_.loop && block_.loop->start == block.loop->start && block_.loop->end == block.loop->end;
-    const double latencyQ = kMaxHostLatencySeconds * block.bpm / kSecondsPerMinute;
-    return armed_ && sameLoop && block.ppq < block.loop->end + latencyQ;
+    return armed_ && block_.loop == block.loop && block.ppq < block.loop->end + latencyReachQ (block.bpm);
 }
 
 double HostTickWalker::placedStart (const HostBlock& reported, BlockJoin join, long long wraps) noexcept
@@ -195,7 +195,7 @@ double HostTickWalker::placedStart (const HostBlock& reported, BlockJoin join, l
             // reported length alone would carry that length's rounding (or
             // the host's whole-sample loop) into every repeat.
             const auto& loop = *reported.loop;
-            const bool sameLoop = landedLoop_ && landedLoop_->start == loop.start && landedLoop_->end == loop.end;
+            const bool sameLoop = landedLoop_ == loop;
             const double back = static_cast<double> (wraps) * loop.length();
             landing_ = placeNear (sameLoop && distance (landing_) <= kHostRoundingQ ? landing_ : lastEnd_ - back);
             landedLoop_ = loop;

@@ -49,6 +49,7 @@ struct HostLoop
     double start = 0.0;
     double end = 0.0;
     double length() const noexcept { return end - start; }
+    bool operator== (const HostLoop&) const = default;
 };
 
 // The loop, or nullopt when its points cannot be followed: unusable
