@@ -233,8 +233,15 @@ void ZibVelkaAudioProcessor::parameterChanged (const juce::String& parameterID, 
         queuedParams_.push (index, newValue);
         return;
     }
+    // Only tried: a host may run its callback here too. While a state call
+    // on another thread holds the state, the value waits in the queue.
+    const juce::ScopedTryLock hold (stateLock_);
+    if (! hold.isLocked())
+    {
+        queuedParams_.push (index, newValue);
+        return;
+    }
 
-    const juce::ScopedLock hold (stateLock_);
     const auto drained = drainQueued();
     followingHostValues (model_, [&] { applyParameter (model_, index, newValue); });
     editedElsewhere();

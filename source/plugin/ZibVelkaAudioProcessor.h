@@ -154,7 +154,9 @@ public:
     std::uint64_t modelEditsElsewhere() const noexcept { return editsElsewhere_.load (std::memory_order_acquire); }
 
     // Parameter listener: on the message thread the value goes into `model`
-    // and is published; on any other thread it is queued for the message side.
+    // and is published (queued instead while a state call on another thread
+    // holds the state); on any other thread it is queued for the message
+    // side. Never waits.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     // ---- message side: model, publication, state ----
