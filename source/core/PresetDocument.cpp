@@ -431,4 +431,21 @@ PresetResult loadPresetText (Model& model, const std::string& text)
         return failed;
     }
 }
+
+Model newInstanceModel() noexcept
+{
+    Model model;
+    model.applyConfig (configDoubles());
+    return model;
+}
+
+PresetResult restorePresetText (Model& model, const std::string& text, const Model& start)
+{
+    Model restored = start;
+    restored.heldRate = model.heldRate;
+    auto result = loadPresetText (restored, text);
+    if (result.ok)
+        model = restored;
+    return result;
+}
 } // namespace zib::velka

@@ -50,8 +50,12 @@ public:
     virtual double stutterSinceQ() const = 0;  // -1 when no stutter runs
     virtual int stutterHeardTick() const = 0;  // -1 when no stutter runs
 
-    // The model was edited: hand it to the audio thread.
+    // The model was edited: hand it to the audio thread. Takes in the host's
+    // own edits waiting for the model (automation) first.
     virtual void modelChanged() = 0;
+    // Counts the edits the host made to the model itself (its parameters, a
+    // restore): when it moved, the window's controls follow the model again.
+    virtual std::uint64_t modelEditsElsewhere() const { return 0; }
 
     virtual juce::String padSampleName (int pad) const = 0;
     virtual void setPadSampleName (int pad, const juce::String& reference) = 0;

@@ -2,7 +2,10 @@
 
 namespace zib::velka
 {
-DeferredRestore::DeferredRestore (std::function<void (const std::string&)> restore) : restore_ (std::move (restore)) {}
+DeferredRestore::DeferredRestore (juce::CriticalSection& stateLock, std::function<void (const std::string&)> restore)
+    : lock_ (stateLock), restore_ (std::move (restore))
+{
+}
 
 DeferredRestore::~DeferredRestore() { cancelPendingUpdate(); }
 
@@ -11,7 +14,6 @@ void DeferredRestore::defer (std::string text)
     {
         const juce::ScopedLock hold (lock_);
         text_ = std::move (text);
-        ++generation_;
     }
     triggerAsyncUpdate();
 }
@@ -26,25 +28,17 @@ void DeferredRestore::drop()
 {
     const juce::ScopedLock hold (lock_);
     text_.reset();
-    ++generation_;
 }
 
 void DeferredRestore::handleAsyncUpdate()
 {
-    std::optional<std::string> text;
-    std::uint64_t taken = 0;
-    {
-        const juce::ScopedLock hold (lock_);
-        text = text_;
-        taken = generation_;
-    }
-    if (! text.has_value())
-        return;
-    // The text stays pending while it is restored, so a save meanwhile
-    // writes it; one deferred meanwhile stays for its own turn.
-    restore_ (*text);
     const juce::ScopedLock hold (lock_);
-    if (generation_ == taken)
-        text_.reset();
+    if (! text_.has_value())
+        return;
+    // The text stays pending while it is restored, so a save meanwhile (the
+    // restore's own callbacks) writes it.
+    const auto text = *text_;
+    restore_ (text);
+    text_.reset();
 }
 } // namespace zib::velka

@@ -3,13 +3,17 @@
 // A state a host restores from a thread other than the message thread while
 // a window is open: the window edits the same model and pads on the message
 // thread, so the restore waits here and runs there. Until it has run, the
-// state saves as the text restored. A later restore replaces a waiting one.
-// defer and pending may be called from any thread; the restore runs on the
-// message thread.
+// state saves as the text restored. A later restore replaces a waiting one,
+// and one made elsewhere meanwhile drops it.
+//
+// Every call and the restore itself run under the owner's state lock (the
+// one its host's state calls hold), so a waiting text is taken and restored
+// in one step: a restore from another thread can come before it or after
+// it, never in between. defer, pending and drop: any thread; the restore:
+// the message thread.
 
 #include <juce_events/juce_events.h>
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,22 +23,21 @@ namespace zib::velka
 class DeferredRestore final : private juce::AsyncUpdater
 {
 public:
-    explicit DeferredRestore (std::function<void (const std::string&)> restore);
+    DeferredRestore (juce::CriticalSection& stateLock, std::function<void (const std::string&)> restore);
     ~DeferredRestore() override;
 
     // Keeps the text and asks the message thread to restore it.
     void defer (std::string text);
     // The text waiting, if any.
     std::optional<std::string> pending() const;
-    // Forgets a waiting text (a later restore made on the message thread wins).
+    // Forgets a waiting text (a later restore made elsewhere wins).
     void drop();
 
 private:
     void handleAsyncUpdate() override;
 
+    juce::CriticalSection& lock_;
     std::function<void (const std::string&)> restore_;
-    mutable juce::CriticalSection lock_;
-    std::optional<std::string> text_;
-    std::uint64_t generation_ = 0; // counts defers and drops
+    std::optional<std::string> text_; // guarded by lock_
 };
 } // namespace zib::velka

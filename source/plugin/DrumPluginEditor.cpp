@@ -25,9 +25,7 @@ const juce::Identifier kWindowStarted ("velkaWindowStarted");
 // A restored or automated model differs from the one a new processor starts with.
 bool modelIsFresh (const Model& model)
 {
-    Model fresh;
-    fresh.applyConfig (configDoubles());
-    return savePresetText (model) == savePresetText (fresh);
+    return savePresetText (model) == savePresetText (newInstanceModel());
 }
 
 std::optional<juce::Rectangle<int>> primaryUserArea()
@@ -44,18 +42,24 @@ DrumPluginEditor::DrumPluginEditor (ZibVelkaAudioProcessor& owner)
     // The host's and the window manager's windows come and go while the
     // editor is open and as it closes: JUCE's walks over them must not end the host.
     makeWindowTreeWalksTolerant();
-    auto& marks = owner.parameters().state;
-    host_.setHoldsState (static_cast<bool> (marks.getProperty (kWindowStarted, false)) || owner.stateRestored()
-                         || ! modelIsFresh (owner.model()));
-    window_ = std::make_unique<DrumWindow> (host_);
-    marks.setProperty (kWindowStarted, true, nullptr);
-    // While the window is open its pads, mixer and buses are the state's,
-    // and a state the host restores goes through it.
-    owner.setOpenWindow ({ .document = [this] { return windowDocument(); },
-                           .lendKit = [this] { lendKit(); },
-                           .takeRestored = [this] (const juce::var& held) { window_->takeHostState (held); } });
-    // The window's tick publishes the model on every frame, queued automation with it.
-    owner.setWindowTakesQueue (true);
+    {
+        // A host's state call on another thread finds either no window or a
+        // whole one: the window reads the state it is built over with no
+        // restore running, and is known to the processor from then on.
+        const juce::ScopedLock hold (owner.stateLock());
+        auto& marks = owner.parameters().state;
+        host_.setHoldsState (static_cast<bool> (marks.getProperty (kWindowStarted, false)) || owner.stateRestored()
+                             || ! modelIsFresh (owner.model()));
+        window_ = std::make_unique<DrumWindow> (host_);
+        marks.setProperty (kWindowStarted, true, nullptr);
+        // While the window is open its pads, mixer and buses are the state's,
+        // and a state the host restores goes through it.
+        owner.setOpenWindow ({ .document = [this] { return windowDocument(); },
+                               .lendKit = [this] { lendKit(); },
+                               .takeRestored = [this] (const juce::var& held) { window_->takeHostState (held); } });
+        // The window's tick publishes the model on every frame, queued automation with it.
+        owner.setWindowTakesQueue (true);
+    }
 
     // Once per process the first editor runs the theme start-up again.
     std::call_once (themeSeamsOnce, [] { installVelkaThemeSeams(); });
@@ -81,7 +85,9 @@ DrumPluginEditor::~DrumPluginEditor()
         sizeSaver_.timerCallback();
     setConstrainer (nullptr); // a member, gone before the base class
     tooltips_.reset();
-    // The processor keeps what the window held, for the state and the next window.
+    // The processor keeps what the window held, for the state and the next
+    // window; no state call on another thread sees the window half gone.
+    const juce::ScopedLock hold (owner_.stateLock());
     owner_.setOpenWindow ({});
     owner_.setWindowTakesQueue (false);
     lendKit();

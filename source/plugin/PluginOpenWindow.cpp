@@ -11,14 +11,19 @@ namespace zib::velka
 {
 void ZibVelkaAudioProcessor::setOpenWindow (OpenWindow window)
 {
+    const juce::ScopedLock hold (stateLock_);
     openWindow_ = std::move (window);
-    windowOpen_.store (static_cast<bool> (openWindow_.takeRestored), std::memory_order_release);
 }
 
-void ZibVelkaAudioProcessor::holdWindowKit (const KitBench& bench, DelayTempo delay) { kit_->adopt (bench, delay); }
+void ZibVelkaAudioProcessor::holdWindowKit (const KitBench& bench, DelayTempo delay)
+{
+    const juce::ScopedLock hold (stateLock_);
+    kit_->adopt (bench, delay);
+}
 
 void ZibVelkaAudioProcessor::restoreState (const std::string& text)
 {
+    const juce::ScopedLock hold (stateLock_);
     // The window's own callbacks may close it: keep what it lent for this restore.
     const auto window = openWindow_;
     // The restore starts from what the window plays (its pads and buses), as

@@ -29,6 +29,9 @@ constexpr const char* kModelKey = "model";
 constexpr const char* kVolumeKey = "volume";
 constexpr const char* kHostValuesKey = "hostValues";
 constexpr float kStartVolume = 0.75f;
+// How long a save from another thread waits for the message thread to build
+// an open window's document before it falls back to the last state built.
+constexpr int kWindowSaveWaitMs = 2000;
 
 // The decimal number at the start of text (leading spaces and a sign allowed),
 // 0 when there is none; values beyond the int range read as out of range.
@@ -133,10 +136,13 @@ void ZibVelkaAudioProcessor::applyStartUpSound()
 
 PresetResult ZibVelkaAudioProcessor::applyPresetText (const std::string& text)
 {
+    const juce::ScopedLock hold (stateLock_);
     absorbQueuedParameters();
-    auto result = loadPresetText (model_, text);
+    // A whole saved model: what the text leaves out is a new instance's.
+    auto result = restorePresetText (model_, text);
     if (result.ok)
     {
+        editedElsewhere();
         syncParamsFromModel();
         publish();
     }
@@ -145,6 +151,7 @@ PresetResult ZibVelkaAudioProcessor::applyPresetText (const std::string& text)
 
 juce::var ZibVelkaAudioProcessor::projectDocument()
 {
+    const juce::ScopedLock hold (stateLock_);
     absorbQueuedParameters();
     auto document = openWindow_.document ? openWindow_.document() : juce::var();
     return saved_files::isObject (document) ? withPadNames (document) : heldDocument();
@@ -152,6 +159,7 @@ juce::var ZibVelkaAudioProcessor::projectDocument()
 
 juce::var ZibVelkaAudioProcessor::heldDocument()
 {
+    const juce::ScopedLock hold (stateLock_);
     absorbQueuedParameters();
     return withPadNames (project_files::buildState (model_, heldKit_));
 }
@@ -169,6 +177,7 @@ juce::var ZibVelkaAudioProcessor::withPadNames (juce::var document) const
 
 void ZibVelkaAudioProcessor::holdDocument (const juce::var& document)
 {
+    const juce::ScopedLock hold (stateLock_);
     if (! saved_files::isObject (document))
         return;
     auto* kit = new juce::DynamicObject();
@@ -181,12 +190,33 @@ void ZibVelkaAudioProcessor::holdDocument (const juce::var& document)
 
 void ZibVelkaAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
+    const auto text = [this] {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            return buildStateText();
+        {
+            const juce::ScopedLock hold (stateLock_);
+            // No window: the processor's own state, built here.
+            if (! openWindow_.document)
+                return buildStateText();
+            if (auto waiting = deferredRestore_->pending())
+                return *waiting;
+        }
+        // An open window's document lives on the message thread: built there,
+        // with this thread holding no lock meanwhile.
+        if (auto built = relay_->call ([this] { return buildStateText(); }, kWindowSaveWaitMs))
+            return *built;
+        const juce::ScopedLock hold (stateLock_);
+        return lastStateText_;
+    }();
+    destination.replaceAll (text.data(), text.size());
+}
+
+std::string ZibVelkaAudioProcessor::buildStateText()
+{
+    const juce::ScopedLock hold (stateLock_);
     // A restore still on its way to the message thread is the state.
-    if (const auto waiting = deferredRestore_->pending())
-    {
-        destination.replaceAll (waiting->data(), waiting->size());
-        return;
-    }
+    if (auto waiting = deferredRestore_->pending())
+        return *waiting;
     auto document = projectDocument();
     auto* root = document.getDynamicObject();
     root->setProperty (kVolumeKey, engine_ != nullptr ? engine_->volume : 1.0f);
@@ -198,15 +228,18 @@ void ZibVelkaAudioProcessor::getStateInformation (juce::MemoryBlock& destination
         values->setProperty (layout[static_cast<std::size_t> (i)].id, hostValue (i));
     root->setProperty (kHostValuesKey, juce::var (values));
 
-    const auto text = saved_files::jsonLine (document).toStdString();
-    destination.replaceAll (text.data(), text.size());
+    lastStateText_ = saved_files::jsonLine (document).toStdString();
+    return lastStateText_;
 }
 
 void ZibVelkaAudioProcessor::setStateInformation (const void* data, int size)
 {
-    stateRestored_.store (true, std::memory_order_relaxed);
     std::string text = data != nullptr && size > 0 ? std::string (static_cast<const char*> (data), static_cast<std::size_t> (size))
                                                    : std::string();
+    // Held throughout: a window cannot open or close, nor a waiting restore
+    // run, while this one decides and runs.
+    const juce::ScopedLock hold (stateLock_);
+    stateRestored_.store (true, std::memory_order_relaxed);
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         deferredRestore_->drop(); // this later one wins
@@ -215,7 +248,7 @@ void ZibVelkaAudioProcessor::setStateInformation (const void* data, int size)
     }
     // An open window edits the model and pads on the message thread: a host
     // restoring from another thread hands the state over to it.
-    if (windowOpen_.load (std::memory_order_acquire))
+    if (openWindow_.takeRestored)
     {
         deferredRestore_->defer (std::move (text));
         return;
@@ -226,6 +259,7 @@ void ZibVelkaAudioProcessor::setStateInformation (const void* data, int size)
 
 void ZibVelkaAudioProcessor::restoreStateText (const std::string& text)
 {
+    editedElsewhere();
     // A project document: an object whose "model" holds the preset text.
     // Older states are the preset text, the marker and the pad references.
     const auto marker = text.find (kSamplesMarker);
@@ -291,7 +325,7 @@ void ZibVelkaAudioProcessor::restoreDocument (const juce::var& document)
     absorbQueuedParameters();
     const auto modelText = document.getProperty (kModelKey, {});
     if (modelText.isString())
-        loadPresetText (model_, modelText.toString().toStdString()); // refused: the model stays
+        restorePresetText (model_, modelText.toString().toStdString()); // refused: the model stays
 
     if (engine_ != nullptr)
     {

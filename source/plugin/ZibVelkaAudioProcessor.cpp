@@ -61,11 +61,10 @@ juce::AudioParameterIntAttributes centreRateAttributes()
         });
 }
 
-Model doublesModel() noexcept
+bool sameStutter (const zib::dsp::stutter::Settings& a, const zib::dsp::stutter::Settings& b) noexcept
 {
-    Model m;
-    m.applyConfig (configDoubles());
-    return m;
+    return a.gate == b.gate && a.decay == b.decay && a.pitch == b.pitch && a.ramp == b.ramp && a.filter == b.filter
+           && a.mix == b.mix && a.reverse == b.reverse;
 }
 
 bool padAllowed (const Model& model, int pad) noexcept
@@ -89,6 +88,7 @@ public:
 
     void timerCallback() override
     {
+        const juce::ScopedLock hold (owner_.stateLock_);
         if (! owner_.queuedParams_.empty())
             owner_.publishDrained (owner_.drainQueued());
         if (owner_.windowTakesQueue_)
@@ -101,7 +101,7 @@ private:
 
 ZibVelkaAudioProcessor::ZibVelkaAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      model_ (doublesModel()),
+      model_ (newInstanceModel()),
       audioModel_(),
       handOver_ (model_),
       params_ (*this, nullptr, "params", createLayout (model_))
@@ -126,16 +126,21 @@ ZibVelkaAudioProcessor::ZibVelkaAudioProcessor()
         });
     loadDefaultDrumPads();
     applyStartUpSound();
-    deferredRestore_ = std::make_unique<DeferredRestore> ([this] (const std::string& text) { restoreState (text); });
+    applyModelSound();
+    deferredRestore_ = std::make_unique<DeferredRestore> (stateLock_, [this] (const std::string& text) { restoreState (text); });
+    relay_ = std::make_unique<MessageThreadRelay>();
 
     for (int i = kFirstRingParam; i < kNumParameters; ++i)
         params_.addParameterListener (layout[static_cast<std::size_t> (i)].id, this);
 
     drainTimer_ = std::make_unique<QueueDrainTimer> (*this);
+    // What a save that cannot wait for the message thread falls back to.
+    buildStateText();
 }
 
 ZibVelkaAudioProcessor::~ZibVelkaAudioProcessor()
 {
+    relay_.reset(); // saves still queued for the message thread find nothing to build
     deferredRestore_.reset();
     openWindow_ = {};
     drainTimer_.reset();
@@ -229,9 +234,18 @@ void ZibVelkaAudioProcessor::parameterChanged (const juce::String& parameterID, 
         queuedParams_.push (index, newValue);
         return;
     }
+    // Only tried: a host may run its callback here too. While a state call
+    // on another thread holds the state, the value waits in the queue.
+    const juce::ScopedTryLock hold (stateLock_);
+    if (! hold.isLocked())
+    {
+        queuedParams_.push (index, newValue);
+        return;
+    }
 
     const auto drained = drainQueued();
     followingHostValues (model_, [&] { applyParameter (model_, index, newValue); });
+    editedElsewhere();
     publishDrained (drained);
 }
 
@@ -247,12 +261,14 @@ bool ZibVelkaAudioProcessor::queueTimerRunning() const noexcept { return drainTi
 
 void ZibVelkaAudioProcessor::absorbQueuedParameters()
 {
+    const juce::ScopedLock hold (stateLock_);
     if (! queuedParams_.empty())
         publishDrained (drainQueued());
 }
 
 void ZibVelkaAudioProcessor::notifyModelChanged()
 {
+    const juce::ScopedLock hold (stateLock_);
     publishDrained (drainQueued());
 }
 
@@ -262,6 +278,30 @@ void ZibVelkaAudioProcessor::publishDrained (std::uint64_t drainedMask)
 {
     handOver_.publish (model_);
     queuedParams_.markPublished (drainedMask);
+    applyModelSound();
+}
+
+void ZibVelkaAudioProcessor::applyModelSound()
+{
+    // The engine keeps its own copy of what the model says about the sound:
+    // every publication hands over what changed, so a state sounds the same
+    // whether or not a window ever passed it on.
+    if (engine_ == nullptr)
+        return;
+    const auto& stutter = model_.stutter;
+    if (! soundStutter_ || ! sameStutter (*soundStutter_, stutter))
+    {
+        engine_->bank.setStutter (stutter);
+        soundStutter_ = stutter;
+    }
+    for (int pad = 0; pad < kNumPads; ++pad)
+    {
+        const auto& config = engine_->padConfig (pad);
+        if (config.mute != model_.padMute[pad])
+            engine_->setPadMute (pad, model_.padMute[pad]);
+        if (config.solo != model_.padSolo[pad])
+            engine_->setPadSolo (pad, model_.padSolo[pad]);
+    }
 }
 
 void ZibVelkaAudioProcessor::refreshAudioModel() noexcept
@@ -274,6 +314,8 @@ std::uint64_t ZibVelkaAudioProcessor::drainQueued()
 {
     std::uint64_t drained = 0;
     followingHostValues (model_, [&] { drained = queuedParams_.drainInto (model_); });
+    if (drained != 0)
+        editedElsewhere();
     return drained;
 }
 
@@ -317,8 +359,10 @@ void ZibVelkaAudioProcessor::syncParamsFromModel()
 
 void ZibVelkaAudioProcessor::setConfig (const std::string& name)
 {
+    const juce::ScopedLock hold (stateLock_);
     absorbQueuedParameters();
     model_.applyConfig (configByName (name));
+    editedElsewhere();
     syncParamsFromModel();
     publish();
 }
@@ -327,8 +371,10 @@ void ZibVelkaAudioProcessor::setRingMute (int ring, bool on)
 {
     if (ring < 0 || ring >= kNumRings)
         return;
+    const juce::ScopedLock hold (stateLock_);
     absorbQueuedParameters();
     model_.rings[ring].mute = on;
+    editedElsewhere();
     publish();
 }
 
@@ -336,27 +382,34 @@ void ZibVelkaAudioProcessor::setRingSolo (int ring, bool on)
 {
     if (ring < 0 || ring >= kNumRings)
         return;
+    const juce::ScopedLock hold (stateLock_);
     absorbQueuedParameters();
     model_.rings[ring].solo = on;
+    editedElsewhere();
     publish();
 }
 
 void ZibVelkaAudioProcessor::setCentreMute (bool on)
 {
+    const juce::ScopedLock hold (stateLock_);
     absorbQueuedParameters();
     model_.centre.mute = on;
+    editedElsewhere();
     publish();
 }
 
 void ZibVelkaAudioProcessor::setCentreSolo (bool on)
 {
+    const juce::ScopedLock hold (stateLock_);
     absorbQueuedParameters();
     model_.centre.solo = on;
+    editedElsewhere();
     publish();
 }
 
 std::string ZibVelkaAudioProcessor::currentPresetText()
 {
+    const juce::ScopedLock hold (stateLock_);
     absorbQueuedParameters();
     return savePresetText (model_);
 }
@@ -373,11 +426,13 @@ void ZibVelkaAudioProcessor::queueManualTrigger (int pad, float velocity) noexce
 
 juce::String ZibVelkaAudioProcessor::padSampleName (int pad) const
 {
+    const juce::ScopedLock hold (stateLock_);
     return pad >= 0 && pad < kNumPads ? padSampleNames_[static_cast<std::size_t> (pad)] : juce::String();
 }
 
 void ZibVelkaAudioProcessor::setPadSampleName (int pad, const juce::String& reference)
 {
+    const juce::ScopedLock hold (stateLock_);
     if (pad >= 0 && pad < kNumPads)
         padSampleNames_[static_cast<std::size_t> (pad)] = reference;
 }

@@ -7,9 +7,19 @@
 // sample references.
 //
 // Threads: the host's message thread builds the processor, edits `model`,
-// publishes it, saves and restores state, and is the window's side of the
-// event rings. The audio thread runs processBlock only. prepareToPlay and
-// releaseResources run while the callback is stopped.
+// publishes it, and is the window's side of the event rings. The audio
+// thread runs processBlock only and never takes the state lock. prepareToPlay
+// and releaseResources run while the callback is stopped.
+//
+// State hand-over: hosts save and restore from any thread. The message-side
+// state (model, pad references, kit, held document, the open window's hooks)
+// is touched only under the state lock, which the message side's own paths
+// (the queue drain, parameter changes, publication, the editor opening and
+// closing) hold too. While a window is open its document lives on the
+// message thread: a save from another thread has it built there (waiting a
+// bounded time, else the last state built), and a restore from another
+// thread waits there (DeferredRestore), saving as the text restored until
+// it has run.
 
 #include "core/HostTicks.h"
 #include "core/Model.h"
@@ -21,6 +31,7 @@
 #include "dsp/engine/DrumEngine.h"
 #include "plugin/DeferredRestore.h"
 #include "plugin/EventRing.h"
+#include "plugin/MessageThreadRelay.h"
 #include "window/KitDocument.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -134,8 +145,18 @@ public:
     // The window's pads, mixer record and delay tempo become the processor's.
     void holdWindowKit (const KitBench& bench, DelayTempo delay);
 
+    // Held by every path that touches the message-side state (see the top).
+    // Recursive; never taken by the audio thread.
+    juce::CriticalSection& stateLock() noexcept { return stateLock_; }
+
+    // Counts the processor's own edits of `model` (host parameters, restores,
+    // configurations): an open window's controls follow when it moves.
+    std::uint64_t modelEditsElsewhere() const noexcept { return editsElsewhere_.load (std::memory_order_acquire); }
+
     // Parameter listener: on the message thread the value goes into `model`
-    // and is published; on any other thread it is queued for the message side.
+    // and is published (queued instead while a state call on another thread
+    // holds the state); on any other thread it is queued for the message
+    // side. Never waits.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     // ---- message side: model, publication, state ----
@@ -260,6 +281,10 @@ private:
     float hostValue (int index) const noexcept;
 
     // message side
+    // The whole state text under the state lock (a waiting restore's text,
+    // else the document built now), remembered for a save that cannot wait.
+    std::string buildStateText();
+    void editedElsewhere() noexcept { editsElsewhere_.fetch_add (1, std::memory_order_acq_rel); }
     void applyStartUpSound();
     // A state text on the message thread: restored, then handed to an open window.
     void restoreState (const std::string& text);
@@ -273,6 +298,9 @@ private:
     std::uint64_t drainQueued();
     void publish();
     void publishDrained (std::uint64_t drainedMask);
+    // The model's sound settings that the engine holds a copy of (the
+    // stutter's sound, the pads' mute and solo), handed over where they differ.
+    void applyModelSound();
 
     std::unique_ptr<DrumEngine> engine_;
     Model model_;
@@ -295,8 +323,12 @@ private:
     std::unique_ptr<PluginKit> kit_;          // pads, mixer and buses while no window holds them
     juce::var heldKit_;                       // the kit part of the document held without a window
     OpenWindow openWindow_;
-    std::atomic<bool> windowOpen_ { false }; // read by a restore on any thread
+    mutable juce::CriticalSection stateLock_;
     std::unique_ptr<DeferredRestore> deferredRestore_;
+    std::unique_ptr<MessageThreadRelay> relay_;
+    std::string lastStateText_;                 // guarded by stateLock_
+    std::atomic<std::uint64_t> editsElsewhere_ { 0 };
+    std::optional<zib::dsp::stutter::Settings> soundStutter_; // last handed to the engine
 
     std::array<PendingNoteOff, kPendingOffSlots> pendingOffs_ {};
     int pendingOffCount_ = 0;

@@ -172,6 +172,8 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
     // The effect cards were filled at this rate; the tick refreshes them when it moves.
     if (engine != nullptr)
         windowTick.sampleRateShown (engine->getSampleRate());
+    // The controls were filled from the model as the host left it.
+    modelEditsSeen = host.modelEditsElsewhere();
     ticker = std::make_unique<DisplayTicker> (*this, kTimerHz, [this] { tick(); });
     undoWake.wake = [this] {
         if (documents != nullptr)
@@ -416,17 +418,19 @@ void DrumWindow::syncRingsCard()
         ringsCard.soloChip (i).setToggleState (model->rings[i].solo, juce::dontSendNotification);
     }
     ringsCard.setRings (cardRings (*model));
+    ringsCardShown = cardShown (*model);
 }
 
 void DrumWindow::ringsCardEdited()
 {
-    std::array<bool, kNumRings> mutes {}, solos {};
+    CardShown edited;
+    edited.rings = ringsCard.rings();
     for (int i = 0; i < kNumRings; ++i)
     {
-        mutes[static_cast<std::size_t> (i)] = ringsCard.muteChip (i).getToggleState();
-        solos[static_cast<std::size_t> (i)] = ringsCard.soloChip (i).getToggleState();
+        edited.mutes[static_cast<std::size_t> (i)] = ringsCard.muteChip (i).getToggleState();
+        edited.solos[static_cast<std::size_t> (i)] = ringsCard.soloChip (i).getToggleState();
     }
-    applyCardRings (*model, ringsCard.rings(), mutes, solos);
+    applyCardEdit (*model, ringsCardShown, edited);
     syncRingsCard();
     host.modelChanged();
 }
@@ -1266,6 +1270,13 @@ void DrumWindow::tick()
     targets.flashStep = [this] (RingStep step) { flashRingStep (step); };
     windowTick.drainFlashes (ringDisplay.shownModel(), targets);
     windowTick.publish();
+    // The host's own edits of the model (its parameters, taken in by the
+    // publication) reach every control that shows them.
+    if (const auto edits = host.modelEditsElsewhere(); edits != modelEditsSeen)
+    {
+        modelEditsSeen = edits;
+        syncAllBenches();
+    }
 
     adoptRingPads();
 
@@ -1275,6 +1286,10 @@ void DrumWindow::tick()
         return file == juce::File() ? juce::String() : sampleRef (file);
     };
     targets.padFileName = [this] (int pad) { return kitBench.pads.files[static_cast<std::size_t> (pad)].getFileName(); };
+    targets.padHolds = [this] (int pad, const juce::String& name) {
+        const auto& file = kitBench.pads.files[static_cast<std::size_t> (pad)];
+        return file != juce::File() && resolveSampleRef (name) == file;
+    };
     targets.adoptSample = [this] (int pad, const juce::String& name) { adoptHostSample (pad, name); };
     windowTick.adoptHostSamples (targets);
     adoptPadFlags (*model, shownPadMute, shownPadSolo, [this] (int pad, bool muted, bool soloed) {

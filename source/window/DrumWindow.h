@@ -373,6 +373,11 @@ private:
     bool startedFresh_ = false;
     std::unique_ptr<juce::FileChooser> workspaceChooser_;
 
+    // What the rings card last showed: an edit writes only what differs.
+    CardShown ringsCardShown;
+    // The host's count of its own model edits the controls last followed.
+    std::uint64_t modelEditsSeen = 0;
+
     void flashRingStep (RingStep step);
     // A sample the host set on a pad (a restored state) becomes the pad's.
     void adoptHostSample (int pad, const juce::String& name);

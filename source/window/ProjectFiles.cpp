@@ -19,7 +19,7 @@ bool applyModel (Model& model, const juce::var& doc)
     const auto text = doc.getProperty ("model", juce::var());
     if (! text.isString())
         return false;
-    return loadPresetText (model, text.toString().toStdString()).ok;
+    return restorePresetText (model, text.toString().toStdString()).ok;
 }
 
 juce::String rhythmText (const Model& model)

@@ -20,8 +20,10 @@ inline constexpr const char* kRhythmExtension = "zrythm";
 // A new object: "model" = the model's preset text, then the kit's keys in order.
 juce::var buildState (const Model& model, const juce::var& kit);
 
-// When doc's "model" is a string, loads it into the model (a text that does
-// not parse leaves the model as it was). True when the model was replaced.
+// When doc's "model" is a string, the model becomes the saved one: what the
+// text leaves out starts from a new instance's value, so a project or an
+// undo point sounds as saved whatever the model held before (a text that
+// does not parse leaves the model as it was). True when the model was replaced.
 bool applyModel (Model& model, const juce::var& doc);
 
 // The rhythm file's text before line-end conversion: the preset text.

@@ -94,6 +94,48 @@ void applyCardRings (Model& model, const CardRings& rings, const std::array<bool
     }
 }
 
+CardShown cardShown (const Model& model)
+{
+    CardShown shown;
+    shown.rings = cardRings (model);
+    for (int i = 0; i < kNumRings; ++i)
+    {
+        shown.mutes[static_cast<size_t> (i)] = model.rings[i].mute;
+        shown.solos[static_cast<size_t> (i)] = model.rings[i].solo;
+    }
+    return shown;
+}
+
+void applyCardEdit (Model& model, const CardShown& shown, const CardShown& edited)
+{
+    for (int i = 0; i < kNumRings; ++i)
+    {
+        const auto r = static_cast<size_t> (i);
+        const auto& was = shown.rings[r];
+        const auto& now = edited.rings[r];
+        auto& voice = model.rings[i];
+        // The edited value, else the model's own (the card's may be stale).
+        const auto pick = [] (int before, int after, int kept) { return after != before ? after : kept; };
+        const bool ringEdited = now.steps != was.steps || now.hits != was.hits || now.rotate != was.rotate
+                                || now.multiply != was.multiply;
+        if (ringEdited)
+        {
+            const int n = std::clamp (pick (was.steps, now.steps, voice.n), kMinSteps, kMaxSteps);
+            const int hits = pick (was.hits, now.hits, voice.k);
+            const int multiply = pick (was.multiply, now.multiply, voice.mult + 1);
+            voice.n = n;
+            voice.k = hits < 1 ? 1 : std::min (hits, n - 1);
+            voice.rotate = std::clamp (pick (was.rotate, now.rotate, voice.rotate), 0, n - 1);
+            const int choices = static_cast<int> (multiplierChoices (n).size());
+            voice.mult = multiply > 0 ? std::min (multiply, choices) - 1 : 0;
+        }
+        if (edited.mutes[r] != shown.mutes[r])
+            voice.mute = edited.mutes[r];
+        if (edited.solos[r] != shown.solos[r])
+            voice.solo = edited.solos[r];
+    }
+}
+
 void RingPads::publishTo (Model& model) const noexcept
 {
     for (int i = 0; i < kNumRings; ++i)

@@ -48,6 +48,20 @@ CardRings cardRings (const Model& model);
 void applyCardRings (Model& model, const CardRings& rings, const std::array<bool, kNumRings>& mutes,
                      const std::array<bool, kNumRings>& solos);
 
+// What the rings card shows: its rings and the rings' mute and solo chips.
+struct CardShown
+{
+    CardRings rings {};
+    std::array<bool, kNumRings> mutes {}, solos {};
+    bool operator== (const CardShown&) const = default;
+};
+CardShown cardShown (const Model& model);
+// A user's edit of the card: only the values that differ between what the
+// card showed (shown) and holds now (edited) go into the model, clamped as
+// applyCardRings clamps them, so a value the host changed in the model since
+// the card was filled is never written back.
+void applyCardEdit (Model& model, const CardShown& shown, const CardShown& edited);
+
 // Which pads each ring fires on its onsets and rests, and the centre voice's
 // pad (-1 for none).
 struct RingPads

@@ -180,7 +180,9 @@ void WindowTick::adoptHostSamples (const Targets& targets)
             continue;
         const auto ref = targets.padSampleRef ? targets.padSampleRef (pad) : juce::String();
         const auto file = targets.padFileName ? targets.padFileName (pad) : juce::String();
-        if (name != ref && name != file && targets.adoptSample)
+        if (name == ref || name == file || (targets.padHolds && targets.padHolds (pad, name)))
+            continue;
+        if (targets.adoptSample)
             targets.adoptSample (pad, name);
     }
 }

@@ -90,6 +90,9 @@ public:
         std::function<void (RingStep step)> flashStep;
         std::function<juce::String (int pad)> padSampleRef; // empty without a file
         std::function<juce::String (int pad)> padFileName;  // empty without a file
+        // Whether the name resolves to the pad's own file (a full path
+        // inside the workspace): then the pad, its region and settings stay.
+        std::function<bool (int pad, const juce::String& name)> padHolds;
         std::function<void (int pad, const juce::String& name)> adoptSample;
     };
 
@@ -104,7 +107,8 @@ public:
     // Hands the message-side model to the audio thread.
     void publish();
     // Adopts the sample names the host set on pads outside the window: a
-    // changed name that is neither the pad's reference nor its file name.
+    // changed name that is neither the pad's reference nor its file name,
+    // nor names the pad's own file.
     void adoptHostSamples (const Targets& targets);
 
     // measure, readHost, drainFlashes, publish, adoptHostSamples in order.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -532,6 +533,69 @@ TEST (PresetRead, StutterAbsentKeepsTheModelsStutter)
     const auto result = loadPresetText (target, text);
     EXPECT_TRUE (result.ok);
     EXPECT_EQ (target.stutter.gate, 0.5f);
+}
+
+// A whole saved model read over any earlier one gives the saved model: the
+// keys a document leaves out (the default stutter, or anything a partial
+// document omits) take the start model's values, not the earlier model's.
+TEST (PresetRestore, WhatTheTextLeavesOutStartsFromTheNewInstance)
+{
+    Model stuttering = baseModel();
+    stuttering.stutter = { .gate = 0.75f, .decay = 0.25f, .pitch = 2.0f, .ramp = 0.25f, .filter = 0.25f, .mix = 0.75f,
+                           .reverse = 1 };
+    stuttering.stutterAuto = { .on = true, .every = 1, .length = 1.0f, .rate = 0, .chance = 100, .seed = 9 };
+    stuttering.stutterLatch = true;
+    stuttering.heldRate = 4;
+
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        Model expected;
+    };
+    const Model fresh = newInstanceModel();
+    Model plainNative = baseModel();
+    plainNative.stutter = {}; // the stutter at its defaults: the text has no "stutter" key
+    plainNative.stutterStart = Model {}.stutterStart;
+    plainNative.stutterAuto = {};
+    plainNative.stutterLatch = false;
+    plainNative.stutterRate = Model {}.stutterRate;
+    Model onlyRings = fresh;
+    Model native;
+    native.applyConfig (configNative());
+    std::copy (std::begin (native.rings), std::end (native.rings), std::begin (onlyRings.rings));
+    const std::vector<Case> cases {
+        { "a plain saved model", savePresetText (plainNative), plainNative },
+        { "a fresh instance's model", savePresetText (fresh), fresh },
+        { "only rings", "{\"format\":\"zib-ring-instrument\",\"rings\":" + modelToJson (onlyRings).asObject().at ("rings").dump() + "}",
+          onlyRings },
+        { "only the format", "{\"format\":\"zib-ring-instrument\"}", fresh },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Model model = stuttering;
+        const auto result = restorePresetText (model, c.text);
+        ASSERT_TRUE (result.ok);
+        EXPECT_TRUE (sameModel (model, c.expected));
+        EXPECT_EQ (model.heldRate, 4) << "a held stutter pad is no part of a document";
+        // The merging reader keeps the earlier stutter for the same text.
+        Model merged = stuttering;
+        ASSERT_TRUE (loadPresetText (merged, c.text).ok);
+        EXPECT_TRUE (merged.stutterAuto.on);
+    }
+}
+
+TEST (PresetRestore, ARefusedTextLeavesTheModelUntouched)
+{
+    const Model before = baseModel();
+    for (const std::string text : { "{ not json", "[]", "{\"format\":\"other\"}" })
+    {
+        SCOPED_TRACE (text);
+        Model model = before;
+        EXPECT_FALSE (restorePresetText (model, text).ok);
+        EXPECT_TRUE (sameModel (model, before));
+    }
 }
 
 TEST (PresetRead, NonObjectsAndNaNFromBuiltValues)

@@ -1,10 +1,14 @@
 // The rhythm controls as model edits: swing knob mapping, the transport
 // switches and centre chips, the centre steppers' texts, the rings card
-// clamping into the model, and the pad assignments published and adopted.
+// clamping into the model, an edit of the card writing only what the user
+// changed, and the pad assignments published and adopted.
 
 #include "window/RhythmControls.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 using zib::velka::Model;
 using zib::velka::RhythmSwitch;
@@ -104,6 +108,61 @@ TEST (RhythmControls, RingsCardClampsIntoTheModel)
 
     const auto shown = zib::velka::cardRings (model);
     EXPECT_EQ (shown[0], (zib::ui::RingStepCard::Ring { 5, 4, 4, 1 }));
+}
+
+// The host changed rings 0 and 1 since the card was filled; the user then
+// edits one value of the card. Only that value goes in: the host's values
+// stay, also on the edited ring, and an edit of the steps clamps the
+// model's own onsets and rotation.
+TEST (RhythmControls, ACardEditWritesOnlyWhatTheUserChanged)
+{
+    Model shownModel;
+    shownModel.rings[0].k = 1;
+    shownModel.rings[1].k = 3;
+    shownModel.rings[3].k = 5;
+    shownModel.rings[3].rotate = 6;
+    const auto shown = zib::velka::cardShown (shownModel);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (zib::velka::CardShown&)> edit;
+        std::function<void (Model&)> expect; // applied to the host's model
+    };
+    const std::vector<Case> cases {
+        { "ring 2 hits +1", [] (auto& c) { c.rings[2].hits += 1; }, [] (Model& m) { m.rings[2].k += 1; } },
+        { "ring 1 rotate", [] (auto& c) { c.rings[1].rotate = 2; }, [] (Model& m) { m.rings[1].rotate = 2; } },
+        { "ring 0 mute", [] (auto& c) { c.mutes[0] = true; }, [] (Model& m) { m.rings[0].mute = true; } },
+        { "ring 3 solo", [] (auto& c) { c.solos[3] = true; }, [] (Model& m) { m.rings[3].solo = true; } },
+        { "ring 3 steps cut to 4", [] (auto& c) { c.rings[3].steps = 4; },
+          [] (Model& m) {
+              m.rings[3].n = 4;
+              m.rings[3].k = 3;
+              m.rings[3].rotate = 3;
+          } },
+        { "nothing", [] (auto&) {}, [] (Model&) {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Model host = shownModel;
+        host.rings[0].k = 3; // what the host set since
+        host.rings[1].k = 7;
+        auto edited = shown;
+        c.edit (edited);
+        Model expected = host;
+        c.expect (expected);
+        zib::velka::applyCardEdit (host, shown, edited);
+        for (int r = 0; r < 4; ++r)
+        {
+            EXPECT_EQ (host.rings[r].n, expected.rings[r].n) << r;
+            EXPECT_EQ (host.rings[r].k, expected.rings[r].k) << r;
+            EXPECT_EQ (host.rings[r].rotate, expected.rings[r].rotate) << r;
+            EXPECT_EQ (host.rings[r].mult, expected.rings[r].mult) << r;
+            EXPECT_EQ (host.rings[r].mute, expected.rings[r].mute) << r;
+            EXPECT_EQ (host.rings[r].solo, expected.rings[r].solo) << r;
+        }
+    }
 }
 
 TEST (RhythmControls, RingPadsPublishAndAdopt)

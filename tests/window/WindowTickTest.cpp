@@ -185,6 +185,20 @@ TEST_F (WindowTickTest, NameMatchingThePadsReferenceOrFileChangesNothing)
     EXPECT_TRUE (adopted.empty());
 }
 
+// A full path naming the pad's own file (a sample inside the workspace,
+// whose reference would be relative) keeps the pad, its region and settings.
+TEST_F (WindowTickTest, NameResolvingToThePadsOwnFileChangesNothing)
+{
+    targets.padHolds = [] (int pad, const juce::String& name) { return pad == 0 && name == "/pack/kick.wav"; };
+    host.sampleNames[0] = "/pack/kick.wav";
+    refs[0] = "kick.wav";
+    host.sampleNames[1] = "/pack/snare.wav";
+    refs[1] = "snare.wav";
+    tick();
+    ASSERT_EQ (adopted.size(), 1u) << "only the pad whose file the name does not resolve to";
+    EXPECT_EQ (adopted[0].first, 1);
+}
+
 TEST_F (WindowTickTest, ForgettingAPadLetsTheHostSetTheSameNameAgain)
 {
     host.sampleNames[2] = "x/y.wav";
