@@ -114,4 +114,8 @@ function (velka_patch_vst3_wrapper)
     target_include_directories (juce_audio_plugin_client_VST3 INTERFACE "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3")
 endfunction ()
 
-velka_patch_vst3_wrapper ()
+# OFF builds the wrapper as JUCE ships it, to see the faults the patch fixes.
+option (VELKA_PATCH_JUCE_VST3_WRAPPER "Build JUCE's VST3 wrapper with patches/juce-vst3-wrapper.patch" ON)
+if (VELKA_PATCH_JUCE_VST3_WRAPPER)
+    velka_patch_vst3_wrapper ()
+endif ()
