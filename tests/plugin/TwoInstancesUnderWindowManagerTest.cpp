@@ -36,30 +36,22 @@ constexpr int kLiveMs = 1500;
 class XDesk
 {
 public:
-    XDesk()
-        : x11_ (dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL)), xtst_ (dlopen ("libXtst.so.6", RTLD_NOW | RTLD_LOCAL))
+    XDesk() : xtst_ (dlopen ("libXtst.so.6", RTLD_NOW | RTLD_LOCAL))
     {
-        if (x11_ == nullptr || xtst_ == nullptr)
+        if (xtst_ == nullptr || ! xlib_.ready())
             return;
-        openDisplay_ = reinterpret_cast<OpenDisplay> (dlsym (x11_, "XOpenDisplay"));
-        closeDisplay_ = reinterpret_cast<CloseDisplay> (dlsym (x11_, "XCloseDisplay"));
-        defaultRoot_ = reinterpret_cast<DefaultRoot> (dlsym (x11_, "XDefaultRootWindow"));
-        getImage_ = reinterpret_cast<GetImage> (dlsym (x11_, "XGetImage"));
-        free_ = reinterpret_cast<Free> (dlsym (x11_, "XFree"));
-        sync_ = reinterpret_cast<Sync> (dlsym (x11_, "XSync"));
         motion_ = reinterpret_cast<FakeMotion> (dlsym (xtst_, "XTestFakeMotionEvent"));
         button_ = reinterpret_cast<FakeButton> (dlsym (xtst_, "XTestFakeButtonEvent"));
-        if (openDisplay_ && closeDisplay_ && defaultRoot_ && getImage_ && free_ && sync_ && motion_ && button_)
-            display_ = openDisplay_ (nullptr);
+        if (motion_ != nullptr && button_ != nullptr)
+            display_ = xlib_.openDisplay (nullptr);
     }
 
     ~XDesk()
     {
         if (display_ != nullptr)
-            closeDisplay_ (display_);
-        for (auto* library : { x11_, xtst_ })
-            if (library != nullptr)
-                dlclose (library);
+            xlib_.closeDisplay (display_);
+        if (xtst_ != nullptr)
+            dlclose (xtst_);
     }
 
     bool ready() const { return display_ != nullptr; }
@@ -67,53 +59,35 @@ public:
     void click (juce::Point<int> screen)
     {
         motion_ (display_, -1, screen.x, screen.y, 0);
-        sync_ (display_, 0);
+        xlib_.sync (display_, 0);
         juce::Thread::sleep (30);
         button_ (display_, 1, 1, 0);
         button_ (display_, 1, 0, 0);
-        sync_ (display_, 0);
+        xlib_.sync (display_, 0);
     }
 
     // The screen's pixels in an area (a hash of them: equal hashes, equal pictures).
     std::size_t picture (juce::Rectangle<int> area)
     {
-        auto* image = getImage_ (display_, defaultRoot_ (display_), area.getX(), area.getY(), static_cast<unsigned> (area.getWidth()),
-                                 static_cast<unsigned> (area.getHeight()), ~0ul, 2 /* ZPixmap */);
+        auto* image = xlib_.getImage (display_, xlib_.defaultRoot (display_), area.getX(), area.getY(),
+                                      static_cast<unsigned> (area.getWidth()), static_cast<unsigned> (area.getHeight()), ~0ul,
+                                      2 /* ZPixmap */);
         if (image == nullptr)
             return 0;
         const auto hash = std::hash<std::string_view> {}(
             std::string_view (image->data, static_cast<std::size_t> (image->bytesPerLine) * static_cast<std::size_t> (image->height)));
-        free_ (image->data);
-        free_ (image);
+        xlib_.freeData (image->data);
+        xlib_.freeData (image);
         return hash;
     }
 
 private:
-    // The head of Xlib's XImage: the fields read here.
-    struct Image
-    {
-        int width, height, xoffset, format;
-        char* data;
-        int byteOrder, bitmapUnit, bitmapBitOrder, bitmapPad, depth, bytesPerLine, bitsPerPixel;
-    };
-    using OpenDisplay = void* (*) (const char*);
-    using CloseDisplay = int (*) (void*);
-    using DefaultRoot = unsigned long (*) (void*);
-    using GetImage = Image* (*) (void*, unsigned long, int, int, unsigned, unsigned, unsigned long, int);
-    using Free = int (*) (void*);
-    using Sync = int (*) (void*, int);
     using FakeMotion = int (*) (void*, int, int, int, unsigned long);
     using FakeButton = int (*) (void*, unsigned, int, unsigned long);
 
-    void* x11_ = nullptr;
+    Xlib xlib_;
     void* xtst_ = nullptr;
     void* display_ = nullptr;
-    OpenDisplay openDisplay_ = nullptr;
-    CloseDisplay closeDisplay_ = nullptr;
-    DefaultRoot defaultRoot_ = nullptr;
-    GetImage getImage_ = nullptr;
-    Free free_ = nullptr;
-    Sync sync_ = nullptr;
     FakeMotion motion_ = nullptr;
     FakeButton button_ = nullptr;
 };

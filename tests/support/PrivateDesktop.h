@@ -38,6 +38,8 @@ struct Xlib
         warpPointer = reinterpret_cast<WarpPointer> (dlsym (library, "XWarpPointer"));
         flush = reinterpret_cast<Flush> (dlsym (library, "XFlush"));
         setErrorHandler = reinterpret_cast<SetErrorHandler> (dlsym (library, "XSetErrorHandler"));
+        getImage = reinterpret_cast<GetImage> (dlsym (library, "XGetImage"));
+        sync = reinterpret_cast<Sync> (dlsym (library, "XSync"));
     }
     ~Xlib()
     {
@@ -48,7 +50,7 @@ struct Xlib
     bool ready() const
     {
         return openDisplay && closeDisplay && internAtom && defaultRoot && getProperty && freeData && warpPointer && flush
-               && setErrorHandler;
+               && setErrorHandler && getImage && sync;
     }
 
     bool accepts (const juce::String& name) const
@@ -102,6 +104,15 @@ struct Xlib
     };
     using ErrorHandler = int (*) (void*, ErrorEvent*);
     using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
+    // The head of XImage: the fields a test reads.
+    struct Image
+    {
+        int width, height, xoffset, format;
+        char* data;
+        int byteOrder, bitmapUnit, bitmapBitOrder, bitmapPad, depth, bytesPerLine, bitsPerPixel;
+    };
+    using GetImage = Image* (*) (void*, unsigned long, int, int, unsigned, unsigned, unsigned long, int);
+    using Sync = int (*) (void*, int);
 
     void* library = nullptr;
     OpenDisplay openDisplay = nullptr;
@@ -113,6 +124,8 @@ struct Xlib
     WarpPointer warpPointer = nullptr;
     Flush flush = nullptr;
     SetErrorHandler setErrorHandler = nullptr;
+    GetImage getImage = nullptr;
+    Sync sync = nullptr;
 };
 
 // A program started by the test, its output dropped; asked to end (and made
