@@ -12,7 +12,7 @@ void DialogBackdrop::showOver (juce::Component& card)
         setBounds (parent->getLocalBounds());
     setVisible (true);
     toFront (false);
-    if (! isCurrentlyModal())
+    if (! isCurrentlyModal (false))
         enterModalState (false);
     if (card.isShowing())
         card.grabKeyboardFocus();
@@ -20,7 +20,8 @@ void DialogBackdrop::showOver (juce::Component& card)
 
 void DialogBackdrop::hide()
 {
-    if (isCurrentlyModal())
+    // Another window's dialog may have come in front of it since.
+    if (isCurrentlyModal (false))
         exitModalState (0);
     setVisible (false);
 }
@@ -36,6 +37,20 @@ bool DialogBackdrop::keyPressed (const juce::KeyPress& key)
 {
     if (key.isKeyCode (juce::KeyPress::escapeKey) && onClick)
         onClick();
+    return true;
+}
+
+bool DialogBackdrop::canModalEventBeSentToComponent (const juce::Component* target)
+{
+    if (target == nullptr)
+        return false;
+    auto* window = target->getTopLevelComponent();
+    if (window == getTopLevelComponent())
+        return false;
+    // Another window: held back only by the frontmost dialog of its own, if it has one.
+    for (int i = 0; i < getNumCurrentlyModalComponents(); ++i)
+        if (auto* modal = getCurrentlyModalComponent (i); modal != nullptr && modal != this && modal->getTopLevelComponent() == window)
+            return modal == target || modal->isParentOf (target) || modal->canModalEventBeSentToComponent (target);
     return true;
 }
 } // namespace zib::ui

@@ -6,6 +6,11 @@
 // it. A press beside the card calls onClick; Escape, when the card leaves
 // it, does the same; every other key the card leaves ends here. The owner
 // paints it and places the card. Message thread only.
+//
+// It is modal to its own window only. JUCE keeps one modal stack for the
+// process, which every instance of the plug-in a host loads shares: the
+// windows of the other instances keep their clicks and keys (each still
+// held back by a dialog of its own).
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -29,5 +34,6 @@ public:
 
     void mouseDown (const juce::MouseEvent& e) override;
     bool keyPressed (const juce::KeyPress& key) override;
+    bool canModalEventBeSentToComponent (const juce::Component* target) override;
 };
 } // namespace zib::ui

@@ -1,0 +1,234 @@
+#pragma once
+
+// An X display of a test's own (Xvfb) with a window manager (openbox) on it,
+// for tests that need windows framed, focused and dropped as a desktop does,
+// away from the display the other tests share; and Xlib reached through
+// dlopen, as JUCE reaches it (the tests do not link it).
+
+#include <juce_core/juce_core.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace zib::test
+{
+struct Xlib
+{
+    Xlib() : library (dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL))
+    {
+        if (library == nullptr)
+            return;
+        openDisplay = reinterpret_cast<OpenDisplay> (dlsym (library, "XOpenDisplay"));
+        closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (library, "XCloseDisplay"));
+        internAtom = reinterpret_cast<InternAtom> (dlsym (library, "XInternAtom"));
+        defaultRoot = reinterpret_cast<DefaultRoot> (dlsym (library, "XDefaultRootWindow"));
+        getProperty = reinterpret_cast<GetProperty> (dlsym (library, "XGetWindowProperty"));
+        freeData = reinterpret_cast<FreeData> (dlsym (library, "XFree"));
+        warpPointer = reinterpret_cast<WarpPointer> (dlsym (library, "XWarpPointer"));
+        flush = reinterpret_cast<Flush> (dlsym (library, "XFlush"));
+        setErrorHandler = reinterpret_cast<SetErrorHandler> (dlsym (library, "XSetErrorHandler"));
+        getImage = reinterpret_cast<GetImage> (dlsym (library, "XGetImage"));
+        sync = reinterpret_cast<Sync> (dlsym (library, "XSync"));
+    }
+    ~Xlib()
+    {
+        if (library != nullptr)
+            dlclose (library);
+    }
+
+    bool ready() const
+    {
+        return openDisplay && closeDisplay && internAtom && defaultRoot && getProperty && freeData && warpPointer && flush
+               && setErrorHandler && getImage && sync;
+    }
+
+    bool accepts (const juce::String& name) const
+    {
+        void* display = openDisplay (name.toRawUTF8());
+        if (display != nullptr)
+            closeDisplay (display);
+        return display != nullptr;
+    }
+
+    // Whether a window manager on the display has announced itself.
+    bool windowManagerRuns (const juce::String& name) const
+    {
+        void* display = openDisplay (name.toRawUTF8());
+        if (display == nullptr)
+            return false;
+        const auto atom = internAtom (display, "_NET_SUPPORTING_WM_CHECK", 1);
+        bool found = false;
+        if (atom != 0)
+        {
+            unsigned long type = 0, items = 0, after = 0;
+            int format = 0;
+            unsigned char* data = nullptr;
+            if (getProperty (display, defaultRoot (display), atom, 0, 1, 0, 0 /* AnyPropertyType */, &type, &format, &items,
+                             &after, &data)
+                == 0)
+                found = items > 0;
+            if (data != nullptr)
+                freeData (data);
+        }
+        closeDisplay (display);
+        return found;
+    }
+
+    using OpenDisplay = void* (*) (const char*);
+    using CloseDisplay = int (*) (void*);
+    using InternAtom = unsigned long (*) (void*, const char*, int);
+    using DefaultRoot = unsigned long (*) (void*);
+    using GetProperty = int (*) (void*, unsigned long, unsigned long, long, long, int, unsigned long, unsigned long*, int*,
+                                 unsigned long*, unsigned long*, unsigned char**);
+    using FreeData = int (*) (void*);
+    using WarpPointer = int (*) (void*, unsigned long, unsigned long, int, int, unsigned int, unsigned int, int, int);
+    using Flush = int (*) (void*);
+    struct ErrorEvent // XErrorEvent's layout
+    {
+        int type;
+        void* display;
+        unsigned long resourceid;
+        unsigned long serial;
+        unsigned char error_code, request_code, minor_code;
+    };
+    using ErrorHandler = int (*) (void*, ErrorEvent*);
+    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
+    // The head of XImage: the fields a test reads.
+    struct Image
+    {
+        int width, height, xoffset, format;
+        char* data;
+        int byteOrder, bitmapUnit, bitmapBitOrder, bitmapPad, depth, bytesPerLine, bitsPerPixel;
+    };
+    using GetImage = Image* (*) (void*, unsigned long, int, int, unsigned, unsigned, unsigned long, int);
+    using Sync = int (*) (void*, int);
+
+    void* library = nullptr;
+    OpenDisplay openDisplay = nullptr;
+    CloseDisplay closeDisplay = nullptr;
+    InternAtom internAtom = nullptr;
+    DefaultRoot defaultRoot = nullptr;
+    GetProperty getProperty = nullptr;
+    FreeData freeData = nullptr;
+    WarpPointer warpPointer = nullptr;
+    Flush flush = nullptr;
+    SetErrorHandler setErrorHandler = nullptr;
+    GetImage getImage = nullptr;
+    Sync sync = nullptr;
+};
+
+// A program started by the test, its output dropped; asked to end (and made
+// to, if it will not) when the object goes, so Xvfb removes its lock files.
+class Spawned
+{
+public:
+    explicit Spawned (const std::vector<std::string>& command)
+    {
+        std::vector<char*> argv;
+        for (const auto& word : command)
+            argv.push_back (const_cast<char*> (word.c_str()));
+        argv.push_back (nullptr);
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init (&quiet);
+        posix_spawn_file_actions_addopen (&quiet, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&quiet, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp (&pid_, argv[0], &quiet, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy (&quiet);
+    }
+
+    ~Spawned()
+    {
+        if (pid_ <= 0)
+            return;
+        ::kill (pid_, SIGTERM);
+        for (int i = 0; i < 100; ++i)
+        {
+            if (::waitpid (pid_, nullptr, WNOHANG) == pid_)
+                return;
+            juce::Thread::sleep (20);
+        }
+        ::kill (pid_, SIGKILL);
+        ::waitpid (pid_, nullptr, 0);
+    }
+
+    bool running() const { return pid_ > 0 && ::waitpid (pid_, nullptr, WNOHANG) == 0; }
+
+    Spawned (const Spawned&) = delete;
+    Spawned& operator= (const Spawned&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+// An X display of the test's own (Xvfb) with openbox managing it. Both are
+// this test's child processes and end with it.
+class PrivateDesktop
+{
+public:
+    // The screen's size, as Xvfb's "-screen 0" takes it.
+    explicit PrivateDesktop (const std::string& screen = "1920x1080x24")
+    {
+        for (int attempt = 0; attempt < 20 && name_.isEmpty(); ++attempt)
+        {
+            const int number = 150 + static_cast<int> ((::getpid() + attempt * 7) % 700);
+            if (juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists() || juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists())
+                continue;
+            const auto candidate = ":" + juce::String (number);
+            // -noreset: the server would start afresh whenever its last client
+            // leaves (the check below is one), turning clients away meanwhile.
+            server_ = std::make_unique<Spawned> (std::vector<std::string> { "Xvfb", candidate.toStdString(), "-screen", "0",
+                                                                            screen, "-nolisten", "tcp", "-noreset" });
+            // Its socket comes before it takes connections: a client may connect only then.
+            if (waitFor ([&] { return ! server_->running() || xlib_.accepts (candidate); }) && server_->running())
+                name_ = candidate;
+            else
+                server_.reset();
+        }
+        if (name_.isEmpty())
+            return;
+        windowManager_ = std::make_unique<Spawned> (
+            std::vector<std::string> { "env", "DISPLAY=" + name_.toStdString(), "openbox", "--sm-disable" });
+        managed_ = waitFor ([this] { return xlib_.ready() && xlib_.windowManagerRuns (name_); });
+    }
+
+    ~PrivateDesktop()
+    {
+        windowManager_.reset();
+        server_.reset();
+    }
+
+    // The display's name (":N") once a window manager runs on it; empty otherwise.
+    juce::String name() const { return managed_ ? name_ : juce::String(); }
+
+private:
+    // Generous: a loaded machine starts a server and a window manager slowly.
+    static bool waitFor (const std::function<bool()>& ready)
+    {
+        for (int i = 0; i < 400; ++i)
+        {
+            if (ready())
+                return true;
+            juce::Thread::sleep (50);
+        }
+        return false;
+    }
+
+    Xlib xlib_;
+    std::unique_ptr<Spawned> server_, windowManager_;
+    juce::String name_;
+    bool managed_ = false;
+};
+
+} // namespace zib::test

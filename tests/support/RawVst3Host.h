@@ -1,0 +1,93 @@
+#pragma once
+
+// A bare VST3 host, for what JUCE's own hosting keeps to itself: it loads a
+// bundle's module and talks to the plug-in's component and controller through
+// the SDK's interfaces, with a component handler, plug frames and a run loop
+// of the test's own. It shows how a plug-in calls back into its host: from
+// inside which call, on which thread, and which run loop it leaves.
+//
+// Like a DAW, it gives every view the same run loop, and the thread that
+// attaches a view and turns the run loop (dispatch) is the host's message
+// thread. Until a view is attached the plug-in runs its messages on a thread
+// of its own. Linux only; views need an X display.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace zib::test
+{
+// The host's one run loop: what the plug-in registered with it, and a turn of it.
+class RawRunLoop;
+
+// What the host's component handler heard.
+struct RestartLog
+{
+    // restartComponent calls made by the thread holding the host's lock,
+    // from inside a call the host made under it: a host that takes its lock
+    // in restartComponent (Ardour does) waits on itself there forever.
+    std::atomic<int> whileLocked { 0 };
+    // Calls that waited for the lock, as a host's would, and the flags they carried.
+    std::atomic<int> afterwards { 0 };
+    std::atomic<int> flags { 0 };
+};
+
+class RawVst3Instance
+{
+public:
+    // Loads the bundle's module (once per process) and makes one instance:
+    // component and controller, initialised and connected as a host does.
+    explicit RawVst3Instance (const juce::File& bundle);
+    ~RawVst3Instance();
+
+    RawVst3Instance (const RawVst3Instance&) = delete;
+    RawVst3Instance& operator= (const RawVst3Instance&) = delete;
+
+    // Empty when it loaded; otherwise why not.
+    const juce::String& error() const { return error_; }
+
+    // The component's state, as a host saves it.
+    juce::MemoryBlock componentState();
+    // Restores a state as a host loading a preset does: component, then
+    // controller, with the host's lock held around both calls.
+    void restoreUnderHostLock (const juce::MemoryBlock& state);
+
+    const RestartLog& restarts() const { return *restarts_; }
+
+    // Opens the editor's view in a desktop window of the host's, its frame
+    // handing out the shared run loop; closeView removes it as hosts do.
+    bool openView();
+    void closeView();
+
+    // The host's run loop, shared by every instance's view.
+    static RawRunLoop& runLoop();
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+    std::shared_ptr<RestartLog> restarts_;
+    juce::String error_;
+};
+
+class RawRunLoop
+{
+public:
+    // File descriptors the plug-in has registered with the loop right now.
+    int registeredDescriptors() const;
+    // Turns the loop for a while on this thread (the host's message thread):
+    // every registered descriptor that is ready is handed to its handler.
+    void dispatchFor (int milliseconds);
+
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+    RawRunLoop();
+    ~RawRunLoop();
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+} // namespace zib::test
