@@ -390,19 +390,22 @@ void SampleLibrary::preview (const Entry& entry, bool fromEnd)
     stallTicks_ = 0;
     unheardTicks_ = 0;
     notice_.clear();
-    if (fromEnd && onPreviewFromEnd)
-    {
-        previewFromEnd_ = true;
-        onPreviewFromEnd (entry.file);
-    }
-    else
-    {
-        previewFromEnd_ = false;
-        if (onPreview)
-            onPreview (entry.file);
-    }
+    previewFromEnd_ = fromEnd && onPreviewFromEnd;
+    // Following starts first: the owner may end it at once (previewFailed).
     playButton_->setPlaying (true);
     startTimerHz (kPreviewHz);
+    if (previewFromEnd_)
+        onPreviewFromEnd (entry.file);
+    else if (onPreview)
+        onPreview (entry.file);
+}
+
+void SampleLibrary::previewFailed (const juce::String& why)
+{
+    repaintRowsWithKey (previewKey_);
+    stopPreviewFollowing();
+    notice_ = why;
+    repaint (detailColumn_);
 }
 
 void SampleLibrary::previewSelected (bool fromEnd)
