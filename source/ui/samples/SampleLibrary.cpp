@@ -272,6 +272,9 @@ void SampleLibrary::rescan()
         }
         else
         {
+            // The next search walks the disk again, so it finds what this
+            // list shows, files added since the last search among them.
+            searchCache_.clear();
             for (const auto& file : open_.findChildFiles (juce::File::findFiles, false))
                 if (zib::ui::SampleLibrary::isSampleFile (file) && sample_file::isRegularFile (file))
                     entries_.push_back (entryFor (file));
