@@ -74,6 +74,7 @@ DrumPluginEditor::DrumPluginEditor (ZibVelkaAudioProcessor& owner)
     setResizable (true, false);
 
     const auto [width, height] = openingSize();
+    sizeMemory_.opened (width, height);
     setSize (width, height);
 
     noticeMissingAudioDevice();
@@ -186,7 +187,7 @@ std::pair<int, int> DrumPluginEditor::openingSize() const
 void DrumPluginEditor::SizeSaver::timerCallback()
 {
     stopTimer();
-    editor.sizeMemory_.save (editor.getWidth(), editor.getHeight());
+    editor.sizeMemory_.settled (editor.getWidth(), editor.getHeight());
 }
 
 std::pair<int, int> DrumPluginEditor::initialSizeFor (std::optional<juce::Rectangle<int>> userArea)

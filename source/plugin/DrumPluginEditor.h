@@ -77,7 +77,7 @@ private:
     // and on the screen), other hosts at the size fitted to the screen.
     std::pair<int, int> openingSize() const;
 
-    // Writes the Standalone's size once a resize has settled.
+    // Writes the Standalone's size once a resize has settled, when the user chose it.
     struct SizeSaver final : juce::Timer
     {
         explicit SizeSaver (DrumPluginEditor& e) : editor (e) {}

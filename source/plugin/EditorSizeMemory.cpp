@@ -54,4 +54,18 @@ bool EditorSizeMemory::save (int width, int height) const
     file_.getParentDirectory().createDirectory(); // a failure shows as a failed write
     return file_.replaceWithText (juce::JSON::toString (juce::var (object), true), false, false, "\r\n");
 }
+
+void EditorSizeMemory::opened (int width, int height)
+{
+    opening_ = { width, height };
+    chosen_ = false;
+}
+
+bool EditorSizeMemory::settled (int width, int height)
+{
+    if (! chosen_ && std::pair { width, height } == opening_)
+        return false;
+    chosen_ = true;
+    return save (width, height);
+}
 } // namespace zib::velka

@@ -25,9 +25,19 @@ public:
     // Through a temporary file; a failed write keeps the earlier file.
     bool save (int width, int height) const;
 
+    // Only sizes the user chose are kept. The editor opened at this size: the
+    // remembered one, or what the screen left of it, which is no choice.
+    void opened (int width, int height);
+    // A size the editor settled at: saved (true when written) once it
+    // differs from the opening size, and from then on every settled size
+    // is, the opening size too.
+    bool settled (int width, int height);
+
     const juce::File& file() const noexcept { return file_; }
 
 private:
     juce::File file_;
+    std::pair<int, int> opening_ { 0, 0 };
+    bool chosen_ = true; // until opened: every size is the caller's
 };
 } // namespace zib::velka

@@ -804,6 +804,8 @@ void DrumWindow::openThemeStudio()
         themeStudio->onThemeChanged = [this] { reapplyActiveTheme(); };
         themeStudioWindow = std::make_unique<ThemeStudioWindow>();
         themeStudioWindow->frame.studio = themeStudio.get();
+        // An edit neither saved nor reverted must not outlive the studio's window.
+        themeStudioWindow->onClose = [this] { themeStudio->revertPendingEdit(); };
         themeStudioWindow->frame.addAndMakeVisible (*themeStudio);
         themeStudioWindow->setContentNonOwned (&themeStudioWindow->frame, false);
         themeStudioWindow->centreWithSize (1040, 760);

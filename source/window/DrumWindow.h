@@ -256,12 +256,14 @@ public:
 
     juce::String sampleRef (const juce::File& file) const;
     juce::File resolveSampleRef (const juce::String& reference) const;
-    bool loadWavIntoPad (int pad, const juce::File& file);
+    bool loadWavIntoPad (int pad, const juce::File& file, juce::String* refusal = nullptr);
     // Has the host apply the engine's queued commands when its ring runs
     // low (no audio blocks drain it), so that loads are not refused.
     void makeEngineRoom();
     void clearPadSample (int pad);
     void hitPad (int pad, float velocity);
+    // A sample the user offered to a pad (a drop, Load to Pad): a refused
+    // one is named to the user with the reason, the pad left as it was.
     void loadSampleOntoPad (int pad, const juce::File& file);
     void refreshInspector();
     void syncMixer();

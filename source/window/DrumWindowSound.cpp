@@ -175,10 +175,10 @@ void DrumWindow::makeEngineRoom()
         host.applyEngineCommandsWithoutAudio();
 }
 
-bool DrumWindow::loadWavIntoPad (int pad, const juce::File& file)
+bool DrumWindow::loadWavIntoPad (int pad, const juce::File& file, juce::String* refusal)
 {
     makeEngineRoom();
-    if (engine == nullptr || ! kitBench.pads.loadWavIntoPad (*engine, pad, file))
+    if (engine == nullptr || ! kitBench.pads.loadWavIntoPad (*engine, pad, file, refusal))
         return false;
     padGrid.setPadLoaded (pad, true);
     padGrid.setPadLabel (pad, file.getFileNameWithoutExtension());
@@ -210,7 +210,13 @@ void DrumWindow::loadSampleOntoPad (int pad, const juce::File& file)
 {
     if (engine == nullptr || ! validPad (pad) || ! DrumPadWidget::isSampleFile (file))
         return;
-    loadWavIntoPad (pad, file);
+    juce::String refusal;
+    if (! loadWavIntoPad (pad, file, &refusal))
+    {
+        if (documents != nullptr)
+            documents->dialogs().showSampleNotLoaded (file, refusal, pad + 1);
+        // A pad that still holds its earlier sample is selected and played as before.
+    }
     if (! engine->isPadLoaded (pad))
         return;
     engine->stopPreview();

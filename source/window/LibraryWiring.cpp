@@ -1,5 +1,7 @@
 #include "window/LibraryWiring.h"
 
+#include "window/SavedFiles.h"
+
 #include <algorithm>
 
 namespace zib::velka
@@ -77,23 +79,37 @@ void LibraryWiring::setLibraryFolder (const juce::File& folder, const juce::File
     saveLibraryPrefs();
 }
 
+zib::ui::sample_file::Decoded LibraryWiring::decodePreview (const juce::File& file, bool fromEnd)
+{
+    auto decoded = zib::ui::sample_file::decode (file, zib::ui::SampleLibrary::decodeRequest (kPreviewSeconds));
+    if (decoded.ok() && decoded.samples.empty())
+        decoded.refusal = "no sound in the file";
+    if (! decoded.ok())
+        decoded.samples.clear();
+    else if (fromEnd)
+        std::reverse (decoded.samples.begin(), decoded.samples.end());
+    return decoded;
+}
+
 std::vector<float> LibraryWiring::previewFrames (const juce::File& file, bool fromEnd, double& sampleRate)
 {
-    std::vector<float> frames;
-    if (! zib::ui::SampleLibrary::decodeMono (file, frames, sampleRate, kPreviewSeconds))
-        frames.clear();
-    if (fromEnd)
-        std::reverse (frames.begin(), frames.end());
-    return frames;
+    auto decoded = decodePreview (file, fromEnd);
+    if (decoded.ok())
+        sampleRate = decoded.sampleRate;
+    return std::move (decoded.samples);
 }
 
 bool LibraryWiring::preview (const juce::File& file, bool fromEnd)
 {
-    double rate = 0.0;
-    auto frames = previewFrames (file, fromEnd, rate);
-    if (frames.empty())
+    auto decoded = decodePreview (file, fromEnd);
+    if (! decoded.ok())
+    {
+        // Nothing may play on, or be followed, under the refused file's row.
+        engine_.stopPreview();
+        library_.previewFailed (saved_files::sampleNotLoadedNotice (file, decoded.refusal));
         return false;
-    engine_.playPreview (std::move (frames), static_cast<float> (rate));
+    }
+    engine_.playPreview (std::move (decoded.samples), static_cast<float> (decoded.sampleRate));
     return true;
 }
 } // namespace zib::velka

@@ -36,11 +36,15 @@ public:
     // A folder the user chose as library root.
     void setLibraryFolder (const juce::File& folder, const juce::File& workspace);
 
-    // Decodes and plays a preview; false (nothing played) when the file does not decode.
+    // Decodes and plays a preview. A file that does not decode plays nothing
+    // and stops any earlier preview; the browser ends its following at once
+    // and shows the file's name and why (previewFailed). False then.
     bool preview (const juce::File& file, bool fromEnd);
     // What a preview plays: at most 30 seconds from the start, reversed from
     // the decoded end on request. Empty when the file does not decode.
     static std::vector<float> previewFrames (const juce::File& file, bool fromEnd, double& sampleRate);
+    // previewFrames with the reader's reason when nothing is decoded.
+    static zib::ui::sample_file::Decoded decodePreview (const juce::File& file, bool fromEnd);
 
     const juce::String& libraryFolder() const noexcept { return prefs_.folder; }
     const juce::String& libraryOpenFolder() const noexcept { return prefs_.openFolder; }

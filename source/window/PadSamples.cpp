@@ -15,19 +15,24 @@ float finiteOr (double value, float fallback) noexcept
 }
 } // namespace
 
-bool PadSamples::loadWavIntoPad (DrumEngine& engine, int pad, const juce::File& file)
+bool PadSamples::loadWavIntoPad (DrumEngine& engine, int pad, const juce::File& file, juce::String* refusal)
 {
-    if (! validPad (pad))
+    const auto refuse = [refusal] (const juce::String& why) {
+        if (refusal != nullptr)
+            *refusal = why;
         return false;
+    };
+    if (! validPad (pad))
+        return refuse ("no such pad");
     auto decoded = zib::ui::sample_file::decode (file);
     if (! decoded.ok())
-        return false;
+        return refuse (decoded.refusal);
 
     const auto p = static_cast<std::size_t> (pad);
     const auto frames = static_cast<int> (decoded.samples.size());
     auto wave = zib::ui::SampleWave::fromMono (decoded.samples.data(), frames, decoded.sampleRate);
     if (! engine.loadPad (pad, std::move (decoded.samples), static_cast<float> (decoded.sampleRate)))
-        return false;
+        return refuse (kEngineBusy);
 
     waves[p] = std::move (wave);
     sampleRates[p] = decoded.sampleRate;

@@ -26,8 +26,10 @@ public:
     // Installs the file's first channel (decoded through ui/samples/SampleFile.h)
     // on the pad: region the whole file, level -6 dB, fades, direction and
     // play type reset; pitch, choke and voice mode kept. False (pad untouched)
-    // when the pad number is out of range or the file is refused.
-    bool loadWavIntoPad (DrumEngine& engine, int pad, const juce::File& file);
+    // when the pad number is out of range or the file is refused; refusal
+    // (when given) then hears why, in words for the user.
+    bool loadWavIntoPad (DrumEngine& engine, int pad, const juce::File& file, juce::String* refusal = nullptr);
+    static constexpr const char* kEngineBusy = "the sound engine was busy";
     void clearPadSample (DrumEngine& engine, int pad);
 
     // Sends the pad's settings to the engine; the gain only when withGain.

@@ -19,6 +19,35 @@ void RingPresetChooser::sync()
     chooser.setSelectedId (ring_presets::syncedId (model), juce::dontSendNotification);
 }
 
+void RingPresetChooser::showRestored()
+{
+    const auto target = saved_files::jsonLine (ring_presets::buildState (model));
+    const auto gives = [this, &target] (int id) {
+        Model applied = model;
+        const int file = id - ring_presets::kFirstFileId;
+        if (id >= 1 && id <= ring_presets::kBuiltInCount)
+            ring_presets::applyBuiltIn (applied, id - 1);
+        else if (file >= 0 && file < files.size())
+        {
+            if (! ring_presets::applyState (applied, saved_files::parseSavedJson (files[file])))
+                return false;
+        }
+        else
+            return false;
+        return saved_files::jsonLine (ring_presets::buildState (applied)) == target;
+    };
+
+    if (gives (chooser.getSelectedId()))
+        return;
+    for (int id = 1; id < ring_presets::kFirstFileId + files.size(); ++id)
+        if (gives (id))
+        {
+            chooser.setSelectedId (id, juce::dontSendNotification);
+            return;
+        }
+    sync();
+}
+
 void RingPresetChooser::chooserChanged()
 {
     const int id = chooser.getSelectedId();

@@ -23,6 +23,11 @@ public:
     // The built-ins and the folder's preset files; selects the model's name.
     void refresh (const juce::File& workspace);
     void sync();
+    // After the model's rings were put back (undo, redo): selects, without
+    // notification, the item whose preset gives exactly those rings: the
+    // one shown when it still does, else the first built-in or file that
+    // does; sync() when none does.
+    void showRestored();
     // The chooser's change (a user choice or previous/next).
     void chooserChanged();
     void step (int delta);

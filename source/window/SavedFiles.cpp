@@ -66,6 +66,12 @@ void NativeFileDialogs::showUnloadedSamples (const juce::StringArray& references
                                    saved_files::unloadedSamplesMessage (references));
 }
 
+void NativeFileDialogs::showSampleNotLoaded (const juce::File& file, const juce::String& reason, int padNumber)
+{
+    zib::ui::dialogs::showMessage (over_, juce::MessageBoxIconType::WarningIcon, saved_files::kSampleNotLoadedTitle,
+                                   saved_files::sampleNotLoadedMessage (file, reason, padNumber));
+}
+
 namespace saved_files
 {
 juce::String writeFailedMessage (const juce::File& file)
@@ -84,6 +90,17 @@ juce::String unloadedSamplesMessage (const juce::StringArray& references)
     return "These samples are there but could not be loaded (not a readable sound, or the sound engine was busy); "
            "their pads were left without a sample:\n"
            + references.joinIntoString ("\n");
+}
+
+juce::String sampleNotLoadedMessage (const juce::File& file, const juce::String& reason, int padNumber)
+{
+    return "This sample could not be loaded (" + reason + "); pad " + juce::String (padNumber)
+           + " was left as it was:\n" + file.getFileName();
+}
+
+juce::String sampleNotLoadedNotice (const juce::File& file, const juce::String& reason)
+{
+    return file.getFileName() + " not loaded: " + reason;
 }
 
 juce::var parseSavedJson (const juce::File& file)

@@ -36,6 +36,8 @@ public:
     virtual void showMissingSamples (const juce::StringArray& references) = 0;
     // Those whose files are there but could not be loaded (unreadable, or no room in the engine).
     virtual void showUnloadedSamples (const juce::StringArray& references) = 0;
+    // A sample the user offered to a pad (pad numbered from 1) that was refused, and why.
+    virtual void showSampleNotLoaded (const juce::File& file, const juce::String& reason, int padNumber) = 0;
 };
 
 // JUCE's native choosers and alert windows.
@@ -54,6 +56,7 @@ public:
     void showWriteFailed (const juce::File& file) override;
     void showMissingSamples (const juce::StringArray& references) override;
     void showUnloadedSamples (const juce::StringArray& references) override;
+    void showSampleNotLoaded (const juce::File& file, const juce::String& reason, int padNumber) override;
 
 private:
     juce::Component::SafePointer<juce::Component> over_;
@@ -67,6 +70,10 @@ namespace saved_files
 juce::String writeFailedMessage (const juce::File& file);
 juce::String missingSamplesMessage (const juce::StringArray& references);
 juce::String unloadedSamplesMessage (const juce::StringArray& references);
+juce::String sampleNotLoadedMessage (const juce::File& file, const juce::String& reason, int padNumber);
+// The same in one line, for the library's preview box.
+juce::String sampleNotLoadedNotice (const juce::File& file, const juce::String& reason);
+inline constexpr const char* kSampleNotLoadedTitle = "Sample not loaded";
 
 // The file's text (UTF-8) cut to its last complete top-level object or
 // array and parsed; void when the file cannot be read or does not parse.

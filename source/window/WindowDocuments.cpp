@@ -35,7 +35,12 @@ WindowDocuments::WindowDocuments (Model& m, DrumEngine& e, KitBench& b, KitActio
     undo.snapshotText = [this] { return snapshotText(); };
     undo.applySnapshot = [this] (const juce::var& doc)
     {
+        // A step that brings other rings back names them in the chooser;
+        // one that leaves the rings alone leaves a preset file shown there.
+        const auto ringsBefore = saved_files::jsonLine (ring_presets::buildState (model));
         applyState (doc);
+        if (saved_files::jsonLine (ring_presets::buildState (model)) != ringsBefore)
+            rings.showRestored();
         if (hooks.modelChanged)
             hooks.modelChanged();
         if (hooks.effectsRestored)
@@ -135,9 +140,12 @@ void WindowDocuments::saveKit()
 {
     saved_files::saveDocument (*dialogs_, "Save kit", kKitExtension, hooks.workspace(),
                                [this] { return saved_files::jsonLine (buildKitState()); },
-                               [this] (const juce::File&, bool)
+                               [this] (const juce::File& file, bool written)
                                {
                                    kits.refresh (hooks.workspace());
+                                   // The pads are that kit now: the chooser names it when it lists it.
+                                   if (written)
+                                       kits.showApplied (kits.kitFiles().indexOf (file));
                                    if (hooks.updateStatus)
                                        hooks.updateStatus();
                                });

@@ -197,5 +197,10 @@ ThemeStudioWindow::ThemeStudioWindow()
     setResizeLimits (560, 440, 1600, 1200);
 }
 
-void ThemeStudioWindow::closeButtonPressed() { setVisible (false); }
+void ThemeStudioWindow::closeButtonPressed()
+{
+    if (onClose)
+        onClose();
+    setVisible (false);
+}
 } // namespace zib::velka

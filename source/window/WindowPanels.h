@@ -13,6 +13,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -133,8 +134,11 @@ public:
     };
 
     ThemeStudioWindow();
+    // Runs onClose, then hides the window.
     void closeButtonPressed() override;
 
     Frame frame;
+    // As the window closes: the studio's unsaved preview is put back.
+    std::function<void()> onClose;
 };
 } // namespace zib::velka

@@ -57,3 +57,38 @@ TEST (EditorSizeMemory, AFileWithoutTwoSizesReadsAsNothing)
     }
 }
 } // namespace
+
+namespace
+{
+TEST (EditorSizeMemory, KeepsOnlySizesChosenAfterOpening)
+{
+    zib::test::ScratchFolder scratch ("velka-size");
+    EditorSizeMemory memory (scratch.folder().getChildFile ("Standalone.json"));
+    ASSERT_TRUE (memory.save (2880, 1864));
+
+    struct Step
+    {
+        int width, height;
+        bool written;
+        std::pair<int, int> kept;
+    };
+    memory.opened (1580, 1022);
+    const Step steps[] = {
+        { 1580, 1022, false, { 2880, 1864 } }, // the opening size: the screen's, no choice
+        { 1580, 1022, false, { 2880, 1864 } },
+        { 1200, 777, true, { 1200, 777 } },    // the user's
+        { 1580, 1022, true, { 1580, 1022 } },  // back to the opening size, by choice now
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.width);
+        EXPECT_EQ (memory.settled (step.width, step.height), step.written);
+        EXPECT_EQ (memory.load(), step.kept);
+    }
+
+    // A memory never told of an opening saves what it is given.
+    EditorSizeMemory plain (scratch.folder().getChildFile ("Plain.json"));
+    EXPECT_TRUE (plain.settled (1440, 932));
+    EXPECT_EQ (plain.load(), (std::pair { 1440, 932 }));
+}
+} // namespace

@@ -171,6 +171,60 @@ TEST_F (LibraryTest, SearchWalksOnceAndFiltersTheCachedFiles)
     EXPECT_EQ (library.entries().front().folderText, "");
 }
 
+// Search covers what the list shows: sounds added while the browser is open
+// are found by the next search, in the open folder and below it, while
+// typing on within one search still only filters what that search found.
+TEST_F (LibraryTest, FindsSoundsAddedSinceTheLastSearch)
+{
+    ASSERT_TRUE (writeWav (temp.root().getChildFile ("Kick.wav")));
+    library.setRootFolder (temp.root());
+    search ("kick");
+    EXPECT_EQ (names (library), (std::vector<juce::String> { "Kick" }));
+
+    // Added while the browser is open: one beside the kick, one a folder below.
+    ASSERT_TRUE (writeWav (temp.root().getChildFile ("Tight Snare.wav")));
+    ASSERT_TRUE (writeWav (temp.root().getChildFile ("Rooms/Room Hat.wav")));
+    search ({});
+    EXPECT_EQ (names (library), (std::vector<juce::String> { "Kick", "Tight Snare" })) << "the list shows it";
+
+    struct Case
+    {
+        const char* text;
+        std::vector<juce::String> expected;
+    };
+    const Case cases[] = { { "Tight", { "Tight Snare" } }, { "Room", { "Room Hat" } }, { "KICK", { "Kick" } } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        search ({});
+        search (c.text);
+        EXPECT_EQ (names (library), c.expected);
+    }
+    snapshot ("search_added_sound");
+
+    // Within one search, typing on filters what it found.
+    search ("Room");
+    ASSERT_TRUE (writeWav (temp.root().getChildFile ("Room Tom.wav")));
+    search ("Room ");
+    EXPECT_EQ (names (library), (std::vector<juce::String> { "Room Hat" }));
+    search ({});
+    search ("room");
+    EXPECT_EQ (names (library), (std::vector<juce::String> { "Room Hat", "Room Tom" }));
+}
+
+// A search after the favourites were open walks the disk again too.
+TEST_F (LibraryTest, FindsSoundsAddedWhileTheFavouritesWereOpen)
+{
+    ASSERT_TRUE (writeWav (temp.root().getChildFile ("Kick.wav")));
+    library.setRootFolder (temp.root());
+    search ("kick");
+    library.openFavorites();
+    ASSERT_TRUE (writeWav (temp.root().getChildFile ("Deep/Kick Low.wav")));
+    library.goUp(); // back to the folder
+    search ("kick");
+    EXPECT_EQ (names (library), (std::vector<juce::String> { "Kick", "Kick Low" }));
+}
+
 TEST_F (LibraryTest, SearchDoesNotFollowLinkCyclesAndStopsAtTheFolderLimit)
 {
     namespace fs = std::filesystem;

@@ -41,7 +41,15 @@ protected:
             EXPECT_EQ (kit::pixelAt (image, { 60, 1.5f }, scale), expected.rule);
             EXPECT_EQ (kit::pixelAt (image, { 2.5f, 16 }, scale), expected.face);
             EXPECT_EQ (kit::pixelAt (image, { 118.5f, 30.5f }, scale), expected.rule);
-            EXPECT_GT (kit::countPixels (image, expected.text, { 10, 4, 100, 24 }, scale), 0);
+            if (! expected.text.isTransparent())
+            {
+                EXPECT_GT (kit::countPixels (image, expected.text, { 10, 4, 100, 24 }, scale), 0);
+            }
+            else
+            {
+                const auto area = static_cast<int> (100 * 24 * scale * scale);
+                EXPECT_GT (area - kit::countPixels (image, expected.face, { 10, 4, 100, 24 }, scale), 0) << "a label";
+            }
         }
         kit::renderToTestOutput (button, "ui/ruled_button_" + snapshot);
     }
@@ -87,7 +95,10 @@ TEST_F (RuledButtonTest, DisabledIgnoresPrimary)
 {
     button.setPrimary (true);
     button.setEnabled (false);
-    expectLook ({ COLOR_CHORD_BG, COLOR_CHORD_BORDER, COLOR_TEXT_DIM }, "disabled_primary");
+    // The label's colour depends on the theme (RuledButtonDisabledTest); here only that it is no primary's.
+    expectLook ({ COLOR_CHORD_BG, COLOR_CHORD_BORDER, {} }, "disabled_primary");
+    const auto image = kit::render (button);
+    EXPECT_EQ (kit::countPixels (image, kit::token ("text.onActive"), { 10, 4, 100, 24 }, 1.0f), 0);
 }
 
 TEST_F (RuledButtonTest, ClicksReportAndNoFocusIsTaken)

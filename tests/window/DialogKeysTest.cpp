@@ -217,7 +217,7 @@ TEST_F (DialogKeysTest, KeysTypedIntoEveryDialogStayThereAndTheTypedNameIsTheFil
         // The theme studio's, in its own window: they have the keys while up.
         { "Save Changes First?", [studio] { studio().confirmDiscardChanges ({}); }, studioDialogUp, studioDialog, {}, false, false, true },
         { "Theme export chooser", [studio] { studio().exportButton.onClick(); }, chooserUp, [studio] () -> juce::Component* { return &studio(); },
-          [documentsFolder] (const juce::String& typedName) { return documentsFolder.getChildFile (typedName).existsAsFile(); },
+          [documentsFolder] (const juce::String& typedName) { return documentsFolder.getChildFile (typedName + ".json").existsAsFile(); },
           false, false, true },
         { "New Theme", [studio] { studio().newButton.onClick(); }, studioDialogUp, studioDialog,
           [] (const juce::String& typedName) { return zib::ui::ThemeRegistry::instance().theme().name == typedName.toStdString(); },

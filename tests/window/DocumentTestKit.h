@@ -94,11 +94,18 @@ public:
     juce::Array<juce::File> writeFailures;
     std::vector<juce::StringArray> missingReports;
     std::vector<juce::StringArray> unloadedReports;
+    struct Refusal
+    {
+        juce::File file;
+        juce::String reason;
+        int padNumber = 0;
+    };
+    std::vector<Refusal> refusedSamples;
 
     int dialogCount() const
     {
         return overwriteQuestions.size() + writeFailures.size() + static_cast<int> (missingReports.size())
-               + static_cast<int> (unloadedReports.size());
+               + static_cast<int> (unloadedReports.size()) + static_cast<int> (refusedSamples.size());
     }
 
     void chooseSaveFile (const juce::String& title, const juce::File&, const juce::String& pattern,
@@ -120,6 +127,10 @@ public:
     void showWriteFailed (const juce::File& file) override { writeFailures.add (file); }
     void showMissingSamples (const juce::StringArray& references) override { missingReports.push_back (references); }
     void showUnloadedSamples (const juce::StringArray& references) override { unloadedReports.push_back (references); }
+    void showSampleNotLoaded (const juce::File& file, const juce::String& reason, int padNumber) override
+    {
+        refusedSamples.push_back ({ file, reason, padNumber });
+    }
 };
 
 // The window's pad operations over a real engine, as the pads part of the

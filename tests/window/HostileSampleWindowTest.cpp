@@ -3,13 +3,15 @@
 // preview, a workspace rescan, a project naming the file, and the wave of a
 // sample the processor restored. Each case beside a good sound: no hang, no
 // flood, the good pad loaded, the hostile file loaded as what it holds or
-// refused (a document names it to the user).
+// refused (named to the user, with the reason where the user offered it).
 
 #include "PackWindowFixture.h"
 
 #include "DocumentTestKit.h"
 #include "support/HostileSamples.h"
+#include "ui/theme/JuceDialogs.h"
 #include "window/PadSamples.h"
+#include "window/SavedFiles.h"
 #include "window/WindowTick.h"
 
 #include <gtest/gtest.h>
@@ -181,5 +183,206 @@ TEST_F (HostileSampleWindow, ProjectNamingTheFileSaysItWasNotLoaded)
         expectFiniteBlock();
         audioBlock();
     });
+}
+
+// A refusal by every way the user offers a sample: a file dropped on a pad
+// from the desktop, a library row dragged onto a pad, the library's "Load to
+// Pad", and a preview (the play button, a row selected with Auto Play). A
+// refused file is named to the user with the reader's reason and the pad
+// keeps its sound; a preview that cannot start ends at once (the play button
+// back to "Play", nothing followed, nothing playing) and says why.
+class SampleRefusalWindow : public HostileSampleWindow
+{
+protected:
+    void SetUp() override
+    {
+        HostileSampleWindow::SetUp();
+        window->setSize (zib::velka::DrumWindow::kDesignWidth, zib::velka::DrumWindow::kDesignHeight);
+        window->tabs.setSelectedIndex (zib::velka::DrumWindow::libraryTab, juce::sendNotificationSync);
+    }
+
+    // A click at the centre of a component of the window, as the pointer gives it.
+    void clickOn (juce::Component& component, juce::Point<float> local = { -1.0f, -1.0f })
+    {
+        if (local.x < 0.0f)
+            local = component.getLocalBounds().toFloat().getCentre();
+        velka::test::click (*window, window->getLocalPoint (&component, local));
+    }
+
+    juce::Point<int> padCentre (int pad) const { return window->padGrid.padRect (pad).getCentre(); }
+
+    void dropFromDesktop (int pad, const juce::File& file)
+    {
+        const auto at = padCentre (pad);
+        window->padGrid.filesDropped (juce::StringArray (file.getFullPathName()), at.x, at.y);
+    }
+
+    void dragFromLibrary (int pad, const juce::File& file)
+    {
+        const juce::DragAndDropTarget::SourceDetails details ("zib-sample:" + file.getFullPathName(), &window->library,
+                                                              padCentre (pad));
+        window->padGrid.itemDropped (details);
+    }
+
+    int rowOf (const juce::File& file) const
+    {
+        const auto& entries = window->library.entries();
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].file == file)
+                return static_cast<int> (i);
+        return -1;
+    }
+
+    // Clicks the row's name (past the star), as a user selects a sound.
+    void clickRow (int row)
+    {
+        auto& list = window->library.soundList();
+        const auto rowArea = list.getRowPosition (row, true).toFloat();
+        clickOn (list, { rowArea.getX() + 60.0f, rowArea.getCentreY() });
+    }
+
+    bool previewPlays() { return window->library.playButton().isPlaying(); }
+
+    // After the file was offered to pad (0-based) by one way in: loaded, or
+    // named to the user with a reason and the pad still holding the good sound.
+    void expectOffered (const HostileSample& sample, const juce::File& file, const juce::File& good, int pad,
+                        const char* way)
+    {
+        SCOPED_TRACE (way);
+        const auto p = static_cast<size_t> (pad);
+        if (sample.loads())
+        {
+            EXPECT_TRUE (dialogs->refusedSamples.empty());
+            EXPECT_EQ (window->kitBench.pads.files[p], file);
+        }
+        else
+        {
+            ASSERT_EQ (dialogs->refusedSamples.size(), 1u) << "the refusal is not said";
+            const auto& said = dialogs->refusedSamples.front();
+            EXPECT_EQ (said.file, file);
+            EXPECT_TRUE (said.reason.isNotEmpty());
+            EXPECT_EQ (said.padNumber, pad + 1);
+            EXPECT_EQ (window->kitBench.pads.files[p], good);
+            velka::test::expectPadHolds (engine(), pad, kGoodSampleFrames);
+            const auto text = zib::velka::saved_files::sampleNotLoadedMessage (said.file, said.reason, said.padNumber);
+            EXPECT_TRUE (text.contains (file.getFileName()) && text.contains (said.reason)) << text;
+        }
+        dialogs->refusedSamples.clear();
+    }
+
+    // The preview just asked for: playing when the file is a sound; else
+    // ended at once, the box naming the file and the reason, and nothing
+    // left playing once the audio side has run.
+    void expectPreview (const HostileSample& sample, const juce::File& file, const char* way)
+    {
+        SCOPED_TRACE (way);
+        auto& library = window->library;
+        if (sample.loads())
+        {
+            EXPECT_TRUE (previewPlays());
+            EXPECT_TRUE (library.previewNotice().isEmpty());
+        }
+        else
+        {
+            EXPECT_FALSE (previewPlays()) << "the preview is still followed";
+            EXPECT_TRUE (library.previewKey().isEmpty());
+            EXPECT_TRUE (library.previewNotice().contains (file.getFileName())) << library.previewNotice();
+            EXPECT_TRUE (library.previewNotice().contains ("not loaded: ")) << library.previewNotice();
+            for (int block = 0; block < 16; ++block) // past the 4 ms fade-out
+                audioBlock();
+            EXPECT_LT (engine().previewProgress(), 0.0f) << "an earlier preview plays on";
+        }
+        EXPECT_TRUE (dialogs->refusedSamples.empty()) << "a preview asks nothing of the user";
+        if (previewPlays())
+            clickOn (library.playButton()); // stop
+    }
+
+};
+
+TEST_F (SampleRefusalWindow, EveryWayInNamesARefusedFileAndThePreviewEnds)
+{
+    forEachHostileSample (scratch.folder(), [this] (const HostileSample& sample, const juce::File& file, const juce::File& good) {
+        auto& w = *window;
+        for (int pad : { 3, 4, 5 })
+            dropFromDesktop (pad, good);
+        ASSERT_EQ (w.kitBench.pads.files[5], good);
+        dialogs->refusedSamples.clear();
+
+        dropFromDesktop (3, file);
+        expectOffered (sample, file, good, 3, "dropped from the desktop");
+        dragFromLibrary (4, file);
+        expectOffered (sample, file, good, 4, "dragged from the library");
+
+        w.library.setRootFolder (good.getParentDirectory());
+        const int row = rowOf (file);
+        if (! sample.regularFile)
+        {
+            // The library lists regular files only: no way in from there.
+            EXPECT_EQ (row, -1);
+            return;
+        }
+        ASSERT_GE (row, 0);
+
+        w.padGrid.onPadSelected (5);
+        w.library.selectFile (file);
+        ASSERT_EQ (w.library.shownKey(), file.getFullPathName());
+        clickOn (w.library.loadButton());
+        expectOffered (sample, file, good, 5, "Load to Pad");
+
+        w.library.selectFile (file);
+        ASSERT_FALSE (previewPlays());
+        clickOn (w.library.playButton());
+        expectPreview (sample, file, "the play button");
+
+        // While the good sound plays, the case's row is selected with Auto Play.
+        w.library.setAutoPlay (true);
+        w.library.selectFile (good);
+        clickOn (w.library.playButton());
+        ASSERT_TRUE (previewPlays());
+        audioBlock();
+        clickRow (rowOf (file));
+        ASSERT_EQ (w.library.shownKey(), file.getFullPathName());
+        expectPreview (sample, file, "a row selected with Auto Play");
+        audioBlock();
+    });
+}
+
+// Without an audio device (no audio blocks) the engine keeps the last
+// preview it was given: a refused file selected after one must not be
+// followed as if that sound were its own.
+TEST_F (SampleRefusalWindow, ARefusedPreviewEndsAtOnceWithoutAnAudioDevice)
+{
+    auto& w = *window;
+    const auto folder = scratch.file ("Refused");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto good = folder.getChildFile ("Good Kick.wav");
+    const auto text = folder.getChildFile ("Notes Tight.wav");
+    ASSERT_TRUE (velka::test::writeGoodSample (good));
+    ASSERT_TRUE (text.replaceWithText ("These are not the drums you are looking for.\n"));
+    w.library.setRootFolder (folder);
+    w.library.setAutoPlay (true);
+
+    w.library.selectFile (good);
+    clickOn (w.library.playButton());
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return ! previewPlays(); }, 3000)) << "an unheard preview ends";
+    EXPECT_EQ (w.library.previewNotice(), zib::velka::DrumWindow::kNoAudioTitle);
+
+    clickRow (rowOf (text));
+    EXPECT_FALSE (previewPlays());
+    velka::test::pump (500);
+    EXPECT_FALSE (previewPlays());
+    EXPECT_EQ (w.library.previewNotice(), "Notes Tight.wav not loaded: not a sound file");
+    velka::test::renderToTestOutput (w.library, "window/library_preview_refused");
+
+    // What "Load to Pad" says about the same file.
+    clickOn (w.library.loadButton());
+    ASSERT_EQ (dialogs->refusedSamples.size(), 1u);
+    const auto& said = dialogs->refusedSamples.front();
+    EXPECT_EQ (said.reason, "not a sound file");
+    auto alert = zib::ui::dialogs::makeMessage (juce::MessageBoxIconType::WarningIcon, zib::velka::saved_files::kSampleNotLoadedTitle,
+                                                zib::velka::saved_files::sampleNotLoadedMessage (said.file, said.reason, said.padNumber));
+    alert->setLookAndFeel (&w.getLookAndFeel());
+    velka::test::renderToTestOutput (*alert, "window/sample_not_loaded_alert");
+    alert->setLookAndFeel (nullptr);
 }
 } // namespace

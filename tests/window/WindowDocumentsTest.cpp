@@ -240,3 +240,93 @@ TEST (WindowDocuments, MissingSamplesAndFailedSavesAreReported)
     other.docs.rings.save (*other.dialogs, home.workspace());
     EXPECT_EQ (other.dialogs->writeFailures.size(), 2);
 }
+
+namespace
+{
+// The configuration name a saved rhythm file carries.
+juce::String savedConfig (StandInWindow& w, const juce::File& file)
+{
+    w.dialogs->saveAnswer = file;
+    w.docs.saveRhythm();
+    return juce::JSON::parse (file.withFileExtension ("zrythm").loadFileAsString()).getProperty ("config", {}).toString();
+}
+} // namespace
+
+TEST (WindowDocuments, UndoOfARingsPresetNamesTheRestoredRingsInTheChooser)
+{
+    velka::test::TemporaryHome home;
+    StandInWindow w (home.workspace());
+    // A file the window wrote: a configuration's name over rings of the user's own.
+    ASSERT_TRUE (home.workspace().getChildFile ("Mine.zrings").replaceWithText (
+        R"({"config": "prime", "anchor": 2, "rings": [{"n": 5, "k": 2}]})"));
+    w.docs.workspaceScanned();
+    ASSERT_EQ (w.ringChooser.getText(), "Doubles");
+    w.docs.undo.reset (false);
+    for (int i = 0; i < zib::velka::UndoHistory::kSettlePolls; ++i)
+        w.docs.undo.poll();
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        const char* shown;  // the chooser after the step
+        const char* config; // the model's configuration, as a saved rhythm says it
+    };
+    const Step steps[] = {
+        { "next preset", [&] { w.docs.rings.step (+1); }, "Triple", "triple" },
+        { "undo", [&] { w.docs.undo.undo(); }, "Doubles", "doubles" },
+        { "redo", [&] { w.docs.undo.redo(); }, "Triple", "triple" },
+        { "a preset file", [&] { w.ringChooser.setSelectedId (6, juce::sendNotificationSync); }, "Mine", "prime" },
+        { "undo to Triple", [&] { w.docs.undo.undo(); }, "Triple", "triple" },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.act();
+        w.docs.undo.poll();
+        EXPECT_EQ (w.ringChooser.getText(), step.shown);
+        EXPECT_EQ (savedConfig (w, home.workspace().getChildFile (juce::String ("after ") + step.what)), step.config);
+    }
+
+    // Redo brings the file's rings back: the file is named again.
+    w.docs.undo.redo();
+    EXPECT_EQ (w.ringChooser.getText(), "Mine");
+
+    // A step that leaves the rings alone leaves what the chooser shows.
+    w.pads.bench.padPans[5] = -0.5f;
+    w.docs.undo.poll();
+    w.ringChooser.setSelectedId (5, juce::dontSendNotification); // shows "All Primes" over the file's rings
+    w.docs.undo.undo();
+    EXPECT_EQ (w.pads.bench.padPans[5], 0.0f);
+    EXPECT_EQ (w.ringChooser.getText(), "All Primes");
+}
+
+TEST (WindowDocuments, TheKitChooserNamesTheKitJustSaved)
+{
+    velka::test::TemporaryHome home;
+    StandInWindow w (home.workspace());
+    ASSERT_TRUE (home.workspace().getChildFile ("Alpha.zkit").replaceWithText ("{}"));
+    w.docs.workspaceScanned();
+    ASSERT_EQ (w.kitChooser.getText(), "");
+
+    w.dialogs->saveAnswer = home.workspace().getChildFile ("Dusty");
+    w.docs.saveKit();
+    EXPECT_EQ (w.kitChooser.getText(), "Dusty");
+    EXPECT_EQ (w.docs.kits.currentKitId(), 2);
+    EXPECT_EQ (w.docs.kits.backdrop(), nullptr) << "naming it asks nothing";
+
+    // Saved outside the workspace: not in the list, nothing named.
+    const auto elsewhere = home.workspace().getSiblingFile ("Elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+    w.dialogs->saveAnswer = elsewhere.getChildFile ("Away");
+    w.docs.saveKit();
+    EXPECT_TRUE (elsewhere.getChildFile ("Away.zkit").existsAsFile());
+    EXPECT_EQ (w.kitChooser.getText(), "");
+
+    // A failed write names nothing either.
+    const auto blocker = home.workspace().getChildFile ("blocker");
+    ASSERT_TRUE (blocker.replaceWithText ("x"));
+    w.dialogs->saveAnswer = blocker.getChildFile ("name");
+    w.docs.saveKit();
+    EXPECT_EQ (w.kitChooser.getText(), "");
+}

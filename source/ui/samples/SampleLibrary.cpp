@@ -272,6 +272,9 @@ void SampleLibrary::rescan()
         }
         else
         {
+            // The next search walks the disk again, so it finds what this
+            // list shows, files added since the last search among them.
+            searchCache_.clear();
             for (const auto& file : open_.findChildFiles (juce::File::findFiles, false))
                 if (zib::ui::SampleLibrary::isSampleFile (file) && sample_file::isRegularFile (file))
                     entries_.push_back (entryFor (file));
@@ -390,19 +393,22 @@ void SampleLibrary::preview (const Entry& entry, bool fromEnd)
     stallTicks_ = 0;
     unheardTicks_ = 0;
     notice_.clear();
-    if (fromEnd && onPreviewFromEnd)
-    {
-        previewFromEnd_ = true;
-        onPreviewFromEnd (entry.file);
-    }
-    else
-    {
-        previewFromEnd_ = false;
-        if (onPreview)
-            onPreview (entry.file);
-    }
+    previewFromEnd_ = fromEnd && onPreviewFromEnd;
+    // Following starts first: the owner may end it at once (previewFailed).
     playButton_->setPlaying (true);
     startTimerHz (kPreviewHz);
+    if (previewFromEnd_)
+        onPreviewFromEnd (entry.file);
+    else if (onPreview)
+        onPreview (entry.file);
+}
+
+void SampleLibrary::previewFailed (const juce::String& why)
+{
+    repaintRowsWithKey (previewKey_);
+    stopPreviewFollowing();
+    notice_ = why;
+    repaint (detailColumn_);
 }
 
 void SampleLibrary::previewSelected (bool fromEnd)

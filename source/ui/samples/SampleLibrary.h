@@ -72,6 +72,10 @@ public:
     // The words shown in the waveform box when a preview ends unheard (see
     // previewHeard): the window's words for having no audio device.
     void setUnheardPreviewText (const juce::String& text) { unheardText_ = text; }
+    // The owner could not start the preview it was just asked for (from
+    // onPreview or onPreviewFromEnd): the following ends at once, the play
+    // button goes back to "Play" and the waveform box shows why.
+    void previewFailed (const juce::String& why);
     void setDragCardSize (int px);
     int dragCardSize() const noexcept { return dragCardSize_; }
 

@@ -276,14 +276,17 @@ void SampleLibrary::paint (juce::Graphics& g)
     if (notice_.isNotEmpty() && ! inset.isEmpty())
     {
         // Over the waveform, on a plate of the box's own colour.
+        // A reason too long for one line (a refused file's name and why) takes two.
         const auto font = uiFont (13.0f);
-        const auto plate = inset.withSizeKeepingCentre (std::min (inset.getWidth(), textWidth (font, notice_) + 16.0f),
-                                                        std::min (inset.getHeight(), 24.0f));
+        const float wanted = textWidth (font, notice_) + 16.0f;
+        const bool twoLines = wanted > inset.getWidth();
+        const auto plate = inset.withSizeKeepingCentre (std::min (inset.getWidth(), wanted),
+                                                        std::min (inset.getHeight(), twoLines ? 42.0f : 24.0f));
         g.setColour (COLOR_SURFACE_HIGHER);
         g.fillRect (plate);
         g.setColour (COLOR_ACCENT_ALERT);
         g.setFont (font);
-        g.drawText (notice_, plate, juce::Justification::centred, true);
+        g.drawFittedText (notice_, plate.reduced (6.0f, 0.0f).toNearestInt(), juce::Justification::centred, twoLines ? 2 : 1, 0.9f);
     }
 
     // Speaker: a 16 x 16 figure centred in its box.

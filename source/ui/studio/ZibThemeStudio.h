@@ -186,7 +186,11 @@ public:
     juce::PopupMenu restoreMenu() const;
     void restoreMenuItemChosen (int itemId);
     // What the export chooser does when it closes: an empty file is a cancel.
+    // A name without an extension is written with ".json", after asking
+    // when that names a file that exists.
     void exportChosen (const juce::File& file);
+    // The file a chosen name exports to.
+    static juce::File exportTarget (const juce::File& chosen);
 
     // The id the library would give a new theme of this name.
     static std::string uniqueThemeId (const ThemeLibrary& library, const juce::String& name);
@@ -284,6 +288,7 @@ private:
     const ThemeEntry* entryFor (const std::string& id) const;
     juce::AlertWindow* makeDialog (const juce::String& title);
     void openModal (juce::AlertWindow& dialog, std::function<void (int, juce::AlertWindow*)> onClose);
+    void writeExport (const juce::File& target);
     static void markPrimary (juce::AlertWindow& dialog);
 
     ThemeLibrary library_;

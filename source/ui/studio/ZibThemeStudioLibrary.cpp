@@ -463,6 +463,14 @@ void ZibThemeStudio::showExportDialog()
                      });
 }
 
+juce::File ZibThemeStudio::exportTarget (const juce::File& chosen)
+{
+    // The chooser offers "*.json": a name typed without an extension gets it.
+    if (chosen == juce::File() || chosen.getFileExtension().isNotEmpty())
+        return chosen;
+    return chosen.withFileExtension ("json");
+}
+
 void ZibThemeStudio::exportChosen (const juce::File& file)
 {
     if (file == juce::File())
@@ -470,10 +478,31 @@ void ZibThemeStudio::exportChosen (const juce::File& file)
         setStatus ("Export cancelled");
         return;
     }
+    const auto target = exportTarget (file);
+    // The chooser asked about the name as typed only.
+    if (target != file && target.exists())
+    {
+        auto* dialog = makeDialog ("Replace file?");
+        dialog->setMessage ("\"" + target.getFileName() + "\" already exists. Do you want to replace it?");
+        dialog->addButton ("Replace", 1, kReturn);
+        dialog->addButton ("Cancel", 0, kEscape);
+        openModal (*dialog, [this, target] (int result, juce::AlertWindow*) {
+            if (result == 1)
+                writeExport (target);
+            else
+                setStatus ("Export cancelled");
+        });
+        return;
+    }
+    writeExport (target);
+}
+
+void ZibThemeStudio::writeExport (const juce::File& target)
+{
     // The active definition, a pending preview included.
-    if (ZibThemeJson::saveDefinitionToFile (ThemeRegistry::instance().theme(), file))
-        setStatus ("Exported " + file.getFileName());
+    if (ZibThemeJson::saveDefinitionToFile (ThemeRegistry::instance().theme(), target))
+        setStatus ("Exported " + target.getFileName());
     else
-        setStatus ("Export failed: " + file.getFileName());
+        setStatus ("Export failed: " + target.getFileName());
 }
 } // namespace zib::ui

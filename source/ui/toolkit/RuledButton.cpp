@@ -1,5 +1,6 @@
 #include "ui/toolkit/RuledButton.h"
 
+#include "ui/theme/Palette.h"
 #include "ui/theme/ThemeRegistry.h"
 #include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/ControlHelpers.h"
@@ -20,7 +21,27 @@ constexpr float kHoverWash = 0.08f;
 constexpr int kTextInset = 4;
 constexpr int kNaturalPadding = 28;
 
+// A disabled label stands out from its face at most this power of an
+// enabled label's contrast (half as much, on the eye's logarithmic scale).
+constexpr float kDisabledStandOut = 0.5f;
+constexpr float kFadeStep = 0.1f;
+
 juce::Font buttonFont() { return getDefaultFont (kFontHeight).boldened(); }
+
+// A disabled button's label: the theme's dim text, faded towards the
+// disabled face while it stands out more than that. Where a theme's dim text
+// is nearly as strong as its text (Natural), a disabled button would
+// otherwise read as enabled.
+juce::Colour disabledText()
+{
+    using namespace ZIBColors;
+    const auto face = COLOR_CHORD_BG;
+    const float most = std::pow (contrastRatio (COLOR_TEXT, COLOR_CONTROL_INACTIVE), kDisabledStandOut);
+    auto colour = COLOR_TEXT_DIM;
+    for (float t = 1.0f - kFadeStep; contrastRatio (colour, face) > most && t > 0.0f; t -= kFadeStep)
+        colour = mix (face, COLOR_TEXT_DIM, t);
+    return colour;
+}
 
 bool drawsActive (const juce::Button& button)
 {
@@ -92,7 +113,7 @@ void RuledButton::Look::drawButtonText (juce::Graphics& g, juce::TextButton& but
 {
     auto colour = ZIBColors::COLOR_TEXT;
     if (! button.isEnabled())
-        colour = ZIBColors::COLOR_TEXT_DIM;
+        colour = disabledText();
     else if (drawsActive (button))
         colour = ThemeRegistry::instance().resolve ("text.onActive");
     g.setColour (colour);
