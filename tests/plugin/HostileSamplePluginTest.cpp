@@ -122,6 +122,31 @@ TEST_F (HostileSampleProcessor, TheVst3LoadsInAHostWithEachFileInItsPack)
     });
 }
 
+// A host restores a saved state naming the case's file on a pad of the VST3
+// bundle: the restore returns (the watchdog bounds time and memory), the
+// good pad loads, the output stays finite and the reference is kept.
+TEST_F (HostileSampleProcessor, TheVst3RestoresAStateNamingEachFile)
+{
+    forEachHostileSample (scratch.folder(), [] (const HostileSample&, const juce::File& file, const juce::File& good) {
+        const ScopedEnv packEnv ("VELKA_PACK_DIR", good.getParentDirectory().getFullPathName().toStdString());
+        Vst3TestHost host;
+        const auto loadedBundle = host.load (juce::File (VELKA_VST3_BUNDLE));
+        ASSERT_TRUE (loadedBundle.wasOk()) << loadedBundle.getErrorMessage();
+        host.prepare (kTestRate, kTestBlock, 1.0);
+        const auto named = "3=" + file.getFileName().toStdString() + "\n";
+        host.setPluginState (blockOf (stateText (doublesModel(), "2=Good Kick.wav\n" + named)));
+        host.play (120.0, 0.0);
+        host.processInBlocks (8 * kTestBlock, kTestBlock);
+        int wild = 0;
+        for (int64_t i = 0; i < host.capturedSamples(); ++i)
+            wild += std::isfinite (host.capturedChannel (0)[i]) ? 0 : 1;
+        EXPECT_EQ (wild, 0);
+        // The pads the instance found in its pack at start stay beside them.
+        const auto lines = padLinesOf (textOf (host.getPluginState()));
+        EXPECT_NE (lines.find ("2=Good Kick.wav\n" + named), std::string::npos) << lines;
+    });
+}
+
 // The kick pad holds NaN, infinities and 1e38; ring 0 hits it at the start of
 // every bar, ring 1 hits the good snare half a bar later.
 class WildKickInTheHost : public PluginFixture
