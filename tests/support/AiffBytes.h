@@ -5,7 +5,8 @@
 // comment chunks with any counts, and big-endian sample data. Plain C++ (the
 // JUCE-free header checker's tests use it too).
 
-#include <cmath>
+#include "support/RiffBytes.h"
+
 #include <cstdint>
 #include <string>
 
@@ -57,16 +58,15 @@ inline std::string form (const char* type, const std::string& chunks)
 inline std::string aiff (const std::string& chunks) { return form ("AIFF", chunks); }
 inline std::string aifc (const std::string& chunks) { return form ("AIFC", chunks); }
 
-// frames x channels samples of a quiet ramp, big-endian, in the given width.
+// frames x channels samples of the WAV tests' quiet ramp, big-endian (and
+// 8-bit signed, as AIFF holds it), in the given width.
 inline std::string pcm (int frames, int channels, int bits)
 {
     std::string bytes;
     for (int f = 0; f < frames; ++f)
         for (int c = 0; c < channels; ++c)
         {
-            const double v = 0.25 * std::sin (0.05 * f);
-            const auto full = static_cast<std::int64_t> (std::llround (v * 2147483647.0));
-            const auto scaled = static_cast<std::uint32_t> (static_cast<std::int32_t> (full >> (32 - bits)));
+            const auto scaled = riff_bytes::quietSample (f, bits);
             for (int b = bits / 8 - 1; b >= 0; --b)
                 bytes += static_cast<char> ((scaled >> (8 * b)) & 0xff);
         }
