@@ -269,17 +269,21 @@ Header check (const ReadAt& read, std::uint64_t fileSize)
     return Walk (read, fileSize).run();
 }
 
-Header check (const void* bytes, std::size_t size)
+ReadAt readFromMemory (const void* bytes, std::size_t size)
 {
     const auto* data = static_cast<const std::uint8_t*> (bytes);
-    const ReadAt read = [data, size] (std::uint64_t offset, void* into, std::size_t wanted) -> std::size_t {
+    return [data, size] (std::uint64_t offset, void* into, std::size_t wanted) -> std::size_t {
         if (data == nullptr || offset >= size)
             return 0;
         const auto n = std::min<std::uint64_t> (wanted, size - offset);
         std::memcpy (into, data + offset, static_cast<std::size_t> (n));
         return static_cast<std::size_t> (n);
     };
-    return check (read, data == nullptr ? 0 : size);
+}
+
+Header check (const void* bytes, std::size_t size)
+{
+    return check (readFromMemory (bytes, size), bytes == nullptr ? 0 : size);
 }
 
 const char* describe (Verdict verdict) noexcept
@@ -296,7 +300,7 @@ const char* describe (Verdict verdict) noexcept
         case Verdict::badBlockAlign: return "a frame size that does not match its channels";
         case Verdict::duplicateChunk: return "a second format or sound chunk";
         case Verdict::chunkPastEnd: return "a chunk runs past the end of the file";
-        case Verdict::badMarkerChunk: return "loop or cue counts that do not fit their chunk";
+        case Verdict::badMarkerChunk: return "loop, cue or marker counts that do not fit their chunk";
         case Verdict::tooManyChunks: return "too many chunks";
         case Verdict::noData: return "no sound in the file";
     }

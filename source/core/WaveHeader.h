@@ -30,7 +30,7 @@ inline constexpr std::uint32_t kMaxMarkers = 4096;
 enum class Verdict : std::uint8_t
 {
     playable,
-    notWave,            // not a RIFF/RF64 WAVE file: some other format's to judge
+    notWave,            // not a RIFF/RF64 WAVE file (AIFF check: not AIFF): some other format's to judge
     truncated,          // shorter than its own header
     noFormat,           // no "fmt " chunk before the data, or one too short
     unsupportedFormat,  // not 8/16/24/32-bit integer or 32-bit float samples
@@ -39,7 +39,7 @@ enum class Verdict : std::uint8_t
     badBlockAlign,      // bytes per frame other than channels x bytes per sample
     duplicateChunk,     // a second "fmt " or "data" chunk
     chunkPastEnd,       // a chunk other than the data runs past the end of the file
-    badMarkerChunk,     // a "smpl" or "cue " chunk whose count does not fit its size
+    badMarkerChunk,     // a "smpl" or "cue " chunk (AIFF: "MARK", "COMT") whose count does not fit its size
     tooManyChunks,
     noData,             // no "data" chunk, or not one whole frame in it
 };
@@ -63,6 +63,9 @@ struct Header
 
 // Reads up to size bytes at the offset into `into`; returns how many it read.
 using ReadAt = std::function<std::size_t (std::uint64_t offset, void* into, std::size_t size)>;
+
+// Reads from a whole file held in memory (which must outlive the function).
+ReadAt readFromMemory (const void* bytes, std::size_t size);
 
 Header check (const ReadAt& read, std::uint64_t fileSize);
 // A whole file held in memory.

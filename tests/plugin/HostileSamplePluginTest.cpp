@@ -39,6 +39,26 @@ struct InstanceOver
     PreparedProcessor processor;
 };
 
+// The bundle in a host, prepared, with the folder as its pack.
+void loadWithPack (Vst3TestHost& host, const juce::File& pack)
+{
+    const ScopedEnv packEnv ("VELKA_PACK_DIR", pack.getFullPathName().toStdString());
+    const auto loadedBundle = host.load (juce::File (VELKA_VST3_BUNDLE));
+    ASSERT_TRUE (loadedBundle.wasOk()) << loadedBundle.getErrorMessage();
+    host.prepare (kTestRate, kTestBlock, 1.0);
+}
+
+// Values of the left channel that are not finite, over a few blocks played.
+int wildSamplesPlaying (Vst3TestHost& host)
+{
+    host.play (120.0, 0.0);
+    host.processInBlocks (8 * kTestBlock, kTestBlock);
+    int wild = 0;
+    for (int64_t i = 0; i < host.capturedSamples(); ++i)
+        wild += std::isfinite (host.capturedChannel (0)[i]) ? 0 : 1;
+    return wild;
+}
+
 class HostileSampleProcessor : public ::testing::Test
 {
 protected:
@@ -106,19 +126,28 @@ TEST_F (HostileSampleProcessor, CellsOfAProjectDocumentState)
 TEST_F (HostileSampleProcessor, TheVst3LoadsInAHostWithEachFileInItsPack)
 {
     forEachHostileSample (scratch.folder(), [] (const HostileSample& sample, const juce::File& file, const juce::File& good) {
-        const ScopedEnv packEnv ("VELKA_PACK_DIR", good.getParentDirectory().getFullPathName().toStdString());
         Vst3TestHost host;
-        const auto loadedBundle = host.load (juce::File (VELKA_VST3_BUNDLE));
-        ASSERT_TRUE (loadedBundle.wasOk()) << loadedBundle.getErrorMessage();
-        host.prepare (kTestRate, kTestBlock, 1.0);
-        host.play (120.0, 0.0);
-        host.processInBlocks (8 * kTestBlock, kTestBlock);
-        int wild = 0;
-        for (int64_t i = 0; i < host.capturedSamples(); ++i)
-            wild += std::isfinite (host.capturedChannel (0)[i]) ? 0 : 1;
-        EXPECT_EQ (wild, 0);
+        ASSERT_NO_FATAL_FAILURE (loadWithPack (host, good.getParentDirectory()));
+        EXPECT_EQ (wildSamplesPlaying (host), 0);
         const auto lines = padLinesOf (textOf (host.getPluginState()));
         EXPECT_EQ (lines, "0=Good Kick.wav\n" + (sample.loads() ? "1=" + file.getFileName().toStdString() + "\n" : std::string()));
+    });
+}
+
+// A host restores a saved state naming the case's file on a pad of the VST3
+// bundle: the restore returns (the watchdog bounds time and memory), the
+// good pad loads, the output stays finite and the reference is kept.
+TEST_F (HostileSampleProcessor, TheVst3RestoresAStateNamingEachFile)
+{
+    forEachHostileSample (scratch.folder(), [] (const HostileSample&, const juce::File& file, const juce::File& good) {
+        Vst3TestHost host;
+        ASSERT_NO_FATAL_FAILURE (loadWithPack (host, good.getParentDirectory()));
+        const auto named = "3=" + file.getFileName().toStdString() + "\n";
+        host.setPluginState (blockOf (stateText (doublesModel(), "2=Good Kick.wav\n" + named)));
+        EXPECT_EQ (wildSamplesPlaying (host), 0);
+        // The pads the instance found in its pack at start stay beside them.
+        const auto lines = padLinesOf (textOf (host.getPluginState()));
+        EXPECT_NE (lines.find ("2=Good Kick.wav\n" + named), std::string::npos) << lines;
     });
 }
 

@@ -66,7 +66,13 @@ TEST_F (HostileSampleBrowser, RowsGetThumbnailsAndTheDetailViewShowsThem)
             EXPECT_EQ (library.thumbFor (key)->peaks.empty(), ! sample.loads());
         }
 
-        library.selectFile (file); // the detail view decodes the selection
+        // The detail view decodes the selection off the message thread.
+        library.selectFile (file);
+        if (listed)
+        {
+            EXPECT_EQ (library.shownKey(), key);
+            ASSERT_TRUE (kit::pumpUntil ([&] { return ! library.isDecodingShown(); }, 10000));
+        }
         kit::render (library);
 
         // A favourite is listed by the same rule, also when the path has

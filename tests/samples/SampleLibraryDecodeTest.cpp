@@ -281,4 +281,41 @@ TEST_F (ThumbWorkerTest, TwoHundredRequestsThenDestroyingTheBrowserAtOnce)
                                  30000));
     EXPECT_EQ (library.lengthText (temp.root().getChildFile ("Long.wav").getFullPathName()), "60.00 s");
 }
+
+// The selected sound's detail view is decoded on the worker, ahead of the
+// rows' thumbnails: selecting a long FLAC returns at once with the decode
+// under way, a newer selection wins, and the browser can be destroyed while
+// the selection still decodes.
+TEST_F (ThumbWorkerTest, TheSelectionDecodesOffTheMessageThreadAheadOfTheRows)
+{
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE (writeWav (temp.root().getChildFile ("Hit " + juce::String (i) + ".wav"), 44100));
+    const auto longFlac = temp.root().getChildFile ("Long.flac");
+    ASSERT_TRUE (writeSound (longFlac, Format::flac, 2, 44100 * 40));
+    const auto hit = temp.root().getChildFile ("Hit 7.wav");
+
+    auto library = std::make_unique<SampleLibrary>();
+    library->setBounds (0, 0, 1200, 600);
+    library->setRootFolder (temp.root());
+    kit::render (*library); // the rows ask for their thumbnails
+
+    library->selectFile (longFlac);
+    EXPECT_EQ (library->shownKey(), longFlac.getFullPathName());
+    EXPECT_TRUE (library->isDecodingShown());
+    ASSERT_TRUE (kit::pumpUntil ([&] { return ! library->isDecodingShown(); }, 20000));
+    EXPECT_TRUE (kit::renderToTestOutput (*library, "samples/sample_library_detail_flac").existsAsFile());
+
+    // A newer selection replaces one still decoding.
+    library->selectFile (longFlac.getSiblingFile ("Hit 3.wav"));
+    library->selectFile (hit);
+    ASSERT_TRUE (kit::pumpUntil ([&] { return ! library->isDecodingShown(); }, 20000));
+    EXPECT_EQ (library->shownKey(), hit.getFullPathName());
+
+    // Closing while the long sound decodes neither waits for it nor hears
+    // from it afterwards.
+    library->selectFile (longFlac);
+    EXPECT_TRUE (library->isDecodingShown());
+    library.reset();
+    kit::pump (200);
+}
 } // namespace

@@ -8,10 +8,16 @@
 // that block or never end (a FIFO, a link to /dev/zero), values no sound
 // holds (NaN, infinities, 1e38), and the honest formats a pad must still take
 // (8/24/32-bit integer, 32-bit float, extensible, one frame, a cut-short
-// recording). Every path that reads samples runs this one table
+// recording). The other formats a pad opens are held to the same: AIFF and
+// AIFF-C (a marker count that makes a reader spin for a second per chunk,
+// the sound before its format, 0 or 65 channels), FLAC and Ogg Vorbis whose
+// headers claim ten minutes the file does not hold, cut-short streams, MP3
+// with a lying frame count or garbage after its tag, and honest files of
+// each. Every path that reads samples runs this one table
 // (HostileSampleTable::forEach), each case beside one good sound, under a
 // watchdog.
 
+#include "support/AiffBytes.h"
 #include "support/RiffBytes.h"
 #include "support/Watchdog.h"
 
@@ -22,6 +28,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -44,6 +51,8 @@ struct HostileSample
     int frames = 0; // for a loaded case: the frames a pad holds; 0 when any number will do
     std::function<bool (const juce::File&)> make;
     bool regularFile = true; // false: a directory, a FIFO, a link to a device
+    // A lossy decoder may end up to this many frames past `frames`.
+    int slackFrames = 0;
 
     bool loads() const noexcept { return fate == SampleFate::loaded; }
 };
@@ -71,23 +80,153 @@ inline std::string plainWav (std::uint32_t channels, std::uint32_t bits, int fra
 
 // Silent MPEG-1 layer III frames (44.1 kHz, 128 kbit/s, mono): a real MP3
 // stream, only named .wav.
-inline std::string mp3Frames (int count)
+inline constexpr int kMp3FrameBytes = 417; // 144 x 128000 / 44100
+inline constexpr int kMp3FrameSamples = 1152;
+inline std::string mp3Frame()
 {
-    constexpr int kFrameBytes = 417; // 144 x 128000 / 44100
-    std::string frame (kFrameBytes, '\0');
+    std::string frame (kMp3FrameBytes, '\0');
     frame[0] = char (0xff);
     frame[1] = char (0xfb);
     frame[2] = char (0x90);
     frame[3] = char (0xc4);
+    return frame;
+}
+
+inline std::string mp3Frames (int count)
+{
     std::string bytes;
     for (int i = 0; i < count; ++i)
-        bytes += frame;
+        bytes += mp3Frame();
     return bytes;
 }
 
-// 4,000 frames of 32-bit float that no sound holds: NaN, infinities and
+// A first frame whose "Xing" header claims `claimed` frames, then `count`
+// silent frames.
+inline std::string mp3WithXing (std::uint32_t claimed, int count)
+{
+    auto frame = mp3Frame();
+    constexpr int kMonoSideInfoEnd = 4 + 17;
+    frame.replace (kMonoSideInfoEnd, 12, "Xing" + aiff_bytes::be32 (1) + aiff_bytes::be32 (claimed));
+    return frame + mp3Frames (count);
+}
+
+// An ID3v2 tag of 100 bytes, then bytes no MPEG frame starts with (no 0xff).
+inline std::string id3ThenGarbage (int garbageBytes)
+{
+    std::string bytes = std::string ("ID3\x03\x00\x00", 6) + std::string ("\x00\x00\x00\x64", 4) + std::string (100, '\0');
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < garbageBytes; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        bytes += static_cast<char> ((seed >> 24) % 255);
+    }
+    return bytes;
+}
+
+// A decaying tone, the good sound of every format; sustained, it does not
+// decay (so a lossy coder spends bytes on all of it).
+inline juce::AudioBuffer<float> tone (int frames, bool sustained = false)
+{
+    juce::AudioBuffer<float> buffer (1, frames);
+    for (int i = 0; i < frames; ++i)
+        buffer.setSample (0, i, 0.5f * (sustained ? 1.0f : std::exp (-static_cast<float> (i) / 900.0f)) * std::sin (0.03f * static_cast<float> (i)));
+    return buffer;
+}
+
+// The tone as the format's writer makes it: mono, 16-bit, 48 kHz.
+inline std::string encoded (juce::AudioFormat&& format, int frames, bool sustained = false)
+{
+    juce::MemoryBlock block;
+    {
+        auto stream = std::make_unique<juce::MemoryOutputStream> (block, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 48000.0, 1, 16, {}, 0));
+        if (writer == nullptr)
+            return {};
+        stream.release(); // the writer owns it now
+        if (! writer->writeFromAudioSampleBuffer (tone (frames, sustained), 0, frames))
+            return {};
+    }
+    return { static_cast<const char*> (block.getData()), block.getSize() };
+}
+
+inline constexpr int kCodedFrames = 9000;
+inline constexpr int kVorbisBlockFrames = 2048; // the longest block of a Vorbis stream the writer makes
+inline std::string goodFlac() { return encoded (juce::FlacAudioFormat(), kCodedFrames); }
+inline std::string goodOgg() { return encoded (juce::OggVorbisAudioFormat(), kCodedFrames); }
+
+// A FLAC STREAMINFO's rate, channels, bits and total frames, packed into its
+// eight bytes at offset 10 of the block.
+inline std::string flacStreamFields (std::uint64_t rate, std::uint64_t channels, std::uint64_t bits, std::uint64_t frames)
+{
+    const auto packed = (rate << 44) | ((channels - 1) << 41) | ((bits - 1) << 36) | (frames & 0xfffffffffULL);
+    std::string bytes;
+    for (int i = 7; i >= 0; --i)
+        bytes += static_cast<char> ((packed >> (8 * i)) & 0xff);
+    return bytes;
+}
+
+// "fLaC" and a last STREAMINFO block, 42 bytes with no audio frame after.
+inline std::string flacHeaderOnly (std::uint64_t rate, std::uint64_t frames)
+{
+    using aiff_bytes::be16;
+    return "fLaC" + std::string ("\x80\x00\x00\x22", 4) + be16 (4096) + be16 (4096) + std::string (6, '\0')
+           + flacStreamFields (rate, 1, 16, frames) + std::string (16, '\0');
+}
+
+// A written FLAC whose STREAMINFO (the first block) claims other frames.
+inline std::string flacClaiming (std::uint64_t frames)
+{
+    auto bytes = goodFlac();
+    constexpr std::size_t kFieldsAt = 4 + 4 + 10; // "fLaC", block header, block sizes and frame sizes
+    if (bytes.size() > kFieldsAt + 8)
+        bytes.replace (kFieldsAt, 8, flacStreamFields (48000, 1, 16, frames));
+    return bytes;
+}
+
+// The Ogg page CRC: polynomial 0x04c11db7, no reflection, over the page with
+// its CRC field zeroed.
+inline std::uint32_t oggCrc (const std::string& page)
+{
+    std::uint32_t crc = 0;
+    for (unsigned char byte : page)
+    {
+        crc ^= static_cast<std::uint32_t> (byte) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    return crc;
+}
+
+// A written Ogg Vorbis file whose last page claims the granule position.
+inline std::string oggClaiming (std::uint64_t granule)
+{
+    auto bytes = goodOgg();
+    const auto at = bytes.rfind ("OggS");
+    constexpr std::size_t kGranuleAt = 6, kCrcAt = 22, kSegmentsAt = 26, kPageHeaderBytes = 27;
+    if (at == std::string::npos || bytes.size() < at + kPageHeaderBytes)
+        return bytes;
+    for (std::size_t i = 0; i < 8; ++i)
+        bytes[at + kGranuleAt + i] = static_cast<char> ((granule >> (8 * i)) & 0xff);
+    const auto segments = static_cast<std::size_t> (static_cast<unsigned char> (bytes[at + kSegmentsAt]));
+    std::size_t size = kPageHeaderBytes + segments;
+    for (std::size_t i = 0; i < segments && at + kPageHeaderBytes + i < bytes.size(); ++i)
+        size += static_cast<unsigned char> (bytes[at + kPageHeaderBytes + i]);
+    bytes.replace (at + kCrcAt, 4, std::string (4, '\0'));
+    const auto crc = oggCrc (bytes.substr (at, size));
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[at + kCrcAt + i] = static_cast<char> ((crc >> (8 * i)) & 0xff);
+    return bytes;
+}
+
+inline std::string cutShort (std::string bytes, double kept)
+{
+    bytes.resize (static_cast<std::size_t> (static_cast<double> (bytes.size()) * kept));
+    return bytes;
+}
+
+// 4,000 values of 32-bit float that no sound holds: NaN, infinities and
 // +-1e38 among ordinary values.
-inline std::string wildFloatWav()
+inline std::vector<float> wildFloats()
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
@@ -95,7 +234,29 @@ inline std::string wildFloatWav()
     std::vector<float> values;
     for (int i = 0; i < 4000; ++i)
         values.push_back (pattern[i % 8]);
-    return wave (chunk ("fmt ", format (3, 1, 48000, 32)) + chunk ("data", floats (values)));
+    return values;
+}
+
+inline std::string wildFloatWav() { return wave (chunk ("fmt ", format (3, 1, 48000, 32)) + chunk ("data", floats (wildFloats()))); }
+
+inline std::string bigEndian (const std::vector<float>& values)
+{
+    std::string bytes;
+    for (float v : values)
+    {
+        std::uint32_t bits = 0;
+        std::memcpy (&bits, &v, sizeof (bits));
+        bytes += aiff_bytes::be32 (bits);
+    }
+    return bytes;
+}
+
+inline std::string markFloods (int count)
+{
+    std::string chunks;
+    for (int i = 0; i < count; ++i)
+        chunks += aiff_bytes::markFlood (0xffff);
+    return chunks;
 }
 
 inline std::string nestedXml (int depth)
@@ -114,6 +275,7 @@ inline std::string nestedXml (int depth)
 inline std::vector<HostileSample> hostileSamples()
 {
     using namespace hostile;
+    namespace ab = aiff_bytes;
     const std::string small = chunk ("fmt ", format (1, 1, 48000, 16)) + chunk ("data", pcm (100, 1, 16));
 
     return {
@@ -176,7 +338,53 @@ inline std::vector<HostileSample> hostileSamples()
         { "extensible float", "extensible float.wav", SampleFate::loaded, 3,
           bytes (wave (chunk ("fmt ", extensible (3, 1, 44100, 32)) + chunk ("data", floats ({ 0.1f, 0.2f, 0.3f })))) },
         { "one frame", "one frame.wav", SampleFate::loaded, 1, bytes (plainWav (1, 16, 1)) },
-        { "MP3 named .wav", "mp3.wav", SampleFate::loaded, 0, bytes (mp3Frames (40)) },
+        { "MP3 named .wav", "mp3.wav", SampleFate::loaded, 40 * kMp3FrameSamples, bytes (mp3Frames (40)) },
+        // AIFF and AIFF-C, named .wav as every file here.
+        { "AIFF with 40 MARK chunks claiming 65,535 markers each", "aiff mark flood.wav", SampleFate::refused, 0,
+          bytes (ab::aiff (ab::chunk ("COMM", ab::common (1, 100, 16, 44100)) + markFloods (40) + ab::chunk ("SSND", ab::sound (ab::pcm (100, 1, 16))))) },
+        { "AIFF with a COMT chunk claiming 65,535 comments", "aiff comt flood.wav", SampleFate::refused, 0,
+          bytes (ab::aiff (ab::chunk ("COMM", ab::common (1, 100, 16, 44100)) + ab::chunk ("COMT", ab::be16 (0xffff) + std::string (8, '\0')) + ab::chunk ("SSND", ab::sound (ab::pcm (100, 1, 16))))) },
+        { "AIFF with an INST chunk claiming 2 GB", "aiff inst 2GB.wav", SampleFate::refused, 0,
+          bytes (ab::aiff (ab::chunk ("COMM", ab::common (1, 100, 16, 44100)) + ab::chunk ("SSND", ab::sound (ab::pcm (100, 1, 16))) + "INST" + ab::be32 (0x7ffffff0) + std::string (20, '\0'))) },
+        { "AIFF with its COMM after the SSND", "aiff comm last.wav", SampleFate::refused, 0,
+          bytes (ab::aiff (ab::chunk ("SSND", ab::sound (ab::pcm (100, 1, 16))) + ab::chunk ("COMM", ab::common (1, 100, 16, 44100)))) },
+        { "AIFF with 0 channels", "aiff ch0.wav", SampleFate::refused, 0,
+          bytes (ab::aiff (ab::chunk ("COMM", ab::common (0, 100, 16, 44100)) + ab::chunk ("SSND", ab::sound (ab::pcm (100, 1, 16))))) },
+        { "AIFF with 65 channels", "aiff ch65.wav", SampleFate::refused, 0, bytes (ab::plainAiff (65, 16, 10)) },
+        { "AIFF at 999 Hz", "aiff rate 999.wav", SampleFate::refused, 0, bytes (ab::plainAiff (1, 16, 100, 999)) },
+        { "AIFF at 4,294,967,295 Hz", "aiff rate max.wav", SampleFate::refused, 0, bytes (ab::plainAiff (1, 16, 100, 0xffffffff)) },
+        { "AIFF with a chunk past the end", "aiff appl past end.wav", SampleFate::refused, 0,
+          bytes (ab::aiff (ab::chunk ("COMM", ab::common (1, 100, 16, 44100)) + ab::chunk ("SSND", ab::sound (ab::pcm (100, 1, 16))) + "APPL" + ab::be32 (1000000) + "abcd")) },
+        { "AIFF with its SSND cut short", "aiff ssnd cut.wav", SampleFate::loaded, 700,
+          bytes (ab::aiff (ab::chunk ("COMM", ab::common (1, 5000, 16, 44100)) + "SSND" + ab::be32 (8 + 10000) + ab::sound (ab::pcm (700, 1, 16)))) },
+        { "AIFF 16-bit with markers and comments that fit", "aiff int16.wav", SampleFate::loaded, 500,
+          bytes (ab::aiff (ab::chunk ("COMM", ab::common (1, 500, 16, 44100)) + ab::chunk ("MARK", ab::be16 (1) + ab::be16 (1) + ab::be32 (0) + "\x03Hit")
+                           + ab::chunk ("COMT", ab::be16 (1) + ab::be32 (0) + ab::be16 (1) + ab::be16 (2) + "ok")
+                           + ab::chunk ("SSND", ab::sound (ab::pcm (500, 1, 16))))) },
+        { "AIFF-C little-endian 24-bit stereo", "aifc sowt.wav", SampleFate::loaded, 300,
+          bytes (ab::aifc (ab::chunk ("COMM", ab::common (2, 300, 24, 96000, "sowt")) + ab::chunk ("SSND", ab::sound (pcm (300, 2, 24))))) },
+        { "AIFF-C float with NaN, infinities and 1e38", "aifc float.wav", SampleFate::loaded, 4000,
+          bytes (ab::aifc (ab::chunk ("COMM", ab::common (1, 4000, 32, 48000, "fl32")) + ab::chunk ("SSND", ab::sound (bigEndian (wildFloats()))))) },
+        // FLAC: a length told by decoding, never by the stream header.
+        { "FLAC header claiming 115,000,000 frames at 192 kHz, no audio", "flac header only.wav", SampleFate::refused, 0,
+          bytes (flacHeaderOnly (192000, 115000000)) },
+        { "FLAC marker without a stream header", "flac bare.wav", SampleFate::refused, 0, bytes ("fLaC" + std::string (40, '\x55')) },
+        { "FLAC whose header claims 115,000,000 frames", "flac lying.wav", SampleFate::loaded, kCodedFrames,
+          bytes (flacClaiming (115000000)) },
+        { "FLAC cut inside its frames", "flac cut.wav", SampleFate::loaded, 0, bytes (cutShort (goodFlac(), 0.6)) },
+        { "FLAC", "flac.wav", SampleFate::loaded, kCodedFrames, bytes (goodFlac()) },
+        // Ogg Vorbis.
+        // Without a true end position the decoder keeps its last block whole.
+        { "Ogg Vorbis whose last page claims 2^40 frames", "ogg lying.wav", SampleFate::loaded, kCodedFrames,
+          bytes (oggClaiming (1ULL << 40)), true, kVorbisBlockFrames },
+        { "Ogg Vorbis cut inside a page", "ogg cut.wav", SampleFate::loaded, 0,
+          bytes (cutShort (encoded (juce::OggVorbisAudioFormat(), 20 * kCodedFrames, true), 0.8)) },
+        { "Ogg marker and garbage", "ogg garbage.wav", SampleFate::refused, 0, bytes ("OggS" + std::string (4000, '\x55')) },
+        { "Ogg Vorbis", "ogg.wav", SampleFate::loaded, kCodedFrames, bytes (goodOgg()) },
+        // MP3.
+        { "MP3 Xing header claiming 2^31 frames before 40 frames", "mp3 xing.wav", SampleFate::loaded, 41 * kMp3FrameSamples,
+          bytes (mp3WithXing (0x7fffffff, 40)) },
+        { "MP3 garbage after an ID3 tag", "mp3 garbage.wav", SampleFate::refused, 0, bytes (id3ThenGarbage (100000)) },
         // Files that are no files.
         { "directory named .wav", "folder.wav", SampleFate::refused, 0,
           [] (const juce::File& file) { return file.createDirectory().wasOk(); }, false },
@@ -191,9 +399,7 @@ inline std::vector<HostileSample> hostileSamples()
 inline constexpr int kGoodSampleFrames = 4800;
 inline bool writeGoodSample (const juce::File& file)
 {
-    juce::AudioBuffer<float> tone (1, kGoodSampleFrames);
-    for (int i = 0; i < kGoodSampleFrames; ++i)
-        tone.setSample (0, i, 0.5f * std::exp (-static_cast<float> (i) / 900.0f) * std::sin (0.03f * static_cast<float> (i)));
+    const auto tone = hostile::tone (kGoodSampleFrames);
     file.deleteFile();
     std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
     if (stream == nullptr)
@@ -206,16 +412,27 @@ inline bool writeGoodSample (const juce::File& file)
     return writer->writeFromAudioSampleBuffer (tone, 0, kGoodSampleFrames);
 }
 
+// The frames of a loaded case, when the case gives them.
+inline void expectFrames (juce::int64 frames, const HostileSample& sample)
+{
+    if (sample.frames > 0 && sample.slackFrames == 0)
+    {
+        EXPECT_EQ (frames, sample.frames);
+    }
+    else if (sample.frames > 0)
+    {
+        EXPECT_GE (frames, sample.frames);
+        EXPECT_LE (frames, sample.frames + sample.slackFrames);
+    }
+}
+
 // What a pad or preview holds of a loaded case: the case's frames (the file's
 // worth, never what a header claims beyond it), every value finite and
 // within sixteen times full scale.
 inline void expectPlayable (const float* data, int frames, const HostileSample& sample)
 {
     ASSERT_NE (data, nullptr);
-    if (sample.frames > 0)
-    {
-        EXPECT_EQ (frames, sample.frames);
-    }
+    expectFrames (frames, sample);
     int wild = 0;
     for (int i = 0; i < frames; ++i)
         if (! std::isfinite (data[i]) || std::abs (data[i]) > 16.0f)

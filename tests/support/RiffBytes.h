@@ -45,6 +45,14 @@ inline std::string extensible (std::uint32_t subFormat, std::uint32_t channels, 
 
 inline std::string wave (const std::string& chunks) { return "RIFF" + le32 (static_cast<std::uint32_t> (4 + chunks.size())) + "WAVE" + chunks; }
 
+// Frame f of a quiet sine in the given integer width, two's complement.
+inline std::uint32_t quietSample (int f, int bits)
+{
+    const double v = 0.25 * std::sin (0.05 * f);
+    const auto full = static_cast<std::int64_t> (std::llround (v * 2147483647.0));
+    return static_cast<std::uint32_t> (static_cast<std::int32_t> (full >> (32 - bits)));
+}
+
 // frames x channels samples of a quiet ramp in the given integer width.
 inline std::string pcm (int frames, int channels, int bits)
 {
@@ -52,9 +60,7 @@ inline std::string pcm (int frames, int channels, int bits)
     for (int f = 0; f < frames; ++f)
         for (int c = 0; c < channels; ++c)
         {
-            const double v = 0.25 * std::sin (0.05 * f);
-            const auto full = static_cast<std::int64_t> (std::llround (v * 2147483647.0));
-            const auto scaled = static_cast<std::uint32_t> (static_cast<std::int32_t> (full >> (32 - bits)));
+            const auto scaled = quietSample (f, bits);
             if (bits == 8)
                 bytes += static_cast<char> ((scaled + 128) & 0xff);
             else

@@ -59,7 +59,7 @@ TEST (HostileSamples, WaveOfARestoredSampleIsMadeOnlyFromWhatPlays)
         EXPECT_EQ (zib::velka::cachePadWave (pads, engine, 2, file), sample.loads());
         if (sample.loads() && sample.frames > 0)
         {
-            EXPECT_EQ (pads.waves[2]->numFrames(), sample.frames);
+            velka::test::expectFrames (pads.waves[2]->numFrames(), sample);
         }
     });
 }

@@ -4,11 +4,16 @@
 // kits and projects, the plug-in state and default pads, drops, the library's
 // decoding and thumbnails, the rescan) decodes it here. Only a regular file
 // is opened (links followed; never a FIFO, device or directory, which could
-// block or never end). A WAV file passes the header check of
-// core/WaveHeader.h before JUCE's reader sees it, and that reader sees only
-// its format and data chunks; other formats must fit the same limits. The
-// length is what the file holds, and the decoded values are made finite and
-// limited (dsp/SampleValues.h). Any thread: each call uses its own reader.
+// block or never end). A WAV or AIFF file passes the header check of
+// core/WaveHeader.h or core/AiffHeader.h before JUCE's reader sees it, and
+// that reader sees only its format and sound chunks. FLAC and Ogg Vorbis are
+// decoded a block at a time until their bytes end (ui/samples/SoundSources.h),
+// MP3 for no more frames than its frame headers hold (core/Mp3Frames.h), all
+// held to the same limits. The length is what the file holds or what
+// decodes, never what a header claims; memory grows with what decodes; a
+// file that decodes to nothing is refused. The decoded values are made
+// finite and limited (dsp/SampleValues.h). Any thread: each call uses its
+// own reader.
 
 #include "core/WaveHeader.h"
 
@@ -55,7 +60,9 @@ struct Decoded
     std::vector<float> samples;
     double sampleRate = 0.0;
     int channels = 0;
-    juce::int64 framesInFile = 0; // the whole sound's length, also when only its start was decoded
+    // The whole sound's length, also when only its start was decoded (for a
+    // FLAC file decoded in part, what its header claims, never less than decoded).
+    juce::int64 framesInFile = 0;
     juce::String refusal;         // why nothing was decoded; empty when it was
 
     bool ok() const noexcept { return refusal.isEmpty(); }

@@ -363,7 +363,7 @@ void SampleLibrary::showEntry (int row, bool withPreview)
     if (row < 0 || row >= static_cast<int> (entries_.size()))
         return;
     const auto entry = entries_[static_cast<std::size_t> (row)];
-    if (entry.key != shownKey_ || shownWave_ == nullptr)
+    if (entry.key != shownKey_ || (shownWave_ == nullptr && ! shownPending_))
     {
         if (entry.key != shownKey_)
             notice_.clear();
@@ -371,16 +371,10 @@ void SampleLibrary::showEntry (int row, bool withPreview)
         shownWave_.reset();
         shownSeconds_ = 0.0;
         shownRate_ = 0.0;
-        // The start of the sound for the wave; the whole length and the
-        // channels from the same reader.
-        const auto decoded = sample_file::decode (entry.file, decodeRequest (kDetailSeconds));
-        shownChannels_ = decoded.channels;
-        if (decoded.ok() && ! decoded.samples.empty())
-        {
-            shownWave_ = SampleWave::fromMono (decoded.samples.data(), static_cast<int> (decoded.samples.size()), decoded.sampleRate);
-            shownRate_ = decoded.sampleRate;
-            shownSeconds_ = static_cast<double> (decoded.framesInFile) / decoded.sampleRate;
-        }
+        shownChannels_ = 0;
+        // Decoded off the message thread; detailReady shows it.
+        shownPending_ = true;
+        worker_->askDetail (entry.file, entry.key);
     }
     if (withPreview)
         preview (entry, false);

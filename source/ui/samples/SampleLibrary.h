@@ -5,18 +5,22 @@
 // detail view of the selected sound, previews and drags onto pads. It plays
 // nothing itself: previews, loads and preference changes leave through the
 // std::function members the window sets. Message thread only, except
-// decodeMono, which any thread may call; row thumbnails are decoded on one
-// worker thread and handed back by asynchronous calls.
+// decodeMono, which any thread may call; row thumbnails and the selected
+// sound's detail view are decoded on one worker thread (the selection first)
+// and handed back by asynchronous calls, so a slow file never holds the
+// window up.
 
 #include "ui/samples/SampleFile.h"
 #include "ui/samples/SampleWave.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -85,6 +89,8 @@ public:
     const juce::File& openFolderPath() const noexcept { return open_; }
     bool isFavoritesView() const noexcept { return favouritesView_; }
     const juce::String& shownKey() const noexcept { return shownKey_; }
+    // True from a selection until its sound has been decoded (or refused).
+    bool isDecodingShown() const noexcept { return shownPending_; }
     const juce::String& previewKey() const noexcept { return previewKey_; }
     bool canGoUp() const;
     void goUp();
@@ -195,6 +201,14 @@ private:
     void toggleFavourite (int row);
     void requestThumb (const Entry& entry);
     void thumbReady (const juce::String& key, Thumb thumb);
+    struct Detail
+    {
+        std::shared_ptr<const SampleWave> wave; // null when the file was refused
+        double sampleRate = 0.0;
+        int channels = 0;
+        double seconds = 0.0;
+    };
+    void detailReady (const juce::String& key, Detail detail);
     void searchChanged();
     void clearSearchSilently();
     void styleSearch();
@@ -218,6 +232,7 @@ private:
     double shownSeconds_ = 0.0;
     double shownRate_ = 0.0;
     int shownChannels_ = 0;
+    bool shownPending_ = false;
 
     juce::String previewKey_;
     bool previewFromEnd_ = false;
@@ -354,6 +369,9 @@ public:
     ~ThumbWorker() override;
 
     void ask (const juce::File& file, const juce::String& key);
+    // The selected sound's detail, before any thumbnail; a newer request
+    // replaces one waiting and stops one being decoded.
+    void askDetail (const juce::File& file, const juce::String& key);
     void clear();
     int pendingJobs() const;
 
@@ -369,9 +387,14 @@ private:
     };
 
     void run() override;
+    void decodeThumb (const Job& job);
+    void decodeDetail (const Job& job, int generation);
 
     juce::WeakReference<SampleLibrary> owner_;
     juce::CriticalSection lock_;
     std::deque<Job> jobs_;
+    std::optional<Job> detail_;
+    // Bumped by every askDetail: a decode of an older selection stops.
+    std::atomic<int> detailGeneration_ { 0 };
 };
 } // namespace zib::ui

@@ -88,6 +88,18 @@ void SampleLibrary::thumbReady (const juce::String& key, Thumb thumb)
     repaintRowsWithKey (key);
 }
 
+void SampleLibrary::detailReady (const juce::String& key, Detail detail)
+{
+    if (key != shownKey_)
+        return; // a selection that has moved on
+    shownPending_ = false;
+    shownWave_ = std::move (detail.wave);
+    shownRate_ = detail.sampleRate;
+    shownChannels_ = detail.channels;
+    shownSeconds_ = detail.seconds;
+    repaint (detailColumn_);
+}
+
 juce::String SampleLibrary::lengthText (const juce::String& key) const
 {
     const auto found = thumbs_.find (key);
@@ -126,6 +138,18 @@ void SampleLibrary::ThumbWorker::ask (const juce::File& file, const juce::String
     notify();
 }
 
+void SampleLibrary::ThumbWorker::askDetail (const juce::File& file, const juce::String& key)
+{
+    {
+        const juce::ScopedLock sl (lock_);
+        detail_ = Job { file, key };
+        detailGeneration_.fetch_add (1, std::memory_order_release);
+    }
+    if (! isThreadRunning())
+        startThread (juce::Thread::Priority::low);
+    notify();
+}
+
 void SampleLibrary::ThumbWorker::clear()
 {
     const juce::ScopedLock sl (lock_);
@@ -144,9 +168,18 @@ void SampleLibrary::ThumbWorker::run()
     {
         Job job;
         bool have = false;
+        bool isDetail = false;
+        int generation = 0;
         {
             const juce::ScopedLock sl (lock_);
-            if (! jobs_.empty())
+            if (detail_.has_value())
+            {
+                job = std::move (*detail_);
+                detail_.reset();
+                generation = detailGeneration_.load (std::memory_order_acquire);
+                have = isDetail = true;
+            }
+            else if (! jobs_.empty())
             {
                 job = std::move (jobs_.back()); // newest first: the rows the user looks at now
                 jobs_.pop_back();
@@ -158,21 +191,70 @@ void SampleLibrary::ThumbWorker::run()
             wait (kWorkerIdleWaitMs);
             continue;
         }
-
-        std::vector<float> frames;
-        double rate = 0.0;
-        Thumb thumb;
-        if (decode (job.file, frames, rate, kThumbSeconds, [this] { return threadShouldExit(); }))
-            thumb = makeThumb (frames, rate);
-        if (threadShouldExit())
-            return;
-        frames = {};
-
-        juce::MessageManager::callAsync ([owner = owner_, key = job.key, result = std::move (thumb)]() mutable
-                                         {
-                                             if (auto* library = owner.get())
-                                                 library->thumbReady (key, std::move (result));
-                                         });
+        if (isDetail)
+            decodeDetail (job, generation);
+        else
+            decodeThumb (job);
     }
+}
+
+void SampleLibrary::ThumbWorker::decodeThumb (const Job& job)
+{
+    // A selection made meanwhile goes first; this row waits its turn again.
+    bool yielded = false;
+    const auto shouldStop = [this, &yielded]
+    {
+        if (threadShouldExit())
+            return true;
+        const juce::ScopedLock sl (lock_);
+        yielded = detail_.has_value();
+        return yielded;
+    };
+    std::vector<float> frames;
+    double rate = 0.0;
+    Thumb thumb;
+    if (decode (job.file, frames, rate, kThumbSeconds, shouldStop))
+        thumb = SampleLibrary::makeThumb (frames, rate);
+    if (threadShouldExit())
+        return;
+    if (yielded)
+    {
+        const juce::ScopedLock sl (lock_);
+        jobs_.push_back (job);
+        return;
+    }
+    frames = {};
+
+    juce::MessageManager::callAsync ([owner = owner_, key = job.key, result = std::move (thumb)]() mutable
+                                     {
+                                         if (auto* library = owner.get())
+                                             library->thumbReady (key, std::move (result));
+                                     });
+}
+
+void SampleLibrary::ThumbWorker::decodeDetail (const Job& job, int generation)
+{
+    // The start of the sound for the wave; the whole length and the channels
+    // from the same reader.
+    auto request = decodeRequest (kDetailSeconds);
+    request.shouldStop = [this, generation]
+    { return threadShouldExit() || detailGeneration_.load (std::memory_order_acquire) != generation; };
+    const auto decoded = sample_file::decode (job.file, request);
+    if (request.shouldStop())
+        return; // the window is closing, or a newer selection is on its way
+
+    Detail detail;
+    detail.channels = decoded.channels;
+    if (decoded.ok() && ! decoded.samples.empty())
+    {
+        detail.wave = SampleWave::fromMono (decoded.samples.data(), static_cast<int> (decoded.samples.size()), decoded.sampleRate);
+        detail.sampleRate = decoded.sampleRate;
+        detail.seconds = static_cast<double> (decoded.framesInFile) / decoded.sampleRate;
+    }
+    juce::MessageManager::callAsync ([owner = owner_, key = job.key, result = std::move (detail)]() mutable
+                                     {
+                                         if (auto* library = owner.get())
+                                             library->detailReady (key, std::move (result));
+                                     });
 }
 } // namespace zib::ui
