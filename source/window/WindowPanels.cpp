@@ -197,5 +197,17 @@ ThemeStudioWindow::ThemeStudioWindow()
     setResizeLimits (560, 440, 1600, 1200);
 }
 
-void ThemeStudioWindow::closeButtonPressed() { setVisible (false); }
+void ThemeStudioWindow::closeButtonPressed()
+{
+    closedAt_ = getBounds();
+    setVisible (false);
+}
+
+void ThemeStudioWindow::show()
+{
+    if (! isVisible() && ! closedAt_.isEmpty())
+        setBounds (closedAt_);
+    setVisible (true);
+    toFront (true);
+}
 } // namespace zib::velka

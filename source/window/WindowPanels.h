@@ -119,7 +119,8 @@ public:
     int titleTop = 0; // room left above the title for a strip
 };
 
-// The theme studio's own window: hidden, not deleted, when closed.
+// The theme studio's own window: hidden, not deleted, when closed, and
+// shown again where it was closed.
 class ThemeStudioWindow : public juce::DocumentWindow
 {
 public:
@@ -134,7 +135,14 @@ public:
 
     ThemeStudioWindow();
     void closeButtonPressed() override;
+    // Shows it, in front and focused. A window manager may take a hidden
+    // window's place for its own (it came back at the screen's corner):
+    // it goes back where it was closed.
+    void show();
 
     Frame frame;
+
+private:
+    juce::Rectangle<int> closedAt_;
 };
 } // namespace zib::velka
