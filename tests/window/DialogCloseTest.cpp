@@ -240,4 +240,26 @@ TEST_F (DialogCloseTest, ADoubleClickThatSwitchesPagesDoesNotReachTheNewPage)
         << "a later click on Random Fill works";
     kit::renderToTestOutput (*w, "window/double_click_show_in_library");
 }
+
+// The theme studio, closed and opened again, stands where it was closed. A
+// window manager takes a hidden window's place for its own (openbox put it
+// back at the screen's corner); here the hidden window is moved as it did.
+TEST_F (DialogCloseTest, TheThemeStudioOpensAgainWhereItWasClosed)
+{
+    auto* w = window.get();
+    w->openThemeStudio();
+    auto& studio = *w->themeStudioWindow;
+    ASSERT_TRUE (kit::pumpUntil ([&] { return studio.isShowing(); }));
+    studio.setTopLeftPosition (300, 150);
+    kit::pump (50);
+    const auto placed = studio.getBounds();
+
+    studio.closeButtonPressed();
+    ASSERT_FALSE (studio.isVisible());
+    studio.setTopLeftPosition (0, 0); // what the window manager left
+    w->openThemeStudio();
+    ASSERT_TRUE (kit::pumpUntil ([&] { return studio.isShowing(); }));
+    EXPECT_EQ (studio.getBounds(), placed);
+    studio.setVisible (false);
+}
 } // namespace
