@@ -130,6 +130,8 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
     // holds a restored or earlier state keeps it.
     startedFresh_ = ! host.holdsState();
     setWantsKeyboardFocus (false);
+    // Focus looked for by default stops at the window (see createKeyboardFocusTraverser).
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
     setOpaque (true);
 
     if (startedFresh_)
@@ -487,6 +489,7 @@ void DrumWindow::buildPages()
     tabs.setOptions ({ "Library", "Sampler", "Stutter", "Mixer", "FX Bus", "Main Out", "Settings" });
     tabs.setSelectedIndex (samplerTab, juce::dontSendNotification);
     tabs.onChange = [this] (int index) { showTab (index); };
+    addAndMakeVisible (pageClickGuard);
     addAndMakeVisible (tabs);
 
     mixer.setChannelCount (16);
@@ -596,6 +599,7 @@ void DrumWindow::applyStartUpEffects()
 
 void DrumWindow::showTab (int index)
 {
+    pageClickGuard.pageSwitched();
     libraryShown = index == libraryTab;
     stutterShown = index == stutterTab;
     mixerShown = index == mixerTab;
@@ -811,8 +815,7 @@ void DrumWindow::openThemeStudio()
         themeStudioWindow->centreWithSize (1040, 760);
         themeStudioWindow->addToDesktop();
     }
-    themeStudioWindow->setVisible (true);
-    themeStudioWindow->toFront (true);
+    themeStudioWindow->show();
     themeStudio->refreshFromRegistry();
 }
 
@@ -891,6 +894,7 @@ void DrumWindow::resized()
     zib::ui::trace::Scope scope (site);
 
     layoutWidgets (insetBy (getLocalBounds(), kMargin));
+    pageClickGuard.setBounds (getLocalBounds());
     if (! laidOutOnce_ && getWidth() >= 1)
     {
         laidOutOnce_ = true;
@@ -1240,6 +1244,7 @@ void DrumWindow::tick()
     // Edits made while no audio runs (a Standalone without a sound card) are
     // kept: the engine's queue is emptied here before it can refuse them.
     makeEngineRoom();
+    uncoveredRepaint.check();
 
     // The compressor cards on every second tick.
     if ((++compFeedTicks & 1) == 0)
@@ -1437,6 +1442,11 @@ bool DrumWindow::keyPressed (const juce::KeyPress& key)
         case KeyAction::none: break;
     }
     return false;
+}
+
+std::unique_ptr<juce::ComponentTraverser> DrumWindow::createKeyboardFocusTraverser()
+{
+    return std::make_unique<WindowFocusTraverser>();
 }
 
 bool DrumWindow::keyStateChanged (bool isKeyDown)

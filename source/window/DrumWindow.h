@@ -53,6 +53,9 @@
 #include "window/WindowDocuments.h"
 #include "window/WindowKeys.h"
 #include "window/WindowKitActions.h"
+#include "window/PageClickGuard.h"
+#include "window/UncoveredRepaint.h"
+#include "window/WindowFocusTraverser.h"
 #include "window/WindowPanels.h"
 #include "window/WindowTick.h"
 
@@ -109,6 +112,8 @@ public:
     void lookAndFeelChanged() override;
     bool keyPressed (const juce::KeyPress& key) override;
     bool keyStateChanged (bool isKeyDown) override;
+    // Its controls' focus order, in which no control gets the focus by default.
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -200,6 +205,10 @@ public:
         clearGridButton { "Clear Grid" };
     zib::ui::SampleLibrary library;
     zib::ui::SegmentedControl tabs;
+    // Over every page: the rest of a double click that switched pages.
+    PageClickGuard pageClickGuard;
+    // What a closed dialog or menu uncovered, repainted on the tick.
+    UncoveredRepaint uncoveredRepaint { *this };
 
     // Mixer, Stutter, FX Bus pages.
     zib::ui::MixerWidget mixer;

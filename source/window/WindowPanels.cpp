@@ -201,6 +201,15 @@ void ThemeStudioWindow::closeButtonPressed()
 {
     if (onClose)
         onClose();
+    closedAt_ = getBounds();
     setVisible (false);
+}
+
+void ThemeStudioWindow::show()
+{
+    if (! isVisible() && ! closedAt_.isEmpty())
+        setBounds (closedAt_);
+    setVisible (true);
+    toFront (true);
 }
 } // namespace zib::velka

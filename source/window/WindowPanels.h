@@ -120,7 +120,8 @@ public:
     int titleTop = 0; // room left above the title for a strip
 };
 
-// The theme studio's own window: hidden, not deleted, when closed.
+// The theme studio's own window: hidden, not deleted, when closed, and
+// shown again where it was closed.
 class ThemeStudioWindow : public juce::DocumentWindow
 {
 public:
@@ -136,9 +137,16 @@ public:
     ThemeStudioWindow();
     // Runs onClose, then hides the window.
     void closeButtonPressed() override;
+    // Shows it, in front and focused. A window manager may take a hidden
+    // window's place for its own (it came back at the screen's corner):
+    // it goes back where it was closed.
+    void show();
 
     Frame frame;
     // As the window closes: the studio's unsaved preview is put back.
     std::function<void()> onClose;
+
+private:
+    juce::Rectangle<int> closedAt_;
 };
 } // namespace zib::velka

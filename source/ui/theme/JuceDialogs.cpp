@@ -5,6 +5,7 @@
 #include "ui/theme/ZibDesign.h"
 
 #include <deque>
+#include <utility>
 
 namespace zib::ui::dialogs
 {
@@ -28,7 +29,11 @@ juce::TextEditor* firstTextField (juce::Component& parent)
     return nullptr;
 }
 
-// Presses the dialog's button registered for this shortcut; true when it has one.
+// Presses the dialog's button registered for this shortcut; true when it has
+// one. Pressed on the key's press, never on its release: JUCE's shortcut
+// handling clicks a button on the release only when the button saw its key
+// go down, which a text field with the focus keeps from it (so Escape after
+// typing did nothing) and DialogKeyGuard keeps from it in every other case.
 bool pressShortcut (juce::Component& dialog, const juce::KeyPress& key)
 {
     for (auto* child : dialog.getChildren())
@@ -36,11 +41,7 @@ bool pressShortcut (juce::Component& dialog, const juce::KeyPress& key)
         if (auto* button = dynamic_cast<juce::Button*> (child);
             button != nullptr && button->isShowing() && button->isEnabled() && button->isRegisteredForShortcut (key))
         {
-            // A key held on the keyboard presses the button itself when it is
-            // released (JUCE's shortcut handling); only a key with no such
-            // state (one posted to the window) needs the click here.
-            if (! key.isCurrentlyDown())
-                button->triggerClick();
+            button->triggerClick();
             return true;
         }
         if (pressShortcut (*child, key))
@@ -156,6 +157,88 @@ bool typesText (const juce::KeyPress& key)
            || key.isKeyCode (juce::KeyPress::deleteKey);
 }
 
+// Gives the keyboard focus back, once a dialog has gone, to the control that
+// had it when the dialog opened. JUCE hands a closing dialog's focus to its
+// parent, which may pass it on to its first control that takes keys (a
+// knob that Up then turns), and a window that gets the desktop's focus back
+// from a dialog of its own forgets which control had it. A dialog that opens
+// while another is closing (an alert after a chooser) gives the focus back
+// to the first one's control.
+class FocusReturn final
+{
+public:
+    explicit FocusReturn (juce::Component* focusedBefore)
+        : target_ (pending_ != nullptr ? pending_.getComponent() : focusedBefore)
+    {
+    }
+
+    // The dialog has gone (hidden or deleted): the focus goes back once the
+    // closing is done, and no other dialog has taken the keys meanwhile.
+    void dialogGone()
+    {
+        if (std::exchange (gone_, true) || target_ == nullptr)
+            return;
+        pending_ = target_.getComponent();
+        GiveBack::start (*target_);
+    }
+
+private:
+    // Waits for the target's window to have the desktop's focus (a dialog
+    // of its own gives it back a moment after it closes), then focuses the
+    // target, unless the user focused something else meanwhile. Ends when
+    // done, when the target goes, when another dialog is up, or after a while.
+    class GiveBack final : private juce::Timer
+    {
+    public:
+        static void start (juce::Component& target)
+        {
+            auto* giveBack = new GiveBack (target);
+            giveBack->startTimer (kRetryMs);
+        }
+
+    private:
+        static constexpr int kRetryMs = 40;
+        static constexpr int kTries = 50; // two seconds
+
+        explicit GiveBack (juce::Component& target) : target_ (&target) {}
+
+        // True when nothing more is to be done.
+        bool attempt()
+        {
+            pending_ = nullptr;
+            auto* target = target_.getComponent();
+            if (target == nullptr || juce::Component::getCurrentlyModalComponent() != nullptr || ! target->isShowing()
+                || ! target->isEnabled() || ! target->getWantsKeyboardFocus())
+                return true;
+            auto* peer = target->getPeer();
+            if (peer == nullptr || ! peer->isFocused())
+                return false;
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            // Right after the close, whatever JUCE picked; later only where
+            // no control has the focus (the user may have chosen one).
+            if (tries_ == 0 || focused == nullptr || focused == &peer->getComponent())
+                target->grabKeyboardFocus();
+            return true;
+        }
+
+        void timerCallback() override
+        {
+            if (attempt() || ++tries_ >= kTries)
+            {
+                stopTimer();
+                delete this;
+            }
+        }
+
+        juce::Component::SafePointer<juce::Component> target_;
+        int tries_ = 0;
+    };
+
+    juce::Component::SafePointer<juce::Component> target_;
+    bool gone_ = false;
+    static inline juce::Component::SafePointer<juce::Component> pending_;
+};
+
 // Every key that reaches a dialog ends there: a key one of its buttons is
 // registered for presses that button, Escape cancels (also from a text
 // field, which would otherwise keep it), typing goes into its text field
@@ -165,7 +248,7 @@ bool typesText (const juce::KeyPress& key)
 class DialogKeyGuard final : public juce::KeyListener, private juce::ComponentListener
 {
 public:
-    static void attach (juce::Component& dialog) { new DialogKeyGuard (dialog); }
+    static void attach (juce::Component& dialog, juce::Component* focusedBefore) { new DialogKeyGuard (dialog, focusedBefore); }
 
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override
     {
@@ -187,8 +270,17 @@ public:
         return true;
     }
 
+    // A key going down stops at the dialog, so no button registered for it
+    // clicks again when it is released (keyPressed has pressed it); a key
+    // going up passes on, for the window that tracks held keys.
+    bool keyStateChanged (bool isKeyDown, juce::Component* origin) override
+    {
+        return isKeyDown && origin != nullptr && origin == dialog_.getComponent();
+    }
+
 private:
-    explicit DialogKeyGuard (juce::Component& dialog) : dialog_ (&dialog)
+    DialogKeyGuard (juce::Component& dialog, juce::Component* focusedBefore)
+        : dialog_ (&dialog), focusReturn_ (focusedBefore != &dialog && ! dialog.isParentOf (focusedBefore) ? focusedBefore : nullptr)
     {
         dialog.addKeyListener (this);
         dialog.addComponentListener (this);
@@ -234,17 +326,29 @@ private:
         field.grabKeyboardFocus();
     }
 
-    void componentBeingDeleted (juce::Component&) override { delete this; }
+    void componentVisibilityChanged (juce::Component& dialog) override
+    {
+        if (! dialog.isVisible())
+            focusReturn_.dialogGone();
+    }
+
+    void componentBeingDeleted (juce::Component&) override
+    {
+        focusReturn_.dialogGone();
+        delete this;
+    }
 
     juce::Component::SafePointer<juce::Component> dialog_;
+    FocusReturn focusReturn_;
     std::vector<juce::Component::SafePointer<juce::Component>> fields_;
     bool typedInto_ = false;
 };
 
-// The dialog keeps the keys it is given, takes the focus and stays over `over`.
-void takeKeys (juce::Component& dialog, juce::Component* over)
+// The dialog keeps the keys it is given, takes the focus and stays over
+// `over`; when it goes, the focus goes back to focusedBefore.
+void takeKeys (juce::Component& dialog, juce::Component* over, juce::Component* focusedBefore)
 {
-    DialogKeyGuard::attach (dialog);
+    DialogKeyGuard::attach (dialog, focusedBefore);
     DialogShowing::start (dialog, over);
 }
 
@@ -333,6 +437,7 @@ std::unique_ptr<juce::FileChooser> makeChooser (const juce::String& title, const
 
 void launch (juce::FileChooser& chooser, juce::Component* over, int flags, std::function<void (const juce::FileChooser&)> done)
 {
+    auto* focusedBefore = juce::Component::getCurrentlyFocusedComponent(); // the dialog takes it as it opens
     chooser.launchAsync (flags, std::move (done));
     if (over == nullptr)
         return;
@@ -342,7 +447,7 @@ void launch (juce::FileChooser& chooser, juce::Component* over, int flags, std::
         if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (child); box != nullptr && box->isCurrentlyModal())
         {
             box->setCentrePosition (over->getLocalBounds().getCentre());
-            takeKeys (*box, over);
+            takeKeys (*box, over, focusedBefore);
         }
 }
 
@@ -353,7 +458,7 @@ void present (juce::TopLevelWindow& dialog, juce::Component* over)
         dialog.centreAroundComponent (over, dialog.getWidth(), dialog.getHeight());
         window_stacking::keepInFrontOf (dialog, *over);
     }
-    takeKeys (dialog, over);
+    takeKeys (dialog, over, juce::Component::getCurrentlyFocusedComponent());
 }
 
 std::unique_ptr<juce::AlertWindow> makeMessage (juce::MessageBoxIconType icon, const juce::String& title,
