@@ -129,8 +129,11 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
     // Only a fresh instance starts from the start-up configuration; one that
     // holds a restored or earlier state keeps it.
     startedFresh_ = ! host.holdsState();
-    setWantsKeyboardFocus (false);
-    // Focus looked for by default stops at the window (see createKeyboardFocusTraverser).
+    // Focus looked for by default stops at the window itself (see
+    // createKeyboardFocusTraverser): a click on a control that takes no keys
+    // leaves the window focused, so its shortcuts still hear the keys while
+    // no knob turns with the arrows.
+    setWantsKeyboardFocus (true);
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
     setOpaque (true);
 

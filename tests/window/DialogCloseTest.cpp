@@ -9,6 +9,7 @@
 #include "PackWindowFixture.h"
 
 #include "support/RealKeys.h"
+#include "ui/theme/ActiveTheme.h"
 #include "ui/theme/JuceDialogs.h"
 #include "ui/theme/ThemeStartup.h"
 #include "widgets/RepaintProbe.h"
@@ -175,6 +176,15 @@ TEST_F (DialogCloseTest, TheFocusGoesToNoKnobAndBackToTheControlThatHadIt)
         EXPECT_TRUE (kit::pressRealKeys ({ "Up", "Up" }));
         EXPECT_EQ (model().swing, swing);
     };
+    // With no control focused the window's own shortcuts still hear keys:
+    // "]" steps to the next theme and "[" back.
+    auto shortcutsStillWork = [] {
+        const std::string before (ZibDesign::activeThemeId());
+        EXPECT_TRUE (kit::pressRealKey ("bracketright"));
+        EXPECT_NE (std::string (ZibDesign::activeThemeId()), before) << "the window's shortcuts are deaf";
+        EXPECT_TRUE (kit::pressRealKey ("bracketleft"));
+        EXPECT_EQ (std::string (ZibDesign::activeThemeId()), before);
+    };
 
     // A button that takes no keys.
     kit::clickOnScreen (w->playButton, w->playButton.getLocalBounds().getCentre().toFloat());
@@ -182,6 +192,7 @@ TEST_F (DialogCloseTest, TheFocusGoesToNoKnobAndBackToTheControlThatHadIt)
     kit::pump (50);
     EXPECT_FALSE (w->swingKnob.hasKeyboardFocus (false));
     upUpChangesNothing();
+    shortcutsStillWork();
 
     // A dialog of the window's own, opened by a button, closed by Escape.
     w->kitSaveButton.onClick();
@@ -192,6 +203,7 @@ TEST_F (DialogCloseTest, TheFocusGoesToNoKnobAndBackToTheControlThatHadIt)
     kit::pump (50);
     EXPECT_FALSE (w->swingKnob.hasKeyboardFocus (false));
     upUpChangesNothing();
+    shortcutsStillWork();
 
     // The volume knob, focused by the user, has it again after an alert.
     w->volumeKnob.grabKeyboardFocus();
@@ -205,6 +217,37 @@ TEST_F (DialogCloseTest, TheFocusGoesToNoKnobAndBackToTheControlThatHadIt)
     peer->grabFocus (200); // the desktop gives the window its focus back (no window manager here)
     EXPECT_TRUE (kit::pumpUntil ([w] { return w->volumeKnob.hasKeyboardFocus (false); }, 1000));
     upUpChangesNothing(); // the swing, that is: the volume knob takes them
+}
+
+// In a host the window is a child of the editor, whose component owns the
+// desktop window: a key that no focused control takes stops there. After a
+// click on a button that takes no keys the window's shortcuts still hear
+// the keys, and the arrows turn nothing.
+TEST_F (DialogCloseTest, InsideAnEditorTheShortcutsHearKeysAfterAClickOnAButton)
+{
+    auto* w = window.get();
+    peer.reset();
+    juce::Component editor;
+    editor.setSize (w->getWidth(), w->getHeight());
+    editor.addAndMakeVisible (*w);
+    w->setTopLeftPosition (0, 0);
+    {
+        kit::ScopedDesktopPeer editorPeer (editor);
+        editor.setTopLeftPosition (200, 60);
+        editorPeer.grabFocus (200);
+        ASSERT_TRUE (kit::pumpUntil ([&] { return editor.getPeer() != nullptr && editor.getPeer()->isFocused(); }));
+
+        kit::clickOnScreen (w->playButton, w->playButton.getLocalBounds().getCentre().toFloat());
+        kit::pump (50);
+        const auto swing = model().swing;
+        const std::string themeBefore (ZibDesign::activeThemeId());
+        EXPECT_TRUE (kit::pressRealKeys ({ "Up", "Up", "bracketright" }));
+        EXPECT_EQ (model().swing, swing);
+        EXPECT_NE (std::string (ZibDesign::activeThemeId()), themeBefore) << "the window's shortcuts are deaf";
+        EXPECT_TRUE (kit::pressRealKey ("bracketleft"));
+        EXPECT_EQ (std::string (ZibDesign::activeThemeId()), themeBefore);
+    }
+    editor.removeChildComponent (w);
 }
 
 // The second click of a double click on "Show in Library" lands where
