@@ -643,6 +643,8 @@ void DrumWindow::styleTabs()
     library.setVisible (libraryShown);
     randomFillButton.setVisible (libraryShown);
     clearGridButton.setVisible (libraryShown);
+    if (! libraryShown && library.isPreviewDecoding())
+        library.stopPreview(); // it must not start once the Library has gone
     if (! libraryShown && engine != nullptr && engine->previewProgress() >= 0.0f)
         engine->stopPreview();
     padFxRack.setVisible (samplerShown);

@@ -219,6 +219,8 @@ void DrumWindow::loadSampleOntoPad (int pad, const juce::File& file)
     }
     if (! engine->isPadLoaded (pad))
         return;
+    if (library.isPreviewDecoding())
+        library.stopPreview(); // no late preview over the pad's own sound
     engine->stopPreview();
     selectedPad = pad;
     padGrid.setSelectedPad (pad);

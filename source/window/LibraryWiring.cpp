@@ -11,6 +11,12 @@ LibraryWiring::LibraryWiring (DrumEngine& engine, zib::ui::SampleLibrary& librar
 {
 }
 
+LibraryWiring::~LibraryWiring()
+{
+    if (library_.isPreviewDecoding())
+        library_.previewFailed ({});
+}
+
 void LibraryWiring::hook (std::function<void (const juce::File&)> loadToPad, std::function<void()> chooseFolder)
 {
     library_.progressSource = [this] { return engine_.previewProgress(); };
@@ -79,9 +85,12 @@ void LibraryWiring::setLibraryFolder (const juce::File& folder, const juce::File
     saveLibraryPrefs();
 }
 
-zib::ui::sample_file::Decoded LibraryWiring::decodePreview (const juce::File& file, bool fromEnd)
+zib::ui::sample_file::Decoded LibraryWiring::decodePreview (const juce::File& file, bool fromEnd,
+                                                           const std::function<bool()>& shouldStop)
 {
-    auto decoded = zib::ui::sample_file::decode (file, zib::ui::SampleLibrary::decodeRequest (kPreviewSeconds));
+    auto request = zib::ui::SampleLibrary::decodeRequest (kPreviewSeconds);
+    request.shouldStop = shouldStop;
+    auto decoded = zib::ui::sample_file::decode (file, request);
     if (decoded.ok() && decoded.samples.empty())
         decoded.refusal = "no sound in the file";
     if (! decoded.ok())
@@ -99,9 +108,17 @@ std::vector<float> LibraryWiring::previewFrames (const juce::File& file, bool fr
     return std::move (decoded.samples);
 }
 
-bool LibraryWiring::preview (const juce::File& file, bool fromEnd)
+void LibraryWiring::preview (const juce::File& file, bool fromEnd)
 {
-    auto decoded = decodePreview (file, fromEnd);
+    // The earlier sound ends now, not when this one is ready.
+    engine_.stopPreview();
+    library_.decodePreview ([file, fromEnd] (const std::function<bool()>& shouldStop)
+                            { return decodePreview (file, fromEnd, shouldStop); },
+                            [this, file] (zib::ui::sample_file::Decoded decoded) { play (file, std::move (decoded)); });
+}
+
+bool LibraryWiring::play (const juce::File& file, zib::ui::sample_file::Decoded decoded)
+{
     if (! decoded.ok())
     {
         // Nothing may play on, or be followed, under the refused file's row.

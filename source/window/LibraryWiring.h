@@ -3,7 +3,8 @@
 // Connects the sample browser to the engine's preview player, to the pads and
 // to "library.json": previews of at most 30 seconds (the channels averaged,
 // backwards from the decoded end on request), the preview volume, the library
-// root and the folder last opened. Message thread only.
+// root and the folder last opened. Message thread only; previews decode on
+// the browser's worker.
 
 #include "dsp/engine/DrumEngine.h"
 #include "ui/samples/SampleLibrary.h"
@@ -20,6 +21,8 @@ public:
 
     // prefsFile: where the preferences live (LibraryPrefs::defaultFile in the window).
     LibraryWiring (DrumEngine& engine, zib::ui::SampleLibrary& library, juce::File prefsFile);
+    // Drops a preview still decoding: its result would come back to no one.
+    ~LibraryWiring();
 
     // Sets the browser's callbacks. loadToPad gets "Load to Pad" files,
     // chooseFolder the browser's folder request.
@@ -36,15 +39,20 @@ public:
     // A folder the user chose as library root.
     void setLibraryFolder (const juce::File& folder, const juce::File& workspace);
 
-    // Decodes and plays a preview. A file that does not decode plays nothing
-    // and stops any earlier preview; the browser ends its following at once
-    // and shows the file's name and why (previewFailed). False then.
-    bool preview (const juce::File& file, bool fromEnd);
+    // Stops any earlier preview and decodes this one on the browser's worker
+    // (a newer preview supersedes it); play gets the result.
+    void preview (const juce::File& file, bool fromEnd);
+    // Plays a decoded preview. A file that did not decode plays nothing; the
+    // browser ends its following at once and shows the file's name and why
+    // (previewFailed). False then.
+    bool play (const juce::File& file, zib::ui::sample_file::Decoded decoded);
     // What a preview plays: at most 30 seconds from the start, reversed from
     // the decoded end on request. Empty when the file does not decode.
     static std::vector<float> previewFrames (const juce::File& file, bool fromEnd, double& sampleRate);
-    // previewFrames with the reader's reason when nothing is decoded.
-    static zib::ui::sample_file::Decoded decodePreview (const juce::File& file, bool fromEnd);
+    // previewFrames with the reader's reason when nothing is decoded; cut
+    // short (and refused) when shouldStop turns true.
+    static zib::ui::sample_file::Decoded decodePreview (const juce::File& file, bool fromEnd,
+                                                        const std::function<bool()>& shouldStop = {});
 
     const juce::String& libraryFolder() const noexcept { return prefs_.folder; }
     const juce::String& libraryOpenFolder() const noexcept { return prefs_.openFolder; }

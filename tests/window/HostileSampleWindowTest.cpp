@@ -242,6 +242,11 @@ protected:
     }
 
     bool previewPlays() { return window->library.playButton().isPlaying(); }
+    // The preview just asked for, decoded off the message thread, handed over.
+    bool previewDecoded()
+    {
+        return velka::test::pumpUntil ([this] { return ! window->library.isPreviewDecoding(); }, 10000);
+    }
 
     // After the file was offered to pad (0-based) by one way in: loaded, or
     // named to the user with a reason and the pad still holding the good sound.
@@ -277,6 +282,7 @@ protected:
     {
         SCOPED_TRACE (way);
         auto& library = window->library;
+        ASSERT_TRUE (previewDecoded());
         if (sample.loads())
         {
             EXPECT_TRUE (previewPlays());
@@ -338,6 +344,7 @@ TEST_F (SampleRefusalWindow, EveryWayInNamesARefusedFileAndThePreviewEnds)
         w.library.setAutoPlay (true);
         w.library.selectFile (good);
         clickOn (w.library.playButton());
+        ASSERT_TRUE (previewDecoded());
         ASSERT_TRUE (previewPlays());
         audioBlock();
         clickRow (rowOf (file));
@@ -368,6 +375,7 @@ TEST_F (SampleRefusalWindow, ARefusedPreviewEndsAtOnceWithoutAnAudioDevice)
     EXPECT_EQ (w.library.previewNotice(), zib::velka::DrumWindow::kNoAudioTitle);
 
     clickRow (rowOf (text));
+    ASSERT_TRUE (previewDecoded());
     EXPECT_FALSE (previewPlays());
     velka::test::pump (500);
     EXPECT_FALSE (previewPlays());
@@ -385,4 +393,40 @@ TEST_F (SampleRefusalWindow, ARefusedPreviewEndsAtOnceWithoutAnAudioDevice)
     velka::test::renderToTestOutput (*alert, "window/sample_not_loaded_alert");
     alert->setLookAndFeel (nullptr);
 }
+
+// A long file selected with Auto Play decodes off the message thread: the
+// window's selection moves on meanwhile and the newer row's preview wins;
+// the window closes while one decodes.
+TEST_F (SampleRefusalWindow, ALongPreviewDecodesWhileTheWindowGoesOn)
+{
+    auto& w = *window;
+    const auto folder = scratch.file ("Long");
+    const auto big = zib::test::window::writeSparseWav (folder.getChildFile ("A Long Drone.wav"),
+                                                        zib::ui::SampleLibrary::kMaxDecodeFrames, 768000);
+    const auto good = folder.getChildFile ("B Good Kick.wav");
+    ASSERT_TRUE (big.existsAsFile());
+    ASSERT_TRUE (velka::test::writeGoodSample (good));
+    w.library.setRootFolder (folder);
+    w.library.setAutoPlay (true);
+
+    w.library.selectFile (good);
+    clickRow (rowOf (big));
+    EXPECT_TRUE (w.library.isPreviewDecoding()) << "decoded before the click returned";
+    EXPECT_TRUE (previewPlays());
+    velka::test::renderToTestOutput (w, "window/library_long_preview_decoding");
+
+    clickRow (rowOf (good)); // while the long one decodes
+    EXPECT_EQ (w.library.shownKey(), good.getFullPathName());
+    ASSERT_TRUE (previewDecoded());
+    EXPECT_EQ (w.library.previewKey(), good.getFullPathName());
+    audioBlock();
+    EXPECT_GE (engine().previewProgress(), 0.0f);
+    EXPECT_GT (engine().previewProgress(), 0.01f) << "the long sound plays, not the newer row";
+
+    clickRow (rowOf (big));
+    EXPECT_TRUE (w.library.isPreviewDecoding());
+    window.reset(); // joins the worker, which stops between chunks
+    velka::test::pump (50);
+}
 } // namespace
+

@@ -16,10 +16,27 @@ namespace files = zib::test::window;
 
 namespace
 {
+// The asynchronous preview handed over (or dropped), with a watchdog.
+bool previewDecoded (const zib::ui::SampleLibrary& library)
+{
+    return velka::test::pumpUntil ([&] { return ! library.isPreviewDecoding(); }, 20000);
+}
+
 class LibraryWiringTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { velka::test::lookAndFeel(); }
+    void SetUp() override
+    {
+        velka::test::lookAndFeel();
+        engine.prepare (48000.0f);
+    }
+
+    void audioBlock()
+    {
+        std::vector<float> left (256), right (256);
+        float* channels[] = { left.data(), right.data() };
+        engine.process (channels, 2, 256);
+    }
 
     files::ScratchFolder scratch;
     juce::File prefsFile = scratch.file ("config/ZIB/Velka/library.json");
@@ -47,10 +64,47 @@ TEST_F (LibraryWiringTest, PreviewAveragesChannelsAndPlaysBackwardsFromTheDecode
 
     zib::ui::SampleLibrary library;
     LibraryWiring wiring (engine, library, prefsFile);
-    EXPECT_TRUE (wiring.preview (longFile, true));
+    wiring.preview (longFile, true);
+    ASSERT_TRUE (previewDecoded (library));
+    EXPECT_GE (engine.previewProgress(), 0.0f);
+    EXPECT_TRUE (library.previewNotice().isEmpty());
     const auto text = scratch.file ("notes.wav");
     text.replaceWithText ("no audio");
-    EXPECT_FALSE (wiring.preview (text, false));
+    wiring.preview (text, false);
+    ASSERT_TRUE (previewDecoded (library));
+    EXPECT_EQ (library.previewNotice(), "notes.wav not loaded: not a sound file");
+}
+
+// A long file (the decode cap of frames, sparse on disk) decodes on the
+// browser's worker: asking for its preview returns at once, a newer preview
+// asked for meanwhile is the one that ends up playing or refused, and the
+// browser can go while it decodes.
+TEST_F (LibraryWiringTest, APreviewDecodesOffTheMessageThreadAndTheNewestWins)
+{
+    const auto big = files::writeSparseWav (scratch.file ("big.wav"), zib::ui::SampleLibrary::kMaxDecodeFrames, 768000);
+    ASSERT_TRUE (big.existsAsFile());
+    const auto text = scratch.file ("notes.wav");
+    text.replaceWithText ("no audio");
+
+    {
+        zib::ui::SampleLibrary library;
+        LibraryWiring wiring (engine, library, prefsFile);
+        wiring.preview (big, false);
+        EXPECT_TRUE (library.isPreviewDecoding()) << "decoded before the call returned";
+        wiring.preview (text, false);
+        ASSERT_TRUE (previewDecoded (library));
+        zib::test::pumpMessages (50);
+        EXPECT_EQ (library.previewNotice(), "notes.wav not loaded: not a sound file");
+        audioBlock(); // confirms the stop
+        EXPECT_LT (engine.previewProgress(), 0.0f) << "the older, long preview played";
+
+        wiring.preview (big, true);
+        ASSERT_TRUE (previewDecoded (library));
+        EXPECT_GE (engine.previewProgress(), 0.0f);
+
+        wiring.preview (big, false); // still decoding when both go
+    }
+    zib::test::pumpMessages (50);
 }
 
 TEST_F (LibraryWiringTest, PreferencesWrittenByOneBrowserComeBackInTheNext)

@@ -8,6 +8,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 namespace zib::test::window
@@ -63,6 +64,33 @@ inline juce::File writeWav (const juce::File& file, const std::vector<float>& ch
         return {};
     stream.release(); // the writer owns it now
     writer->writeFromAudioSampleBuffer (buffer, 0, frames);
+    return file;
+}
+// A 16-bit mono WAV of the given frames whose samples are a hole in the
+// file (zeros, sparse on disk): long to decode, quick to make.
+inline juce::File writeSparseWav (const juce::File& file, juce::int64 frames, int rate)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    const auto dataBytes = static_cast<int> (frames * 2);
+    {
+        juce::FileOutputStream out (file);
+        if (! out.openedOk())
+            return {};
+        out.write ("RIFF", 4);
+        out.writeInt (36 + dataBytes);
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (1); // PCM
+        out.writeShort (1);
+        out.writeInt (rate);
+        out.writeInt (rate * 2);
+        out.writeShort (2);
+        out.writeShort (16);
+        out.write ("data", 4);
+        out.writeInt (dataBytes);
+    }
+    std::filesystem::resize_file (file.getFullPathName().toStdString(), static_cast<std::uintmax_t> (44 + frames * 2));
     return file;
 }
 // A 16-bit WAV of the given channels (all the same length).

@@ -415,8 +415,17 @@ void SampleLibrary::previewSelected (bool fromEnd)
     repaint (detailColumn_);
 }
 
+void SampleLibrary::stopPreview()
+{
+    if (onStopPreview)
+        onStopPreview();
+    stopPreviewFollowing();
+    repaint();
+}
+
 void SampleLibrary::stopPreviewFollowing()
 {
+    dropPreviewDecode();
     previewKey_ = {};
     stallTicks_ = 0;
     playButton_->setPlaying (false);
@@ -425,7 +434,7 @@ void SampleLibrary::stopPreviewFollowing()
 
 float SampleLibrary::displayedPosition() const
 {
-    if (! progressSource)
+    if (! progressSource || isPreviewDecoding())
         return -1.0f;
     const float p = progressSource();
     if (! (p >= 0.0f))
@@ -452,6 +461,8 @@ void SampleLibrary::timerCallback()
         stopTimer();
         return;
     }
+    if (isPreviewDecoding())
+        return; // nothing has been given to the engine yet
     if (previewHeard && ! previewHeard())
     {
         if (++unheardTicks_ >= kUnheardTicksToStop)

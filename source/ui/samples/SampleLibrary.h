@@ -5,10 +5,10 @@
 // detail view of the selected sound, previews and drags onto pads. It plays
 // nothing itself: previews, loads and preference changes leave through the
 // std::function members the window sets. Message thread only, except
-// decodeMono, which any thread may call; row thumbnails and the selected
-// sound's detail view are decoded on one worker thread (the selection first)
-// and handed back by asynchronous calls, so a slow file never holds the
-// window up.
+// decodeMono, which any thread may call; previews, the selected sound's
+// detail view and row thumbnails are decoded on one worker thread (in that
+// order) and handed back by asynchronous calls, so a slow file never holds
+// the window up.
 
 #include "ui/samples/SampleFile.h"
 #include "ui/samples/SampleWave.h"
@@ -80,6 +80,18 @@ public:
     // onPreview or onPreviewFromEnd): the following ends at once, the play
     // button goes back to "Play" and the waveform box shows why.
     void previewFailed (const juce::String& why);
+    // The owner's decode of the preview it was just asked for: decode runs on
+    // the worker, before any detail or thumbnail, and ready gets its result on
+    // the message thread. A newer request, the preview's end or the library's
+    // end stops the decode and drops its result. While it runs the preview is
+    // followed as waiting: no stall or silence ends it, no position is drawn.
+    using PreviewDecode = std::function<sample_file::Decoded (const std::function<bool()>& shouldStop)>;
+    using PreviewReady = std::function<void (sample_file::Decoded)>;
+    void decodePreview (PreviewDecode decode, PreviewReady ready);
+    // Ends the preview, playing or still decoding, as the Stop button does.
+    void stopPreview();
+    // From decodePreview until its result is handed to ready or dropped.
+    bool isPreviewDecoding() const noexcept { return previewReady_ != nullptr; }
     void setDragCardSize (int px);
     int dragCardSize() const noexcept { return dragCardSize_; }
 
@@ -201,6 +213,8 @@ private:
     void toggleFavourite (int row);
     void requestThumb (const Entry& entry);
     void thumbReady (const juce::String& key, Thumb thumb);
+    void previewDecoded (int generation, sample_file::Decoded decoded);
+    void dropPreviewDecode();
     struct Detail
     {
         std::shared_ptr<const SampleWave> wave; // null when the file was refused
@@ -235,6 +249,7 @@ private:
     bool shownPending_ = false;
 
     juce::String previewKey_;
+    PreviewReady previewReady_; // set while the owner's preview decodes
     bool previewFromEnd_ = false;
     bool clickFlag_ = false;
     bool programmaticSelection_ = false;
@@ -374,6 +389,14 @@ public:
     void askDetail (const juce::File& file, const juce::String& key);
     void clear();
     int pendingJobs() const;
+    // A preview's decode, before anything else. A newer request, or
+    // cancelPreview, replaces one waiting and stops one being decoded.
+    void askPreview (PreviewDecode decode);
+    void cancelPreview();
+    bool isLatestPreview (int generation) const noexcept
+    {
+        return previewGeneration_.load (std::memory_order_acquire) == generation;
+    }
 
     // The decoder, cut short when shouldStop turns true.
     static bool decode (const juce::File& file, std::vector<float>& frames, double& rate, double maxSeconds,
@@ -389,6 +412,8 @@ private:
     void run() override;
     void decodeThumb (const Job& job);
     void decodeDetail (const Job& job, int generation);
+    void decodePreview (const PreviewDecode& decode, int generation);
+    void wake();
 
     juce::WeakReference<SampleLibrary> owner_;
     juce::CriticalSection lock_;
@@ -396,5 +421,8 @@ private:
     std::optional<Job> detail_;
     // Bumped by every askDetail: a decode of an older selection stops.
     std::atomic<int> detailGeneration_ { 0 };
+    PreviewDecode preview_; // waiting; empty when none
+    // Bumped by every askPreview and cancelPreview: an older decode stops.
+    std::atomic<int> previewGeneration_ { 0 };
 };
 } // namespace zib::ui

@@ -87,12 +87,7 @@ SampleLibrary::SampleLibrary()
         if (! playButton_->isPlaying())
             previewSelected (false);
         else
-        {
-            if (onStopPreview)
-                onStopPreview();
-            stopPreviewFollowing();
-            repaint();
-        }
+            stopPreview();
     };
     addAndMakeVisible (*playButton_);
 

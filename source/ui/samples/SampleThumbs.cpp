@@ -88,6 +88,33 @@ void SampleLibrary::thumbReady (const juce::String& key, Thumb thumb)
     repaintRowsWithKey (key);
 }
 
+void SampleLibrary::decodePreview (PreviewDecode decode, PreviewReady ready)
+{
+    if (decode == nullptr || ready == nullptr)
+        return;
+    previewReady_ = std::move (ready);
+    worker_->askPreview (std::move (decode));
+}
+
+void SampleLibrary::previewDecoded (int generation, sample_file::Decoded decoded)
+{
+    if (previewReady_ == nullptr || ! worker_->isLatestPreview (generation))
+        return; // superseded or stopped while the result was on its way
+    auto ready = std::move (previewReady_);
+    previewReady_ = nullptr;
+    stallTicks_ = 0;
+    unheardTicks_ = 0;
+    ready (std::move (decoded));
+}
+
+void SampleLibrary::dropPreviewDecode()
+{
+    if (previewReady_ == nullptr)
+        return;
+    previewReady_ = nullptr;
+    worker_->cancelPreview();
+}
+
 void SampleLibrary::detailReady (const juce::String& key, Detail detail)
 {
     if (key != shownKey_)
@@ -127,15 +154,41 @@ SampleLibrary::ThumbWorker::~ThumbWorker()
     waitForThreadToExit (-1);
 }
 
+void SampleLibrary::ThumbWorker::wake()
+{
+    if (! isThreadRunning())
+        startThread (juce::Thread::Priority::low);
+    notify();
+}
+
 void SampleLibrary::ThumbWorker::ask (const juce::File& file, const juce::String& key)
 {
     {
         const juce::ScopedLock sl (lock_);
         jobs_.push_back ({ file, key });
     }
-    if (! isThreadRunning())
-        startThread (juce::Thread::Priority::low);
-    notify();
+    wake();
+}
+
+void SampleLibrary::ThumbWorker::askPreview (PreviewDecode decode)
+{
+    {
+        const juce::ScopedLock sl (lock_);
+        preview_ = std::move (decode);
+        previewGeneration_.fetch_add (1, std::memory_order_acq_rel);
+    }
+    wake();
+}
+
+void SampleLibrary::ThumbWorker::cancelPreview()
+{
+    PreviewDecode dropped; // released outside the lock
+    {
+        const juce::ScopedLock sl (lock_);
+        dropped = std::move (preview_);
+        preview_ = nullptr;
+        previewGeneration_.fetch_add (1, std::memory_order_acq_rel);
+    }
 }
 
 void SampleLibrary::ThumbWorker::askDetail (const juce::File& file, const juce::String& key)
@@ -145,9 +198,7 @@ void SampleLibrary::ThumbWorker::askDetail (const juce::File& file, const juce::
         detail_ = Job { file, key };
         detailGeneration_.fetch_add (1, std::memory_order_release);
     }
-    if (! isThreadRunning())
-        startThread (juce::Thread::Priority::low);
-    notify();
+    wake();
 }
 
 void SampleLibrary::ThumbWorker::clear()
@@ -167,12 +218,20 @@ void SampleLibrary::ThumbWorker::run()
     while (! threadShouldExit())
     {
         Job job;
+        PreviewDecode preview;
         bool have = false;
         bool isDetail = false;
         int generation = 0;
         {
             const juce::ScopedLock sl (lock_);
-            if (detail_.has_value())
+            if (preview_ != nullptr)
+            {
+                preview = std::move (preview_);
+                preview_ = nullptr;
+                generation = previewGeneration_.load (std::memory_order_acquire);
+                have = true;
+            }
+            else if (detail_.has_value())
             {
                 job = std::move (*detail_);
                 detail_.reset();
@@ -191,7 +250,9 @@ void SampleLibrary::ThumbWorker::run()
             wait (kWorkerIdleWaitMs);
             continue;
         }
-        if (isDetail)
+        if (preview != nullptr)
+            decodePreview (preview, generation);
+        else if (isDetail)
             decodeDetail (job, generation);
         else
             decodeThumb (job);
@@ -200,14 +261,15 @@ void SampleLibrary::ThumbWorker::run()
 
 void SampleLibrary::ThumbWorker::decodeThumb (const Job& job)
 {
-    // A selection made meanwhile goes first; this row waits its turn again.
+    // A selection or preview asked for meanwhile goes first; this row waits
+    // its turn again.
     bool yielded = false;
     const auto shouldStop = [this, &yielded]
     {
         if (threadShouldExit())
             return true;
         const juce::ScopedLock sl (lock_);
-        yielded = detail_.has_value();
+        yielded = detail_.has_value() || preview_ != nullptr;
         return yielded;
     };
     std::vector<float> frames;
@@ -255,6 +317,20 @@ void SampleLibrary::ThumbWorker::decodeDetail (const Job& job, int generation)
                                      {
                                          if (auto* library = owner.get())
                                              library->detailReady (key, std::move (result));
+                                     });
+}
+
+void SampleLibrary::ThumbWorker::decodePreview (const PreviewDecode& decode, int generation)
+{
+    const auto shouldStop = [this, generation]
+    { return threadShouldExit() || previewGeneration_.load (std::memory_order_acquire) != generation; };
+    auto decoded = decode (shouldStop);
+    if (shouldStop())
+        return; // the window is closing, or a newer preview is on its way
+    juce::MessageManager::callAsync ([owner = owner_, generation, result = std::move (decoded)]() mutable
+                                     {
+                                         if (auto* library = owner.get())
+                                             library->previewDecoded (generation, std::move (result));
                                      });
 }
 } // namespace zib::ui
