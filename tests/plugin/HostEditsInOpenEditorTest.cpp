@@ -31,8 +31,6 @@ using zib::velka::Model;
 // The swing travels as a single-precision percentage.
 constexpr double kSlack = 0.01;
 
-bool hasDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
-
 // One host parameter: the value the host sets, where the model keeps it and
 // what the window shows of it.
 struct HostValue

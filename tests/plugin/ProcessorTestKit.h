@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -283,4 +284,88 @@ protected:
     std::unique_ptr<PackFolder> pack = std::make_unique<PackFolder>();
     Vst3TestHost host;
 };
+// ---- project documents, as the state tests copy, edit, read and compare them ----
+
+// Editor tests need an X display (the test command runs them under xvfb-run).
+inline bool hasDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
+
+inline std::string textOfDocument (const juce::var& document)
+{
+    return juce::JSON::toString (document, true, 15).toStdString();
+}
+
+// A deep copy (a var shares its object).
+inline juce::var copyOf (const juce::var& document) { return juce::JSON::parse (juce::JSON::toString (document, true, 15)); }
+
+// The slot at a path of object keys and array indexes ("pads/0/end", "sends/1/0").
+inline juce::var* slotAt (juce::var& document, const juce::String& path)
+{
+    auto* at = &document;
+    for (const auto& part : juce::StringArray::fromTokens (path, "/", {}))
+    {
+        if (auto* array = at->getArray())
+        {
+            const int index = part.getIntValue();
+            if (index < 0 || index >= array->size())
+                return nullptr;
+            at = &array->getReference (index);
+        }
+        else if (auto* object = at->getDynamicObject(); object != nullptr && object->hasProperty (part))
+        {
+            at = object->getProperties().getVarPointer (part);
+        }
+        else
+        {
+            return nullptr;
+        }
+    }
+    return at;
+}
+
+// The model a project document holds under "model".
+inline zib::velka::Model modelOf (const juce::var& document)
+{
+    zib::velka::Model model;
+    EXPECT_TRUE (zib::velka::loadPresetText (model, document.getProperty ("model", {}).toString().toStdString()).ok);
+    return model;
+}
+
+inline void setModel (juce::var& document, const zib::velka::Model& model)
+{
+    const auto text = zib::velka::savePresetText (model);
+    document.getDynamicObject()->setProperty ("model", juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
+}
+
+// Every key, number, flag and text of `expected` is found at the same place
+// in `actual` (numbers within float precision); keys only `actual` has are
+// not looked at.
+inline void expectCarried (const juce::var& expected, const juce::var& actual, const juce::String& path = "")
+{
+    if (auto* o = expected.getDynamicObject())
+    {
+        ASSERT_NE (actual.getDynamicObject(), nullptr) << path;
+        for (const auto& p : o->getProperties())
+        {
+            EXPECT_TRUE (actual.getDynamicObject()->hasProperty (p.name)) << path << "/" << p.name.toString();
+            expectCarried (p.value, actual.getProperty (p.name, {}), path + "/" + p.name.toString());
+        }
+        return;
+    }
+    if (const auto* a = expected.getArray())
+    {
+        ASSERT_NE (actual.getArray(), nullptr) << path;
+        ASSERT_EQ (actual.getArray()->size(), a->size()) << path;
+        for (int i = 0; i < a->size(); ++i)
+            expectCarried (a->getReference (i), actual.getArray()->getReference (i), path + "/" + juce::String (i));
+        return;
+    }
+    if (expected.isBool())
+        EXPECT_EQ (static_cast<bool> (actual), static_cast<bool> (expected)) << path;
+    else if (expected.isString())
+        EXPECT_EQ (actual.toString(), expected.toString()) << path;
+    else
+        EXPECT_NEAR (static_cast<double> (actual), static_cast<double> (expected),
+                     1e-6 * std::max (1.0, std::abs (static_cast<double> (expected))))
+            << path;
+}
 } // namespace zib::test

@@ -34,35 +34,6 @@ using zib::velka::Model;
 constexpr int kKickFrames = 12000;
 constexpr int kSnareFrames = 9000;
 
-bool hasDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
-
-juce::var copyOf (const juce::var& document) { return juce::JSON::parse (juce::JSON::toString (document, true, 15)); }
-
-// The value at a path of object keys and array indexes ("busDelay/sync", "sends/1/0").
-juce::var* slotAt (juce::var& document, const juce::String& path)
-{
-    auto* at = &document;
-    for (const auto& part : juce::StringArray::fromTokens (path, "/", {}))
-    {
-        if (auto* array = at->getArray())
-        {
-            const int index = part.getIntValue();
-            if (index < 0 || index >= array->size())
-                return nullptr;
-            at = &array->getReference (index);
-        }
-        else if (auto* object = at->getDynamicObject(); object != nullptr && object->hasProperty (part))
-        {
-            at = object->getProperties().getVarPointer (part);
-        }
-        else
-        {
-            return nullptr;
-        }
-    }
-    return at;
-}
-
 double numberAt (const juce::var& document, const juce::String& path)
 {
     auto copy = document;
@@ -70,19 +41,6 @@ double numberAt (const juce::var& document, const juce::String& path)
     if (at == nullptr)
         return std::nan ("");
     return at->isBool() ? (static_cast<bool> (*at) ? 1.0 : 0.0) : static_cast<double> (*at);
-}
-
-Model modelOf (const juce::var& document)
-{
-    Model model;
-    EXPECT_TRUE (zib::velka::loadPresetText (model, document.getProperty ("model", {}).toString().toStdString()).ok);
-    return model;
-}
-
-void setModel (juce::var& document, const Model& model)
-{
-    const auto text = zib::velka::savePresetText (model);
-    document.getDynamicObject()->setProperty ("model", juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
 }
 
 // One document key: its value in state B, how it is written and read back,
@@ -226,8 +184,6 @@ void expectShown (DrumWindow& window, const juce::var& expected)
         EXPECT_PRED2 (near, key.shown (window), key.read (expected)) << "shown " << key.what;
     }
 }
-
-std::string textOfDocument (const juce::var& document) { return juce::JSON::toString (document, true, 15).toStdString(); }
 
 // ---------------------------------------------------------------------------
 // Through the VST3 test host, editor open.

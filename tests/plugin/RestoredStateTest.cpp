@@ -30,33 +30,6 @@ constexpr int kSettleBlocks = 100; // the engine's smoothed settings arrive
 // modulation runs freely from the start, so the runs compared are in phase.
 constexpr int kBlocksBeforeSettling = 200;
 
-bool hasDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
-
-juce::var copyOf (const juce::var& document) { return juce::JSON::parse (juce::JSON::toString (document, true, 15)); }
-
-std::string textOfDocument (const juce::var& document) { return juce::JSON::toString (document, true, 15).toStdString(); }
-
-// The slot at a path of object keys and array indexes ("pads/0/end").
-juce::var* slotAt (juce::var& document, const juce::String& path)
-{
-    auto* at = &document;
-    for (const auto& part : juce::StringArray::fromTokens (path, "/", {}))
-    {
-        if (auto* array = at->getArray())
-        {
-            const int index = part.getIntValue();
-            if (index < 0 || index >= array->size())
-                return nullptr;
-            at = &array->getReference (index);
-        }
-        else if (auto* object = at->getDynamicObject(); object != nullptr && object->hasProperty (part))
-            at = object->getProperties().getVarPointer (part);
-        else
-            return nullptr;
-    }
-    return at;
-}
-
 // Written with the type the slot has (a flag, a whole number, a number, a text).
 void setAt (juce::var& document, const juce::String& path, const juce::var& value)
 {
@@ -68,51 +41,6 @@ void setAt (juce::var& document, const juce::String& path, const juce::var& valu
         *at = juce::roundToInt (static_cast<double> (value));
     else
         *at = value;
-}
-
-Model modelOf (const juce::var& document)
-{
-    Model model;
-    EXPECT_TRUE (zib::velka::loadPresetText (model, document.getProperty ("model", {}).toString().toStdString()).ok);
-    return model;
-}
-
-void setModel (juce::var& document, const Model& model)
-{
-    const auto text = zib::velka::savePresetText (model);
-    document.getDynamicObject()->setProperty ("model", juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
-}
-
-// Every value of `expected` is at the same place in `actual` (numbers to
-// float precision); `actual` may hold more keys.
-void expectSameKeys (const juce::var& expected, const juce::var& actual, const juce::String& path = "")
-{
-    if (auto* o = expected.getDynamicObject())
-    {
-        ASSERT_NE (actual.getDynamicObject(), nullptr) << path;
-        for (const auto& p : o->getProperties())
-        {
-            EXPECT_TRUE (actual.getDynamicObject()->hasProperty (p.name)) << path << "/" << p.name.toString();
-            expectSameKeys (p.value, actual.getProperty (p.name, {}), path + "/" + p.name.toString());
-        }
-        return;
-    }
-    if (const auto* a = expected.getArray())
-    {
-        ASSERT_NE (actual.getArray(), nullptr) << path;
-        ASSERT_EQ (actual.getArray()->size(), a->size()) << path;
-        for (int i = 0; i < a->size(); ++i)
-            expectSameKeys (a->getReference (i), actual.getArray()->getReference (i), path + "/" + juce::String (i));
-        return;
-    }
-    if (expected.isBool())
-        EXPECT_EQ (static_cast<bool> (actual), static_cast<bool> (expected)) << path;
-    else if (expected.isString())
-        EXPECT_EQ (actual.toString(), expected.toString()) << path;
-    else
-        EXPECT_NEAR (static_cast<double> (actual), static_cast<double> (expected),
-                     1e-6 * std::max (1.0, std::abs (static_cast<double> (expected))))
-            << path;
 }
 
 // ---- the states of the table, each made from a fresh instance's document ----
@@ -329,7 +257,7 @@ TEST_F (RestoredState, SoundsAndSavesAsSavedWhateverCameBeforeAndWhateverTheEdit
                     break;
             }
 
-            expectSameKeys (row.restored, saved (host));
+            expectCarried (row.restored, saved (host));
             const auto played = settleAndRender (host);
             ASSERT_EQ (played.size(), expected.size());
             const auto differs = std::mismatch (played.begin(), played.end(), expected.begin(),

@@ -22,43 +22,12 @@ using zib::velka::Model;
 
 constexpr int kSampleFrames = 12000;
 
-bool hasDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
-
 juce::var object (std::initializer_list<std::pair<const char*, juce::var>> members)
 {
     auto* o = new juce::DynamicObject();
     for (const auto& [key, value] : members)
         o->setProperty (key, value);
     return juce::var (o);
-}
-
-// Every number, flag and text of `expected` is found at the same place in
-// `actual` (numbers within float precision); keys only `actual` has are not looked at.
-void expectCarried (const juce::var& expected, const juce::var& actual, const juce::String& path = "")
-{
-    if (auto* o = expected.getDynamicObject())
-    {
-        ASSERT_NE (actual.getDynamicObject(), nullptr) << path;
-        for (const auto& p : o->getProperties())
-            expectCarried (p.value, actual.getProperty (p.name, {}), path + "." + p.name.toString());
-        return;
-    }
-    if (const auto* a = expected.getArray())
-    {
-        ASSERT_NE (actual.getArray(), nullptr) << path;
-        ASSERT_EQ (actual.getArray()->size(), a->size()) << path;
-        for (int i = 0; i < a->size(); ++i)
-            expectCarried (a->getReference (i), actual.getArray()->getReference (i), path + "[" + juce::String (i) + "]");
-        return;
-    }
-    if (expected.isBool())
-        EXPECT_EQ (static_cast<bool> (actual), static_cast<bool> (expected)) << path;
-    else if (expected.isString())
-        EXPECT_EQ (actual.toString(), expected.toString()) << path;
-    else
-        EXPECT_NEAR (static_cast<double> (actual), static_cast<double> (expected),
-                     1e-6 * std::max (1.0, std::abs (static_cast<double> (expected))))
-            << path;
 }
 
 class SessionState : public PluginFixture

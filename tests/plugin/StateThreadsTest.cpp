@@ -27,10 +27,6 @@ namespace
 using namespace zib::test;
 using zib::velka::Model;
 
-bool hasDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
-
-std::string textOfDocument (const juce::var& document) { return juce::JSON::toString (document, true, 15).toStdString(); }
-
 class StateThreads : public ::testing::Test
 {
 protected:
