@@ -106,6 +106,9 @@ TEST (EditorWindow, HoveringAButtonShowsItsTipInTheThemedTooltipWindow)
     velka::test::pump (200);
     while (auto* modal = juce::Component::getCurrentlyModalComponent())
         modal->exitModalState (0);
+    // Tips show only in the foreground application: the window holds the
+    // X focus whatever the other test processes did with the display.
+    ASSERT_TRUE (peer.activate()) << "the window did not get the focus";
     // The pointer moves onto "Undo" (the window hears of it, and the pointer
     // is there for the tooltip window's own polls), then rests: the tip shows.
     auto& undo = editor->window().undoButton;

@@ -833,4 +833,11 @@ bool ScopedDesktopPeer::grabFocus (int timeoutMilliseconds)
     component_.grabKeyboardFocus();
     return pumpUntil ([&] { return component_.hasKeyboardFocus (false); }, timeoutMilliseconds);
 }
+
+bool ScopedDesktopPeer::activate (int timeoutMilliseconds)
+{
+    if (auto* peer = component_.getPeer())
+        peer->grabFocus();
+    return pumpUntil ([] { return juce::Process::isForegroundProcess(); }, timeoutMilliseconds);
+}
 } // namespace velka::test

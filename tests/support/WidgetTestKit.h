@@ -272,6 +272,11 @@ public:
     // JUCE reports it; returns whether it has it.
     bool grabFocus (int timeoutMilliseconds = 2000);
 
+    // Gives the window the X input focus, as a click on it does on a
+    // desktop, and waits until JUCE counts the process as the foreground
+    // one (tooltips show only then); returns whether it does.
+    bool activate (int timeoutMilliseconds = 2000);
+
     ScopedDesktopPeer (const ScopedDesktopPeer&) = delete;
     ScopedDesktopPeer& operator= (const ScopedDesktopPeer&) = delete;
 

@@ -32,6 +32,7 @@ TEST (OnDemandTooltips, TheTooltipWindowLivesWhileThePointerMovesOrATipShows)
     ASSERT_NE (peer, nullptr);
     constexpr int kRestMs = 400;
     OnDemandTooltips tips (panel, 100, kRestMs);
+    ASSERT_TRUE (onScreen.activate()) << "tips show only in the foreground application";
 
     const auto moveTo = [&] (juce::Point<float> at) {
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, 0.0f, 0.0f,
