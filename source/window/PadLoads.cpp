@@ -4,11 +4,6 @@
 
 namespace zib::velka
 {
-namespace
-{
-constexpr int kIdleWaitMs = 500;
-} // namespace
-
 PadLoads::PadLoads (Ready ready) : juce::Thread ("ZIB Pad Loads"), ready_ (std::move (ready))
 {
     self_ = this;
@@ -94,7 +89,7 @@ void PadLoads::run()
         if (have)
             decode (job);
         else
-            wait (kIdleWaitMs);
+            wait (-1); // load() and the destructor notify: an idle window costs no wake-ups
     }
 }
 
