@@ -2,8 +2,8 @@
 // does: Cmd+Z undoes one step, Shift+Cmd+Z and Cmd+Y redo it, R rescans the
 // pack, and keys typed into a text field stay with the field.
 
-#include "PadLoadWaits.h"
 #include "PackWindowFixture.h"
+#include "PadLoadWaits.h"
 
 #include "support/JuceTestEnvironment.h"
 

@@ -4,8 +4,8 @@
 // waveform, the host's sample names and the engine's sample data all show
 // the same sample on every pad.
 
-#include "PadLoadWaits.h"
 #include "DocumentTestKit.h"
+#include "PadLoadWaits.h"
 #include "WindowTestBridge.h"
 
 #include "support/JuceTestEnvironment.h"

@@ -2,8 +2,8 @@
 // records one labelled step (none when nothing changed), and undo through the
 // window's button brings the pads back. A swap moves samples and ring masks.
 
-#include "PadLoadWaits.h"
 #include "PackWindowFixture.h"
+#include "PadLoadWaits.h"
 
 #include "support/JuceTestEnvironment.h"
 

@@ -4,8 +4,8 @@
 // tempo, a new engine rate refills the effect cards, the Sampler's playhead
 // follows the selected pad, and the status line follows the workspace.
 
-#include "PadLoadWaits.h"
 #include "PackWindowFixture.h"
+#include "PadLoadWaits.h"
 
 #include "support/JuceTestEnvironment.h"
 #include "ui/theme/ZibDesign.h"

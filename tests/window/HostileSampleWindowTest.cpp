@@ -5,8 +5,8 @@
 // flood, the good pad loaded, the hostile file loaded as what it holds or
 // refused (named to the user, with the reason where the user offered it).
 
-#include "PadLoadWaits.h"
 #include "PackWindowFixture.h"
+#include "PadLoadWaits.h"
 
 #include "DocumentTestKit.h"
 #include "support/HostileSamples.h"

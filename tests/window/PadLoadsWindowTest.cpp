@@ -4,8 +4,8 @@
 // the load; closing the window mid-decode neither hangs nor applies; a
 // refused file is still named to the user; each load is one undo step.
 
-#include "PadLoadWaits.h"
 #include "PackWindowFixture.h"
+#include "PadLoadWaits.h"
 
 #include "DocumentTestKit.h"
 #include "support/HostileSamples.h"
