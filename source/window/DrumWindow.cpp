@@ -227,6 +227,7 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
 DrumWindow::~DrumWindow()
 {
     removeMouseListener (&undoWake);
+    padLoads.reset(); // a decode stops between blocks; nothing lands after this
     ticker.reset();
     documents.reset(); // its card and poll go before the controls they use
     themeStudioWindow.reset(); // the studio's window goes before the studio
@@ -1386,6 +1387,8 @@ void DrumWindow::adoptHostSample (int pad, const juce::String& name)
 {
     if (! PadSamples::validPad (pad))
         return;
+    if (padLoads != nullptr)
+        padLoads->forget (pad); // the host's sample wins over an offer still decoding
     const auto p = static_cast<std::size_t> (pad);
     const auto file = resolveSampleRef (name);
     // The kit bench is what the project document reads: saves keep the restored pads.

@@ -46,6 +46,7 @@
 #include "window/LibraryWiring.h"
 #include "window/MixerWiring.h"
 #include "window/PadAssignments.h"
+#include "window/PadLoads.h"
 #include "window/PadSamples.h"
 #include "window/RhythmControls.h"
 #include "window/StutterControls.h"
@@ -262,6 +263,10 @@ public:
     std::unique_ptr<FxWiring> fxWiring;
     std::unique_ptr<BusWiring> busWiring;
     std::unique_ptr<LibraryWiring> libraryWiring;
+    // The user's pad loads; anything else that replaces a pad drops its load.
+    std::unique_ptr<PadLoads> padLoads;
+    void padLoadDecoded (PadLoads::Result result);
+    void showPadSample (int pad, const juce::File& file);
 
     juce::String sampleRef (const juce::File& file) const;
     juce::File resolveSampleRef (const juce::String& reference) const;
@@ -271,9 +276,12 @@ public:
     void makeEngineRoom();
     void clearPadSample (int pad);
     void hitPad (int pad, float velocity);
-    // A sample the user offered to a pad (a drop, Load to Pad): a refused
-    // one is named to the user with the reason, the pad left as it was.
+    // A sample the user offered to a pad (a drop, Load to Pad), decoded off
+    // the message thread and applied when it arrives (padLoadDecoded): a
+    // refused one is named to the user with the reason, the pad left as it was.
     void loadSampleOntoPad (int pad, const juce::File& file);
+    // Whether a load the user offered is still decoding or on its way.
+    bool padLoadsPending() const noexcept { return padLoads != nullptr && padLoads->isBusy(); }
     void refreshInspector();
     void syncMixer();
     void syncPadRingMasks();

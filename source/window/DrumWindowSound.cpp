@@ -100,6 +100,7 @@ void DrumWindow::wireSound()
     if (engine == nullptr)
         return;
 
+    padLoads = std::make_unique<PadLoads> ([this] (PadLoads::Result result) { padLoadDecoded (std::move (result)); });
     fxWiring = std::make_unique<FxWiring> (*engine, FxWiring::Cards { padFxRack, masterFilterCard, multibandCard, saturationCard, outputCard },
                                            [this] { return selectedPad; }, &mixer);
     fxWiring->hookMasterFx();
@@ -177,19 +178,30 @@ void DrumWindow::makeEngineRoom()
 
 bool DrumWindow::loadWavIntoPad (int pad, const juce::File& file, juce::String* refusal)
 {
+    // A kit, project, undo step or fill replaces the pad: the user's older
+    // offer still decoding must not land over it.
+    if (padLoads != nullptr)
+        padLoads->forget (pad);
     makeEngineRoom();
     if (engine == nullptr || ! kitBench.pads.loadWavIntoPad (*engine, pad, file, refusal))
         return false;
+    showPadSample (pad, file);
+    return true;
+}
+
+void DrumWindow::showPadSample (int pad, const juce::File& file)
+{
     padGrid.setPadLoaded (pad, true);
     padGrid.setPadLabel (pad, file.getFileNameWithoutExtension());
     host.setPadSampleName (pad, sampleRef (file));
-    return true;
 }
 
 void DrumWindow::clearPadSample (int pad)
 {
     if (engine == nullptr || ! validPad (pad))
         return;
+    if (padLoads != nullptr)
+        padLoads->forget (pad);
     makeEngineRoom();
     kitBench.pads.clearPadSample (*engine, pad);
     padGrid.setPadLoaded (pad, false);
@@ -208,13 +220,28 @@ void DrumWindow::hitPad (int pad, float velocity)
 
 void DrumWindow::loadSampleOntoPad (int pad, const juce::File& file)
 {
-    if (engine == nullptr || ! validPad (pad) || ! DrumPadWidget::isSampleFile (file))
+    if (engine == nullptr || padLoads == nullptr || ! validPad (pad) || ! DrumPadWidget::isSampleFile (file))
         return;
+    padLoads->load (pad, file);
+}
+
+void DrumWindow::padLoadDecoded (PadLoads::Result result)
+{
+    if (engine == nullptr)
+        return;
+    const int pad = result.pad;
+    // Edits made while the sound decoded are a step of their own; the load is one more.
+    pollHistory();
+    makeEngineRoom();
     juce::String refusal;
-    if (! loadWavIntoPad (pad, file, &refusal))
+    if (kitBench.pads.install (*engine, pad, result.file, std::move (result.sound), &refusal))
     {
-        if (documents != nullptr)
-            documents->dialogs().showSampleNotLoaded (file, refusal, pad + 1);
+        showPadSample (pad, result.file);
+        recordHistory ("Load Sample");
+    }
+    else if (documents != nullptr)
+    {
+        documents->dialogs().showSampleNotLoaded (result.file, refusal, pad + 1);
         // A pad that still holds its earlier sample is selected and played as before.
     }
     if (! engine->isPadLoaded (pad))

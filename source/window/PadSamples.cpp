@@ -1,7 +1,5 @@
 #include "window/PadSamples.h"
 
-#include "ui/samples/SampleFile.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -17,6 +15,25 @@ float finiteOr (double value, float fallback) noexcept
 
 bool PadSamples::loadWavIntoPad (DrumEngine& engine, int pad, const juce::File& file, juce::String* refusal)
 {
+    if (! validPad (pad))
+        return install (engine, pad, file, {}, refusal);
+    return install (engine, pad, file, decodeForPad (file), refusal);
+}
+
+PadSamples::PadSound PadSamples::decodeForPad (const juce::File& file, std::function<bool()> shouldStop)
+{
+    zib::ui::sample_file::Request request;
+    request.shouldStop = std::move (shouldStop);
+    PadSound sound;
+    sound.decoded = zib::ui::sample_file::decode (file, request);
+    if (sound.decoded.ok())
+        sound.wave = zib::ui::SampleWave::fromMono (sound.decoded.samples.data(), static_cast<int> (sound.decoded.samples.size()),
+                                                    sound.decoded.sampleRate);
+    return sound;
+}
+
+bool PadSamples::install (DrumEngine& engine, int pad, const juce::File& file, PadSound sound, juce::String* refusal)
+{
     const auto refuse = [refusal] (const juce::String& why) {
         if (refusal != nullptr)
             *refusal = why;
@@ -24,17 +41,16 @@ bool PadSamples::loadWavIntoPad (DrumEngine& engine, int pad, const juce::File& 
     };
     if (! validPad (pad))
         return refuse ("no such pad");
-    auto decoded = zib::ui::sample_file::decode (file);
+    auto& decoded = sound.decoded;
     if (! decoded.ok())
         return refuse (decoded.refusal);
 
     const auto p = static_cast<std::size_t> (pad);
     const auto frames = static_cast<int> (decoded.samples.size());
-    auto wave = zib::ui::SampleWave::fromMono (decoded.samples.data(), frames, decoded.sampleRate);
     if (! engine.loadPad (pad, std::move (decoded.samples), static_cast<float> (decoded.sampleRate)))
         return refuse (kEngineBusy);
 
-    waves[p] = std::move (wave);
+    waves[p] = std::move (sound.wave);
     sampleRates[p] = decoded.sampleRate;
 
     auto& params = settings[p].params;

@@ -5,12 +5,14 @@
 // Grid and host bridge updates stay with the window. Message thread only.
 
 #include "dsp/engine/DrumEngine.h"
+#include "ui/samples/SampleFile.h"
 #include "ui/samples/SamplePadCard.h"
 #include "ui/samples/SampleWave.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,6 +31,17 @@ public:
     // when the pad number is out of range or the file is refused; refusal
     // (when given) then hears why, in words for the user.
     bool loadWavIntoPad (DrumEngine& engine, int pad, const juce::File& file, juce::String* refusal = nullptr);
+
+    // The same load in two halves, for a decode away from the message
+    // thread: decodeForPad (any thread; shouldStop polled between reads) and
+    // install (message thread), which does everything else loadWavIntoPad does.
+    struct PadSound
+    {
+        zib::ui::sample_file::Decoded decoded;
+        std::shared_ptr<const zib::ui::SampleWave> wave; // made with the decode: it reads every frame
+    };
+    static PadSound decodeForPad (const juce::File& file, std::function<bool()> shouldStop = {});
+    bool install (DrumEngine& engine, int pad, const juce::File& file, PadSound sound, juce::String* refusal = nullptr);
     static constexpr const char* kEngineBusy = "the sound engine was busy";
     void clearPadSample (DrumEngine& engine, int pad);
 

@@ -26,6 +26,7 @@ public:
     DelayTempo delayTempo() const override;
     void setDelayTempo (DelayTempo delay) override;
     void mixerApplied() override;
+    void kitApplied() override;
 
 private:
     DrumWindow& window;

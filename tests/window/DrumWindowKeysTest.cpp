@@ -3,6 +3,7 @@
 // pack, and keys typed into a text field stay with the field.
 
 #include "PackWindowFixture.h"
+#include "PadLoadWaits.h"
 
 #include "support/JuceTestEnvironment.h"
 
@@ -36,12 +37,12 @@ protected:
 
 TEST_F (WindowKeysOnWindow, UndoAndRedoKeysStepOnce)
 {
-    window->padGrid.onSampleDropped (0, kick);
+    velka::test::dropAndWait (*window, 0, kick);
     undo().poll();
     window->padGrid.onPadSelected (0);
     window->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey));
     ASSERT_FALSE (engine().isPadLoaded (0));
-    window->padGrid.onSampleDropped (1, kick);
+    velka::test::dropAndWait (*window, 1, kick);
     undo().poll();
     ASSERT_TRUE (engine().isPadLoaded (1));
 
@@ -89,7 +90,7 @@ TEST_F (WindowKeysOnWindow, RRescansThePack)
 TEST_F (WindowKeysOnWindow, OneUndoBringsBackWhatARescanByKeyReloaded)
 {
     const auto tom = files::writeWav (pack.getChildFile ("Drums/tom.wav"), { -0.5f }, 3600);
-    window->padGrid.onSampleDropped (0, tom);
+    velka::test::dropAndWait (*window, 0, tom);
     audioBlock();
     undo().poll();
     ASSERT_EQ (window->kitBench.pads.files[0], tom);
@@ -117,7 +118,7 @@ TEST_F (WindowKeysOnWindow, KeysTypedIntoATextFieldStayThere)
 {
     auto& search = window->library.searchField();
     files::writeWav (pack.getChildFile ("Drums/snare.wav"), { -0.25f }, 2400);
-    window->padGrid.onSampleDropped (1, kick);
+    velka::test::dropAndWait (*window, 1, kick);
     undo().poll();
 
     EXPECT_EQ (velka::test::pressKey (search, juce::KeyPress ('r', {}, 'r')), &search);

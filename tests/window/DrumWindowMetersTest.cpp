@@ -2,6 +2,7 @@
 // pad grid's flashes, and the Main Out cards take the compressor's readings
 // and taps only while that page shows.
 
+#include "PadLoadWaits.h"
 #include "WindowTestBridge.h"
 
 #include "support/JuceTestEnvironment.h"
@@ -56,7 +57,7 @@ TEST_F (WindowMetersTest, CompressorCardsAreFedOnlyWhileMainOutShows)
     auto& engine = *bridge.engine();
     engine.prepare (48000.0f);
     const auto kick = files::writeWav (scratch.file ("kick.wav"), { 0.9f }, 9600);
-    window->padGrid.onSampleDropped (0, kick);
+    velka::test::dropAndWait (*window, 0, kick);
     juce::AudioBuffer<float> block (2, 512);
     for (int i = 0; i < 20; ++i)
     {

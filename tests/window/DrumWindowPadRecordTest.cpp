@@ -5,6 +5,7 @@
 // the same sample on every pad.
 
 #include "DocumentTestKit.h"
+#include "PadLoadWaits.h"
 #include "WindowTestBridge.h"
 
 #include "support/JuceTestEnvironment.h"
@@ -94,7 +95,7 @@ protected:
         for (size_t pad = 0; pad < names.size(); ++pad)
         {
             if (names[pad].isNotEmpty())
-                w.window->padGrid.onSampleDropped (static_cast<int> (pad), soundFile (names[pad]));
+                velka::test::dropAndWait (*w.window, static_cast<int> (pad), soundFile (names[pad]));
             w.drain();
         }
     }
@@ -161,7 +162,7 @@ TEST_F (WindowPadRecordTest, UndoAndRedoOfADropBringBackWhatEveryPartShows)
     auto& w = *first;
     dropAll (w, { "kick", "snare" });
     w.poll();
-    w.window->padGrid.onSampleDropped (0, soundFile ("hat"));
+    velka::test::dropAndWait (*w.window, 0, soundFile ("hat"));
     w.poll();
     ASSERT_TRUE (w.window->undoButton.isEnabled());
     showSampler (*w.window);

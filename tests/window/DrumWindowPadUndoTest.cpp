@@ -3,6 +3,7 @@
 // window's button brings the pads back. A swap moves samples and ring masks.
 
 #include "PackWindowFixture.h"
+#include "PadLoadWaits.h"
 
 #include "support/JuceTestEnvironment.h"
 
@@ -36,8 +37,8 @@ protected:
 
 TEST_F (WindowPadUndoTest, SwapMovesSamplesAndMasksAndUndoesAsOneStep)
 {
-    window->padGrid.onSampleDropped (2, kick);
-    window->padGrid.onSampleDropped (5, snare);
+    velka::test::dropAndWait (*window, 2, kick);
+    velka::test::dropAndWait (*window, 5, snare);
     window->padGrid.onRingAssign (2, 0, 1); // ring 0 fires pad 2 on its onsets
     undo().poll();
     const auto before = undo().history.undoStack.size();
@@ -65,7 +66,7 @@ TEST_F (WindowPadUndoTest, SwapMovesSamplesAndMasksAndUndoesAsOneStep)
 
 TEST_F (WindowPadUndoTest, OperationsThatChangeNothingRecordNoStep)
 {
-    window->padGrid.onSampleDropped (2, kick);
+    velka::test::dropAndWait (*window, 2, kick);
     undo().poll();
     const auto before = undo().history.undoStack.size();
 
@@ -92,15 +93,15 @@ TEST_F (WindowPadUndoTest, OperationsThatChangeNothingRecordNoStep)
 
 TEST_F (WindowPadUndoTest, ClearPadAndClearGridAreLabelledSteps)
 {
-    window->padGrid.onSampleDropped (2, kick);
-    window->padGrid.onSampleDropped (3, snare);
+    velka::test::dropAndWait (*window, 2, kick);
+    velka::test::dropAndWait (*window, 3, snare);
 
     window->clearCell (2);
     EXPECT_FALSE (engine().isPadLoaded (2));
     EXPECT_EQ (lastLabel(), "Clear Pad");
     EXPECT_GE (undo().history.undoStack.size(), 2u) << "the drops before it were polled into their own step";
 
-    window->padGrid.onSampleDropped (4, kick);
+    velka::test::dropAndWait (*window, 4, kick);
     window->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey));
     EXPECT_FALSE (engine().isPadLoaded (4)) << "Delete clears the selected pad";
     EXPECT_EQ (lastLabel(), "Clear Pad");

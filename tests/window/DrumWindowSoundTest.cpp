@@ -2,6 +2,7 @@
 // a dropped file lands on the pad and names it to the host, the mixer's level
 // reaches the Sampler card, ring dots follow the switches into the model.
 
+#include "PadLoadWaits.h"
 #include "WindowTestBridge.h"
 
 #include "support/JuceTestEnvironment.h"
@@ -65,7 +66,7 @@ protected:
 
 TEST_F (WindowSoundTest, DroppedFileLandsOnThePadAndIsNamedToTheHost)
 {
-    window->padGrid.onSampleDropped (4, kick);
+    velka::test::dropAndWait (*window, 4, kick);
     auto& engine = *bridge.engine();
     ASSERT_TRUE (engine.isPadLoaded (4));
     EXPECT_FLOAT_EQ (engine.sampleData (4)[10], 0.5f) << "the left channel";
@@ -78,10 +79,10 @@ TEST_F (WindowSoundTest, DroppedFileLandsOnThePadAndIsNamedToTheHost)
     velka::test::renderToTestOutput (*window, "window/window_pad_loaded");
 
     const auto outside = files::writeWav (scratch.file ("Elsewhere/snare.wav"), { 0.5f }, 480);
-    window->padGrid.onSampleDropped (5, outside);
+    velka::test::dropAndWait (*window, 5, outside);
     EXPECT_EQ (bridge.padSampleName (5), outside.getFullPathName());
 
-    window->padGrid.onSampleDropped (6, scratch.file ("Elsewhere/readme.txt"));
+    velka::test::dropAndWait (*window, 6, scratch.file ("Elsewhere/readme.txt"));
     EXPECT_FALSE (engine.isPadLoaded (6));
     EXPECT_EQ (window->selectedPad, 5);
 
@@ -92,7 +93,7 @@ TEST_F (WindowSoundTest, DroppedFileLandsOnThePadAndIsNamedToTheHost)
 
 TEST_F (WindowSoundTest, MixerLevelReachesTheEngineAndTheSelectedPadsCard)
 {
-    window->padGrid.onSampleDropped (2, kick);
+    velka::test::dropAndWait (*window, 2, kick);
     window->tabs.setSelectedIndex (DrumWindow::mixerTab, juce::sendNotification);
     window->mixer.onVolumeChange (2, -12.0f);
     EXPECT_NEAR (bridge.engine()->padConfig (2).gain, std::pow (10.0f, -12.0f / 20.0f), 1e-5f);
@@ -111,7 +112,7 @@ TEST_F (WindowSoundTest, MixerShowsWhatTheEnginePlaysAfterATabSwitchAndAGridMute
 {
     // Edits made while the mixer is hidden: a load (-6 dB, the pad filter at
     // the engine's 1 kHz) and the grid's M and S chips.
-    window->padGrid.onSampleDropped (0, kick);
+    velka::test::dropAndWait (*window, 0, kick);
     window->padGrid.onPadMuteChanged (3, true);
     window->padGrid.onPadSoloChanged (7, true);
     window->tabs.setSelectedIndex (DrumWindow::mixerTab, juce::sendNotification);

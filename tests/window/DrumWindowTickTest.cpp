@@ -5,6 +5,7 @@
 // follows the selected pad, and the status line follows the workspace.
 
 #include "PackWindowFixture.h"
+#include "PadLoadWaits.h"
 
 #include "support/JuceTestEnvironment.h"
 #include "ui/theme/ZibDesign.h"
@@ -102,7 +103,7 @@ TEST_F (WindowTickOnWindow, HostSetSampleIsAdoptedAndDecodedOnce)
 
     // The window loads another sound; the host then sets the first one again.
     const auto kick = files::writeWav (pack.getChildFile ("Drums/kick.wav"), { 0.5f }, 1200);
-    window->padGrid.onSampleDropped (5, kick);
+    velka::test::dropAndWait (*window, 5, kick);
     window->tick();
     EXPECT_EQ (window->kitBench.pads.files[5], kick);
     bridge.setPadSampleName (5, "Drums/snare.wav");
@@ -160,7 +161,7 @@ TEST_F (WindowTickOnWindow, NewEngineRateRefillsTheEffectCards)
 TEST_F (WindowTickOnWindow, SamplerPlayheadFollowsTheSelectedPad)
 {
     engine().prepare (48000.0f);
-    window->padGrid.onSampleDropped (0, snare);
+    velka::test::dropAndWait (*window, 0, snare);
     window->padGrid.onPadSelected (0);
     window->tabs.setSelectedIndex (DrumWindow::samplerTab, juce::sendNotificationSync);
     ASSERT_TRUE (window->padCard.isVisible());

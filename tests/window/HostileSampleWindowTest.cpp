@@ -6,6 +6,7 @@
 // refused (named to the user, with the reason where the user offered it).
 
 #include "PackWindowFixture.h"
+#include "PadLoadWaits.h"
 
 #include "DocumentTestKit.h"
 #include "support/HostileSamples.h"
@@ -95,14 +96,14 @@ TEST_F (HostileSampleWindow, DropsAndTheLibraryLoadOnlyWhatPlays)
     forEachHostileSample (scratch.folder(), [this] (const HostileSample& sample, const juce::File& file, const juce::File& good) {
         auto& w = *window;
         for (int pad : { 3, 4 })
-            w.padGrid.onSampleDropped (pad, good);
+            velka::test::dropAndWait (w, pad, good);
 
-        w.padGrid.onSampleDropped (3, file);
+        velka::test::dropAndWait (w, 3, file);
         expectPadAfter (engine(), 3, sample);
         EXPECT_EQ (w.kitBench.pads.files[3], sample.loads() ? file : good);
 
         w.padGrid.onPadSelected (4);
-        w.library.onLoadToPad (file);
+        velka::test::loadToPadAndWait (w, file);
         expectPadAfter (engine(), 4, sample);
 
         w.library.onPreview (file);
@@ -215,6 +216,7 @@ protected:
     {
         const auto at = padCentre (pad);
         window->padGrid.filesDropped (juce::StringArray (file.getFullPathName()), at.x, at.y);
+        velka::test::waitForPadLoads (*window);
     }
 
     void dragFromLibrary (int pad, const juce::File& file)
@@ -222,6 +224,7 @@ protected:
         const juce::DragAndDropTarget::SourceDetails details ("zib-sample:" + file.getFullPathName(), &window->library,
                                                               padCentre (pad));
         window->padGrid.itemDropped (details);
+        velka::test::waitForPadLoads (*window);
     }
 
     int rowOf (const juce::File& file) const
@@ -333,6 +336,7 @@ TEST_F (SampleRefusalWindow, EveryWayInNamesARefusedFileAndThePreviewEnds)
         w.library.selectFile (file);
         ASSERT_EQ (w.library.shownKey(), file.getFullPathName());
         clickOn (w.library.loadButton());
+        velka::test::waitForPadLoads (w);
         expectOffered (sample, file, good, 5, "Load to Pad");
 
         w.library.selectFile (file);
@@ -384,6 +388,7 @@ TEST_F (SampleRefusalWindow, ARefusedPreviewEndsAtOnceWithoutAnAudioDevice)
 
     // What "Load to Pad" says about the same file.
     clickOn (w.library.loadButton());
+    velka::test::waitForPadLoads (w);
     ASSERT_EQ (dialogs->refusedSamples.size(), 1u);
     const auto& said = dialogs->refusedSamples.front();
     EXPECT_EQ (said.reason, "not a sound file");

@@ -3,6 +3,7 @@
 // listing alone for an instance that holds a state, the sample-pack offer
 // posted once, and a pack installed from it becoming the workspace.
 
+#include "PadLoadWaits.h"
 #include "WindowTestBridge.h"
 
 #include "dsp/engine/DrumEngine.h"
@@ -176,6 +177,7 @@ TEST_F (WorkspaceWindowTest, FreshWindowLoadsThePackInItsOrder)
 
         // The rescan key's run replaces the pads wholesale, a sample from elsewhere included.
         window->loadSampleOntoPad (15, elsewhere);
+        velka::test::waitForPadLoads (*window);
         ASSERT_TRUE (bridge.engine()->isPadLoaded (15));
         drain();
         window->rescanPack();
