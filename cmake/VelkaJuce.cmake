@@ -109,6 +109,14 @@ function (velka_patch_juce_module)
     if (failed)
         message (FATAL_ERROR "patches/${arg_PATCH} does not apply to JUCE in ${JUCE_MODULES_DIR}:\n${output}")
     endif ()
+    # A copy the patch no longer changes would still be found beside the unit.
+    string (REGEX REPLACE "/.*" "" module "${arg_UNIT}")
+    file (GLOB_RECURSE copies RELATIVE "${tree}" "${tree}/${module}/*")
+    foreach (relative IN LISTS copies)
+        if (NOT relative IN_LIST arg_FILES AND NOT relative STREQUAL arg_UNIT)
+            file (REMOVE "${tree}/${relative}")
+        endif ()
+    endforeach ()
     # Only a changed result rebuilds the module.
     foreach (relative IN LISTS arg_FILES ITEMS "${arg_UNIT}")
         get_filename_component (directory "${tree}/${relative}" DIRECTORY)
@@ -146,6 +154,5 @@ endif ()
 if (VELKA_PATCH_JUCE_PARENT_POSITION)
     velka_patch_juce_module (PATCH juce-gui-basics-parent-position.patch TARGET juce_gui_basics
                              UNIT juce_gui_basics/juce_gui_basics.cpp
-                             FILES juce_gui_basics/native/juce_linux_Windowing.cpp
-                                   juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp)
+                             FILES juce_gui_basics/native/juce_linux_Windowing.cpp)
 endif ()

@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ struct Instance
 {
     Vst3TestHost host;
     juce::Point<int> place;
+    std::optional<Layout> layout_;
+    juce::Point<int> layoutSize_;
 
     explicit Instance (juce::Point<int> at) : place (at)
     {
@@ -86,6 +89,20 @@ struct Instance
 
     juce::Rectangle<int> screenArea() { return host.editorWindow()->getContentComponent()->getScreenBounds(); }
     juce::Point<int> onScreen (juce::Point<int> inEditor) { return screenArea().getPosition() + inEditor; }
+
+    // Where the controls of this editor are at its size now: editors of one
+    // process may open at different sizes (the display's work area read at
+    // different times), so each has its own.
+    const Layout& layout()
+    {
+        const auto size = screenArea().getBottomRight() - screenArea().getPosition();
+        if (! layout_ || layoutSize_ != size)
+        {
+            layout_ = Layout::at (size);
+            layoutSize_ = size;
+        }
+        return *layout_;
+    }
 
     // The host's window is where the X server has it (the window manager may
     // place and frame it a while after it opened or moved).
@@ -133,9 +150,9 @@ public:
     }
 
     // A click on the rate's + changes the instance's state.
-    bool takesAClick (XDesk& desk, Instance& instance, const Layout& layout)
+    bool takesAClick (XDesk& desk, Instance& instance)
     {
-        return changes (instance, [&] { desk.click (instance.onScreen (layout.rateUp)); });
+        return changes (instance, [&] { desk.click (instance.onScreen (instance.layout().rateUp)); });
     }
 
     // Whether the instance's saved state changes after an action (waiting a
@@ -198,9 +215,8 @@ void removingOneLeavesTheOtherLive()
     ASSERT_TRUE (a->open());
     ASSERT_TRUE (b->open());
     run.runFor (800);
-    const auto layout = Layout::at (a->screenArea().getBottomRight() - a->screenArea().getPosition());
     ASSERT_TRUE (run.repaints (desk, *a));
-    ASSERT_TRUE (run.takesAClick (desk, *a, layout)) << "the test's own click must work before anything is removed";
+    ASSERT_TRUE (run.takesAClick (desk, *a)) << "the test's own click must work before anything is removed";
 
     // B's window closed, then reopened and closed: A stays live each time.
     for (int round = 0; round < 2; ++round)
@@ -209,7 +225,7 @@ void removingOneLeavesTheOtherLive()
         b->host.closeEditor();
         run.runFor (300);
         EXPECT_TRUE (run.repaints (desk, *a));
-        EXPECT_TRUE (run.takesAClick (desk, *a, layout));
+        EXPECT_TRUE (run.takesAClick (desk, *a));
         ASSERT_TRUE (b->open());
         run.runFor (500);
         EXPECT_TRUE (run.repaints (desk, *b));
@@ -219,7 +235,7 @@ void removingOneLeavesTheOtherLive()
     a->host.closeEditor();
     run.runFor (300);
     EXPECT_TRUE (run.repaints (desk, *b));
-    EXPECT_TRUE (run.takesAClick (desk, *b, layout));
+    EXPECT_TRUE (run.takesAClick (desk, *b));
     ASSERT_TRUE (a->open());
     run.runFor (500);
 
@@ -229,7 +245,7 @@ void removingOneLeavesTheOtherLive()
     {
         SCOPED_TRACE ("B removed with its editor open");
         EXPECT_TRUE (run.repaints (desk, *a));
-        EXPECT_TRUE (run.takesAClick (desk, *a, layout));
+        EXPECT_TRUE (run.takesAClick (desk, *a));
     }
     // Closed and opened again after the removal: live, not blank.
     a->host.closeEditor();
@@ -237,7 +253,7 @@ void removingOneLeavesTheOtherLive()
     ASSERT_TRUE (a->open());
     run.runFor (500);
     EXPECT_TRUE (run.repaints (desk, *a));
-    EXPECT_TRUE (run.takesAClick (desk, *a, layout));
+    EXPECT_TRUE (run.takesAClick (desk, *a));
     a->host.closeEditor();
     run.runFor (200);
 }
@@ -275,8 +291,6 @@ struct OpenPair
         return false;
     }
 
-    Layout layout() { return Layout::at (a->screenArea().getBottomRight() - a->screenArea().getPosition()); }
-
     ~OpenPair()
     {
         a->host.closeEditor();
@@ -286,7 +300,7 @@ struct OpenPair
 };
 
 // Runs a check on a fresh pair of open editors, for each order of opening them.
-void inEachOpeningOrder (const std::function<void (XDesk&, OpenPair&, const Layout&, bool aFirst)>& check)
+void inEachOpeningOrder (const std::function<void (XDesk&, OpenPair&, bool aFirst)>& check)
 {
     XDesk desk;
     ASSERT_TRUE (desk.ready()) << "Xlib and XTest";
@@ -298,7 +312,7 @@ void inEachOpeningOrder (const std::function<void (XDesk&, OpenPair&, const Layo
         SCOPED_TRACE (aFirst ? "A opened first" : "B opened first");
         OpenPair pair;
         ASSERT_TRUE (pair.open (desk, aFirst));
-        check (desk, pair, pair.layout(), aFirst);
+        check (desk, pair, aFirst);
     }
 }
 
@@ -307,7 +321,7 @@ void inEachOpeningOrder (const std::function<void (XDesk&, OpenPair&, const Layo
 // whichever order the windows were opened, and after they swapped places.
 void clicksActWhereTheyLand()
 {
-    inEachOpeningOrder ([] (XDesk& desk, OpenPair& pair, const Layout& layout, bool aFirst) {
+    inEachOpeningOrder ([] (XDesk& desk, OpenPair& pair, bool aFirst) {
         auto& a = *pair.a;
         auto& b = *pair.b;
 
@@ -316,7 +330,7 @@ void clicksActWhereTheyLand()
             {
                 SCOPED_TRACE (std::string ("click in ") + c + " of " + order);
                 Untouched other ({ c == 'A' ? &b : &a });
-                const bool acted = pair.run.takesAClick (desk, c == 'A' ? a : b, layout);
+                const bool acted = pair.run.takesAClick (desk, c == 'A' ? a : b);
                 EXPECT_TRUE (acted);
                 EXPECT_TRUE (other.stillSo());
                 if (! acted || ! other.stillSo())
@@ -344,8 +358,10 @@ void clicksActWhereTheyLand()
 // opening.
 void cardInOneLeavesTheOtherItsInput()
 {
-    inEachOpeningOrder ([] (XDesk& desk, OpenPair& pair, const Layout& layout, bool aFirst) {
-        ASSERT_FALSE (layout.exportCard.contains (layout.rateUp)) << "the rate's + must lie beside the card, on its backdrop";
+    inEachOpeningOrder ([] (XDesk& desk, OpenPair& pair, bool aFirst) {
+        for (auto* instance : { pair.a.get(), pair.b.get() })
+            ASSERT_FALSE (instance->layout().exportCard.contains (instance->layout().rateUp))
+                << "the rate's + must lie beside the card, on its backdrop";
         auto& run = pair.run;
 
         for (const bool cardInA : { true, false })
@@ -355,24 +371,24 @@ void cardInOneLeavesTheOtherItsInput()
             SCOPED_TRACE (cardInA ? "card in A" : "card in B");
 
             Untouched cardSide ({ &withCard });
-            desk.click (withCard.onScreen (layout.exportButton));
+            desk.click (withCard.onScreen (withCard.layout().exportButton));
             run.runFor (500);
 
-            EXPECT_TRUE (run.takesAClick (desk, other, layout)) << "the other window takes a click";
+            EXPECT_TRUE (run.takesAClick (desk, other)) << "the other window takes a click";
             const auto afterClick = other.host.getPluginState();
             EXPECT_TRUE (run.changes (other, [] { EXPECT_TRUE (velka::test::pressRealKeys ({ "ctrl+z" })); }))
                 << "an undo typed in the other window undoes there";
             EXPECT_NE (other.host.getPluginState(), afterClick);
-            EXPECT_TRUE (run.takesAClick (desk, other, layout)) << "and it still takes clicks";
+            EXPECT_TRUE (run.takesAClick (desk, other)) << "and it still takes clicks";
             EXPECT_TRUE (cardSide.stillSo());
             if (aFirst)
                 recordDesk (desk, *pair.a, *pair.b, cardInA ? "card_in_a" : "card_in_b");
 
             // The card is still open: a click beside it closes it and changes nothing.
             EXPECT_FALSE (run.changes (
-                withCard, [&] { desk.click (withCard.onScreen (layout.rateUp)); }, 800))
+                withCard, [&] { desk.click (withCard.onScreen (withCard.layout().rateUp)); }, 800))
                 << "the card was closed before its own window closed it";
-            EXPECT_TRUE (run.takesAClick (desk, withCard, layout)) << "the card's window takes clicks once it is closed";
+            EXPECT_TRUE (run.takesAClick (desk, withCard)) << "the card's window takes clicks once it is closed";
         }
     });
 }

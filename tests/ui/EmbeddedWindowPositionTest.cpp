@@ -92,11 +92,13 @@ void embeddedWindowsKnowTheirOwnPlace()
     ASSERT_NE (desk.screenPosition (a.xWindow()), desk.screenPosition (b.xWindow()));
     recordDesk (desk, a, b, "opened");
 
-    expectTruePositions (desk, a, b, "both opened, B last");
+    // Each reads its place when the pointer comes in (JUCE's embedded windows
+    // are not told when a window manager moves their host): B reads last.
     enter (desk, a);
-    expectTruePositions (desk, a, b, "pointer in A");
     enter (desk, b);
-    expectTruePositions (desk, a, b, "pointer in B");
+    expectTruePositions (desk, a, b, "pointer in A, then in B");
+    enter (desk, a);
+    expectTruePositions (desk, a, b, "pointer back in A");
 
     // A host window moved: its window reads its new place when the pointer comes in.
     a.host.setTopLeftPosition (300, 500);
@@ -108,7 +110,7 @@ void embeddedWindowsKnowTheirOwnPlace()
     enter (desk, b);
     expectTruePositions (desk, a, b, "B moved, pointer in B");
     enter (desk, a);
-    expectTruePositions (desk, a, b, "pointer back in A");
+    expectTruePositions (desk, a, b, "pointer in A after both moved");
     recordDesk (desk, a, b, "moved");
 }
 
