@@ -68,54 +68,91 @@ set_target_properties (velka_juce PROPERTIES
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden)
 
-# The plug-in's VST3 wrapper is JUCE's own file with the fixes in
-# patches/juce-vst3-wrapper.patch (one instance's view closing froze the other
-# instances' windows; setComponentState asked a host holding a lock to restart
-# from inside the call, which hangs Ardour). The module's file is copied into
-# the build tree, patched there and compiled in its place; configure stops when
-# the patch does not apply to the installed JUCE.
-function (velka_patch_vst3_wrapper)
+# Faults of JUCE's own that the product runs into are fixed by patches kept in
+# patches/, each applied to Debian's module source at configure time: the
+# files a patch changes are copied into the build tree and patched there, and
+# the module's unit is compiled from a copy beside them, so its quoted
+# includes of those files find the patched ones first. Configure stops when a
+# patch does not apply to the installed JUCE.
+#
+#   velka_patch_juce_module (PATCH <file in patches/> TARGET <JUCE module target>
+#                            UNIT <unit, relative to the modules folder>
+#                            FILES <files the patch changes, relative to it>)
+function (velka_patch_juce_module)
+    cmake_parse_arguments (PARSE_ARGV 0 arg "" "PATCH;TARGET;UNIT" "FILES")
     find_program (VELKA_PATCH_PROGRAM patch REQUIRED)
-    set (patch_file "${PROJECT_SOURCE_DIR}/patches/juce-vst3-wrapper.patch")
-    set (relative "juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
-    set (original "${JUCE_MODULES_DIR}/${relative}")
-    set (scratch "${PROJECT_BINARY_DIR}/juce-patched/scratch")
-    set (patched "${PROJECT_BINARY_DIR}/juce-patched/${relative}")
-    set_property (DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch_file}" "${original}")
+    set (patch_file "${PROJECT_SOURCE_DIR}/patches/${arg_PATCH}")
+    set (unit "${JUCE_MODULES_DIR}/${arg_UNIT}")
+    set (tree "${PROJECT_BINARY_DIR}/juce-patched")
+    set (scratch "${tree}/scratch")
+    set_property (DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch_file}" "${unit}")
 
-    # Debian's file has CRLF line ends; the patch is plain text.
-    file (READ "${original}" text)
-    string (REPLACE "\r\n" "\n" text "${text}")
+    get_target_property (sources ${arg_TARGET} INTERFACE_SOURCES)
+    if (NOT unit IN_LIST sources)
+        message (FATAL_ERROR "${arg_TARGET} does not compile ${unit}: patches/${arg_PATCH} cannot take its place")
+    endif ()
+
     file (REMOVE_RECURSE "${scratch}")
-    file (WRITE "${scratch}/${relative}" "${text}")
+    foreach (relative IN LISTS arg_FILES ITEMS "${arg_UNIT}")
+        set (original "${JUCE_MODULES_DIR}/${relative}")
+        set_property (DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}")
+        # Debian's files have CRLF line ends; the patches are plain text.
+        file (READ "${original}" text)
+        string (REPLACE "\r\n" "\n" text "${text}")
+        file (WRITE "${scratch}/${relative}" "${text}")
+    endforeach ()
     execute_process (
         COMMAND "${VELKA_PATCH_PROGRAM}" -p1 --batch --forward --silent --no-backup-if-mismatch -r - -d "${scratch}" -i "${patch_file}"
         RESULT_VARIABLE failed
         OUTPUT_VARIABLE output
         ERROR_VARIABLE output)
     if (failed)
-        message (FATAL_ERROR "patches/juce-vst3-wrapper.patch does not apply to ${original}:\n${output}")
+        message (FATAL_ERROR "patches/${arg_PATCH} does not apply to JUCE in ${JUCE_MODULES_DIR}:\n${output}")
     endif ()
-    # Only a changed result rebuilds the wrapper.
-    get_filename_component (patched_dir "${patched}" DIRECTORY)
-    file (MAKE_DIRECTORY "${patched_dir}")
-    file (COPY_FILE "${scratch}/${relative}" "${patched}" ONLY_IF_DIFFERENT)
+    # A copy the patch no longer changes would still be found beside the unit.
+    string (REGEX REPLACE "/.*" "" module "${arg_UNIT}")
+    file (GLOB_RECURSE copies RELATIVE "${tree}" "${tree}/${module}/*")
+    foreach (relative IN LISTS copies)
+        if (NOT relative IN_LIST arg_FILES AND NOT relative STREQUAL arg_UNIT)
+            file (REMOVE "${tree}/${relative}")
+        endif ()
+    endforeach ()
+    # Only a changed result rebuilds the module.
+    foreach (relative IN LISTS arg_FILES ITEMS "${arg_UNIT}")
+        get_filename_component (directory "${tree}/${relative}" DIRECTORY)
+        file (MAKE_DIRECTORY "${directory}")
+        file (COPY_FILE "${scratch}/${relative}" "${tree}/${relative}" ONLY_IF_DIFFERENT)
+        # What the copies include beside themselves ("../utility/...", the
+        # module's other files) comes from the module's own folders: for
+        # quoted includes only, and as a compile option rather than an include
+        # directory, so it stays with the targets compiling the module and out
+        # of the include directories velka_juce exports.
+        get_filename_component (original_directory "${JUCE_MODULES_DIR}/${relative}" DIRECTORY)
+        target_compile_options (${arg_TARGET} INTERFACE "SHELL:-iquote \"${original_directory}\"")
+    endforeach ()
     file (REMOVE_RECURSE "${scratch}")
 
-    get_target_property (sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
-    set (unit "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp")
-    if (NOT unit IN_LIST sources)
-        message (FATAL_ERROR "JUCE's VST3 wrapper target does not compile ${unit}: the patched wrapper cannot replace it")
-    endif ()
-    # The module's unit only includes the wrapper; the copy's own includes
-    # ("../utility/...") resolve from the module's folder.
-    list (TRANSFORM sources REPLACE "^${unit}$" "${patched}")
-    set_property (TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES "${sources}")
-    target_include_directories (juce_audio_plugin_client_VST3 INTERFACE "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3")
+    list (TRANSFORM sources REPLACE "^${unit}$" "${tree}/${arg_UNIT}")
+    set_property (TARGET ${arg_TARGET} PROPERTY INTERFACE_SOURCES "${sources}")
 endfunction ()
 
-# OFF builds the wrapper as JUCE ships it, to see the faults the patch fixes.
+# OFF builds the file as JUCE ships it, to see the faults a patch fixes.
 option (VELKA_PATCH_JUCE_VST3_WRAPPER "Build JUCE's VST3 wrapper with patches/juce-vst3-wrapper.patch" ON)
+option (VELKA_PATCH_JUCE_PARENT_POSITION "Build JUCE's Linux window peer with patches/juce-gui-basics-parent-position.patch" ON)
+
+# One instance's view closing froze the other instances' windows;
+# setComponentState asked a host holding a lock to restart from inside the
+# call, which hangs Ardour.
 if (VELKA_PATCH_JUCE_VST3_WRAPPER)
-    velka_patch_vst3_wrapper ()
+    velka_patch_juce_module (PATCH juce-vst3-wrapper.patch TARGET juce_audio_plugin_client_VST3
+                             UNIT juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp
+                             FILES juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp)
+endif ()
+
+# Embedded editors shared one parent position for their screen positions:
+# with two instances' windows open, a click in one could act in the other.
+if (VELKA_PATCH_JUCE_PARENT_POSITION)
+    velka_patch_juce_module (PATCH juce-gui-basics-parent-position.patch TARGET juce_gui_basics
+                             UNIT juce_gui_basics/juce_gui_basics.cpp
+                             FILES juce_gui_basics/native/juce_linux_Windowing.cpp)
 endif ()

@@ -1,10 +1,11 @@
 // Two instances of the plug-in loaded from one bundle in the VST3 test host,
 // both editors open side by side under a window manager, driven the way a
-// user does it (the pointer through the X server): removing one
-// instance leaves the other's window live (its timer repaints it while the
-// transport rolls, and it takes a click), in every order of closing and
-// opening. It runs in a child process on an X display of its own, with
-// openbox on it.
+// user does it (the pointer and the keys through the X server): removing
+// one instance leaves the other's window live (its timer repaints it while
+// the transport rolls, and it takes a click), in every order of closing and
+// opening; a click acts in the window it lands in and in no other; a card
+// open in one window leaves the other its clicks and keys. Each runs in a
+// child process on an X display of its own, with openbox on it.
 
 #include "plugin/DrumPluginEditor.h"
 #include "plugin/ProcessorTestKit.h"
@@ -13,14 +14,16 @@
 #include "support/JuceTestEnvironment.h"
 #include "support/PreparedProcessor.h"
 #include "support/PrivateDesktop.h"
+#include "support/RealKeys.h"
 #include "support/Vst3TestHost.h"
+#include "support/XDesk.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace
@@ -31,72 +34,14 @@ constexpr const char* kChildRunVariable = "VELKA_TWO_INSTANCES_CHILD_RUN";
 constexpr const char* kScreen = "3200x1200x24"; // two editors side by side
 constexpr int kLiveMs = 1500;
 
-// The pointer and the screen's pixels, through the X server: XTest's fake
-// input goes where a user's would (focus, window manager and all).
-class XDesk
-{
-public:
-    XDesk() : xtst_ (dlopen ("libXtst.so.6", RTLD_NOW | RTLD_LOCAL))
-    {
-        if (xtst_ == nullptr || ! xlib_.ready())
-            return;
-        motion_ = reinterpret_cast<FakeMotion> (dlsym (xtst_, "XTestFakeMotionEvent"));
-        button_ = reinterpret_cast<FakeButton> (dlsym (xtst_, "XTestFakeButtonEvent"));
-        if (motion_ != nullptr && button_ != nullptr)
-            display_ = xlib_.openDisplay (nullptr);
-    }
-
-    ~XDesk()
-    {
-        if (display_ != nullptr)
-            xlib_.closeDisplay (display_);
-        if (xtst_ != nullptr)
-            dlclose (xtst_);
-    }
-
-    bool ready() const { return display_ != nullptr; }
-
-    void click (juce::Point<int> screen)
-    {
-        motion_ (display_, -1, screen.x, screen.y, 0);
-        xlib_.sync (display_, 0);
-        juce::Thread::sleep (30);
-        button_ (display_, 1, 1, 0);
-        button_ (display_, 1, 0, 0);
-        xlib_.sync (display_, 0);
-    }
-
-    // The screen's pixels in an area (a hash of them: equal hashes, equal pictures).
-    std::size_t picture (juce::Rectangle<int> area)
-    {
-        auto* image = xlib_.getImage (display_, xlib_.defaultRoot (display_), area.getX(), area.getY(),
-                                      static_cast<unsigned> (area.getWidth()), static_cast<unsigned> (area.getHeight()), ~0ul,
-                                      2 /* ZPixmap */);
-        if (image == nullptr)
-            return 0;
-        const auto hash = std::hash<std::string_view> {}(
-            std::string_view (image->data, static_cast<std::size_t> (image->bytesPerLine) * static_cast<std::size_t> (image->height)));
-        xlib_.freeData (image->data);
-        xlib_.freeData (image);
-        return hash;
-    }
-
-private:
-    using FakeMotion = int (*) (void*, int, int, int, unsigned long);
-    using FakeButton = int (*) (void*, unsigned, int, unsigned long);
-
-    Xlib xlib_;
-    void* xtst_ = nullptr;
-    void* display_ = nullptr;
-    FakeMotion motion_ = nullptr;
-    FakeButton button_ = nullptr;
-};
-
 // Where the window's controls are, in editor coordinates: read from an
 // editor of this process laid out at the plug-in's size (the same code).
 struct Layout
 {
     juce::Point<int> rateUp;
+    juce::Point<int> exportButton;
+    // The export card's area while it is open.
+    juce::Rectangle<int> exportCard;
 
     static Layout at (juce::Point<int> size)
     {
@@ -107,7 +52,14 @@ struct Layout
         auto centreOf = [&editor] (juce::Component& c, juce::Rectangle<float> area) {
             return editor.getLocalArea (&c, area).getCentre().roundToInt();
         };
-        return { centreOf (w.centreRateStepper, w.centreRateStepper.incrementBounds()) };
+        const auto rateUp = centreOf (w.centreRateStepper, w.centreRateStepper.incrementBounds());
+        const auto exportButton = centreOf (w.exportButton, w.exportButton.getLocalBounds().toFloat());
+        w.exportFlow.exportLoop();
+        const auto card = editor.getLocalArea (&w.exportFlow.card, w.exportFlow.card.getLocalBounds());
+        // Closed again: open, it is this process's modal dialog and would hold the host's windows.
+        w.exportFlow.card.onCancel();
+        pumpMessages (50);
+        return { rateUp, exportButton, card };
     }
 };
 
@@ -116,6 +68,8 @@ struct Instance
 {
     Vst3TestHost host;
     juce::Point<int> place;
+    std::optional<Layout> layout_;
+    juce::Point<int> layoutSize_;
 
     explicit Instance (juce::Point<int> at) : place (at)
     {
@@ -135,6 +89,33 @@ struct Instance
 
     juce::Rectangle<int> screenArea() { return host.editorWindow()->getContentComponent()->getScreenBounds(); }
     juce::Point<int> onScreen (juce::Point<int> inEditor) { return screenArea().getPosition() + inEditor; }
+
+    // Where the controls of this editor are at its size now: editors of one
+    // process may open at different sizes (the display's work area read at
+    // different times), so each has its own.
+    const Layout& layout()
+    {
+        const auto size = screenArea().getBottomRight() - screenArea().getPosition();
+        if (! layout_ || layoutSize_ != size)
+        {
+            layout_ = Layout::at (size);
+            layoutSize_ = size;
+        }
+        return *layout_;
+    }
+
+    // The host's window is where the X server has it (the window manager may
+    // place and frame it a while after it opened or moved).
+    bool settled (XDesk& desk)
+    {
+        auto* window = host.editorWindow();
+        auto* peer = window != nullptr ? window->getPeer() : nullptr;
+        if (peer == nullptr)
+            return false;
+        const auto onServer =
+            desk.screenPosition (static_cast<unsigned long> (reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle())));
+        return onServer.has_value() && *onServer == peer->getBounds().getPosition();
+    }
 };
 
 class Desk
@@ -169,11 +150,18 @@ public:
     }
 
     // A click on the rate's + changes the instance's state.
-    bool takesAClick (XDesk& desk, Instance& instance, const Layout& layout)
+    bool takesAClick (XDesk& desk, Instance& instance)
+    {
+        return changes (instance, [&] { desk.click (instance.onScreen (instance.layout().rateUp)); });
+    }
+
+    // Whether the instance's saved state changes after an action (waiting a
+    // while for it); watch.unchanged says whether the others kept theirs.
+    bool changes (Instance& instance, const std::function<void()>& act, int waitMs = kLiveMs)
     {
         const auto before = instance.host.getPluginState();
-        desk.click (instance.onScreen (layout.rateUp));
-        for (int waited = 0; waited < kLiveMs; waited += 100)
+        act();
+        for (int waited = 0; waited < waitMs; waited += 100)
         {
             runFor (100);
             if (instance.host.getPluginState() != before)
@@ -182,6 +170,36 @@ public:
         return false;
     }
 };
+
+// The saved state of instances, to tell whether they were left alone.
+class Untouched
+{
+public:
+    explicit Untouched (std::vector<Instance*> watched) : watched_ (std::move (watched))
+    {
+        for (auto* i : watched_)
+            states_.push_back (i->host.getPluginState());
+    }
+
+    bool stillSo()
+    {
+        for (std::size_t n = 0; n < watched_.size(); ++n)
+            if (watched_[n]->host.getPluginState() != states_[n])
+                return false;
+        return true;
+    }
+
+private:
+    std::vector<Instance*> watched_;
+    std::vector<juce::MemoryBlock> states_;
+};
+
+// The two windows as the screen shows them, into the test output.
+void recordDesk (XDesk& desk, Instance& a, Instance& b, const juce::String& name)
+{
+    desk.record (a.host.editorWindow()->getScreenBounds().getUnion (b.host.editorWindow()->getScreenBounds()),
+                 "plugin/two_instances_" + name);
+}
 
 void removingOneLeavesTheOtherLive()
 {
@@ -197,9 +215,8 @@ void removingOneLeavesTheOtherLive()
     ASSERT_TRUE (a->open());
     ASSERT_TRUE (b->open());
     run.runFor (800);
-    const auto layout = Layout::at (a->screenArea().getBottomRight() - a->screenArea().getPosition());
     ASSERT_TRUE (run.repaints (desk, *a));
-    ASSERT_TRUE (run.takesAClick (desk, *a, layout)) << "the test's own click must work before anything is removed";
+    ASSERT_TRUE (run.takesAClick (desk, *a)) << "the test's own click must work before anything is removed";
 
     // B's window closed, then reopened and closed: A stays live each time.
     for (int round = 0; round < 2; ++round)
@@ -208,7 +225,7 @@ void removingOneLeavesTheOtherLive()
         b->host.closeEditor();
         run.runFor (300);
         EXPECT_TRUE (run.repaints (desk, *a));
-        EXPECT_TRUE (run.takesAClick (desk, *a, layout));
+        EXPECT_TRUE (run.takesAClick (desk, *a));
         ASSERT_TRUE (b->open());
         run.runFor (500);
         EXPECT_TRUE (run.repaints (desk, *b));
@@ -218,7 +235,7 @@ void removingOneLeavesTheOtherLive()
     a->host.closeEditor();
     run.runFor (300);
     EXPECT_TRUE (run.repaints (desk, *b));
-    EXPECT_TRUE (run.takesAClick (desk, *b, layout));
+    EXPECT_TRUE (run.takesAClick (desk, *b));
     ASSERT_TRUE (a->open());
     run.runFor (500);
 
@@ -228,7 +245,7 @@ void removingOneLeavesTheOtherLive()
     {
         SCOPED_TRACE ("B removed with its editor open");
         EXPECT_TRUE (run.repaints (desk, *a));
-        EXPECT_TRUE (run.takesAClick (desk, *a, layout));
+        EXPECT_TRUE (run.takesAClick (desk, *a));
     }
     // Closed and opened again after the removal: live, not blank.
     a->host.closeEditor();
@@ -236,24 +253,169 @@ void removingOneLeavesTheOtherLive()
     ASSERT_TRUE (a->open());
     run.runFor (500);
     EXPECT_TRUE (run.repaints (desk, *a));
-    EXPECT_TRUE (run.takesAClick (desk, *a, layout));
+    EXPECT_TRUE (run.takesAClick (desk, *a));
     a->host.closeEditor();
     run.runFor (200);
 }
 
+// Two instances, the transport rolling, their editors open side by side.
+struct OpenPair
+{
+    static constexpr juce::Point<int> kLeft { 20, 40 }, kRight { 1620, 160 };
+
+    std::unique_ptr<Instance> a = std::make_unique<Instance> (kLeft), b = std::make_unique<Instance> (kRight);
+    Desk run;
+
+    // A's editor (on the left) opened first, or B's.
+    bool open (XDesk& desk, bool aFirst)
+    {
+        run.rolling = { a.get(), b.get() };
+        if (! (aFirst ? a : b)->open())
+            return false;
+        run.runFor (300);
+        if (! (aFirst ? b : a)->open())
+            return false;
+        return settle (desk);
+    }
+
+    // Waits for both host windows to be in place (a watchdog, not a timing).
+    bool settle (XDesk& desk)
+    {
+        run.runFor (800);
+        for (int waited = 0; waited < 10000; waited += 100)
+        {
+            if (a->settled (desk) && b->settled (desk))
+                return true;
+            run.runFor (100);
+        }
+        return false;
+    }
+
+    ~OpenPair()
+    {
+        a->host.closeEditor();
+        b->host.closeEditor();
+        run.runFor (200);
+    }
+};
+
+// Runs a check on a fresh pair of open editors, for each order of opening them.
+void inEachOpeningOrder (const std::function<void (XDesk&, OpenPair&, bool aFirst)>& check)
+{
+    XDesk desk;
+    ASSERT_TRUE (desk.ready()) << "Xlib and XTest";
+    PackFolder pack; // a workspace with a sound: no start-up offer over the windows
+    pack.add ("kick.wav", 12000);
+
+    for (const bool aFirst : { true, false })
+    {
+        SCOPED_TRACE (aFirst ? "A opened first" : "B opened first");
+        OpenPair pair;
+        ASSERT_TRUE (pair.open (desk, aFirst));
+        check (desk, pair, aFirst);
+    }
+}
+
+// A click through the X server on a control of one window acts in that
+// window's instance and in no other, wherever the pointer came from, in
+// whichever order the windows were opened, and after they swapped places.
+void clicksActWhereTheyLand()
+{
+    inEachOpeningOrder ([] (XDesk& desk, OpenPair& pair, bool aFirst) {
+        auto& a = *pair.a;
+        auto& b = *pair.b;
+
+        auto clicksActOnlyWhereTheyLand = [&] (const std::string& order) {
+            for (const auto c : order)
+            {
+                SCOPED_TRACE (std::string ("click in ") + c + " of " + order);
+                Untouched other ({ c == 'A' ? &b : &a });
+                const bool acted = pair.run.takesAClick (desk, c == 'A' ? a : b);
+                EXPECT_TRUE (acted);
+                EXPECT_TRUE (other.stillSo());
+                if (! acted || ! other.stillSo())
+                    recordDesk (desk, a, b, juce::String ("failed_click_") + c);
+            }
+        };
+        // The pointer goes straight from one window to the other and back.
+        clicksActOnlyWhereTheyLand ("ABBAAB");
+
+        // The host windows swap places.
+        a.place = OpenPair::kRight;
+        b.place = OpenPair::kLeft;
+        a.host.editorWindow()->setTopLeftPosition (a.place.x, a.place.y);
+        b.host.editorWindow()->setTopLeftPosition (b.place.x, b.place.y);
+        ASSERT_TRUE (pair.settle (desk));
+        if (! aFirst)
+            recordDesk (desk, a, b, "swapped");
+        clicksActOnlyWhereTheyLand ("BAAB");
+    });
+}
+
+// With the export card open in one window, the other window keeps its clicks
+// and its keys (an undo typed there undoes there), and the card stays open
+// until its own window closes it; with the roles swapped, in either order of
+// opening.
+void cardInOneLeavesTheOtherItsInput()
+{
+    inEachOpeningOrder ([] (XDesk& desk, OpenPair& pair, bool aFirst) {
+        for (auto* instance : { pair.a.get(), pair.b.get() })
+            ASSERT_FALSE (instance->layout().exportCard.contains (instance->layout().rateUp))
+                << "the rate's + must lie beside the card, on its backdrop";
+        auto& run = pair.run;
+
+        for (const bool cardInA : { true, false })
+        {
+            auto& withCard = cardInA ? *pair.a : *pair.b;
+            auto& other = cardInA ? *pair.b : *pair.a;
+            SCOPED_TRACE (cardInA ? "card in A" : "card in B");
+
+            Untouched cardSide ({ &withCard });
+            desk.click (withCard.onScreen (withCard.layout().exportButton));
+            run.runFor (500);
+
+            EXPECT_TRUE (run.takesAClick (desk, other)) << "the other window takes a click";
+            const auto afterClick = other.host.getPluginState();
+            EXPECT_TRUE (run.changes (other, [] { EXPECT_TRUE (velka::test::pressRealKeys ({ "ctrl+z" })); }))
+                << "an undo typed in the other window undoes there";
+            EXPECT_NE (other.host.getPluginState(), afterClick);
+            EXPECT_TRUE (run.takesAClick (desk, other)) << "and it still takes clicks";
+            EXPECT_TRUE (cardSide.stillSo());
+            if (aFirst)
+                recordDesk (desk, *pair.a, *pair.b, cardInA ? "card_in_a" : "card_in_b");
+
+            // The card is still open: a click beside it closes it and changes nothing.
+            EXPECT_FALSE (run.changes (
+                withCard, [&] { desk.click (withCard.onScreen (withCard.layout().rateUp)); }, 800))
+                << "the card was closed before its own window closed it";
+            EXPECT_TRUE (run.takesAClick (desk, withCard)) << "the card's window takes clicks once it is closed";
+        }
+    });
+}
+
+const bool kRegisteredClicks = registerChildTest (kChildRunVariable, "TwoInstancesUnderWindowManager", "ClicksActWhereTheyLand", __FILE__,
+                                                  __LINE__, clicksActWhereTheyLand);
+const bool kRegisteredCard = registerChildTest (kChildRunVariable, "TwoInstancesUnderWindowManager", "CardInOneLeavesTheOtherItsInput",
+                                                __FILE__, __LINE__, cardInOneLeavesTheOtherItsInput);
+
 const bool kRegisteredRemoval = registerChildTest (kChildRunVariable, "TwoInstancesUnderWindowManager", "RemovingOneLeavesTheOtherLive",
                                                    __FILE__, __LINE__, removingOneLeavesTheOtherLive);
 
-TEST (TwoInstancesUnderWindowManager, ChildRunRemovingOneLeavesTheOtherLive)
+// Each child run on a desktop of its own.
+void runOnPrivateDesktop (const char* childTest)
 {
     if (isChildRun (kChildRunVariable))
         GTEST_SKIP() << "already the child run";
 
     PrivateDesktop desktop (kScreen);
     ASSERT_TRUE (desktop.name().isNotEmpty()) << "Xvfb and openbox (scripts/setup-deps.sh) must start";
-    const auto child = runChildTest (kChildRunVariable, "TwoInstancesUnderWindowManager.RemovingOneLeavesTheOtherLive",
-                                     { "DISPLAY=" + desktop.name() });
+    const auto child = runChildTest (kChildRunVariable, juce::String ("TwoInstancesUnderWindowManager.") + childTest,
+                                     { "DISPLAY=" + desktop.name() }, 240000);
     ASSERT_TRUE (child.started);
     EXPECT_TRUE (child.passed()) << child.output;
 }
+
+TEST (TwoInstancesUnderWindowManager, ChildRunRemovingOneLeavesTheOtherLive) { runOnPrivateDesktop ("RemovingOneLeavesTheOtherLive"); }
+TEST (TwoInstancesUnderWindowManager, ChildRunClicksActWhereTheyLand) { runOnPrivateDesktop ("ClicksActWhereTheyLand"); }
+TEST (TwoInstancesUnderWindowManager, ChildRunCardInOneLeavesTheOtherItsInput) { runOnPrivateDesktop ("CardInOneLeavesTheOtherItsInput"); }
 } // namespace

@@ -1,0 +1,132 @@
+// Windows embedded in other programs' windows (a plug-in's editor in a
+// host's window) know where they are on the screen, each on its own: two of
+// them in two host windows at different places, framed by a window manager,
+// report the screen position the X server gives their windows, whichever was
+// read last, whichever host window moved. JUCE alone, no product code: it
+// runs in a child process on an X display of its own, with openbox on it.
+
+#include "support/ChildRun.h"
+#include "support/JuceTestEnvironment.h"
+#include "support/PrivateDesktop.h"
+#include "support/XDesk.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+using namespace zib::test;
+
+constexpr const char* kChildRunVariable = "VELKA_EMBEDDED_POSITION_CHILD_RUN";
+
+struct Filled : juce::Component
+{
+    explicit Filled (juce::Colour c) : colour (c) { setOpaque (true); }
+    void paint (juce::Graphics& g) override { g.fillAll (colour); }
+    juce::Colour colour;
+};
+
+// A host's window with a window of its own inside it, as a plug-in editor sits in one.
+struct HostedWindow
+{
+    juce::DocumentWindow host;
+    Filled embedded;
+
+    HostedWindow (const juce::String& name, juce::Colour colour, juce::Rectangle<int> place)
+        : host (name, juce::Colours::black, juce::DocumentWindow::closeButton), embedded (colour)
+    {
+        host.setUsingNativeTitleBar (true);
+        host.setBounds (place);
+        host.setVisible (true);
+        embedded.setBounds (24, 16, 300, 200);
+        embedded.addToDesktop (0, host.getWindowHandle());
+        embedded.setVisible (true);
+    }
+
+    ~HostedWindow() { embedded.removeFromDesktop(); }
+
+    unsigned long xWindow() const
+    {
+        return static_cast<unsigned long> (reinterpret_cast<juce::pointer_sized_uint> (embedded.getWindowHandle()));
+    }
+};
+
+void expectTruePositions (XDesk& desk, HostedWindow& a, HostedWindow& b, const std::string& when)
+{
+    SCOPED_TRACE (when);
+    for (auto* window : { &a, &b })
+    {
+        const auto onServer = desk.screenPosition (window->xWindow());
+        ASSERT_TRUE (onServer.has_value());
+        EXPECT_EQ (window->embedded.getScreenPosition(), *onServer) << window->host.getName();
+        // What JUCE converts through the same position: a point of the window maps back into it.
+        EXPECT_EQ (window->embedded.getLocalPoint (nullptr, *onServer + juce::Point<int> { 5, 7 }), (juce::Point<int> { 5, 7 }))
+            << window->host.getName();
+    }
+}
+
+// The pointer entering a window is what makes an embedded window read where it is.
+void enter (XDesk& desk, HostedWindow& window)
+{
+    if (const auto at = desk.screenPosition (window.xWindow()))
+        desk.moveTo (*at + juce::Point<int> { 40, 40 });
+    pumpMessages (300);
+}
+
+void recordDesk (XDesk& desk, HostedWindow& a, HostedWindow& b, const juce::String& name)
+{
+    desk.record (a.host.getScreenBounds().getUnion (b.host.getScreenBounds()).expanded (30), "ui/embedded_windows_" + name);
+}
+
+void embeddedWindowsKnowTheirOwnPlace()
+{
+    XDesk desk;
+    ASSERT_TRUE (desk.ready()) << "Xlib and XTest";
+    HostedWindow a ("A", juce::Colours::orange, { 60, 80, 400, 300 });
+    pumpMessages (400);
+    HostedWindow b ("B", juce::Colours::teal, { 700, 420, 400, 300 });
+    pumpMessages (800);
+    ASSERT_NE (desk.screenPosition (a.xWindow()), desk.screenPosition (b.xWindow()));
+    recordDesk (desk, a, b, "opened");
+
+    // Each reads its place when the pointer comes in (JUCE's embedded windows
+    // are not told when a window manager moves their host): B reads last.
+    enter (desk, a);
+    enter (desk, b);
+    expectTruePositions (desk, a, b, "pointer in A, then in B");
+    enter (desk, a);
+    expectTruePositions (desk, a, b, "pointer back in A");
+
+    // A host window moved: its window reads its new place when the pointer comes in.
+    a.host.setTopLeftPosition (300, 500);
+    pumpMessages (500);
+    enter (desk, a);
+    expectTruePositions (desk, a, b, "A moved, pointer in A");
+    b.host.setTopLeftPosition (900, 60);
+    pumpMessages (500);
+    enter (desk, b);
+    expectTruePositions (desk, a, b, "B moved, pointer in B");
+    enter (desk, a);
+    expectTruePositions (desk, a, b, "pointer in A after both moved");
+    recordDesk (desk, a, b, "moved");
+}
+
+const bool kRegistered = registerChildTest (kChildRunVariable, "EmbeddedWindowPosition", "EmbeddedWindowsKnowTheirOwnPlace", __FILE__,
+                                            __LINE__, embeddedWindowsKnowTheirOwnPlace);
+
+TEST (EmbeddedWindowPosition, ChildRunEmbeddedWindowsKnowTheirOwnPlace)
+{
+    if (isChildRun (kChildRunVariable))
+        GTEST_SKIP() << "already the child run";
+
+    PrivateDesktop desktop;
+    ASSERT_TRUE (desktop.name().isNotEmpty()) << "Xvfb and openbox (scripts/setup-deps.sh) must start";
+    const auto child =
+        runChildTest (kChildRunVariable, "EmbeddedWindowPosition.EmbeddedWindowsKnowTheirOwnPlace", { "DISPLAY=" + desktop.name() });
+    ASSERT_TRUE (child.started);
+    EXPECT_TRUE (child.passed()) << child.output;
+}
+} // namespace
