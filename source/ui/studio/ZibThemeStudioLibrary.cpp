@@ -77,7 +77,7 @@ juce::AlertWindow* ZibThemeStudio::makeDialog (const juce::String& title)
     if (auto* previous = openDialog_.getComponent())
         delete previous;
 
-    auto* dialog = new juce::AlertWindow (title, {}, juce::MessageBoxIconType::NoIcon, this);
+    auto* dialog = new dialogs::Alert (title, juce::String(), juce::MessageBoxIconType::NoIcon, this);
     dialog->setLookAndFeel (look_.get());
     dialog->setColour (juce::AlertWindow::textColourId, ZIBColors::COLOR_TEXT);
     dialog->setColour (juce::TextEditor::textColourId, ZIBColors::COLOR_TEXT);
@@ -457,7 +457,7 @@ void ZibThemeStudio::showExportDialog()
     dialogs::launch (*exportChooser_, this,
                      juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                          | juce::FileBrowserComponent::warnAboutOverwriting,
-                     [studio] (const juce::FileChooser& chooser) {
+                     [studio] (const dialogs::FileDialog& chooser) {
                          if (auto* s = studio.getComponent())
                              s->exportChosen (chooser.getResult());
                      });
