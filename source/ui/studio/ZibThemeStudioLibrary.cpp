@@ -103,6 +103,8 @@ void ZibThemeStudio::openModal (juce::AlertWindow& dialog, std::function<void (i
     colourTextFields (dialog);
     // Over the studio and in front of it; its name field (text selected, to
     // be typed over) or its first button takes the focus once it shows.
+    if (auto* modality = dynamic_cast<WindowModal*> (&dialog))
+        modality->deleteWithOwner(); // JUCE deletes it as it closes
     dialogs::present (dialog, this);
     juce::Component::SafePointer<ZibThemeStudio> studio (this);
     juce::Component::SafePointer<juce::AlertWindow> window (&dialog);

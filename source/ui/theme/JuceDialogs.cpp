@@ -679,6 +679,7 @@ void askOkCancel (juce::Component* over, juce::MessageBoxIconType icon, const ju
 void showModal (std::unique_ptr<Alert> window, juce::Component* over, std::function<void (int)> onResult)
 {
     auto* shown = window.release();
+    shown->deleteWithOwner();
     present (*shown, over);
     juce::Component::SafePointer<juce::Component> owner (over);
     auto answer = [owner, hadOwner = over != nullptr, onResult = std::move (onResult)] (int result) {

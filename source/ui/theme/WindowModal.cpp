@@ -23,6 +23,11 @@ void WindowModal::componentBeingDeleted (juce::Component& owner)
     owner.removeComponentListener (this);
     // Its window has gone (an editor closed with the dialog open): the
     // dialog goes too, and holds back nothing meanwhile.
+    if (deleteWithOwner_)
+    {
+        delete &dialog_; // JUCE's modal state lets go of a deleted component
+        return;
+    }
     if (dialog_.isCurrentlyModal (false))
         dialog_.exitModalState (0);
 }

@@ -30,6 +30,10 @@ public:
     // window), and closes (leaves the modal state) when `owner` is deleted;
     // from then on it holds back nothing. Null: every window, as JUCE does.
     void belongTo (juce::Component* owner);
+    // For a dialog that JUCE deletes as it closes (entered with
+    // deleteWhenDismissed): it is deleted with its owner at once, not left
+    // for the message loop, which may not run again (the last instance gone).
+    void deleteWithOwner() noexcept { deleteWithOwner_ = true; }
 
     // The answer to canModalEventBeSentToComponent: false for a target in a
     // window this dialog holds back, or held back by another dialog of its own.
@@ -50,6 +54,7 @@ private:
     juce::Component& dialog_;
     juce::Component::SafePointer<juce::Component> owner_;
     bool belongs_ = false;
+    bool deleteWithOwner_ = false;
 };
 
 // A dialog class made modal to its own window: WindowModalDialog<juce::AlertWindow>.
