@@ -141,7 +141,6 @@ class InstanceDialogs : public ::testing::Test
 protected:
     void SetUp() override
     {
-        kit::lookAndFeel();
         a = std::make_unique<Instance> (20);
         b = std::make_unique<Instance> (960);
         // The start-up offers of the empty workspaces.
@@ -185,6 +184,7 @@ protected:
         EXPECT_EQ (search.getText(), typed) << "typed in the window";
     }
 
+    kit::ScopedTestTheme theme; // dialogs drawn in colours far apart
     std::unique_ptr<Instance> a, b;
 };
 
