@@ -49,7 +49,7 @@ LoopExportFlow::LoopExportFlow (juce::Component& window, Sources sources)
         zib::ui::dialogs::launch (*chooser_, &window_,
                                   juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                       | juce::FileBrowserComponent::warnAboutOverwriting,
-                                  [done = std::move (done)] (const juce::FileChooser& chooser) { done (chooser.getResult()); });
+                                  [done = std::move (done)] (const zib::ui::dialogs::FileDialog& chooser) { done (chooser.getResult()); });
     };
     confirm = [this] (const juce::String& title, const juce::String& message, std::function<void (bool)> done) {
         zib::ui::dialogs::askOkCancel (&window_, juce::MessageBoxIconType::WarningIcon, title, message, "Replace", "Cancel",

@@ -11,6 +11,7 @@
 #include "core/Model.h"
 #include "export/LoopExportCard.h"
 #include "export/loop/LoopExport.h"
+#include "ui/theme/JuceDialogs.h"
 #include "ui/toolkit/DialogBackdrop.h"
 #include "ui/toolkit/RuledButton.h"
 
@@ -136,7 +137,7 @@ private:
     Options remembered_;
     juce::File exportFolder_;
     std::unique_ptr<ExportBackdrop> backdrop_;
-    std::unique_ptr<juce::FileChooser> chooser_;
+    std::unique_ptr<zib::ui::dialogs::FileDialog> chooser_;
     std::thread job_;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LoopExportFlow)

@@ -24,9 +24,9 @@ SamplePackSession::~SamplePackSession()
     *alive_ = false;
 }
 
-std::unique_ptr<juce::AlertWindow> SamplePackSession::makePrompt (const juce::File& defaultPackFolder)
+std::unique_ptr<zib::ui::dialogs::Alert> SamplePackSession::makePrompt (const juce::File& defaultPackFolder)
 {
-    auto window = std::make_unique<juce::AlertWindow> (
+    auto window = zib::ui::dialogs::makeAlert (
         kTitle,
         juce::String ("No drum samples were found. Install ") + kSamplePackName + " to:\n"
             + defaultPackFolder.getFullPathName() + "?",
@@ -37,7 +37,7 @@ std::unique_ptr<juce::AlertWindow> SamplePackSession::makePrompt (const juce::Fi
     return window;
 }
 
-std::unique_ptr<juce::AlertWindow> SamplePackSession::makeFailure (const juce::String& message)
+std::unique_ptr<zib::ui::dialogs::Alert> SamplePackSession::makeFailure (const juce::String& message)
 {
     return zib::ui::dialogs::makeMessage (juce::MessageBoxIconType::WarningIcon, kTitle, message);
 }
@@ -65,7 +65,7 @@ void SamplePackSession::choose (int choice)
     chooser_ = zib::ui::dialogs::makeChooser (juce::String ("Choose where to install ") + kSamplePackName,
                                               defaultSamplePackTarget(), juce::String(), over_);
     zib::ui::dialogs::launch (*chooser_, over_, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                           [this, alive = std::weak_ptr<bool> (alive_)] (const juce::FileChooser& chooser) {
+                           [this, alive = std::weak_ptr<bool> (alive_)] (const zib::ui::dialogs::FileDialog& chooser) {
                                if (alive.expired())
                                    return;
                                const auto folder = chooser.getResult();
@@ -78,13 +78,15 @@ void SamplePackSession::installInto (const juce::File& targetFolder)
 {
     if (installer_.isRunning())
         return;
-    progress_ = std::make_unique<SamplePackProgress>();
+    auto progress = std::make_unique<zib::ui::WindowModalDialog<SamplePackProgress>>();
+    progress->belongTo (over_.getComponent());
+    progress_ = std::move (progress);
     progress_->onCancel = [this] { installer_.cancel(); };
     progress_->setName (juce::String ("Downloading ") + kSamplePackName + "...");
     progress_->addToDesktop (juce::ComponentPeer::windowIsTemporary);
     progress_->centreWithSize (SamplePackProgress::kWidth, SamplePackProgress::kHeight);
     progress_->setVisible (true);
-    // Modal: no other window action interleaves with the installation.
+    // Modal to its window: no other action of that window interleaves with the installation.
     progress_->enterModalState (true);
     installer_.start (targetFolder, [this] (const SamplePackInstaller::Result& result) { finished (result); });
 }

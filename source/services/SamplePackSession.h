@@ -8,6 +8,7 @@
 
 #include "services/SamplePack.h"
 #include "services/SamplePackProgress.h"
+#include "ui/theme/JuceDialogs.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -45,9 +46,9 @@ public:
     void prompt (bool workspaceHasSounds, const juce::File& defaultPackFolder);
 
     // The prompt as it is shown (for the window and for tests that render it).
-    static std::unique_ptr<juce::AlertWindow> makePrompt (const juce::File& defaultPackFolder);
+    static std::unique_ptr<zib::ui::dialogs::Alert> makePrompt (const juce::File& defaultPackFolder);
     // A failure's warning, as it is shown.
-    static std::unique_ptr<juce::AlertWindow> makeFailure (const juce::String& message);
+    static std::unique_ptr<zib::ui::dialogs::Alert> makeFailure (const juce::String& message);
 
     bool isInstalling() const noexcept { return installer_.isRunning(); }
     SamplePackProgress* progressPanel() const noexcept { return progress_.get(); }
@@ -59,7 +60,7 @@ private:
 
     SamplePackInstaller installer_;
     std::unique_ptr<SamplePackProgress> progress_;
-    std::unique_ptr<juce::FileChooser> chooser_;
+    std::unique_ptr<zib::ui::dialogs::FileDialog> chooser_;
     juce::Component::SafePointer<juce::Component> over_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool> (true);
 };

@@ -96,7 +96,7 @@ void UpdateCard::chooseFolder()
     chooser_ = zib::ui::dialogs::makeChooser ("VST3 Folder", updater_.vst3Folder(), juce::String(), dialogParent);
     juce::Component::SafePointer<UpdateCard> safe (this);
     zib::ui::dialogs::launch (*chooser_, dialogParent, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                           [safe] (const juce::FileChooser& chooser)
+                           [safe] (const zib::ui::dialogs::FileDialog& chooser)
                            {
                                const auto folder = chooser.getResult();
                                if (safe == nullptr || folder == juce::File())

@@ -7,6 +7,7 @@
 // updater's broadcaster reports a change. Message thread only.
 
 #include "services/Updater.h"
+#include "ui/theme/JuceDialogs.h"
 #include "ui/toolkit/RuledButton.h"
 #include "ui/toolkit/SwitchToggle.h"
 
@@ -58,7 +59,7 @@ private:
     RuledButton updateButton_ { "Check Now" };
     RuledButton chooseButton_ { "Choose" };
     RuledButton defaultButton_ { "Default" };
-    std::unique_ptr<juce::FileChooser> chooser_;
+    std::unique_ptr<zib::ui::dialogs::FileDialog> chooser_;
     juce::String note_;
     juce::String folderText_;
     juce::Rectangle<int> statusArea_, vst3Row_, folderArea_, noteArea_;

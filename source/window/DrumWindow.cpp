@@ -1470,7 +1470,7 @@ void DrumWindow::chooseWorkspace()
 {
     workspaceChooser_ = zib::ui::dialogs::makeChooser ("Choose drum pack workspace", workspaceFolder, "*", this);
     zib::ui::dialogs::launch (*workspaceChooser_, this, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                                    [safe = juce::Component::SafePointer<DrumWindow> (this)] (const juce::FileChooser& chooser) {
+                                    [safe = juce::Component::SafePointer<DrumWindow> (this)] (const zib::ui::dialogs::FileDialog& chooser) {
                                         const auto folder = chooser.getResult();
                                         if (safe == nullptr || folder == juce::File())
                                             return;

@@ -28,6 +28,7 @@
 #include "ui/samples/SampleLibrary.h"
 #include "ui/samples/SamplePadCard.h"
 #include "ui/studio/ZibThemeStudio.h"
+#include "ui/theme/JuceDialogs.h"
 #include "ui/toolkit/RingKnob.h"
 #include "ui/toolkit/RuledButton.h"
 #include "ui/toolkit/SegmentedControl.h"
@@ -304,7 +305,7 @@ public:
     // whose result goes to libraryFolderChosen (an empty File: cancelled).
     void chooseLibraryFolder();
     void libraryFolderChosen (const juce::File& folder);
-    std::unique_ptr<juce::FileChooser> libraryChooser;
+    std::unique_ptr<zib::ui::dialogs::FileDialog> libraryChooser;
     void feedCompCards();
     int compFeedTicks = 0; // the compressor cards are fed on every second tick
     // The workspace status last shown, and when its folder was last read.
@@ -390,7 +391,7 @@ private:
     juce::Rectangle<int> layoutArea_;
     bool laidOutOnce_ = false;
     bool startedFresh_ = false;
-    std::unique_ptr<juce::FileChooser> workspaceChooser_;
+    std::unique_ptr<zib::ui::dialogs::FileDialog> workspaceChooser_;
 
     // What the rings card last showed: an edit writes only what differs.
     CardShown ringsCardShown;

@@ -443,7 +443,7 @@ void DrumWindow::chooseLibraryFolder()
                                                     root.isDirectory() ? root : workspaceFolder, "*", this);
     juce::Component::SafePointer<DrumWindow> safe (this);
     zib::ui::dialogs::launch (*libraryChooser, this, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                                 [safe] (const juce::FileChooser& chooser) {
+                                 [safe] (const zib::ui::dialogs::FileDialog& chooser) {
                                      if (safe != nullptr)
                                          safe->libraryFolderChosen (chooser.getResult());
                                  });

@@ -19,7 +19,7 @@ void NativeFileDialogs::chooseSaveFile (const juce::String& title, const juce::F
     chooser = zib::ui::dialogs::makeChooser (title, startFolder, pattern, over_);
     const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                        | juce::FileBrowserComponent::warnAboutOverwriting;
-    zib::ui::dialogs::launch (*chooser, over_, flags, [flag = alive, done = std::move (done)] (const juce::FileChooser& fc)
+    zib::ui::dialogs::launch (*chooser, over_, flags, [flag = alive, done = std::move (done)] (const zib::ui::dialogs::FileDialog& fc)
                               {
                                   if (*flag && done)
                                       done (fc.getResult());
@@ -31,7 +31,7 @@ void NativeFileDialogs::chooseOpenFile (const juce::String& title, const juce::F
 {
     chooser = zib::ui::dialogs::makeChooser (title, startFolder, pattern, over_);
     const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-    zib::ui::dialogs::launch (*chooser, over_, flags, [flag = alive, done = std::move (done)] (const juce::FileChooser& fc)
+    zib::ui::dialogs::launch (*chooser, over_, flags, [flag = alive, done = std::move (done)] (const zib::ui::dialogs::FileDialog& fc)
                               {
                                   if (*flag && done)
                                       done (fc.getResult());

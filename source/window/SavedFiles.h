@@ -8,6 +8,7 @@
 // tests. Message thread only.
 
 #include "ui/theme/JsonReading.h"
+#include "ui/theme/JuceDialogs.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -60,7 +61,7 @@ public:
 
 private:
     juce::Component::SafePointer<juce::Component> over_;
-    std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<zib::ui::dialogs::FileDialog> chooser;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };
 

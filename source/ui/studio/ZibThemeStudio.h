@@ -14,6 +14,7 @@
 // theme itself. Dialogs, the restore menu and the export chooser are
 // asynchronous. Message thread only.
 
+#include "ui/theme/JuceDialogs.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/ThemeLibrary.h"
 #include "ui/theme/ThemeRegistry.h"
@@ -211,7 +212,7 @@ public:
     const std::vector<ThemeDefinition>& redoSnapshots() const noexcept { return redoStack_; }
     const juce::String& statusText() const noexcept { return statusText_; }
     juce::AlertWindow* openDialog() const noexcept { return openDialog_.getComponent(); }
-    juce::FileChooser* exportChooser() const noexcept { return exportChooser_.get(); }
+    dialogs::FileDialog* exportChooser() const noexcept { return exportChooser_.get(); }
     ThemeLibrary& library() noexcept { return library_; }
     StudioLook& studioLook() noexcept { return *look_; }
     bool isWideLayout() const noexcept { return wideLayout_; }
@@ -315,7 +316,7 @@ private:
     bool rebuildingTree_ = false;
 
     juce::Component::SafePointer<juce::AlertWindow> openDialog_;
-    std::unique_ptr<juce::FileChooser> exportChooser_;
+    std::unique_ptr<dialogs::FileDialog> exportChooser_;
 
     juce::Rectangle<int> treePane_;
     juce::Rectangle<int> detailPane_;

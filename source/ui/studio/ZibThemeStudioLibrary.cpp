@@ -77,7 +77,7 @@ juce::AlertWindow* ZibThemeStudio::makeDialog (const juce::String& title)
     if (auto* previous = openDialog_.getComponent())
         delete previous;
 
-    auto* dialog = new juce::AlertWindow (title, {}, juce::MessageBoxIconType::NoIcon, this);
+    auto* dialog = new dialogs::Alert (title, juce::String(), juce::MessageBoxIconType::NoIcon, this);
     dialog->setLookAndFeel (look_.get());
     dialog->setColour (juce::AlertWindow::textColourId, ZIBColors::COLOR_TEXT);
     dialog->setColour (juce::TextEditor::textColourId, ZIBColors::COLOR_TEXT);
@@ -103,6 +103,8 @@ void ZibThemeStudio::openModal (juce::AlertWindow& dialog, std::function<void (i
     colourTextFields (dialog);
     // Over the studio and in front of it; its name field (text selected, to
     // be typed over) or its first button takes the focus once it shows.
+    if (auto* modality = dynamic_cast<WindowModal*> (&dialog))
+        modality->deleteWithOwner(); // JUCE deletes it as it closes
     dialogs::present (dialog, this);
     juce::Component::SafePointer<ZibThemeStudio> studio (this);
     juce::Component::SafePointer<juce::AlertWindow> window (&dialog);
@@ -457,7 +459,7 @@ void ZibThemeStudio::showExportDialog()
     dialogs::launch (*exportChooser_, this,
                      juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                          | juce::FileBrowserComponent::warnAboutOverwriting,
-                     [studio] (const juce::FileChooser& chooser) {
+                     [studio] (const dialogs::FileDialog& chooser) {
                          if (auto* s = studio.getComponent())
                              s->exportChosen (chooser.getResult());
                      });

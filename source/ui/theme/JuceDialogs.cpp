@@ -4,8 +4,10 @@
 #include "ui/theme/WindowStacking.h"
 #include "ui/theme/ZibDesign.h"
 
+#include <algorithm>
 #include <deque>
 #include <utility>
+#include <vector>
 
 namespace zib::ui::dialogs
 {
@@ -168,7 +170,7 @@ class FocusReturn final
 {
 public:
     explicit FocusReturn (juce::Component* focusedBefore)
-        : target_ (pending_ != nullptr ? pending_.getComponent() : focusedBefore)
+        : target_ (pendingInSameWindow (focusedBefore) ? pending_.getComponent() : focusedBefore)
     {
     }
 
@@ -186,7 +188,7 @@ private:
     // Waits for the target's window to have the desktop's focus (a dialog
     // of its own gives it back a moment after it closes), then focuses the
     // target, unless the user focused something else meanwhile. Ends when
-    // done, when the target goes, when another dialog is up, or after a while.
+    // done, when the target goes, when another dialog holds its window, or after a while.
     class GiveBack final : private juce::Timer
     {
     public:
@@ -207,7 +209,7 @@ private:
         {
             pending_ = nullptr;
             auto* target = target_.getComponent();
-            if (target == nullptr || juce::Component::getCurrentlyModalComponent() != nullptr || ! target->isShowing()
+            if (target == nullptr || target->isCurrentlyBlockedByAnotherModalComponent() || ! target->isShowing()
                 || ! target->isEnabled() || ! target->getWantsKeyboardFocus())
                 return true;
             auto* peer = target->getPeer();
@@ -233,6 +235,13 @@ private:
         juce::Component::SafePointer<juce::Component> target_;
         int tries_ = 0;
     };
+
+    // A focus still to be given back in the same window (another instance's is its own).
+    static bool pendingInSameWindow (juce::Component* focusedBefore)
+    {
+        return pending_ != nullptr
+               && (focusedBefore == nullptr || pending_->getTopLevelComponent() == focusedBefore->getTopLevelComponent());
+    }
 
     juce::Component::SafePointer<juce::Component> target_;
     bool gone_ = false;
@@ -352,8 +361,9 @@ void takeKeys (juce::Component& dialog, juce::Component* over, juce::Component* 
     DialogShowing::start (dialog, over);
 }
 
-// Start-up notices, one at a time: the next is shown when its owner is on
-// the screen and no dialog is up. Deleted when JUCE shuts down.
+// Start-up notices, one at a time per window: the next of a window is shown
+// when the window is on the screen and no dialog holds it (a notice with no
+// window waits for every dialog). Deleted when JUCE shuts down.
 class NoticeQueue final : private juce::Timer, private juce::DeletedAtShutdown
 {
 public:
@@ -364,7 +374,7 @@ public:
         return *instance_;
     }
 
-    void post (std::unique_ptr<juce::AlertWindow> window, juce::Component* over, std::function<void (int)> onResult)
+    void post (std::unique_ptr<Alert> window, juce::Component* over, std::function<void (int)> onResult)
     {
         notices_.push_back ({ std::move (window), over, over != nullptr, std::move (onResult) });
         showNext();
@@ -375,7 +385,7 @@ private:
 
     struct Notice
     {
-        std::unique_ptr<juce::AlertWindow> window;
+        std::unique_ptr<Alert> window;
         juce::Component::SafePointer<juce::Component> over;
         bool hadOwner = false;
         std::function<void (int)> onResult;
@@ -387,33 +397,119 @@ private:
         instance_ = nullptr;
     }
 
+    static bool canShow (const Notice& notice)
+    {
+        if (notice.over == nullptr)
+            return juce::Component::getCurrentlyModalComponent() == nullptr;
+        return notice.over->isShowing() && ! notice.over->isCurrentlyBlockedByAnotherModalComponent();
+    }
+
     void showNext()
     {
-        while (! notices_.empty())
+        std::vector<juce::Component*> waiting; // windows with an earlier notice still waiting
+        for (auto it = notices_.begin(); it != notices_.end();)
         {
-            auto& next = notices_.front();
-            if (next.hadOwner && next.over == nullptr)
+            if (it->hadOwner && it->over == nullptr)
             {
-                notices_.pop_front(); // its window has gone: nobody to tell
+                it = notices_.erase (it); // its window has gone: nobody to tell
                 continue;
             }
-            if (juce::Component::getCurrentlyModalComponent() != nullptr
-                || (next.over != nullptr && ! next.over->isShowing()))
+            auto* over = it->over.getComponent();
+            const bool earlierWaits = over == nullptr ? ! waiting.empty()
+                                                      : std::find (waiting.begin(), waiting.end(), over) != waiting.end()
+                                                            || std::find (waiting.begin(), waiting.end(), nullptr) != waiting.end();
+            if (earlierWaits || ! canShow (*it))
             {
-                startTimer (kWaitMs);
-                return;
+                waiting.push_back (over);
+                ++it;
+                continue;
             }
-            auto notice = std::move (next);
-            notices_.pop_front();
-            showModal (std::move (notice.window), notice.over.getComponent(), std::move (notice.onResult));
+            auto notice = std::move (*it);
+            it = notices_.erase (it);
+            showModal (std::move (notice.window), over, std::move (notice.onResult));
         }
-        stopTimer();
+        if (notices_.empty())
+            stopTimer();
+        else
+            startTimer (kWaitMs);
     }
 
     void timerCallback() override { showNext(); }
 
     std::deque<Notice> notices_;
     static inline NoticeQueue* instance_ = nullptr;
+};
+
+// The chooser's dialog box: JUCE's own, on the window's modality. JUCE's box
+// asks its overwrite and new-folder questions in alerts modal to every
+// window, so its OK and New Folder buttons ask through this file's alerts.
+class ChooserBox final : public WindowModalDialog<juce::FileChooserDialogBox>
+{
+public:
+    ChooserBox (const juce::String& title, juce::FileBrowserComponent& browser, bool warnAboutOverwrite, juce::Component* over)
+        : WindowModalDialog (title, juce::String(), browser, false, browser.findColour (juce::AlertWindow::backgroundColourId), over),
+          browser_ (browser),
+          warnAboutOverwrite_ (warnAboutOverwrite)
+    {
+        belongTo (over);
+        // JUCE's content holds the browser, then OK, Cancel and New Folder.
+        auto* shown = getContentComponent();
+        jassert (shown != nullptr && shown->getNumChildComponents() == 4);
+        if (auto* ok = dynamic_cast<juce::Button*> (shown->getChildComponent (1)))
+            ok->onClick = [this] { okPressed(); };
+        if (auto* newFolder = dynamic_cast<juce::Button*> (shown->getChildComponent (3)))
+            newFolder->onClick = [this] { askNewFolder(); };
+    }
+
+private:
+    void okPressed()
+    {
+        const auto file = browser_.getSelectedFile (0);
+        if (! warnAboutOverwrite_ || ! browser_.isSaveMode() || ! file.exists())
+        {
+            exitModalState (1);
+            return;
+        }
+        juce::Component::SafePointer<ChooserBox> safe (this);
+        askOkCancel (this, juce::MessageBoxIconType::WarningIcon, TRANS ("File already exists"),
+                     TRANS ("There's already a file called: FLNM").replace ("FLNM", file.getFullPathName()) + "\n\n"
+                         + TRANS ("Are you sure you want to overwrite it?"),
+                     TRANS ("Overwrite"), TRANS ("Cancel"), [safe] (bool overwrite) {
+                         if (overwrite && safe != nullptr)
+                             safe->exitModalState (1);
+                     });
+    }
+
+    void askNewFolder()
+    {
+        if (! browser_.getRoot().isDirectory())
+            return;
+        auto alert = makeAlert (TRANS ("New Folder"), TRANS ("Please enter the name for the folder"),
+                                juce::MessageBoxIconType::NoIcon, this);
+        alert->addTextEditor (kFolderName, {}, {}, false);
+        alert->addButton (TRANS ("Create Folder"), 1, juce::KeyPress (juce::KeyPress::returnKey));
+        alert->addButton (TRANS ("Cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        juce::Component::SafePointer<ChooserBox> safe (this);
+        juce::Component::SafePointer<juce::AlertWindow> asked (alert.get());
+        showModal (std::move (alert), this, [safe, asked] (int result) {
+            if (result != 0 && safe != nullptr && asked != nullptr)
+                safe->createFolder (asked->getTextEditorContents (kFolderName));
+        });
+    }
+
+    void createFolder (const juce::String& typed)
+    {
+        const auto name = juce::File::createLegalFileName (typed);
+        if (name.isEmpty())
+            return;
+        if (! browser_.getRoot().getChildFile (name).createDirectory())
+            showMessage (this, juce::MessageBoxIconType::WarningIcon, TRANS ("New Folder"), TRANS ("Couldn't create the folder!"));
+        browser_.refresh();
+    }
+
+    static constexpr const char* kFolderName = "Folder Name";
+    juce::FileBrowserComponent& browser_;
+    const bool warnAboutOverwrite_;
 };
 } // namespace
 
@@ -429,30 +525,111 @@ void applyThemeScheme (juce::LookAndFeel_V4& lookAndFeel)
     lookAndFeel.setColour (juce::FileBrowserComponent::filenameBoxTextColourId, COLOR_TEXT);
 }
 
-std::unique_ptr<juce::FileChooser> makeChooser (const juce::String& title, const juce::File& start,
-                                                const juce::String& patterns, juce::Component* over)
+// The dialog box of an open FileDialog with what it shows.
+struct FileDialog::Open
 {
-    return std::make_unique<juce::FileChooser> (title, start, patterns, true, false, over);
+    Open (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags, juce::Component* over)
+        : filter ((flags & juce::FileBrowserComponent::canSelectFiles) != 0 ? patterns : juce::String(),
+                  (flags & juce::FileBrowserComponent::canSelectDirectories) != 0 ? "*" : juce::String(), {}),
+          browser (flags, start, &filter, nullptr),
+          box (title, browser, (flags & juce::FileBrowserComponent::warnAboutOverwriting) != 0, over)
+    {
+    }
+
+    juce::WildcardFileFilter filter;
+    juce::FileBrowserComponent browser;
+    ChooserBox box;
+};
+
+FileDialog::FileDialog (const juce::String& title, const juce::File& start, const juce::String& patterns, juce::Component* over)
+    : title_ (title),
+      start_ (start),
+      patterns_ (patterns.containsNonWhitespaceChars() ? patterns : juce::String ("*")),
+      over_ (over),
+      hadOver_ (over != nullptr)
+{
 }
 
-void launch (juce::FileChooser& chooser, juce::Component* over, int flags, std::function<void (const juce::FileChooser&)> done)
+FileDialog::~FileDialog()
+{
+    *alive_ = false;
+    close();
+}
+
+juce::FileChooserDialogBox* FileDialog::dialogBox() const noexcept { return open_ != nullptr ? &open_->box : nullptr; }
+
+void FileDialog::close()
+{
+    if (open_ != nullptr && open_->box.isCurrentlyModal (false))
+        open_->box.exitModalState (0); // its answer is no longer awaited
+    open_.reset();
+    native_.reset();
+}
+
+void FileDialog::open (int flags, std::function<void (const FileDialog&)> done)
+{
+    close();
+    results_.clear();
+    const auto launch = ++launches_;
+    if (juce::FileChooser::isPlatformDialogAvailable())
+    {
+        // The desktop's chooser runs in a process of its own, outside JUCE's modal state.
+        native_ = std::make_unique<juce::FileChooser> (title_, start_, patterns_, true, false, over_.getComponent());
+        native_->launchAsync (flags, [this, launch, done = std::move (done)] (const juce::FileChooser& chooser) {
+            results_ = chooser.getResults();
+            finish (launch, 1, done);
+        });
+        return;
+    }
+    open_ = std::make_unique<Open> (title_, start_, patterns_, flags, over_.getComponent());
+    open_->box.centreWithDefaultSize (nullptr);
+    std::weak_ptr<bool> alive (alive_);
+    open_->box.enterModalState (true, juce::ModalCallbackFunction::create ([this, alive, launch, done = std::move (done)] (int result) {
+                                    if (! alive.expired() && *alive.lock())
+                                        finish (launch, result, done);
+                                }),
+                                false);
+}
+
+void FileDialog::finish (std::uint64_t launch, int result, const std::function<void (const FileDialog&)>& done)
+{
+    if (launch != launches_)
+        return; // a dialog closed by a newer one
+    if (open_ != nullptr && result != 0)
+        for (int i = 0; i < open_->browser.getNumSelectedFiles(); ++i)
+            results_.add (open_->browser.getSelectedFile (i));
+    open_.reset();
+    // Its window has gone (an editor closed with the dialog open): nobody to answer.
+    if ((hadOver_ && over_ == nullptr) || ! done)
+        return;
+    auto answer = done; // done may delete this dialog, and with it the function
+    answer (*this);
+}
+
+std::unique_ptr<FileDialog> makeChooser (const juce::String& title, const juce::File& start, const juce::String& patterns,
+                                         juce::Component* over)
+{
+    return std::make_unique<FileDialog> (title, start, patterns, over);
+}
+
+void launch (FileDialog& chooser, juce::Component* over, int flags, std::function<void (const FileDialog&)> done)
 {
     auto* focusedBefore = juce::Component::getCurrentlyFocusedComponent(); // the dialog takes it as it opens
-    chooser.launchAsync (flags, std::move (done));
-    if (over == nullptr)
+    chooser.open (flags, std::move (done));
+    auto* box = chooser.dialogBox();
+    if (over == nullptr || box == nullptr)
         return;
     // JUCE centres its dialog on the active top-level window, which may be
     // the host's: bring it onto the component it belongs to.
-    for (auto* child : over->getChildren())
-        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (child); box != nullptr && box->isCurrentlyModal())
-        {
-            box->setCentrePosition (over->getLocalBounds().getCentre());
-            takeKeys (*box, over, focusedBefore);
-        }
+    if (box->getParentComponent() == over)
+        box->setCentrePosition (over->getLocalBounds().getCentre());
+    takeKeys (*box, over, focusedBefore);
 }
 
 void present (juce::TopLevelWindow& dialog, juce::Component* over)
 {
+    if (auto* modality = dynamic_cast<WindowModal*> (&dialog))
+        modality->belongTo (over);
     if (over != nullptr)
     {
         dialog.centreAroundComponent (over, dialog.getWidth(), dialog.getHeight());
@@ -461,45 +638,59 @@ void present (juce::TopLevelWindow& dialog, juce::Component* over)
     takeKeys (dialog, over, juce::Component::getCurrentlyFocusedComponent());
 }
 
-std::unique_ptr<juce::AlertWindow> makeMessage (juce::MessageBoxIconType icon, const juce::String& title,
-                                                const juce::String& message)
+std::unique_ptr<Alert> makeAlert (const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon,
+                                  juce::Component* associated)
 {
-    auto window = std::make_unique<juce::AlertWindow> (title, message, icon);
+    return std::make_unique<Alert> (title, message, icon, associated);
+}
+
+std::unique_ptr<Alert> makeMessage (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
+{
+    auto window = makeAlert (title, message, icon);
     window->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
     return window;
 }
 
 void showMessage (juce::Component* over, juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
 {
-    auto& lookAndFeel = over != nullptr ? over->getLookAndFeel() : juce::LookAndFeel::getDefaultLookAndFeel();
-    std::unique_ptr<juce::AlertWindow> window (lookAndFeel.createAlertWindow (title, message, "OK", {}, {}, icon, 1, over));
+    auto window = makeAlert (title, message, icon, over);
+    window->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress (juce::KeyPress::returnKey));
     showModal (std::move (window), over, {});
 }
 
 void askOkCancel (juce::Component* over, juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
                   const juce::String& okText, const juce::String& cancelText, std::function<void (bool)> done)
 {
-    auto& lookAndFeel = over != nullptr ? over->getLookAndFeel() : juce::LookAndFeel::getDefaultLookAndFeel();
-    std::unique_ptr<juce::AlertWindow> window (
-        lookAndFeel.createAlertWindow (title, message, okText, cancelText, {}, icon, 2, over));
+    // The buttons and keys of JUCE's own OK/Cancel box: Return and the first
+    // letter press OK, Escape and its first letter Cancel.
+    auto window = makeAlert (title, message, icon, over);
+    const juce::KeyPress okLetter ((int) juce::CharacterFunctions::toLowerCase (okText[0]), 0, 0);
+    juce::KeyPress cancelLetter ((int) juce::CharacterFunctions::toLowerCase (cancelText[0]), 0, 0);
+    if (cancelLetter == okLetter)
+        cancelLetter = juce::KeyPress();
+    window->addButton (okText, 1, juce::KeyPress (juce::KeyPress::returnKey), okLetter);
+    window->addButton (cancelText, 0, juce::KeyPress (juce::KeyPress::escapeKey), cancelLetter);
     showModal (std::move (window), over, [done = std::move (done)] (int result) {
         if (done)
             done (result != 0);
     });
 }
 
-void showModal (std::unique_ptr<juce::AlertWindow> window, juce::Component* over, std::function<void (int)> onResult)
+void showModal (std::unique_ptr<Alert> window, juce::Component* over, std::function<void (int)> onResult)
 {
     auto* shown = window.release();
+    shown->deleteWithOwner();
     present (*shown, over);
-    shown->enterModalState (true, juce::ModalCallbackFunction::create ([onResult = std::move (onResult)] (int result) {
-                                if (onResult)
-                                    onResult (result);
-                            }),
-                            true);
+    juce::Component::SafePointer<juce::Component> owner (over);
+    auto answer = [owner, hadOwner = over != nullptr, onResult = std::move (onResult)] (int result) {
+        // Closed with its window: nobody to answer.
+        if (onResult && ! (hadOwner && owner == nullptr))
+            onResult (result);
+    };
+    shown->enterModalState (true, juce::ModalCallbackFunction::create (std::move (answer)), true);
 }
 
-void showNotice (std::unique_ptr<juce::AlertWindow> window, juce::Component* over, std::function<void (int)> onResult)
+void showNotice (std::unique_ptr<Alert> window, juce::Component* over, std::function<void (int)> onResult)
 {
     NoticeQueue::instance().post (std::move (window), over, std::move (onResult));
 }

@@ -2,7 +2,11 @@
 
 namespace zib::ui
 {
-DialogBackdrop::DialogBackdrop() { setVisible (false); }
+DialogBackdrop::DialogBackdrop() : WindowModal (static_cast<juce::Component&> (*this))
+{
+    setVisible (false);
+    belongTo (this);
+}
 
 DialogBackdrop::~DialogBackdrop() { hide(); }
 
@@ -42,15 +46,12 @@ bool DialogBackdrop::keyPressed (const juce::KeyPress& key)
 
 bool DialogBackdrop::canModalEventBeSentToComponent (const juce::Component* target)
 {
-    if (target == nullptr)
-        return false;
-    auto* window = target->getTopLevelComponent();
-    if (window == getTopLevelComponent())
-        return false;
-    // Another window: held back only by the frontmost dialog of its own, if it has one.
-    for (int i = 0; i < getNumCurrentlyModalComponents(); ++i)
-        if (auto* modal = getCurrentlyModalComponent (i); modal != nullptr && modal != this && modal->getTopLevelComponent() == window)
-            return modal == target || modal->isParentOf (target) || modal->canModalEventBeSentToComponent (target);
-    return true;
+    return letsThrough (target);
+}
+
+void DialogBackdrop::inputAttemptWhenModal()
+{
+    if (! answerInputAttempt())
+        juce::Component::inputAttemptWhenModal();
 }
 } // namespace zib::ui

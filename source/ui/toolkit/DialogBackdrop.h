@@ -7,10 +7,10 @@
 // it, does the same; every other key the card leaves ends here. The owner
 // paints it and places the card. Message thread only.
 //
-// It is modal to its own window only. JUCE keeps one modal stack for the
-// process, which every instance of the plug-in a host loads shares: the
-// windows of the other instances keep their clicks and keys (each still
-// held back by a dialog of its own).
+// It is modal to its own window only (WindowModal): the windows of the other
+// instances of the plug-in keep their clicks and keys.
+
+#include "ui/theme/WindowModal.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,7 +18,7 @@
 
 namespace zib::ui
 {
-class DialogBackdrop : public juce::Component
+class DialogBackdrop : public juce::Component, public WindowModal
 {
 public:
     DialogBackdrop();
@@ -35,5 +35,6 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     bool keyPressed (const juce::KeyPress& key) override;
     bool canModalEventBeSentToComponent (const juce::Component* target) override;
+    void inputAttemptWhenModal() override;
 };
 } // namespace zib::ui

@@ -1,0 +1,80 @@
+#include "ui/theme/WindowModal.h"
+
+namespace zib::ui
+{
+WindowModal::~WindowModal()
+{
+    if (auto* owner = owner_.getComponent())
+        owner->removeComponentListener (this);
+}
+
+void WindowModal::belongTo (juce::Component* owner)
+{
+    if (auto* previous = owner_.getComponent())
+        previous->removeComponentListener (this);
+    owner_ = owner;
+    belongs_ = owner != nullptr;
+    if (owner != nullptr && owner != &dialog_)
+        owner->addComponentListener (this);
+}
+
+void WindowModal::componentBeingDeleted (juce::Component& owner)
+{
+    owner.removeComponentListener (this);
+    // Its window has gone (an editor closed with the dialog open): the
+    // dialog goes too, and holds back nothing meanwhile.
+    if (deleteWithOwner_)
+    {
+        delete &dialog_; // JUCE's modal state lets go of a deleted component
+        return;
+    }
+    if (dialog_.isCurrentlyModal (false))
+        dialog_.exitModalState (0);
+}
+
+bool WindowModal::holdsBack (const juce::Component& modal, const juce::Component* window)
+{
+    auto* windowModal = dynamic_cast<const WindowModal*> (&modal);
+    if (windowModal == nullptr || ! windowModal->belongs_)
+        return true; // one of JUCE's own, or one with no window: modal to every window
+    auto* owner = windowModal->owner_.getComponent();
+    if (owner == nullptr)
+        return false;
+    return window == owner->getTopLevelComponent() || window == modal.getTopLevelComponent();
+}
+
+bool WindowModal::answerInputAttempt() const
+{
+    auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    if (under == nullptr || ! belongs_)
+        return false;
+    auto* window = under->getTopLevelComponent();
+    for (int i = 0; i < juce::Component::getNumCurrentlyModalComponents(); ++i)
+        if (auto* modal = juce::Component::getCurrentlyModalComponent (i); modal != nullptr && holdsBack (*modal, window))
+        {
+            if (dynamic_cast<const WindowModal*> (modal) == nullptr)
+                return false;
+            modal->toFront (! modal->hasKeyboardFocus (true));
+            modal->getLookAndFeel().playAlertSound();
+            return true;
+        }
+    return false;
+}
+
+bool WindowModal::letsThrough (const juce::Component* target) const
+{
+    if (target == nullptr)
+        return false;
+    if (&dialog_ == target || dialog_.isParentOf (target))
+        return true;
+    auto* window = target->getTopLevelComponent();
+    if (holdsBack (dialog_, window))
+        return false;
+    // Another window: the frontmost other dialog that holds it answers.
+    for (int i = 0; i < juce::Component::getNumCurrentlyModalComponents(); ++i)
+        if (auto* modal = juce::Component::getCurrentlyModalComponent (i);
+            modal != nullptr && modal != &dialog_ && holdsBack (*modal, window))
+            return modal == target || modal->isParentOf (target) || modal->canModalEventBeSentToComponent (target);
+    return true;
+}
+} // namespace zib::ui

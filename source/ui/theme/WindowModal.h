@@ -1,0 +1,79 @@
+#pragma once
+
+// Modal to one window, not to the process. JUCE keeps one modal stack for
+// the whole process, which every instance of the plug-in a host loads from
+// one library shares: a dialog left to JUCE blocks the windows of every
+// instance and takes the keys typed in them. A WindowModal dialog holds back
+// the window it belongs to only; any other window is held back only by a
+// dialog of its own (the frontmost one that holds it). JUCE asks the
+// frontmost modal component of the process about every click and key, so
+// each dialog answers for the others too. Message thread only.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <utility>
+
+namespace zib::ui
+{
+class WindowModal : private juce::ComponentListener
+{
+public:
+    // The dialog is the component this is a base of (or a part of); it is
+    // modal to every window until belongTo names its window.
+    explicit WindowModal (juce::Component& dialog) : dialog_ (dialog) {}
+    ~WindowModal() override;
+
+    WindowModal (const WindowModal&) = delete;
+    WindowModal& operator= (const WindowModal&) = delete;
+
+    // The dialog holds back the window that holds `owner` (and its own
+    // window), and closes (leaves the modal state) when `owner` is deleted;
+    // from then on it holds back nothing. Null: every window, as JUCE does.
+    void belongTo (juce::Component* owner);
+    // For a dialog that JUCE deletes as it closes (entered with
+    // deleteWhenDismissed): it is deleted with its owner at once, not left
+    // for the message loop, which may not run again (the last instance gone).
+    void deleteWithOwner() noexcept { deleteWithOwner_ = true; }
+
+    // The answer to canModalEventBeSentToComponent: false for a target in a
+    // window this dialog holds back, or held back by another dialog of its own.
+    bool letsThrough (const juce::Component* target) const;
+
+    // The answer to inputAttemptWhenModal (a click on a window held back):
+    // the dialog that holds the window under the pointer comes to the front
+    // and beeps, not every dialog of the process. False when it is JUCE's
+    // own (or none): then JUCE's way.
+    bool answerInputAttempt() const;
+
+    // Whether this modal component holds back `window` (a top-level component).
+    static bool holdsBack (const juce::Component& modal, const juce::Component* window);
+
+private:
+    void componentBeingDeleted (juce::Component& owner) override;
+
+    juce::Component& dialog_;
+    juce::Component::SafePointer<juce::Component> owner_;
+    bool belongs_ = false;
+    bool deleteWithOwner_ = false;
+};
+
+// A dialog class made modal to its own window: WindowModalDialog<juce::AlertWindow>.
+template <class Dialog>
+class WindowModalDialog : public Dialog, public WindowModal
+{
+public:
+    template <class... Args>
+    explicit WindowModalDialog (Args&&... args)
+        : Dialog (std::forward<Args> (args)...), WindowModal (static_cast<juce::Component&> (*this))
+    {
+    }
+
+    bool canModalEventBeSentToComponent (const juce::Component* target) override { return letsThrough (target); }
+
+    void inputAttemptWhenModal() override
+    {
+        if (! answerInputAttempt())
+            Dialog::inputAttemptWhenModal();
+    }
+};
+} // namespace zib::ui
