@@ -5,6 +5,7 @@
 
 #include "plugin/DrumPluginEditor.h"
 #include "plugin/ZibVelkaAudioProcessor.h"
+#include "support/PrivateDesktop.h"
 #include "support/WidgetTestKit.h"
 #include "ui/theme/ZibDesign.h"
 
@@ -94,7 +95,12 @@ TEST (EditorWindow, FitsInsideAMaximisedStandaloneWindowUpTo4K)
     EXPECT_LE (dragged.getWidth(), 1441);
 }
 
-TEST (EditorWindow, HoveringAButtonShowsItsTipInTheThemedTooltipWindow)
+// The tip follows the X pointer and shows only while the process has the
+// focus; on the shared test display other processes move both, so this runs
+// on a desktop of its own.
+constexpr const char* kTooltipChildRunVariable = "VELKA_EDITOR_TOOLTIP_CHILD_RUN";
+
+void hoveringAButtonShowsItsTip()
 {
     velka::test::ScopedTestTheme theme;
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
@@ -106,8 +112,7 @@ TEST (EditorWindow, HoveringAButtonShowsItsTipInTheThemedTooltipWindow)
     velka::test::pump (200);
     while (auto* modal = juce::Component::getCurrentlyModalComponent())
         modal->exitModalState (0);
-    // Tips show only in the foreground application: the window holds the
-    // X focus whatever the other test processes did with the display.
+    // Tips show only in the foreground application.
     ASSERT_TRUE (peer.activate()) << "the window did not get the focus";
     // The pointer moves onto "Undo" (the window hears of it, and the pointer
     // is there for the tooltip window's own polls), then rests: the tip shows.
@@ -129,6 +134,16 @@ TEST (EditorWindow, HoveringAButtonShowsItsTipInTheThemedTooltipWindow)
     EXPECT_TRUE (velka::test::sameColour (velka::test::pixelAt (image, area.getCentre().withX (3.0f)), ZIBColors::COLOR_SURFACE, 2));
     EXPECT_GT (velka::test::countPixels (image, ZIBColors::COLOR_TEXT, area, 1.0f, 8), 10) << "the tip's text";
     velka::test::renderToTestOutput (tips, "plugin/tooltip_undo");
+}
+
+const bool kRegisteredTooltip = zib::test::registerChildTest (kTooltipChildRunVariable, "EditorWindow", "HoveringAButtonShowsItsTip",
+                                                              __FILE__, __LINE__, hoveringAButtonShowsItsTip);
+
+TEST (EditorWindow, HoveringAButtonShowsItsTipInTheThemedTooltipWindow)
+{
+    if (zib::test::isChildRun (kTooltipChildRunVariable))
+        GTEST_SKIP() << "already the child run";
+    zib::test::expectChildPassesOnPrivateDesktop (kTooltipChildRunVariable, "EditorWindow.HoveringAButtonShowsItsTip");
 }
 
 TEST (EditorWindow, StandaloneWithoutAudioDeviceSaysSoOnce)

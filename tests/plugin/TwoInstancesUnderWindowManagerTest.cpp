@@ -407,12 +407,7 @@ void runOnPrivateDesktop (const char* childTest)
     if (isChildRun (kChildRunVariable))
         GTEST_SKIP() << "already the child run";
 
-    PrivateDesktop desktop (kScreen);
-    ASSERT_TRUE (desktop.name().isNotEmpty()) << "Xvfb and openbox (scripts/setup-deps.sh) must start";
-    const auto child = runChildTest (kChildRunVariable, juce::String ("TwoInstancesUnderWindowManager.") + childTest,
-                                     { "DISPLAY=" + desktop.name() }, 240000);
-    ASSERT_TRUE (child.started);
-    EXPECT_TRUE (child.passed()) << child.output;
+    expectChildPassesOnPrivateDesktop (kChildRunVariable, juce::String ("TwoInstancesUnderWindowManager.") + childTest, kScreen, 240000);
 }
 
 TEST (TwoInstancesUnderWindowManager, ChildRunRemovingOneLeavesTheOtherLive) { runOnPrivateDesktop ("RemovingOneLeavesTheOtherLive"); }

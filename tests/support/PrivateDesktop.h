@@ -5,6 +5,9 @@
 // away from the display the other tests share; and Xlib reached through
 // dlopen, as JUCE reaches it (the tests do not link it).
 
+#include "support/ChildRun.h"
+
+#include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 #include <dlfcn.h>
@@ -231,4 +234,18 @@ private:
     bool managed_ = false;
 };
 
+// Runs suite.name (registered with registerChildTest under the variable) in a
+// child process on a private desktop of the given screen size, and fails the
+// calling test when the desktop does not start or the child does not pass.
+// For tests that need the pointer or the focus to stay where they put them:
+// on the shared display another test process may move either at any time.
+inline void expectChildPassesOnPrivateDesktop (const char* variable, const juce::String& testName,
+                                               const std::string& screen = "1920x1080x24", int timeoutMs = 120000)
+{
+    PrivateDesktop desktop (screen);
+    ASSERT_TRUE (desktop.name().isNotEmpty()) << "Xvfb and openbox (scripts/setup-deps.sh) must start";
+    const auto child = runChildTest (variable, testName, { "DISPLAY=" + desktop.name() }, timeoutMs);
+    ASSERT_TRUE (child.started);
+    EXPECT_TRUE (child.passed()) << child.output;
+}
 } // namespace zib::test

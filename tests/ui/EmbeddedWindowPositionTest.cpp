@@ -122,11 +122,6 @@ TEST (EmbeddedWindowPosition, ChildRunEmbeddedWindowsKnowTheirOwnPlace)
     if (isChildRun (kChildRunVariable))
         GTEST_SKIP() << "already the child run";
 
-    PrivateDesktop desktop;
-    ASSERT_TRUE (desktop.name().isNotEmpty()) << "Xvfb and openbox (scripts/setup-deps.sh) must start";
-    const auto child =
-        runChildTest (kChildRunVariable, "EmbeddedWindowPosition.EmbeddedWindowsKnowTheirOwnPlace", { "DISPLAY=" + desktop.name() });
-    ASSERT_TRUE (child.started);
-    EXPECT_TRUE (child.passed()) << child.output;
+    expectChildPassesOnPrivateDesktop (kChildRunVariable, "EmbeddedWindowPosition.EmbeddedWindowsKnowTheirOwnPlace");
 }
 } // namespace

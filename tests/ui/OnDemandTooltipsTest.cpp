@@ -3,6 +3,7 @@
 
 #include "ui/toolkit/OnDemandTooltips.h"
 
+#include "support/PrivateDesktop.h"
 #include "support/WidgetTestKit.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,12 @@ struct Panel : juce::Component
     juce::TextButton button { "Button" };
 };
 
-TEST (OnDemandTooltips, TheTooltipWindowLivesWhileThePointerMovesOrATipShows)
+// The tip follows the X pointer and shows only while the process has the
+// focus; on the shared test display other processes move both, so this runs
+// on a desktop of its own.
+constexpr const char* kChildRunVariable = "VELKA_ON_DEMAND_TOOLTIPS_CHILD_RUN";
+
+void tooltipWindowLivesWhileThePointerMovesOrATipShows()
 {
     velka::test::lookAndFeel();
     Panel panel;
@@ -58,5 +64,15 @@ TEST (OnDemandTooltips, TheTooltipWindowLivesWhileThePointerMovesOrATipShows)
     ASSERT_NE (tips.window(), nullptr) << "a tip on show keeps its window";
     EXPECT_TRUE (tips.window()->isVisible());
     velka::test::renderToTestOutput (*tips.window(), "ui/on_demand_tooltip");
+}
+
+const bool kRegistered = zib::test::registerChildTest (kChildRunVariable, "OnDemandTooltips", "TheWindowLivesWhileThePointerMovesOrATipShows",
+                                                       __FILE__, __LINE__, tooltipWindowLivesWhileThePointerMovesOrATipShows);
+
+TEST (OnDemandTooltips, TheTooltipWindowLivesWhileThePointerMovesOrATipShows)
+{
+    if (zib::test::isChildRun (kChildRunVariable))
+        GTEST_SKIP() << "already the child run";
+    zib::test::expectChildPassesOnPrivateDesktop (kChildRunVariable, "OnDemandTooltips.TheWindowLivesWhileThePointerMovesOrATipShows");
 }
 } // namespace
