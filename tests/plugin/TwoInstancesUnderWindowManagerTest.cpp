@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +41,7 @@ struct Layout
 {
     juce::Point<int> rateUp;
     juce::Point<int> exportButton;
+    juce::Point<int> saveProjectButton;
     // The export card's area while it is open.
     juce::Rectangle<int> exportCard;
 
@@ -54,12 +56,13 @@ struct Layout
         };
         const auto rateUp = centreOf (w.centreRateStepper, w.centreRateStepper.incrementBounds());
         const auto exportButton = centreOf (w.exportButton, w.exportButton.getLocalBounds().toFloat());
+        const auto saveProjectButton = centreOf (w.saveProjectButton, w.saveProjectButton.getLocalBounds().toFloat());
         w.exportFlow.exportLoop();
         const auto card = editor.getLocalArea (&w.exportFlow.card, w.exportFlow.card.getLocalBounds());
         // Closed again: open, it is this process's modal dialog and would hold the host's windows.
         w.exportFlow.card.onCancel();
         pumpMessages (50);
-        return { rateUp, exportButton, card };
+        return { rateUp, exportButton, saveProjectButton, card };
     }
 };
 
@@ -393,10 +396,88 @@ void cardInOneLeavesTheOtherItsInput()
     });
 }
 
+// The keys that type a text on a keyboard, as xdotool names them.
+juce::StringArray keysTyping (const juce::String& text)
+{
+    juce::StringArray keys;
+    for (const auto c : text)
+    {
+        if (c == ' ')
+            keys.add ("space");
+        else if (juce::CharacterFunctions::isUpperCase (c))
+            keys.add ("shift+" + juce::String::charToString (juce::CharacterFunctions::toLowerCase (c)));
+        else
+            keys.add (juce::String::charToString (c));
+    }
+    return keys;
+}
+
+// With the export card open in one window, the other window's Save Project
+// opens its own chooser, and a name typed there through the keyboard lands
+// there: the project is saved under that name in the workspace. The card
+// stays open, its instance untouched, until its own window closes it; with
+// the roles swapped, in either order of opening.
+void chooserInOneWhileACardIsOpenInTheOther()
+{
+    inEachOpeningOrder ([] (XDesk& desk, OpenPair& pair, bool aFirst) {
+        const juce::File workspace (juce::String (std::getenv ("VELKA_PACK_DIR")));
+        ASSERT_TRUE (workspace.isDirectory());
+        auto& run = pair.run;
+
+        for (const bool cardInA : { true, false })
+        {
+            auto& withCard = cardInA ? *pair.a : *pair.b;
+            auto& saving = cardInA ? *pair.b : *pair.a;
+            SCOPED_TRACE (cardInA ? "card in A, chooser in B" : "card in B, chooser in A");
+            const auto saved = workspace.getChildFile ("Second Groove.zdrums");
+            saved.deleteFile();
+
+            Untouched cardSide ({ &withCard });
+            desk.click (withCard.onScreen (withCard.layout().exportButton));
+            run.runFor (500);
+
+            // Save Project offers a menu at the pointer; its first item saves
+            // the whole project. A menu opens on the side of the pointer
+            // towards the middle of the screen, its first item level with it.
+            const auto button = saving.onScreen (saving.layout().saveProjectButton);
+            desk.click (button);
+            run.runFor (500);
+            const auto middle = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (button)->userArea.getCentreX();
+            desk.click (button + juce::Point<int> { button.x < middle ? 30 : -30, 10 });
+
+            // The chooser opens inside the window, its name box focused: all
+            // of it in this process's message loop, which runs meanwhile.
+            run.runFor (1500);
+
+            EXPECT_TRUE (velka::test::pressRealKeys (keysTyping ("Second Groove")));
+            run.runFor (200);
+            if (aFirst)
+                recordDesk (desk, *pair.a, *pair.b, cardInA ? "chooser_in_b_card_in_a" : "chooser_in_a_card_in_b");
+            EXPECT_TRUE (velka::test::pressRealKey ("Return"));
+            for (int waited = 0; waited < 5000 && ! saved.existsAsFile(); waited += 100)
+                run.runFor (100);
+            EXPECT_TRUE (saved.existsAsFile()) << "the name typed in the chooser did not land there";
+            EXPECT_GT (saved.getSize(), 0);
+            EXPECT_TRUE (cardSide.stillSo());
+
+            EXPECT_TRUE (run.takesAClick (desk, saving)) << "the saving window takes clicks once its chooser is closed";
+            // The card is still open: a click beside it closes it and changes nothing.
+            EXPECT_FALSE (run.changes (
+                withCard, [&] { desk.click (withCard.onScreen (withCard.layout().rateUp)); }, 800))
+                << "the card was closed before its own window closed it";
+            EXPECT_TRUE (run.takesAClick (desk, withCard)) << "the card's window takes clicks once it is closed";
+            saved.deleteFile();
+        }
+    });
+}
+
 const bool kRegisteredClicks = registerChildTest (kChildRunVariable, "TwoInstancesUnderWindowManager", "ClicksActWhereTheyLand", __FILE__,
                                                   __LINE__, clicksActWhereTheyLand);
 const bool kRegisteredCard = registerChildTest (kChildRunVariable, "TwoInstancesUnderWindowManager", "CardInOneLeavesTheOtherItsInput",
                                                 __FILE__, __LINE__, cardInOneLeavesTheOtherItsInput);
+const bool kRegisteredChooser =
+    registerChildTest (kChildRunVariable, "TwoInstancesUnderWindowManager", "ChooserInOneWhileACardIsOpenInTheOther", __FILE__, __LINE__,
+                       chooserInOneWhileACardIsOpenInTheOther);
 
 const bool kRegisteredRemoval = registerChildTest (kChildRunVariable, "TwoInstancesUnderWindowManager", "RemovingOneLeavesTheOtherLive",
                                                    __FILE__, __LINE__, removingOneLeavesTheOtherLive);
@@ -413,4 +494,8 @@ void runOnPrivateDesktop (const char* childTest)
 TEST (TwoInstancesUnderWindowManager, ChildRunRemovingOneLeavesTheOtherLive) { runOnPrivateDesktop ("RemovingOneLeavesTheOtherLive"); }
 TEST (TwoInstancesUnderWindowManager, ChildRunClicksActWhereTheyLand) { runOnPrivateDesktop ("ClicksActWhereTheyLand"); }
 TEST (TwoInstancesUnderWindowManager, ChildRunCardInOneLeavesTheOtherItsInput) { runOnPrivateDesktop ("CardInOneLeavesTheOtherItsInput"); }
+TEST (TwoInstancesUnderWindowManager, ChildRunChooserInOneWhileACardIsOpenInTheOther)
+{
+    runOnPrivateDesktop ("ChooserInOneWhileACardIsOpenInTheOther");
+}
 } // namespace
