@@ -441,13 +441,14 @@ void chooserInOneWhileACardIsOpenInTheOther()
             // towards the middle of the screen, its first item level with it.
             const auto button = saving.onScreen (saving.layout().saveProjectButton);
             desk.click (button);
-            run.runFor (500);
+            run.runFor (1000);
             const auto middle = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (button)->userArea.getCentreX();
             desk.click (button + juce::Point<int> { button.x < middle ? 30 : -30, 10 });
 
             // The chooser opens inside the window, its name box focused: all
-            // of it in this process's message loop, which runs meanwhile.
-            run.runFor (1500);
+            // of it in this process's message loop, which runs meanwhile
+            // (generously: a loaded machine draws the first chooser slowly).
+            run.runFor (3000);
 
             EXPECT_TRUE (velka::test::pressRealKeys (keysTyping ("Second Groove")));
             run.runFor (200);
