@@ -36,23 +36,10 @@ void closeEveryDialog()
     }
 }
 
-template <typename T>
-T* findChild (juce::Component& root)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (auto* found = dynamic_cast<T*> (child))
-            return found;
-        if (auto* deeper = findChild<T> (*child))
-            return deeper;
-    }
-    return nullptr;
-}
-
 // The file-name box of a chooser's dialog.
 juce::TextEditor* nameBoxOf (juce::Component& chooser)
 {
-    auto* browser = findChild<juce::FileBrowserComponent> (chooser);
+    auto* browser = kit::findChild<juce::FileBrowserComponent> (chooser);
     if (browser == nullptr)
         return nullptr;
     juce::TextEditor* nameBox = nullptr;
@@ -323,7 +310,7 @@ TEST_F (InstanceDialogs, AChoosersOwnQuestionsHoldBackItsWindowOnly)
 
     ASSERT_TRUE (open (*a, kKinds[0]));
     juce::Component::SafePointer<juce::Component> chooser (a->dialog());
-    auto* browser = findChild<juce::FileBrowserComponent> (*chooser);
+    auto* browser = kit::findChild<juce::FileBrowserComponent> (*chooser);
     ASSERT_NE (browser, nullptr);
     // A folder of the test's own, shown in the chooser.
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)

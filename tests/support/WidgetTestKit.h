@@ -194,6 +194,23 @@ juce::Component* hover (juce::Component& root, juce::Point<float> point);
 juce::Component* leave (juce::Component& root, juce::Point<float> point);
 
 // ---------------------------------------------------------------------------
+// Finding
+
+// The first descendant of root (depth first) that is a T, or null.
+template <typename T>
+T* findChild (juce::Component& root)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* found = dynamic_cast<T*> (child))
+            return found;
+        if (auto* deeper = findChild<T> (*child))
+            return deeper;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
 // Keys
 
 // Offers the key to the component's keyPressed, then to each parent in turn

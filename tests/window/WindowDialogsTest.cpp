@@ -22,19 +22,6 @@ namespace
 namespace kit = velka::test;
 using zib::velka::DrumWindow;
 
-template <typename T>
-T* findChild (juce::Component& root)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (auto* found = dynamic_cast<T*> (child))
-            return found;
-        if (auto* deeper = findChild<T> (*child))
-            return deeper;
-    }
-    return nullptr;
-}
-
 // Pixels inside the area that stand out from the component's fill (read at
 // its right end, where no text reaches) by a contrast of at least 3.
 int legiblePixels (juce::Component& component, juce::Rectangle<int> area)
@@ -100,7 +87,7 @@ TEST_F (WindowDialogsTest, ExportChooserOpensOverTheWindowWithItsDefaultNameRead
     EXPECT_LE (box.getBounds().getCentre().getDistanceFrom (window->getLocalBounds().getCentre()), 1);
 
     // The file-name box shows the default name in the theme's text colour on its own fill.
-    auto* browser = findChild<juce::FileBrowserComponent> (box);
+    auto* browser = kit::findChild<juce::FileBrowserComponent> (box);
     ASSERT_NE (browser, nullptr);
     juce::TextEditor* nameBox = nullptr;
     for (auto* child : browser->getChildren())
@@ -112,7 +99,7 @@ TEST_F (WindowDialogsTest, ExportChooserOpensOverTheWindowWithItsDefaultNameRead
     EXPECT_GT (legiblePixels (*nameBox, nameBox->getLocalBounds().withTrimmedRight (20)), 60) << "the default name";
 
     // The folder box above the list and the dialog's title, the same.
-    auto* pathBox = findChild<juce::ComboBox> (*browser);
+    auto* pathBox = kit::findChild<juce::ComboBox> (*browser);
     ASSERT_NE (pathBox, nullptr);
     EXPECT_EQ (pathBox->getText(), folder.getFullPathName());
     EXPECT_GT (legiblePixels (*pathBox, pathBox->getLocalBounds().withWidth (pathBox->getWidth() / 2)), 60) << "the folder";
