@@ -1,9 +1,11 @@
 // How the plug-in calls back into its host, seen by a bare VST3 host of the
 // test's own (support/RawVst3Host.h): a preset restore never calls back into
 // the host from inside the restore, where the host holds its lock (Ardour
-// hangs there), and the host still learns that the values changed; and the
-// run loop every view shares keeps serving the instances whose views are open
-// when another's closes, in every order of opening and closing.
+// hangs there), nor from a thread other than the host's (JUCE's own host,
+// in pluginval, crashed on that); with a view open the host still learns
+// that the values changed, and with none it reads them back itself. And the
+// run loop every view shares keeps serving the instances whose views are
+// open when another's closes, in every order of opening and closing.
 
 #include "support/RawVst3Host.h"
 
@@ -11,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -19,44 +22,88 @@ using zib::test::RawVst3Instance;
 
 constexpr int kParamValuesChanged = 1 << 2; // Steinberg::Vst::kParamValuesChanged
 constexpr int kWaitMs = 5000;
+constexpr int kQuietMs = 300;
 
 juce::File bundle() { return juce::File (VELKA_VST3_BUNDLE); }
 
-// Restores the state as a host loading a preset does and waits until the
-// host hears that the values changed, turning the host's run loop when a
-// view is open (the host's thread runs the plug-in's messages then).
-bool restoreIsHeardAfterwards (RawVst3Instance& instance, const juce::MemoryBlock& state, bool turnRunLoop)
+// Turns the host's run loop until the host hears of a restart after the
+// given count, the host's thread running the plug-in's messages meanwhile.
+bool restartArrives (RawVst3Instance& instance, int countBefore)
+{
+    const auto end = juce::Time::getMillisecondCounter() + kWaitMs;
+    while (instance.restarts().afterwards.load() == countBefore && juce::Time::getMillisecondCounter() < end)
+        RawVst3Instance::runLoop().dispatchFor (20);
+    return instance.restarts().afterwards.load() > countBefore;
+}
+
+// Restores the state as a host loading a preset does, with a view open, and
+// waits until the host hears that the values changed.
+bool restoreIsHeardAfterwards (RawVst3Instance& instance, const juce::MemoryBlock& state)
 {
     const int before = instance.restarts().afterwards.load();
     instance.restoreUnderHostLock (state);
-    const auto end = juce::Time::getMillisecondCounter() + kWaitMs;
-    while (instance.restarts().afterwards.load() == before && juce::Time::getMillisecondCounter() < end)
-    {
-        if (turnRunLoop)
-            RawVst3Instance::runLoop().dispatchFor (20);
-        else
-            juce::Thread::sleep (20);
-    }
-    return instance.restarts().afterwards.load() > before;
+    return restartArrives (instance, before);
 }
 
-TEST (HostCallbacks, APresetRestoreNeverCallsBackUnderTheHostsLock)
+// Moves every automatable parameter away from where it is, as edits made
+// after a preset was saved do.
+void moveEveryParameter (RawVst3Instance& instance)
 {
-    for (const bool viewOpen : { false, true })
+    for (const auto id : instance.automatableParameters())
+        instance.setParameter (id, instance.parameter (id) < 0.5 ? 0.9 : 0.1);
+}
+
+// A restore from the host's thread or another, with the editor open or not:
+// never a call back under the host's lock or off its thread. With a view
+// open the restart comes through the host's run loop afterwards; with none,
+// the controller already holds the restored values when the host reads them.
+TEST (HostCallbacks, APresetRestoreCallsBackOnlyAfterwardsAndOnTheHostsThread)
+{
+    struct Case
     {
-        SCOPED_TRACE (viewOpen ? "editor open" : "no editor");
+        const char* name;
+        bool viewOpen;
+        bool fromOtherThread;
+    };
+    for (const auto& c : { Case { "no editor", false, false }, Case { "no editor, restored off the message thread", false, true },
+                           Case { "editor open", true, false }, Case { "editor open, restored off the message thread", true, true } })
+    {
+        SCOPED_TRACE (c.name);
         RawVst3Instance instance (bundle());
         ASSERT_TRUE (instance.error().isEmpty()) << instance.error();
-        if (viewOpen)
+        if (c.viewOpen)
         {
             ASSERT_TRUE (instance.openView());
         }
+        const auto ids = instance.automatableParameters();
+        ASSERT_FALSE (ids.empty());
+        std::vector<double> saved;
+        for (const auto id : ids)
+            saved.push_back (instance.parameter (id));
         const auto state = instance.componentState();
         ASSERT_GT (state.getSize(), 0u);
+        moveEveryParameter (instance);
 
-        EXPECT_TRUE (restoreIsHeardAfterwards (instance, state, viewOpen)) << "the host is told the values changed";
+        const int before = instance.restarts().afterwards.load();
+        if (c.fromOtherThread)
+            std::thread ([&] { instance.restoreUnderHostLock (state); }).join();
+        else
+            instance.restoreUnderHostLock (state);
+
+        if (c.viewOpen)
+        {
+            EXPECT_TRUE (restartArrives (instance, before)) << "the host is told the values changed";
+            EXPECT_NE (instance.restarts().flags.load() & kParamValuesChanged, 0);
+            RawVst3Instance::runLoop().dispatchFor (kQuietMs);
+        }
+        else
+        {
+            juce::Thread::sleep (kQuietMs); // a late call from a thread of the plug-in's would land here
+        }
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            EXPECT_NEAR (instance.parameter (ids[i]), saved[i], 1.0e-6) << "parameter " << ids[i] << " reads back as restored";
         EXPECT_EQ (instance.restarts().whileLocked.load(), 0) << "restartComponent from inside the restore: the host would hang";
-        EXPECT_NE (instance.restarts().flags.load() & kParamValuesChanged, 0);
+        EXPECT_EQ (instance.restarts().offHostThread.load(), 0) << "restartComponent off the host's message thread";
         instance.closeView();
     }
 }
@@ -106,7 +153,7 @@ TEST (HostCallbacks, TheSharedRunLoopServesEveryOpenViewInEveryOrder)
             for (int i = 0; i < 2; ++i)
                 if (open[i])
                 {
-                    EXPECT_TRUE (restoreIsHeardAfterwards (*instances[static_cast<std::size_t> (i)], state, true))
+                    EXPECT_TRUE (restoreIsHeardAfterwards (*instances[static_cast<std::size_t> (i)], state))
                         << "instance " << i << ": its messages stopped";
                 }
         }
@@ -118,7 +165,8 @@ TEST (HostCallbacks, TheSharedRunLoopServesEveryOpenViewInEveryOrder)
     instances[1].reset();
     RawVst3Instance::runLoop().dispatchFor (100);
     EXPECT_GT (RawVst3Instance::runLoop().registeredDescriptors(), 0);
-    EXPECT_TRUE (restoreIsHeardAfterwards (*instances[0], state, true));
+    EXPECT_TRUE (restoreIsHeardAfterwards (*instances[0], state));
     instances[0]->closeView();
+    EXPECT_EQ (instances[0]->restarts().offHostThread.load(), 0) << "restartComponent off the host's message thread";
 }
 } // namespace

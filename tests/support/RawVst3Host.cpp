@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <type_traits>
 #include <vector>
 
 namespace zib::test
@@ -108,7 +109,7 @@ public:
 class ComponentHandler final : public Steinberg::Vst::IComponentHandler
 {
 public:
-    ComponentHandler (HostLock& lock, RestartLog& log) : lock_ (lock), log_ (log) {}
+    ComponentHandler (HostLock& lock, RestartLog& log) : lock_ (lock), log_ (log), hostThread_ (std::this_thread::get_id()) {}
 
     tresult PLUGIN_API queryInterface (const TUID asked, void** object) override { return answer<IComponentHandler> (this, asked, object); }
     RAW_HOST_UNCOUNTED
@@ -119,6 +120,8 @@ public:
 
     tresult PLUGIN_API restartComponent (Steinberg::int32 flags) override
     {
+        if (std::this_thread::get_id() != hostThread_)
+            ++log_.offHostThread;
         // A host that locks here: the thread holding the lock would wait on
         // itself (counted instead); any other waits its turn.
         if (lock_.holder.load() == std::this_thread::get_id())
@@ -135,6 +138,7 @@ public:
 private:
     HostLock& lock_;
     RestartLog& log_;
+    const std::thread::id hostThread_;
 };
 
 class PlugFrame final : public Steinberg::IPlugFrame
@@ -346,6 +350,32 @@ void RawVst3Instance::restoreUnderHostLock (const juce::MemoryBlock& state)
         parts_->lock.holder = std::thread::id();
     }
     stream->release();
+}
+
+std::vector<ParamId> RawVst3Instance::automatableParameters()
+{
+    static_assert (std::is_same_v<ParamId, Steinberg::Vst::ParamID>);
+    std::vector<ParamId> ids;
+    if (parts_->controller == nullptr)
+        return ids;
+    for (Steinberg::int32 i = 0; i < parts_->controller->getParameterCount(); ++i)
+    {
+        Steinberg::Vst::ParameterInfo info {};
+        if (parts_->controller->getParameterInfo (i, info) == kResultOk && (info.flags & Steinberg::Vst::ParameterInfo::kCanAutomate) != 0)
+            ids.push_back (info.id);
+    }
+    return ids;
+}
+
+double RawVst3Instance::parameter (ParamId id)
+{
+    return parts_->controller != nullptr ? parts_->controller->getParamNormalized (id) : -1.0;
+}
+
+void RawVst3Instance::setParameter (ParamId id, double normalised)
+{
+    if (parts_->controller != nullptr)
+        parts_->controller->setParamNormalized (id, normalised);
 }
 
 bool RawVst3Instance::openView()

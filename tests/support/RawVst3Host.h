@@ -14,12 +14,17 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace zib::test
 {
+// A parameter's id as VST3 numbers it (Steinberg::Vst::ParamID).
+using ParamId = std::uint32_t;
+
 // The host's one run loop: what the plug-in registered with it, and a turn of it.
 class RawRunLoop;
 
@@ -33,6 +38,9 @@ struct RestartLog
     // Calls that waited for the lock, as a host's would, and the flags they carried.
     std::atomic<int> afterwards { 0 };
     std::atomic<int> flags { 0 };
+    // Calls from a thread other than the host's message thread (the one that
+    // made the instance): VST3 hosts take this call on their UI thread only.
+    std::atomic<int> offHostThread { 0 };
 };
 
 class RawVst3Instance
@@ -56,6 +64,11 @@ public:
     void restoreUnderHostLock (const juce::MemoryBlock& state);
 
     const RestartLog& restarts() const { return *restarts_; }
+
+    // The controller's parameters as a host reads and sets them (normalised).
+    std::vector<ParamId> automatableParameters();
+    double parameter (ParamId id);
+    void setParameter (ParamId id, double normalised);
 
     // Opens the editor's view in a desktop window of the host's, its frame
     // handing out the shared run loop; closeView removes it as hosts do.
