@@ -1,10 +1,13 @@
 // Which windows a stack of dialogs holds back: each window-modal dialog its
 // own window only, nested ones in one window each over the one below, a
 // dialog with no window (or JUCE's own) every window, and one whose window
-// has gone nothing (it closes). Two windows on the desktop, as two
-// instances of the plug-in in one host share JUCE's modal state.
+// has gone nothing (it closes); and a key typed in a window held back goes
+// to that window's own dialog. Two windows on the desktop, as two instances
+// of the plug-in in one host share JUCE's modal state.
 
+#include "support/PrivateDesktop.h"
 #include "support/WidgetTestKit.h"
+#include "ui/theme/JuceDialogs.h"
 #include "ui/theme/WindowModal.h"
 #include "ui/toolkit/DialogBackdrop.h"
 
@@ -138,5 +141,91 @@ TEST_F (WindowModalTest, ADialogWhoseWindowHasGoneClosesAndHoldsBackNothing)
     EXPECT_FALSE (a.heldBack());
     EXPECT_FALSE (b.heldBack());
     delete alert.getComponent();
+}
+
+// JUCE hands a key typed in any held-back window to the process's frontmost
+// dialog. With B's card or alert open and A's in front of it, Escape typed in
+// B's window must close B's dialog and leave A's alone; typed in A's window
+// it still reaches A's. The keys start from the focused component, which
+// needs the X focus: this runs on a desktop of its own.
+constexpr const char* kKeysChildRunVariable = "VELKA_WINDOW_MODAL_KEYS_CHILD_RUN";
+
+void keysTypedInAHeldBackWindowReachItsOwnDialog()
+{
+    struct Case
+    {
+        const char* name;
+        bool aAlert; // A's dialog: an alert, else a card
+        bool bAlert;     // B's dialog: an alert, else a card
+        bool typedInB;
+    };
+    const Case cases[] = {
+        { "A's card in front of B's card, typed in B", false, false, true },
+        { "A's alert in front of B's card, typed in B", true, false, true },
+        { "A's card in front of B's alert, typed in B", false, true, true },
+        { "A's alert in front of B's alert, typed in B", true, true, true },
+        { "A's card in front of B's card, typed in A", false, false, false },
+        { "A's alert in front of B's alert, typed in A", true, true, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Window a { 40 }, b { 600 };
+        int aClosed = 0, bClosed = 0;
+        const auto open = [] (Window& w, bool alert, int& closed)
+        {
+            w.backdrop.onClick = [&w, &closed]
+            {
+                ++closed;
+                w.backdrop.hide();
+            };
+            if (alert)
+                zib::ui::dialogs::askOkCancel (&w.root, juce::MessageBoxIconType::NoIcon, "Question", "?", "OK", "Cancel",
+                                               [&closed] (bool) { ++closed; });
+            else
+                w.backdrop.showOver (w.card);
+        };
+        // B's dialog, then A's: A's is the frontmost of the process.
+        open (b, c.bAlert, bClosed);
+        open (a, c.aAlert, aClosed);
+        auto* front = juce::Component::getCurrentlyModalComponent();
+        ASSERT_NE (front, nullptr);
+        ASSERT_TRUE (front == &a.backdrop || zib::ui::WindowModal::holdsBack (*front, &a.root)) << "A's dialog is in front";
+
+        // The focus on a button in the window the key is typed in, behind its
+        // dialog. (A new alert takes the desktop's focus once it is shown: ask
+        // again until the window has it.)
+        auto& window = c.typedInB ? b : a;
+        ASSERT_TRUE (kit::pumpUntil (
+            [&]
+            {
+                if (! window.button.hasKeyboardFocus (false))
+                    window.button.grabKeyboardFocus();
+                return window.button.hasKeyboardFocus (false);
+            },
+            5000))
+            << "no focus on the button";
+        kit::renderToTestOutput (window.root, c.typedInB ? "ui/window_modal_key_typed_behind_own_dialog"
+                                                         : "ui/window_modal_key_typed_behind_front_dialog");
+
+        window.root.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+        kit::pump (50);
+        EXPECT_EQ (c.typedInB ? bClosed : aClosed, 1) << "the dialog of the window typed in takes the key";
+        EXPECT_EQ (c.typedInB ? aClosed : bClosed, 0) << "the other window's dialog is left alone";
+
+        for (int i = 0; i < 10 && juce::Component::getCurrentlyModalComponent() != nullptr; ++i)
+            juce::Component::getCurrentlyModalComponent()->exitModalState (0);
+        kit::pump (50);
+    }
+}
+
+const bool kRegisteredKeys = zib::test::registerChildTest (kKeysChildRunVariable, "WindowModalKeys", "KeysTypedInAHeldBackWindowReachItsOwnDialog",
+                                                           __FILE__, __LINE__, keysTypedInAHeldBackWindowReachItsOwnDialog);
+
+TEST (WindowModalKeys, AKeyTypedInAWindowHeldBackGoesToThatWindowsDialog)
+{
+    if (zib::test::isChildRun (kKeysChildRunVariable))
+        GTEST_SKIP() << "already the child run";
+    zib::test::expectChildPassesOnPrivateDesktop (kKeysChildRunVariable, "WindowModalKeys.KeysTypedInAHeldBackWindowReachItsOwnDialog");
 }
 } // namespace

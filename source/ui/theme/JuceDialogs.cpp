@@ -264,6 +264,8 @@ public:
         auto* dialog = dialog_.getComponent();
         if (dialog == nullptr)
             return false;
+        if (origin == dialog && WindowModal::passOnKeyTypedElsewhere (*dialog, key))
+            return true;
         const bool escape = key.isKeyCode (juce::KeyPress::escapeKey);
         if (origin != dialog && ! escape)
             return false; // a text field keeps what it types
@@ -294,6 +296,9 @@ private:
         dialog.addKeyListener (this);
         dialog.addComponentListener (this);
         addToFields (dialog);
+        // Deleted with the dialog only, after its WindowModal part: never left dangling there.
+        if (auto* modal = dynamic_cast<WindowModal*> (&dialog))
+            modal->setKeyGuard (this);
     }
 
     ~DialogKeyGuard() override

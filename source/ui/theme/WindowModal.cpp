@@ -2,8 +2,11 @@
 
 namespace zib::ui
 {
+WindowModal::WindowModal (juce::Component& dialog) : dialog_ (dialog) { dialog_.addKeyListener (this); }
+
 WindowModal::~WindowModal()
 {
+    dialog_.removeKeyListener (this);
     if (auto* owner = owner_.getComponent())
         owner->removeComponentListener (this);
 }
@@ -76,5 +79,41 @@ bool WindowModal::letsThrough (const juce::Component* target) const
             modal != nullptr && modal != &dialog_ && holdsBack (*modal, window))
             return modal == target || modal->isParentOf (target) || modal->canModalEventBeSentToComponent (target);
     return true;
+}
+
+bool WindowModal::keyPressed (const juce::KeyPress& key, juce::Component* origin)
+{
+    return origin == &dialog_ && passOnKeyTypedElsewhere (dialog_, key);
+}
+
+bool WindowModal::passOnKeyTypedElsewhere (const juce::Component& dialog, const juce::KeyPress& key)
+{
+    // JUCE starts a key from the focused component; one held back goes to
+    // the process's frontmost dialog whichever window it is in.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr || focused == &dialog || dialog.isParentOf (focused))
+        return false;
+    auto* window = focused->getTopLevelComponent();
+    if (holdsBack (dialog, window))
+        return false;
+    for (int i = 0; i < juce::Component::getNumCurrentlyModalComponents(); ++i)
+    {
+        auto* holder = juce::Component::getCurrentlyModalComponent (i);
+        if (holder == nullptr || holder == &dialog || ! holdsBack (*holder, window))
+            continue;
+        // As JUCE hands a key to a held-back window's dialog: its guard, then it and its parents.
+        const juce::WeakReference<juce::Component> alive (holder);
+        if (auto* modal = dynamic_cast<WindowModal*> (holder); modal != nullptr && modal->keyGuard_ != nullptr)
+            if (modal->keyGuard_->keyPressed (key, holder) || alive == nullptr)
+                return true;
+        for (auto* target = holder; target != nullptr; target = target->getParentComponent())
+        {
+            const juce::WeakReference<juce::Component> targetAlive (target);
+            if (target->keyPressed (key) || targetAlive == nullptr)
+                return true;
+        }
+        return true; // the window is held back: its keys end at its dialog
+    }
+    return false;
 }
 } // namespace zib::ui

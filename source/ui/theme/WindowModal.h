@@ -6,8 +6,10 @@
 // instance and takes the keys typed in them. A WindowModal dialog holds back
 // the window it belongs to only; any other window is held back only by a
 // dialog of its own (the frontmost one that holds it). JUCE asks the
-// frontmost modal component of the process about every click and key, so
-// each dialog answers for the others too. Message thread only.
+// frontmost modal component of the process about every click and key, and
+// hands it the keys typed in any window held back, so each dialog answers
+// for the others and passes such keys on to the dialog that holds the window
+// they were typed in. Message thread only.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,12 +17,12 @@
 
 namespace zib::ui
 {
-class WindowModal : private juce::ComponentListener
+class WindowModal : private juce::ComponentListener, private juce::KeyListener
 {
 public:
     // The dialog is the component this is a base of (or a part of); it is
     // modal to every window until belongTo names its window.
-    explicit WindowModal (juce::Component& dialog) : dialog_ (dialog) {}
+    explicit WindowModal (juce::Component& dialog);
     ~WindowModal() override;
 
     WindowModal (const WindowModal&) = delete;
@@ -48,13 +50,26 @@ public:
     // Whether this modal component holds back `window` (a top-level component).
     static bool holdsBack (const juce::Component& modal, const juce::Component* window);
 
+    // For a key JUCE gave `dialog` itself: when the focus is in a window
+    // that another dialog holds back and this one does not (another
+    // instance's), that dialog is given the key, as JUCE would give it when
+    // alone, and true is returned. Dialogs call this before acting on a key;
+    // a WindowModal dialog's own key listener does, unless one added later
+    // (a key guard, which JUCE asks first) takes the key.
+    static bool passOnKeyTypedElsewhere (const juce::Component& dialog, const juce::KeyPress& key);
+    // The listener that acts on this dialog's keys before its keyPressed
+    // (its key guard), which a key passed on from another dialog goes to first.
+    void setKeyGuard (juce::KeyListener* guard) noexcept { keyGuard_ = guard; }
+
 private:
     void componentBeingDeleted (juce::Component& owner) override;
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
 
     juce::Component& dialog_;
     juce::Component::SafePointer<juce::Component> owner_;
     bool belongs_ = false;
     bool deleteWithOwner_ = false;
+    juce::KeyListener* keyGuard_ = nullptr;
 };
 
 // A dialog class made modal to its own window: WindowModalDialog<juce::AlertWindow>.
