@@ -1,11 +1,9 @@
 // How the plug-in calls back into its host, seen by a bare VST3 host of the
-// test's own (support/RawVst3Host.h): a preset restore never calls back into
-// the host from inside the restore, where the host holds its lock (Ardour
-// hangs there), nor from a thread other than the host's (JUCE's own host,
-// in pluginval, crashed on that); with a view open the host still learns
-// that the values changed, and with none it reads them back itself. And the
-// run loop every view shares keeps serving the instances whose views are
-// open when another's closes, in every order of opening and closing.
+// test's own (support/RawVst3Host.h): how a preset restore is told to hosts
+// that hold a lock around it (Ardour hangs when told from inside) or crash
+// when told from another thread (JUCE's, in pluginval); and the run loop
+// every view shares keeps serving the instances whose views are open when
+// another's closes, in every order of opening and closing.
 
 #include "support/RawVst3Host.h"
 
@@ -26,13 +24,19 @@ constexpr int kQuietMs = 300;
 
 juce::File bundle() { return juce::File (VELKA_VST3_BUNDLE); }
 
-// Turns the host's run loop until the host hears of a restart after the
-// given count, the host's thread running the plug-in's messages meanwhile.
-bool restartArrives (RawVst3Instance& instance, int countBefore)
+// Waits until the host hears of a restart after the given count, turning
+// the host's run loop meanwhile (its thread runs the plug-in's messages when
+// a view is open) unless the plug-in calls from a thread of its own.
+bool restartArrives (RawVst3Instance& instance, int countBefore, bool turnRunLoop = true)
 {
     const auto end = juce::Time::getMillisecondCounter() + kWaitMs;
     while (instance.restarts().afterwards.load() == countBefore && juce::Time::getMillisecondCounter() < end)
-        RawVst3Instance::runLoop().dispatchFor (20);
+    {
+        if (turnRunLoop)
+            RawVst3Instance::runLoop().dispatchFor (20);
+        else
+            juce::Thread::sleep (20);
+    }
     return instance.restarts().afterwards.load() > countBefore;
 }
 
@@ -53,23 +57,42 @@ void moveEveryParameter (RawVst3Instance& instance)
         instance.setParameter (id, instance.parameter (id) < 0.5 ? 0.9 : 0.1);
 }
 
-// A restore from the host's thread or another, with the editor open or not:
-// never a call back under the host's lock or off its thread. With a view
-// open the restart comes through the host's run loop afterwards; with none,
-// the controller already holds the restored values when the host reads them.
-TEST (HostCallbacks, APresetRestoreCallsBackOnlyAfterwardsAndOnTheHostsThread)
+// How a restore is told to the host, as a preset load does it: with the
+// editor open, through the host's run loop once the call has returned; with
+// none, Ardour (which takes its lock again in restartComponent and does not
+// read the values back itself) once the call has returned, from a thread of
+// the plug-in's, where it waits for its lock; any other host from inside the
+// call on its own thread, as JUCE always did (a JUCE host called from another
+// thread crashed in pluginval). Never under Ardour's lock, and the controller
+// holds the restored values whenever the host reads them.
+TEST (HostCallbacks, APresetRestoreIsToldWhereTheHostCanTakeIt)
 {
+    enum class Told
+    {
+        afterwardsOnTheHostsThread,
+        afterwardsFromThePlugIn,
+        insideTheCallOnTheHostsThread,
+    };
     struct Case
     {
         const char* name;
+        const char* host;
         bool viewOpen;
         bool fromOtherThread;
+        Told told;
     };
-    for (const auto& c : { Case { "no editor", false, false }, Case { "no editor, restored off the message thread", false, true },
-                           Case { "editor open", true, false }, Case { "editor open, restored off the message thread", true, true } })
+    const Case cases[] = {
+        { "Ardour, no editor", "Ardour", false, false, Told::afterwardsFromThePlugIn },
+        { "Ardour, no editor, restored off its message thread", "Ardour", false, true, Told::afterwardsFromThePlugIn },
+        { "Ardour, editor open", "Ardour", true, false, Told::afterwardsOnTheHostsThread },
+        { "Ardour, editor open, restored off its message thread", "Ardour", true, true, Told::afterwardsOnTheHostsThread },
+        { "another host, no editor", "Raw test host", false, false, Told::insideTheCallOnTheHostsThread },
+        { "another host, editor open", "Raw test host", true, false, Told::afterwardsOnTheHostsThread },
+    };
+    for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        RawVst3Instance instance (bundle());
+        RawVst3Instance instance (bundle(), c.host);
         ASSERT_TRUE (instance.error().isEmpty()) << instance.error();
         if (c.viewOpen)
         {
@@ -90,20 +113,28 @@ TEST (HostCallbacks, APresetRestoreCallsBackOnlyAfterwardsAndOnTheHostsThread)
         else
             instance.restoreUnderHostLock (state);
 
-        if (c.viewOpen)
+        switch (c.told)
         {
-            EXPECT_TRUE (restartArrives (instance, before)) << "the host is told the values changed";
-            EXPECT_NE (instance.restarts().flags.load() & kParamValuesChanged, 0);
-            RawVst3Instance::runLoop().dispatchFor (kQuietMs);
+            case Told::afterwardsOnTheHostsThread:
+                EXPECT_TRUE (restartArrives (instance, before)) << "the host is told the values changed";
+                RawVst3Instance::runLoop().dispatchFor (kQuietMs);
+                EXPECT_EQ (instance.restarts().whileLocked.load(), 0) << "restartComponent from inside the restore: Ardour would hang";
+                EXPECT_EQ (instance.restarts().offHostThread.load(), 0) << "restartComponent off the host's message thread";
+                break;
+            case Told::afterwardsFromThePlugIn:
+                EXPECT_TRUE (restartArrives (instance, before, false)) << "Ardour is told the values changed";
+                EXPECT_EQ (instance.restarts().whileLocked.load(), 0) << "restartComponent from inside the restore: Ardour would hang";
+                break;
+            case Told::insideTheCallOnTheHostsThread:
+                juce::Thread::sleep (kQuietMs); // a late call from a thread of the plug-in's would land here
+                EXPECT_EQ (instance.restarts().whileLocked.load(), 1) << "the host is told from inside the call";
+                EXPECT_EQ (instance.restarts().afterwards.load(), before);
+                EXPECT_EQ (instance.restarts().offHostThread.load(), 0) << "restartComponent off the host's message thread";
+                break;
         }
-        else
-        {
-            juce::Thread::sleep (kQuietMs); // a late call from a thread of the plug-in's would land here
-        }
+        EXPECT_NE (instance.restarts().flags.load() & kParamValuesChanged, 0);
         for (std::size_t i = 0; i < ids.size(); ++i)
             EXPECT_NEAR (instance.parameter (ids[i]), saved[i], 1.0e-6) << "parameter " << ids[i] << " reads back as restored";
-        EXPECT_EQ (instance.restarts().whileLocked.load(), 0) << "restartComponent from inside the restore: the host would hang";
-        EXPECT_EQ (instance.restarts().offHostThread.load(), 0) << "restartComponent off the host's message thread";
         instance.closeView();
     }
 }

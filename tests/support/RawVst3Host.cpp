@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace zib::test
@@ -86,14 +87,16 @@ struct HostLock
 class HostApplication final : public Steinberg::Vst::IHostApplication
 {
 public:
+    explicit HostApplication (juce::String name) : name_ (std::move (name)) {}
+
     tresult PLUGIN_API queryInterface (const TUID asked, void** object) override { return answer<IHostApplication> (this, asked, object); }
     RAW_HOST_UNCOUNTED
 
     tresult PLUGIN_API getName (Steinberg::Vst::String128 name) override
     {
         Steinberg::Vst::String128 ours {};
-        const char* text = "Raw test host";
-        for (int i = 0; text[i] != 0; ++i)
+        const auto text = name_.toUTF16();
+        for (int i = 0; i < 127 && text[i] != 0; ++i)
             ours[i] = static_cast<Steinberg::Vst::TChar> (text[i]);
         std::memcpy (name, ours, sizeof (ours));
         return kResultOk;
@@ -104,6 +107,9 @@ public:
         *object = nullptr;
         return Steinberg::kNoInterface;
     }
+
+private:
+    const juce::String name_;
 };
 
 class ComponentHandler final : public Steinberg::Vst::IComponentHandler
@@ -122,6 +128,7 @@ public:
     {
         if (std::this_thread::get_id() != hostThread_)
             ++log_.offHostThread;
+        log_.flags.fetch_or (flags);
         // A host that locks here: the thread holding the lock would wait on
         // itself (counted instead); any other waits its turn.
         if (lock_.holder.load() == std::this_thread::get_id())
@@ -131,7 +138,6 @@ public:
         }
         const std::lock_guard<std::mutex> taken (lock_.mutex);
         ++log_.afterwards;
-        log_.flags.fetch_or (flags);
         return kResultOk;
     }
 
@@ -248,6 +254,8 @@ RawRunLoop& RawVst3Instance::runLoop()
 
 struct RawVst3Instance::Parts
 {
+    explicit Parts (const juce::String& hostName) : host (hostName) {}
+
     HostApplication host;
     HostLock lock;
     std::unique_ptr<ComponentHandler> handler;
@@ -260,7 +268,8 @@ struct RawVst3Instance::Parts
     std::unique_ptr<juce::Component> window;
 };
 
-RawVst3Instance::RawVst3Instance (const juce::File& bundle) : parts_ (std::make_unique<Parts>()), restarts_ (std::make_shared<RestartLog>())
+RawVst3Instance::RawVst3Instance (const juce::File& bundle, const juce::String& hostName)
+    : parts_ (std::make_unique<Parts> (hostName)), restarts_ (std::make_shared<RestartLog>())
 {
     parts_->handler = std::make_unique<ComponentHandler> (parts_->lock, *restarts_);
     auto* factory = factoryOf (bundle, error_);

@@ -35,8 +35,9 @@ struct RestartLog
     // from inside a call the host made under it: a host that takes its lock
     // in restartComponent (Ardour does) waits on itself there forever.
     std::atomic<int> whileLocked { 0 };
-    // Calls that waited for the lock, as a host's would, and the flags they carried.
+    // Calls that waited for the lock, as a host's would.
     std::atomic<int> afterwards { 0 };
+    // The flags of every call.
     std::atomic<int> flags { 0 };
     // Calls from a thread other than the host's message thread (the one that
     // made the instance): VST3 hosts take this call on their UI thread only.
@@ -47,8 +48,9 @@ class RawVst3Instance
 {
 public:
     // Loads the bundle's module (once per process) and makes one instance:
-    // component and controller, initialised and connected as a host does.
-    explicit RawVst3Instance (const juce::File& bundle);
+    // component and controller, initialised and connected as a host does,
+    // the host giving the plug-in the name asked for.
+    explicit RawVst3Instance (const juce::File& bundle, const juce::String& hostName = "Raw test host");
     ~RawVst3Instance();
 
     RawVst3Instance (const RawVst3Instance&) = delete;
