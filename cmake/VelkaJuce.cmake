@@ -75,21 +75,24 @@ set_target_properties (velka_juce PROPERTIES
 # includes of those files find the patched ones first. Configure stops when a
 # patch does not apply to the installed JUCE.
 #
-#   velka_patch_juce_module (PATCH <file in patches/> TARGET <JUCE module target>
+#   velka_patch_juce_module (PATCHES <files in patches/, applied in turn>
+#                            TARGET <JUCE module target>
 #                            UNIT <unit, relative to the modules folder>
-#                            FILES <files the patch changes, relative to it>)
+#                            FILES <files the patches change, relative to it>)
 function (velka_patch_juce_module)
-    cmake_parse_arguments (PARSE_ARGV 0 arg "" "PATCH;TARGET;UNIT" "FILES")
+    cmake_parse_arguments (PARSE_ARGV 0 arg "" "TARGET;UNIT" "PATCHES;FILES")
+    if (NOT arg_PATCHES)
+        return ()
+    endif ()
     find_program (VELKA_PATCH_PROGRAM patch REQUIRED)
-    set (patch_file "${PROJECT_SOURCE_DIR}/patches/${arg_PATCH}")
     set (unit "${JUCE_MODULES_DIR}/${arg_UNIT}")
     set (tree "${PROJECT_BINARY_DIR}/juce-patched")
     set (scratch "${tree}/scratch")
-    set_property (DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch_file}" "${unit}")
+    set_property (DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${unit}")
 
     get_target_property (sources ${arg_TARGET} INTERFACE_SOURCES)
     if (NOT unit IN_LIST sources)
-        message (FATAL_ERROR "${arg_TARGET} does not compile ${unit}: patches/${arg_PATCH} cannot take its place")
+        message (FATAL_ERROR "${arg_TARGET} does not compile ${unit}: patches/${arg_PATCHES} cannot take its place")
     endif ()
 
     file (REMOVE_RECURSE "${scratch}")
@@ -101,14 +104,18 @@ function (velka_patch_juce_module)
         string (REPLACE "\r\n" "\n" text "${text}")
         file (WRITE "${scratch}/${relative}" "${text}")
     endforeach ()
-    execute_process (
-        COMMAND "${VELKA_PATCH_PROGRAM}" -p1 --batch --forward --silent --no-backup-if-mismatch -r - -d "${scratch}" -i "${patch_file}"
-        RESULT_VARIABLE failed
-        OUTPUT_VARIABLE output
-        ERROR_VARIABLE output)
-    if (failed)
-        message (FATAL_ERROR "patches/${arg_PATCH} does not apply to JUCE in ${JUCE_MODULES_DIR}:\n${output}")
-    endif ()
+    foreach (patch IN LISTS arg_PATCHES)
+        set (patch_file "${PROJECT_SOURCE_DIR}/patches/${patch}")
+        set_property (DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch_file}")
+        execute_process (
+            COMMAND "${VELKA_PATCH_PROGRAM}" -p1 --batch --forward --silent --no-backup-if-mismatch -r - -d "${scratch}" -i "${patch_file}"
+            RESULT_VARIABLE failed
+            OUTPUT_VARIABLE output
+            ERROR_VARIABLE output)
+        if (failed)
+            message (FATAL_ERROR "patches/${patch} does not apply to JUCE in ${JUCE_MODULES_DIR}:\n${output}")
+        endif ()
+    endforeach ()
     # A copy the patch no longer changes would still be found beside the unit.
     string (REGEX REPLACE "/.*" "" module "${arg_UNIT}")
     file (GLOB_RECURSE copies RELATIVE "${tree}" "${tree}/${module}/*")
@@ -139,20 +146,31 @@ endfunction ()
 # OFF builds the file as JUCE ships it, to see the faults a patch fixes.
 option (VELKA_PATCH_JUCE_VST3_WRAPPER "Build JUCE's VST3 wrapper with patches/juce-vst3-wrapper.patch" ON)
 option (VELKA_PATCH_JUCE_PARENT_POSITION "Build JUCE's Linux window peer with patches/juce-gui-basics-parent-position.patch" ON)
+option (VELKA_PATCH_JUCE_MODAL_WINDOWS "Build JUCE's modal components with patches/juce-gui-basics-modal-windows.patch" ON)
 
 # One instance's view closing froze the other instances' windows;
 # setComponentState asked a host holding a lock to restart from inside the
 # call, which hangs Ardour.
 if (VELKA_PATCH_JUCE_VST3_WRAPPER)
-    velka_patch_juce_module (PATCH juce-vst3-wrapper.patch TARGET juce_audio_plugin_client_VST3
+    velka_patch_juce_module (PATCHES juce-vst3-wrapper.patch TARGET juce_audio_plugin_client_VST3
                              UNIT juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp
                              FILES juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp)
 endif ()
 
+set (gui_basics_patches "")
+set (gui_basics_files "")
 # Embedded editors shared one parent position for their screen positions:
 # with two instances' windows open, a click in one could act in the other.
 if (VELKA_PATCH_JUCE_PARENT_POSITION)
-    velka_patch_juce_module (PATCH juce-gui-basics-parent-position.patch TARGET juce_gui_basics
-                             UNIT juce_gui_basics/juce_gui_basics.cpp
-                             FILES juce_gui_basics/native/juce_linux_Windowing.cpp)
+    list (APPEND gui_basics_patches juce-gui-basics-parent-position.patch)
+    list (APPEND gui_basics_files juce_gui_basics/native/juce_linux_Windowing.cpp)
 endif ()
+# Closing a card in one instance brought another instance's open card to the
+# front with the keyboard focus.
+if (VELKA_PATCH_JUCE_MODAL_WINDOWS)
+    list (APPEND gui_basics_patches juce-gui-basics-modal-windows.patch)
+    list (APPEND gui_basics_files juce_gui_basics/components/juce_Component.cpp)
+endif ()
+velka_patch_juce_module (PATCHES ${gui_basics_patches} TARGET juce_gui_basics
+                         UNIT juce_gui_basics/juce_gui_basics.cpp
+                         FILES ${gui_basics_files})

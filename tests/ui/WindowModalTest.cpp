@@ -228,4 +228,71 @@ TEST (WindowModalKeys, AKeyTypedInAWindowHeldBackGoesToThatWindowsDialog)
         GTEST_SKIP() << "already the child run";
     zib::test::expectChildPassesOnPrivateDesktop (kKeysChildRunVariable, "WindowModalKeys.KeysTypedInAHeldBackWindowReachItsOwnDialog");
 }
+
+// JUCE brought every modal component of the process to the front, the
+// frontmost taking the focus, when one of them closed, and a window coming
+// to the front brought the frontmost one up after it (activating its
+// window): with a card open in A's window and a card or alert in B's,
+// closing B's put A's window in front with the focus. Desktop focus: a
+// desktop of its own.
+constexpr const char* kFocusChildRunVariable = "VELKA_WINDOW_MODAL_FOCUS_CHILD_RUN";
+
+bool focusIsIn (const juce::Component& window)
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    return focused != nullptr && (focused == &window || window.isParentOf (focused));
+}
+
+void anotherWindowsCardStaysBackWhenADialogCloses()
+{
+    for (const bool bAlert : { false, true })
+    {
+        SCOPED_TRACE (bAlert ? "B's alert closes, A's card open" : "B's card closes, A's card open");
+        Window a { 40 }, b { 600 };
+        a.backdrop.showOver (a.card);
+        juce::Component::SafePointer<juce::Component> alert;
+        if (bAlert)
+        {
+            zib::ui::dialogs::askOkCancel (&b.root, juce::MessageBoxIconType::NoIcon, "Question", "?", "OK", "Cancel", [] (bool) {});
+            alert = juce::Component::getCurrentlyModalComponent();
+        }
+        else
+        {
+            b.backdrop.showOver (b.card);
+        }
+        ASSERT_TRUE (kit::pumpUntil (
+            [&]
+            {
+                if (! bAlert && ! focusIsIn (b.root))
+                    b.card.grabKeyboardFocus();
+                return bAlert ? alert != nullptr && alert->getPeer() != nullptr && alert->getPeer()->isFocused() : focusIsIn (b.root);
+            },
+            3000))
+            << "B's dialog has the focus";
+        kit::renderToTestOutput (b.root, bAlert ? "ui/window_modal_alert_closing_beside_a_card" : "ui/window_modal_card_closing_beside_a_card");
+
+        if (bAlert)
+            alert->exitModalState (0);
+        else
+            b.backdrop.hide();
+        kit::pump (500);
+        EXPECT_FALSE (a.root.getPeer()->isFocused()) << "A's window took the focus";
+        EXPECT_FALSE (focusIsIn (a.root));
+        EXPECT_TRUE (a.heldBack()) << "A's card is still open";
+
+        for (int i = 0; i < 10 && juce::Component::getCurrentlyModalComponent() != nullptr; ++i)
+            juce::Component::getCurrentlyModalComponent()->exitModalState (0);
+        kit::pump (50);
+    }
+}
+
+const bool kRegisteredFocus = zib::test::registerChildTest (kFocusChildRunVariable, "WindowModalFocus", "AnotherWindowsCardStaysBack", __FILE__,
+                                                            __LINE__, anotherWindowsCardStaysBackWhenADialogCloses);
+
+TEST (WindowModalFocus, AnotherWindowsCardStaysBackWhenADialogCloses)
+{
+    if (zib::test::isChildRun (kFocusChildRunVariable))
+        GTEST_SKIP() << "already the child run";
+    zib::test::expectChildPassesOnPrivateDesktop (kFocusChildRunVariable, "WindowModalFocus.AnotherWindowsCardStaysBack");
+}
 } // namespace
