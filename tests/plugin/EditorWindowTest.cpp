@@ -141,8 +141,6 @@ const bool kRegisteredTooltip = zib::test::registerChildTest (kTooltipChildRunVa
 
 TEST (EditorWindow, HoveringAButtonShowsItsTipInTheThemedTooltipWindow)
 {
-    if (zib::test::isChildRun (kTooltipChildRunVariable))
-        GTEST_SKIP() << "already the child run";
     zib::test::expectChildPassesOnPrivateDesktop (kTooltipChildRunVariable, "EditorWindow.HoveringAButtonShowsItsTip");
 }
 

@@ -486,9 +486,6 @@ const bool kRegisteredRemoval = registerChildTest (kChildRunVariable, "TwoInstan
 // Each child run on a desktop of its own.
 void runOnPrivateDesktop (const char* childTest)
 {
-    if (isChildRun (kChildRunVariable))
-        GTEST_SKIP() << "already the child run";
-
     expectChildPassesOnPrivateDesktop (kChildRunVariable, juce::String ("TwoInstancesUnderWindowManager.") + childTest, kScreen, 240000);
 }
 

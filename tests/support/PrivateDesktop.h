@@ -239,9 +239,12 @@ private:
 // calling test when the desktop does not start or the child does not pass.
 // For tests that need the pointer or the focus to stay where they put them:
 // on the shared display another test process may move either at any time.
+// In the child run itself the calling test is skipped.
 inline void expectChildPassesOnPrivateDesktop (const char* variable, const juce::String& testName,
                                                const std::string& screen = "1920x1080x24", int timeoutMs = 120000)
 {
+    if (isChildRun (variable))
+        GTEST_SKIP() << "already the child run";
     PrivateDesktop desktop (screen);
     ASSERT_TRUE (desktop.name().isNotEmpty()) << "Xvfb and openbox (scripts/setup-deps.sh) must start";
     const auto child = runChildTest (variable, testName, { "DISPLAY=" + desktop.name() }, timeoutMs);

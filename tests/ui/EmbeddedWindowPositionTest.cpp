@@ -119,9 +119,6 @@ const bool kRegistered = registerChildTest (kChildRunVariable, "EmbeddedWindowPo
 
 TEST (EmbeddedWindowPosition, ChildRunEmbeddedWindowsKnowTheirOwnPlace)
 {
-    if (isChildRun (kChildRunVariable))
-        GTEST_SKIP() << "already the child run";
-
     expectChildPassesOnPrivateDesktop (kChildRunVariable, "EmbeddedWindowPosition.EmbeddedWindowsKnowTheirOwnPlace");
 }
 } // namespace

@@ -71,8 +71,6 @@ const bool kRegistered = zib::test::registerChildTest (kChildRunVariable, "OnDem
 
 TEST (OnDemandTooltips, TheTooltipWindowLivesWhileThePointerMovesOrATipShows)
 {
-    if (zib::test::isChildRun (kChildRunVariable))
-        GTEST_SKIP() << "already the child run";
     zib::test::expectChildPassesOnPrivateDesktop (kChildRunVariable, "OnDemandTooltips.TheWindowLivesWhileThePointerMovesOrATipShows");
 }
 } // namespace

@@ -224,8 +224,6 @@ const bool kRegisteredKeys = zib::test::registerChildTest (kKeysChildRunVariable
 
 TEST (WindowModalKeys, AKeyTypedInAWindowHeldBackGoesToThatWindowsDialog)
 {
-    if (zib::test::isChildRun (kKeysChildRunVariable))
-        GTEST_SKIP() << "already the child run";
     zib::test::expectChildPassesOnPrivateDesktop (kKeysChildRunVariable, "WindowModalKeys.KeysTypedInAHeldBackWindowReachItsOwnDialog");
 }
 
@@ -291,8 +289,6 @@ const bool kRegisteredFocus = zib::test::registerChildTest (kFocusChildRunVariab
 
 TEST (WindowModalFocus, AnotherWindowsCardStaysBackWhenADialogCloses)
 {
-    if (zib::test::isChildRun (kFocusChildRunVariable))
-        GTEST_SKIP() << "already the child run";
     zib::test::expectChildPassesOnPrivateDesktop (kFocusChildRunVariable, "WindowModalFocus.AnotherWindowsCardStaysBack");
 }
 } // namespace
