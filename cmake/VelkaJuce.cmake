@@ -92,7 +92,8 @@ function (velka_patch_juce_module)
 
     get_target_property (sources ${arg_TARGET} INTERFACE_SOURCES)
     if (NOT unit IN_LIST sources)
-        message (FATAL_ERROR "${arg_TARGET} does not compile ${unit}: patches/${arg_PATCHES} cannot take its place")
+        list (JOIN arg_PATCHES ", " patch_list)
+        message (FATAL_ERROR "${arg_TARGET} does not compile ${unit}: patches ${patch_list} cannot take its place")
     endif ()
 
     file (REMOVE_RECURSE "${scratch}")
