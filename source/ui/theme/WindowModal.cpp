@@ -51,17 +51,12 @@ bool WindowModal::answerInputAttempt() const
     auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
     if (under == nullptr || ! belongs_)
         return false;
-    auto* window = under->getTopLevelComponent();
-    for (int i = 0; i < juce::Component::getNumCurrentlyModalComponents(); ++i)
-        if (auto* modal = juce::Component::getCurrentlyModalComponent (i); modal != nullptr && holdsBack (*modal, window))
-        {
-            if (dynamic_cast<const WindowModal*> (modal) == nullptr)
-                return false;
-            modal->toFront (! modal->hasKeyboardFocus (true));
-            modal->getLookAndFeel().playAlertSound();
-            return true;
-        }
-    return false;
+    auto* modal = frontmostHolding (under->getTopLevelComponent());
+    if (modal == nullptr || dynamic_cast<const WindowModal*> (modal) == nullptr)
+        return false;
+    modal->toFront (! modal->hasKeyboardFocus (true));
+    modal->getLookAndFeel().playAlertSound();
+    return true;
 }
 
 bool WindowModal::letsThrough (const juce::Component* target) const
@@ -74,10 +69,8 @@ bool WindowModal::letsThrough (const juce::Component* target) const
     if (holdsBack (dialog_, window))
         return false;
     // Another window: the frontmost other dialog that holds it answers.
-    for (int i = 0; i < juce::Component::getNumCurrentlyModalComponents(); ++i)
-        if (auto* modal = juce::Component::getCurrentlyModalComponent (i);
-            modal != nullptr && modal != &dialog_ && holdsBack (*modal, window))
-            return modal == target || modal->isParentOf (target) || modal->canModalEventBeSentToComponent (target);
+    if (auto* modal = frontmostHolding (window, &dialog_))
+        return modal == target || modal->isParentOf (target) || modal->canModalEventBeSentToComponent (target);
     return true;
 }
 
@@ -96,24 +89,28 @@ bool WindowModal::passOnKeyTypedElsewhere (const juce::Component& dialog, const 
     auto* window = focused->getTopLevelComponent();
     if (holdsBack (dialog, window))
         return false;
-    for (int i = 0; i < juce::Component::getNumCurrentlyModalComponents(); ++i)
+    auto* holder = frontmostHolding (window, &dialog);
+    if (holder == nullptr)
+        return false;
+    // As JUCE hands a key to a held-back window's dialog: its guard, then it and its parents.
+    const juce::WeakReference<juce::Component> alive (holder);
+    if (auto* modal = dynamic_cast<WindowModal*> (holder); modal != nullptr && modal->keyGuard_ != nullptr)
+        if (modal->keyGuard_->keyPressed (key, holder) || alive == nullptr)
+            return true;
+    for (auto* target = holder; target != nullptr; target = target->getParentComponent())
     {
-        auto* holder = juce::Component::getCurrentlyModalComponent (i);
-        if (holder == nullptr || holder == &dialog || ! holdsBack (*holder, window))
-            continue;
-        // As JUCE hands a key to a held-back window's dialog: its guard, then it and its parents.
-        const juce::WeakReference<juce::Component> alive (holder);
-        if (auto* modal = dynamic_cast<WindowModal*> (holder); modal != nullptr && modal->keyGuard_ != nullptr)
-            if (modal->keyGuard_->keyPressed (key, holder) || alive == nullptr)
-                return true;
-        for (auto* target = holder; target != nullptr; target = target->getParentComponent())
-        {
-            const juce::WeakReference<juce::Component> targetAlive (target);
-            if (target->keyPressed (key) || targetAlive == nullptr)
-                return true;
-        }
-        return true; // the window is held back: its keys end at its dialog
+        const juce::WeakReference<juce::Component> targetAlive (target);
+        if (target->keyPressed (key) || targetAlive == nullptr)
+            return true;
     }
-    return false;
+    return true; // the window is held back: its keys end at its dialog
+}
+
+juce::Component* WindowModal::frontmostHolding (const juce::Component* window, const juce::Component* except)
+{
+    for (int i = 0; i < juce::Component::getNumCurrentlyModalComponents(); ++i)
+        if (auto* modal = juce::Component::getCurrentlyModalComponent (i); modal != nullptr && modal != except && holdsBack (*modal, window))
+            return modal;
+    return nullptr;
 }
 } // namespace zib::ui

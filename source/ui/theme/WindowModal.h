@@ -62,6 +62,9 @@ public:
     void setKeyGuard (juce::KeyListener* guard) noexcept { keyGuard_ = guard; }
 
 private:
+    // The frontmost modal component that holds back `window`, other than `except`.
+    static juce::Component* frontmostHolding (const juce::Component* window, const juce::Component* except = nullptr);
+
     void componentBeingDeleted (juce::Component& owner) override;
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
 
