@@ -559,8 +559,9 @@ void ZibVelkaAudioProcessor::processHostSync (juce::MidiBuffer& midi, const Host
     BlockTick tick;
     while (tickWalker_.next (tick))
     {
-        applyStutter (stutterClock_.atTick (audioModel_, tick.tick, tick.pos, tick.passEnd), tick.offset, beatsPerSecond);
-        fireStep (midi, tick.tick, tick.offset, n, tick.pos, spq, tick.passEnd);
+        if (tick.whole())
+            applyStutter (stutterClock_.atTick (audioModel_, tick.tick, tick.pos, tick.passEnd), tick.offset, beatsPerSecond);
+        fireStep (midi, tick, n, spq);
     }
     applyStutter (stutterClock_.poll (audioModel_), 0, beatsPerSecond);
 
@@ -599,22 +600,27 @@ void ZibVelkaAudioProcessor::applyStutter (const StutterEvent& event, int offset
         engine_->bank.stopStutterAudioThread (offset);
 }
 
-void ZibVelkaAudioProcessor::fireStep (juce::MidiBuffer& midi, int tick, int offset, int n, double pos, double spq,
-                                       double passEnd) noexcept
+void ZibVelkaAudioProcessor::fireStep (juce::MidiBuffer& midi, const BlockTick& tick, int n, double spq) noexcept
 {
-    const int count = sequencer_.collectPadHits (audioModel_, tick, hits_.data(), kMaxPadHitsPerTick);
-    const bool hidden = sequencer_.stutterHidesHits (audioModel_, stutterClock_, tick, true);
+    const int count = sequencer_.collectPadHits (audioModel_, tick.tick, hits_.data(), kMaxPadHitsPerTick);
+    const bool hidden = sequencer_.stutterHidesHits (audioModel_, stutterClock_, tick.tick, true);
+    // Hits count from the tick's own sample, also where it lies before the
+    // block: each sounds at its time, none before the block's first sample.
+    const long tickSample = std::lround (tick.sample);
 
     for (int i = 0; i < count; ++i)
     {
         const auto& hit = hits_[static_cast<std::size_t> (i)];
         const auto channels = midi_routing::channelsOf (audioModel_, hit.voice);
         const int note = midi_routing::noteOf (audioModel_, hit.pad);
-        const double dq = midi_routing::hitOffsetQ (sequencer_, tick, hit);
-        const double hitPos = pos + dq;
-        const int sampleOffset = offset + static_cast<int> (std::trunc (spq * dq));
-        if (hitPos >= passEnd - kPassEndNoiseQ)
+        const double dq = midi_routing::hitOffsetQ (sequencer_, tick.tick, hit);
+        const double hitPos = tick.pos + dq;
+        if (hitPos < tick.from)
+            continue; // before playback arrived here
+        if (hitPos >= tick.passEnd - kPassEndNoiseQ)
             continue; // the next repeat starts there
+        const auto sampleOffset = static_cast<int> (
+            std::clamp (tickSample + static_cast<long> (std::trunc (spq * dq)), 0L, static_cast<long> (n)));
 
         if (sampleOffset < n)
         {
@@ -635,11 +641,13 @@ void ZibVelkaAudioProcessor::fireStep (juce::MidiBuffer& midi, int tick, int off
                                                                             c == 0 ? hit.pad : -1 };
     }
 
+    if (! tick.whole())
+        return; // its own step sounded before playback arrived here, or never
     if (! hidden)
-        pushRingTick (tick);
+        pushRingTick (tick.tick);
 
     long long replayed[kMaxReplayTicks];
-    const int replays = sequencer_.stutterRepeatTicks (audioModel_, stutterClock_, tick, replayed, kMaxReplayTicks);
+    const int replays = sequencer_.stutterRepeatTicks (audioModel_, stutterClock_, tick.tick, replayed, kMaxReplayTicks);
     for (int r = 0; r < replays; ++r)
     {
         const auto source = static_cast<int> (replayed[r]);

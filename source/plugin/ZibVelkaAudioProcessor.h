@@ -240,9 +240,9 @@ private:
     // audio thread
     void refreshAudioModel() noexcept;
     void processHostSync (juce::MidiBuffer& midi, const HostBlock& reported) noexcept;
-    // Hits due at or after passEnd are dropped: a host loop wraps there.
-    void fireStep (juce::MidiBuffer& midi, int tick, int offset, int numSamples, double tickPosition,
-                   double samplesPerQuarter, double passEnd) noexcept;
+    // Only the tick's hits from where playback arrived (BlockTick::from) up to
+    // the end of its loop pass sound: a host loop wraps there.
+    void fireStep (juce::MidiBuffer& midi, const BlockTick& tick, int numSamples, double samplesPerQuarter) noexcept;
     // The host stopped or jumped: waiting note-offs go out, late hits are
     // dropped and looping voices end with their release fade.
     void breakPlayback (juce::MidiBuffer& midi) noexcept;

@@ -24,6 +24,16 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kRate = 48000.0;
 
+// The next tick whose own step fires: the tick before where playback
+// arrived fires for its later sub-hits only (see ArrivalWalk below).
+bool nextWhole (HostTickWalker& walker, BlockTick& t)
+{
+    while (walker.next (t))
+        if (t.whole())
+            return true;
+    return false;
+}
+
 TEST (HostTempo, IsBoundedToTheTransportRangeOrRefused)
 {
     struct Case
@@ -117,6 +127,11 @@ protected:
             int count = 0;
             while (walker.next (t))
             {
+                if (! t.whole())
+                {
+                    leads.push_back ({ t.tick, static_cast<double> (b) * blockSize + t.sample, t.pos, t.from });
+                    continue;
+                }
                 ASSERT_LT (++count, 64) << "block " << b;
                 ASSERT_GE (t.offset, 0);
                 ASSERT_LT (t.offset, blockSize);
@@ -141,8 +156,18 @@ protected:
         }
     }
 
+    // A tick fired for its hits from where playback arrived on only: where
+    // it lies (a sample on the host's clock) and on the timeline.
+    struct Lead
+    {
+        int tick;
+        double sample;
+        double pos, from;
+    };
+
     HostTickWalker walker;
     std::map<int, std::vector<std::int64_t>> fired;
+    std::vector<Lead> leads;
     std::vector<bool> jumps;
 };
 
@@ -284,7 +309,17 @@ public:
         transport_.loopEndQ = end;
     }
 
+    // A tick that fired for its hits from where playback arrived on only:
+    // where it lies (a sample on the host's clock) and on the timeline.
+    struct Lead
+    {
+        int tick;
+        double sample;
+        double pos, from, passEnd;
+    };
+
     std::vector<Fired> fired;
+    std::vector<Lead> leads;
     const std::vector<std::int64_t>& wraps() const { return wraps_; }
     const std::vector<BlockJoin>& joins() const { return joins_; }
 
@@ -297,7 +332,12 @@ private:
         joins_.push_back (walker_.begin (*block, swing_));
         BlockTick t;
         while (walker_.next (t))
-            fired.push_back ({ t.tick, clock_ + t.offset });
+        {
+            if (t.whole())
+                fired.push_back ({ t.tick, clock_ + t.offset });
+            else
+                leads.push_back ({ t.tick, static_cast<double> (clock_) + t.sample, t.pos, t.from, t.passEnd });
+        }
         const auto firstWrap = clock_ + transport_.samplesToWrap (kRate);
         clock_ += n;
         for (int w = 0, wraps = transport_.advance (n, kRate); w < wraps; ++w)
@@ -620,7 +660,7 @@ TEST (RoundedWalk, TheWalkFollowsARoundingHostThroughTempoChangesWithoutDrifting
             }
 
             BlockTick t;
-            while (walker.next (t))
+            while (nextWhole (walker, t))
             {
                 auto& f = fired[t.tick];
                 f.push_back (static_cast<double> (from + t.offset));
@@ -657,10 +697,10 @@ TEST_F (Walk, AfterForgettingTheNextBlockTakesOnlyItsOwnTicks)
     ASSERT_TRUE (again.has_value());
     EXPECT_EQ (walker.begin (*again, 0.0), BlockJoin::start);
     BlockTick t;
-    ASSERT_TRUE (walker.next (t));
+    ASSERT_TRUE (nextWhole (walker, t));
     EXPECT_EQ (t.tick, 0);
     EXPECT_EQ (t.offset, 0);
-    ASSERT_TRUE (walker.next (t));
+    ASSERT_TRUE (nextWhole (walker, t));
     EXPECT_EQ (t.tick, 1);
     EXPECT_FALSE (walker.next (t));
     EXPECT_FALSE (walker.next (t)) << "a finished block stays finished";
@@ -682,9 +722,110 @@ TEST_F (Walk, BlocksAtTheEdgesOfTheTickRangeStayBounded)
             w.begin (*block, 0.1);
             BlockTick t;
             int count = 0;
-            while (w.next (t))
+            while (nextWhole (w, t))
                 ASSERT_LE (++count, 8);
             EXPECT_GE (count, 5);
+        }
+    }
+}
+// Wherever playback arrives other than by playing through, the tick before
+// the arrival fires once more there, for what it leaves due from the arrival
+// on (its later sub-hits): at a start or a locate the arrival lies the jump
+// tolerance (480 samples) before the block; its own step does not fire.
+TEST_F (Walk, AStartOrALocateBetweenTicksTakesUpTheTickBeforeIt)
+{
+    struct Case
+    {
+        const char* name;
+        double at;          // where playback arrives (quarter notes)
+        double swingDelayQ;
+        int before;         // blocks of 512 played from 0 before a locate there (0: a start)
+        int lead;           // the tick taken up
+        int firstWhole;     // the first tick whose own step fires, and its sample from the arrival
+        std::int64_t firstWholeAt;
+    };
+    const Case cases[] {
+        { "a start between ticks", 2.4, 0.0, 0, 9, 10, 2400 },
+        { "a locate between ticks", 2.4, 0.0, 20, 9, 10, 2400 },
+        { "a swung start", 0.41, 0.025, 0, 1, 2, 2160 },
+        { "a start within the tolerance past a tick: that tick fires whole", 2.515, 0.0, 0, 9, 10, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        walker = {};
+        fired.clear();
+        leads.clear();
+        jumps.clear();
+        play (c.before + 12, 512, [&] (int b, double end) { return b == c.before ? c.at : (b == 0 ? 0.0 : end); }, c.swingDelayQ);
+        std::vector<Lead> after; // the start's at 0 left out
+        for (const auto& l : leads)
+            if (l.from > 0.0)
+                after.push_back (l);
+        ASSERT_EQ (after.size(), 1u);
+        EXPECT_EQ (after[0].tick, c.lead);
+        EXPECT_NEAR (after[0].from, c.at - kHostJumpToleranceQ, 1e-9);
+        EXPECT_NEAR (after[0].pos, swungQ (c.lead, c.swingDelayQ), 1e-9);
+        EXPECT_NEAR (after[0].sample - c.before * 512.0, (swungQ (c.lead, c.swingDelayQ) - c.at) * kSpq, 1e-6)
+            << "where the tick lies, before the block";
+        ASSERT_EQ (fired[c.firstWhole].size(), 1u);
+        EXPECT_EQ (fired[c.firstWhole][0], c.before * 512 + c.firstWholeAt);
+        EXPECT_EQ (fired.count (c.lead), 0u) << "its own step lies before the arrival";
+    }
+}
+
+TEST (ArrivalWalk, EachRepeatOfALoopOpensWithTheTickBeforeItsStart)
+{
+    // Every repeat, however the host's blocks fall and whatever its latency,
+    // opens on the loop's start with the tick before it (once), for the
+    // sub-hits that tick leaves due there; they end where the repeat does.
+    struct Case
+    {
+        const char* name;
+        double start, end;
+        int latency, blockSize;
+        double swingDelayQ;
+        bool splits = true;
+    };
+    const Case cases[] {
+        { "between two ticks, shorter than a block", 0.3, 0.45, 0, 4096, 0.0 },
+        { "between two ticks, latency, small blocks", 0.3, 0.45, 700, 512, 0.0 },
+        { "between two ticks, not split", 0.3, 0.45, 0, 24240, 0.0, false },
+        { "off the grid, longer than a block", 1.1, 2.9, 520, 512, 0.0 },
+        { "off the grid, swung", 1.1, 2.9, 0, 4096, 0.05 },
+        { "swung past the start: the tick before is the even one", 0.3, 1.3, 1500, 1024, 0.0625 },
+        { "on a tick", 1.0, 2.0, 300, 1024, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LoopingHost host (c.start, c.end, c.latency, c.swingDelayQ);
+        host.transport().splitsAtWrap = c.splits;
+        const auto length = std::llround ((c.end - c.start) * LoopingHost::kSpq);
+        host.play (12 * length + 777, c.blockSize);
+        ASSERT_GE (host.wraps().size(), 8u);
+
+        int lead = static_cast<int> (std::floor (c.start * 4.0)) + 1;
+        while (swungQ (lead, c.swingDelayQ) >= c.start)
+            --lead;
+        const auto first = c.latency < length ? 0 : static_cast<std::size_t> ((c.latency + length - 1) / length);
+        for (std::size_t r = first; r + 1 < host.wraps().size(); ++r)
+        {
+            SCOPED_TRACE (testing::Message() << "repeat after wrap " << r);
+            const auto from = static_cast<double> (host.wraps()[r] - c.latency);
+            std::vector<LoopingHost::Lead> opening;
+            for (const auto& l : host.leads)
+            {
+                const double arrival = l.sample + LoopingHost::kSpq * (l.from - l.pos);
+                if (arrival >= from - 1.0 && arrival < static_cast<double> (host.wraps()[r + 1] - c.latency) - 1.0)
+                    opening.push_back (l);
+            }
+            ASSERT_EQ (opening.size(), 1u);
+            const auto& l = opening[0];
+            EXPECT_EQ (l.tick, lead);
+            EXPECT_NEAR (l.from - l.pos, c.start - swungQ (lead, c.swingDelayQ), 1e-6) << "the tick lies before the start";
+            EXPECT_NEAR (l.passEnd - l.from, c.end - c.start, 1e-6);
+            EXPECT_NEAR (l.sample + LoopingHost::kSpq * (l.from - l.pos), from, 1.0) << "arrives on the repeat's start";
         }
     }
 }
