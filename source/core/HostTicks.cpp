@@ -240,6 +240,9 @@ BlockJoin HostTickWalker::begin (const HostBlock& reported, double swingDelayQ) 
             join = BlockJoin::jump;
     }
 
+    // Where the last block ended, before a wrap moves the timeline on.
+    leftOffQ_ = timeline (lastEnd_);
+
     HostBlock block = reported;
     block.ppq = placedStart (reported, join, wraps);
     block.end = block.ppq + (reported.end - reported.ppq);
@@ -294,6 +297,19 @@ BlockJoin HostTickWalker::begin (const HostBlock& reported, double swingDelayQ) 
     lastEnd_ = block.end;
     finished_ = false;
     return join;
+}
+
+void HostTickWalker::arriveAfresh() noexcept
+{
+    if (! continuous_)
+        return;
+    // What fired last left due only what lies after where the last block
+    // ended (the rest sounded). The next tick did not fire yet: it stays as
+    // it was, also one in that block's last half sample, or one before a
+    // wrap's arrival.
+    const double after = std::nextafter (leftOffQ_, std::numeric_limits<double>::infinity());
+    arrivalQ_ = std::max (arrivalQ_, std::min (after, timeline (positionOf (index_))));
+    nextIndex_ = --index_;
 }
 
 bool HostTickWalker::next (BlockTick& out) noexcept

@@ -93,7 +93,7 @@ struct BlockTick
     // one that fires at the first sample although it lay before it.
     double sample = 0.0;
     // Where playback arrived at the tick's pass, on the walker's timeline: a
-    // start, a locate or a loop's wrap. Only what the
+    // start, a locate, a loop's wrap or a new state taking over. Only what the
     // tick leaves due there or later sounds. A tick before it (the one whose
     // sub-hits reach past the arrival) fires for those alone: its own step
     // sounded before, or not at all.
@@ -121,7 +121,7 @@ struct BlockTick
 // before their start, which fire at sample 0.
 //
 // Wherever playback arrives other than by playing through (a start, a
-// locate, a loop's wrap to its start), what sounds
+// locate, a loop's wrap to its start, a new state taking over), what sounds
 // from there on is what sounds there when the timeline plays straight: the
 // tick before the arrival fires too, at the arrival, for the sub-hits it
 // leaves due there or later (BlockTick::from). For a start or a locate the
@@ -147,6 +147,13 @@ public:
     // Starts the block the host reported (placed as block() says);
     // swingDelayQ delays the odd ticks (0..0.25 quarter note exclusive).
     BlockJoin begin (const HostBlock& reported, double swingDelayQ) noexcept;
+
+    // Right after begin(): a new state takes over where the last block ended.
+    // What already fired left its later sub-hits queued under the old state;
+    // the caller drops them, and the tick that left them fires again for
+    // what it leaves due after that point. Nothing for a start or a jump,
+    // which arrive afresh anyway.
+    void arriveAfresh() noexcept;
 
     // The next tick to fire in the block, in order; false when there is none.
     bool next (BlockTick& out) noexcept;
@@ -217,6 +224,7 @@ private:
     bool haveLast_ = false;
     bool armed_ = false; // the host entered the loop's range by playing into it
     double lastEnd_ = 0.0;
+    double leftOffQ_ = 0.0; // where the last block ended, on the timeline, while continuous
     // Where playback last arrived, on the timeline (see BlockTick::from).
     double arrivalQ_ = -std::numeric_limits<double>::infinity();
     // Where the first wrap since the last start or jump landed, for the loop

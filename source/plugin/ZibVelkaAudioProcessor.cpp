@@ -304,10 +304,16 @@ void ZibVelkaAudioProcessor::applyModelSound()
     }
 }
 
-void ZibVelkaAudioProcessor::refreshAudioModel() noexcept
+bool ZibVelkaAudioProcessor::refreshAudioModel() noexcept
 {
-    handOver_.adopt (audioModel_);
+    const bool adopted = handOver_.adopt (audioModel_);
     followingHostValues (audioModel_, [this] { queuedParams_.applyQueued (audioModel_); });
+    if (! adopted)
+        return false;
+    const auto marks = restoreMarks_.load (std::memory_order_acquire);
+    const bool restored = marks != adoptedRestoreMarks_ || (marks & 1u) != 0;
+    adoptedRestoreMarks_ = marks;
+    return restored;
 }
 
 std::uint64_t ZibVelkaAudioProcessor::drainQueued()
@@ -447,7 +453,7 @@ void ZibVelkaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
         return;
 
     audio.clear();
-    refreshAudioModel();
+    const bool restored = refreshAudioModel();
     if (engine_ != nullptr)
         engine_->bank.drainCommands();
 
@@ -483,7 +489,7 @@ void ZibVelkaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
             tickWalker_.forget();
             hostPlaying_.store (true, std::memory_order_relaxed);
         }
-        processHostSync (midi, *block);
+        processHostSync (midi, *block, restored);
     }
     else
     {
@@ -537,11 +543,18 @@ void ZibVelkaAudioProcessor::resetStutterClock() noexcept
     stutterClock_.switchRate = 3;
 }
 
-void ZibVelkaAudioProcessor::processHostSync (juce::MidiBuffer& midi, const HostBlock& reported) noexcept
+void ZibVelkaAudioProcessor::processHostSync (juce::MidiBuffer& midi, const HostBlock& reported, bool restored) noexcept
 {
     const double s = (2.0 * audioModel_.swing - 1.0) * kSixteenthQ;
     if (tickWalker_.begin (reported, s) == BlockJoin::jump)
         breakPlayback (midi);
+    if (restored)
+    {
+        // The earlier state's late sub-hits go; the new state's own from
+        // here on come instead, as a fresh instance with it plays them.
+        pendingHitCount_ = 0;
+        tickWalker_.arriveAfresh();
+    }
 
     // Everything counts from where the walk places the block (past a host's
     // rounding of its position); what is queued for later counts on the

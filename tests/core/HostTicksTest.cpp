@@ -829,4 +829,109 @@ TEST (ArrivalWalk, EachRepeatOfALoopOpensWithTheTickBeforeItsStart)
         }
     }
 }
+
+TEST (ArrivalWalk, ANewStateTakingOverTakesUpTheLastTickFromWhereTheLastBlockEnded)
+{
+    // arriveAfresh() after the blocks played on: the tick that fired last
+    // fires again for what lies after where the last block ended (its
+    // queue went with the old state), and nothing else fires twice. A tick
+    // left to this block (it lay in the last block's final half sample)
+    // stays whole; a start arrives by itself.
+    struct Case
+    {
+        const char* name;
+        double firstPpq; // where the first block starts
+        int blockSize, blocks;
+        int lead;
+        bool leadLeavesNothing; // the arrival is the next tick's own place
+    };
+    const Case cases[] {
+        { "between ticks", 0.0, 512, 30, 2, false },
+        { "the next tick in the last block's final half sample", 0.3 / 24000.0, 6000, 1, 0, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        HostTickWalker walker;
+        std::map<int, int> whole;
+        double end = c.firstPpq;
+        for (int b = 0; b <= c.blocks + 12; ++b)
+        {
+            const auto block = hostBlock (120.0, end, kRate, c.blockSize);
+            ASSERT_TRUE (block.has_value());
+            walker.begin (*block, 0.0);
+            if (b == c.blocks)
+                walker.arriveAfresh();
+            BlockTick t;
+            while (walker.next (t))
+            {
+                if (t.whole())
+                {
+                    ++whole[t.tick];
+                    continue;
+                }
+                if (b == 0)
+                    continue; // the start's own
+                ASSERT_EQ (b, c.blocks) << "tick " << t.tick;
+                EXPECT_EQ (t.tick, c.lead);
+                const double leftOff = end;
+                if (c.leadLeavesNothing)
+                    EXPECT_EQ (t.from, (c.lead + 1) * 0.25);
+                else
+                    EXPECT_EQ (t.from, std::nextafter (leftOff, kInf)) << "what lies after where the last block ended";
+            }
+            end = block->end;
+        }
+        for (const auto& [tick, count] : whole)
+            EXPECT_EQ (count, 1) << "tick " << tick;
+        EXPECT_GE (whole.size(), static_cast<std::size_t> (c.lead + 2));
+
+        // A start arrives by itself: the tick before it, once.
+        HostTickWalker fresh;
+        const auto block = hostBlock (120.0, 2.4, kRate, 512);
+        ASSERT_TRUE (block.has_value());
+        fresh.begin (*block, 0.0);
+        fresh.arriveAfresh();
+        std::vector<int> leads;
+        BlockTick t;
+        while (fresh.next (t))
+            if (! t.whole())
+                leads.push_back (t.tick);
+        EXPECT_EQ (leads, std::vector<int> { 9 });
+    }
+
+    {
+        // Right after a wrap that left the repeat's opening to this block
+        // (the last one ended on the loop's end): the tick before the start
+        // still fires for its sub-hits from the start on only.
+        SCOPED_TRACE ("right after a wrap");
+        HostTickWalker walker;
+        double ppq = 1.1;
+        std::vector<BlockTick> afterWrap;
+        for (int b = 0; b < 10; ++b)
+        {
+            auto block = hostBlock (120.0, b == 9 ? 1.1 : ppq, kRate, 4800); // nine blocks to the end
+            ASSERT_TRUE (block.has_value());
+            block->loop = usableHostLoop (1.1, 2.9);
+            const auto join = walker.begin (*block, 0.0);
+            if (b == 9)
+            {
+                ASSERT_EQ (join, BlockJoin::wrap);
+                walker.arriveAfresh();
+            }
+            BlockTick t;
+            while (walker.next (t))
+                if (b == 9)
+                    afterWrap.push_back (t);
+            ppq = block->end;
+        }
+        ASSERT_GE (afterWrap.size(), 2u);
+        const auto lead = std::find_if (afterWrap.begin(), afterWrap.end(), [] (const BlockTick& t) { return t.tick == 4; });
+        ASSERT_NE (lead, afterWrap.end());
+        EXPECT_FALSE (lead->whole());
+        EXPECT_NEAR (lead->from - lead->pos, 0.1, 1e-6) << "from the loop's start";
+        for (const auto& t : afterWrap)
+            EXPECT_TRUE (t.whole() == (t.tick > 4)) << "tick " << t.tick;
+    }
+}
 } // namespace

@@ -7,8 +7,8 @@
 // two sixteenths (the sub-hits the tick before it leaves due past the start).
 // A host that rounds the positions it reports (Ardour, to its beat grid) must
 // sound the same: straight play at the exact places, every repeat alike. A
-// start and a locate sound, from where they happen, as the timeline does when
-// played straight through.
+// start, a locate and a state restored while playing sound, from where they
+// happen, as the timeline does when played straight through.
 
 #include "plugin/ProcessorTestKit.h"
 #include "support/PreparedProcessor.h"
@@ -600,6 +600,75 @@ TEST_F (HostLoop, AStartOrALocateBetweenTicksSoundsAsTheTimelineDoes)
         stopAndSettle (row);
         t.looping = t.wrapsLoop = false;
         expectAlike (heard, expected);
+    }
+}
+
+TEST_F (HostLoop, AStateRestoredWhilePlayingSoundsAsAFreshInstanceWithIt)
+{
+    // A state restored between two sixteenths while the host plays: the
+    // earlier state's queued sub-hits are gone, and from there on the new
+    // state's hits are those a fresh instance with it plays, the sub-hits
+    // its tick before the restore leaves due included. Every note-on keeps
+    // its note-off.
+    using zib::velka::Model;
+    const auto centreOnly = [] (int rate, int pad, double swing) {
+        auto m = doublesModel();
+        for (auto& ring : m.rings)
+            ring.pads = 0;
+        m.centre.rate = rate;
+        m.centre.pad = pad;
+        m.swing = swing;
+        return m;
+    };
+    struct Case
+    {
+        const char* name;
+        int block;
+        int restoreAfter; // blocks: past tick 34 (beat 8.5), before its last sub-hits
+        Model state;
+    };
+    const Case cases[] {
+        { "another pattern, silent there, blocks of 512", 512, 401, centreOnly (4, 6, 0.5) }, // on beats only
+        { "the centre at x3 on another pad, blocks of 512", 512, 401, centreOnly (9, 3, 0.5) },
+        { "the centre at x3 on another pad, blocks of 4096", 4096, 50, centreOnly (9, 3, 0.5) },
+        { "the centre at x4, swung, blocks of 4096", 4096, 50, centreOnly (kCentreX4, 5, 0.6) },
+    };
+    const Row busy { "busy", 120.0, 0, 512, 0.0, 4.0, Sound::busy };
+    constexpr std::int64_t kAfter = 2 * 24000; // two beats past the restore
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto ons = [&] (Vst3TestHost& h, std::int64_t from) {
+            std::vector<Heard> heard;
+            for (const auto& n : onsOf (notesOf (h)))
+                if (n.sample >= from)
+                    heard.push_back ({ static_cast<double> (n.sample - from), n.channel, n.note, n.velocity });
+            h.stop();
+            h.process (c.block);
+            expectBalanced (notesOf (h));
+            return heard;
+        };
+
+        host.prepare (kTestRate, c.block, 30.0, kMidiEvents);
+        restore (modelFor (busy));
+        host.play (120.0, 0.0);
+        host.processInBlocks (static_cast<std::int64_t> (c.restoreAfter) * c.block, c.block);
+        const auto restoredAt = host.samplesProcessed();
+        ASSERT_GT (restoredAt, 8.5 * 24000) << "past the tick";
+        ASSERT_LT (restoredAt, 8.5 * 24000 + 2000) << "before its later sub-hits";
+        host.setPluginState (blockOf (stateText (c.state)));
+        host.processInBlocks (kAfter, c.block);
+        const auto restored = ons (host, restoredAt);
+
+        Vst3TestHost fresh;
+        ASSERT_TRUE (fresh.load (juce::File (VELKA_VST3_BUNDLE)).wasOk());
+        fresh.prepare (kTestRate, c.block, 30.0, kMidiEvents);
+        fresh.setPluginState (blockOf (stateText (c.state)));
+        fresh.play (120.0, 0.0);
+        fresh.processInBlocks (restoredAt + kAfter, c.block);
+        const auto expected = ons (fresh, restoredAt);
+        ASSERT_FALSE (expected.empty());
+        expectAlike (restored, expected);
     }
 }
 
