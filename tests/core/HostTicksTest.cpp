@@ -356,6 +356,9 @@ double swungQ (int tick, double swingDelayQ) { return tick * 0.25 + ((tick & 1) 
 
 TEST (LoopWalk, EveryRepeatFiresTheLoopsTicksAtTheSameDistanceFromTheWrap)
 {
+    // Every repeat opens on the loop's start with the tick before it (once),
+    // for the sub-hits that tick leaves due there, up to where the repeat
+    // ends; then come the loop's own ticks.
     struct Case
     {
         const char* name;
@@ -376,6 +379,13 @@ TEST (LoopWalk, EveryRepeatFiresTheLoopsTicksAtTheSameDistanceFromTheWrap)
         { "half a beat in blocks of a beat, not split", 0.0, 0.5, 0, 24240, 0.0, false },
         { "half a beat, latency, not split", 1.0, 1.5, 700, 24240, 0.0625, false },
         { "a beat and a bit in blocks of two beats, not split", 0.0, 1.1, 300, 48000, 0.0, false },
+        // Starting between two ticks: the one before opens every repeat.
+        { "between two ticks, shorter than a block", 0.3, 0.45, 0, 4096, 0.0 },
+        { "between two ticks, latency, small blocks", 0.3, 0.45, 700, 512, 0.0 },
+        { "between two ticks, not split", 0.3, 0.45, 0, 24240, 0.0, false },
+        { "off the grid, longer than a block", 1.1, 2.9, 520, 512, 0.0 },
+        { "off the grid, swung, in large blocks", 1.1, 2.9, 0, 4096, 0.05 },
+        { "swung past the start: the tick before is the even one", 0.3, 1.3, 1500, 1024, 0.0625 },
     };
     for (const auto& c : cases)
     {
@@ -387,10 +397,13 @@ TEST (LoopWalk, EveryRepeatFiresTheLoopsTicksAtTheSameDistanceFromTheWrap)
         ASSERT_GE (host.wraps().size(), 8u);
 
         std::vector<int> loopTicks;
-        for (int t = static_cast<int> (std::floor (c.start * 4.0)) - 1; swungQ (t, c.swingDelayQ) < c.end; ++t)
+        int lead = static_cast<int> (std::floor (c.start * 4.0)) - 2;
+        for (int t = lead + 1; swungQ (t, c.swingDelayQ) < c.end; ++t)
             if (swungQ (t, c.swingDelayQ) >= c.start)
                 loopTicks.push_back (t);
-        ASSERT_FALSE (loopTicks.empty());
+            else
+                lead = t;
+        ASSERT_TRUE (! loopTicks.empty() || c.end - c.start < 0.25) << "only a loop between two ticks has none";
 
         // Each repeat sounds from `latency` samples before its wrap. Until
         // the host has wrapped once, a latency longer than the loop lies
@@ -413,6 +426,18 @@ TEST (LoopWalk, EveryRepeatFiresTheLoopsTicksAtTheSameDistanceFromTheWrap)
                                         + LoopingHost::kSpq * (swungQ (loopTicks[i], c.swingDelayQ) - c.start);
                 EXPECT_NEAR (static_cast<double> (repeat[i].sample), expected, 1.0) << "tick " << loopTicks[i];
             }
+
+            std::vector<LoopingHost::Lead> opening;
+            const auto arrivalOf = [] (const LoopingHost::Lead& l) { return l.sample + LoopingHost::kSpq * (l.from - l.pos); };
+            for (const auto& l : host.leads)
+                if (arrivalOf (l) >= static_cast<double> (from) && arrivalOf (l) < static_cast<double> (to))
+                    opening.push_back (l);
+            ASSERT_EQ (opening.size(), 1u);
+            const auto& l = opening[0];
+            EXPECT_EQ (l.tick, lead);
+            EXPECT_NEAR (l.from - l.pos, c.start - swungQ (lead, c.swingDelayQ), 1e-6) << "the tick lies before the start";
+            EXPECT_NEAR (l.passEnd - l.from, c.end - c.start, 1e-6);
+            EXPECT_NEAR (arrivalOf (l), static_cast<double> (host.wraps()[r] - c.latency), 1.0) << "on the repeat's start";
         }
         for (std::size_t b = 1; b < host.joins().size(); ++b)
             EXPECT_NE (host.joins()[b], BlockJoin::jump) << "block " << b;
@@ -771,62 +796,6 @@ TEST_F (Walk, AStartOrALocateBetweenTicksTakesUpTheTickBeforeIt)
         ASSERT_EQ (fired[c.firstWhole].size(), 1u);
         EXPECT_EQ (fired[c.firstWhole][0], c.before * 512 + c.firstWholeAt);
         EXPECT_EQ (fired.count (c.lead), 0u) << "its own step lies before the arrival";
-    }
-}
-
-TEST (ArrivalWalk, EachRepeatOfALoopOpensWithTheTickBeforeItsStart)
-{
-    // Every repeat, however the host's blocks fall and whatever its latency,
-    // opens on the loop's start with the tick before it (once), for the
-    // sub-hits that tick leaves due there; they end where the repeat does.
-    struct Case
-    {
-        const char* name;
-        double start, end;
-        int latency, blockSize;
-        double swingDelayQ;
-        bool splits = true;
-    };
-    const Case cases[] {
-        { "between two ticks, shorter than a block", 0.3, 0.45, 0, 4096, 0.0 },
-        { "between two ticks, latency, small blocks", 0.3, 0.45, 700, 512, 0.0 },
-        { "between two ticks, not split", 0.3, 0.45, 0, 24240, 0.0, false },
-        { "off the grid, longer than a block", 1.1, 2.9, 520, 512, 0.0 },
-        { "off the grid, swung", 1.1, 2.9, 0, 4096, 0.05 },
-        { "swung past the start: the tick before is the even one", 0.3, 1.3, 1500, 1024, 0.0625 },
-        { "on a tick", 1.0, 2.0, 300, 1024, 0.0 },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        LoopingHost host (c.start, c.end, c.latency, c.swingDelayQ);
-        host.transport().splitsAtWrap = c.splits;
-        const auto length = std::llround ((c.end - c.start) * LoopingHost::kSpq);
-        host.play (12 * length + 777, c.blockSize);
-        ASSERT_GE (host.wraps().size(), 8u);
-
-        int lead = static_cast<int> (std::floor (c.start * 4.0)) + 1;
-        while (swungQ (lead, c.swingDelayQ) >= c.start)
-            --lead;
-        const auto first = c.latency < length ? 0 : static_cast<std::size_t> ((c.latency + length - 1) / length);
-        for (std::size_t r = first; r + 1 < host.wraps().size(); ++r)
-        {
-            SCOPED_TRACE (testing::Message() << "repeat after wrap " << r);
-            const auto from = static_cast<double> (host.wraps()[r] - c.latency);
-            std::vector<LoopingHost::Lead> opening;
-            for (const auto& l : host.leads)
-            {
-                const double arrival = l.sample + LoopingHost::kSpq * (l.from - l.pos);
-                if (arrival >= from - 1.0 && arrival < static_cast<double> (host.wraps()[r + 1] - c.latency) - 1.0)
-                    opening.push_back (l);
-            }
-            ASSERT_EQ (opening.size(), 1u);
-            const auto& l = opening[0];
-            EXPECT_EQ (l.tick, lead);
-            EXPECT_NEAR (l.from - l.pos, c.start - swungQ (lead, c.swingDelayQ), 1e-6) << "the tick lies before the start";
-            EXPECT_NEAR (l.passEnd - l.from, c.end - c.start, 1e-6);
-            EXPECT_NEAR (l.sample + LoopingHost::kSpq * (l.from - l.pos), from, 1.0) << "arrives on the repeat's start";
-        }
     }
 }
 
