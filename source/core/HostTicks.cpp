@@ -85,9 +85,9 @@ HostTickWalker::Fold HostTickWalker::foldFor (const HostBlock& block, bool armed
     fold.start = block.loop->start;
     fold.end = block.loop->end;
     fold.length = block.loop->length();
-    fold.firstTick = firstTickAtOrAfter (fold.start);
+    fold.leadTick = firstTickAtOrAfter (fold.start) - 1;
     fold.lastTick = firstTickAtOrAfter (fold.end) - 1;
-    fold.perRepeat = std::max (0LL, fold.lastTick - fold.firstTick + 1);
+    fold.perRepeat = fold.lastTick - fold.leadTick + 1;
     return fold;
 }
 
@@ -95,43 +95,56 @@ double HostTickWalker::positionOf (long long index) const noexcept
 {
     if (! fold_.active || index <= fold_.lastTick)
         return tickPosition (index);
-    if (fold_.perRepeat == 0)
-        return std::numeric_limits<double>::infinity(); // nothing to repeat
-    const long long past = index - fold_.lastTick - 1;
-    const long long repeat = past / fold_.perRepeat;
-    const long long tick = fold_.firstTick + past % fold_.perRepeat;
-    return fold_.end + static_cast<double> (repeat) * fold_.length + (tickPosition (tick) - fold_.start);
+    const Place place = placeOf (index);
+    return repeatStart (place.repeat) + (tickPosition (place.tick) - fold_.start);
+}
+
+double HostTickWalker::arrivalOf (long long index) const noexcept
+{
+    if (! fold_.active || index <= fold_.lastTick)
+        return arrivalQ_;
+    // Each repeat past the end arrives at its start, as the wrap will.
+    return std::max (arrivalQ_, timeline (repeatStart (placeOf (index).repeat)) - kFloatNoiseQ);
+}
+
+double HostTickWalker::walkPositionOf (long long index) const noexcept
+{
+    return std::max (positionOf (index), arrivalOf (index) - wrappedQ_);
+}
+
+double HostTickWalker::repeatStart (long long repeat) const noexcept
+{
+    return fold_.end + static_cast<double> (repeat - 1) * fold_.length;
 }
 
 long long HostTickWalker::indexAtOrAfter (double hostPos) const noexcept
 {
+    // The walk begins at the tick before the arrival, taken up there.
     if (! fold_.active || hostPos <= fold_.end)
     {
-        const long long tick = firstTickAtOrAfter (hostPos);
+        const double arrival = arrivalQ_ - wrappedQ_;
+        const long long tick = hostPos <= arrival ? firstTickAtOrAfter (arrival) - 1 : firstTickAtOrAfter (hostPos);
         return fold_.active ? std::min (tick, fold_.lastTick + 1) : tick;
     }
-    if (fold_.perRepeat == 0)
-        return fold_.lastTick + 1;
     const double past = hostPos - fold_.end;
     auto repeat = static_cast<long long> (std::floor (past / fold_.length));
     const double within = past - static_cast<double> (repeat) * fold_.length;
-    long long tick = std::max (firstTickAtOrAfter (fold_.start + within), fold_.firstTick);
+    // A repeat's lead is taken up at its start.
+    long long tick = within > 0.0 ? firstTickAtOrAfter (fold_.start + within) : fold_.leadTick;
     if (tick > fold_.lastTick)
     {
         ++repeat;
-        tick = fold_.firstTick;
+        tick = fold_.leadTick;
     }
-    return fold_.lastTick + 1 + repeat * fold_.perRepeat + (tick - fold_.firstTick);
+    return fold_.lastTick + 1 + repeat * fold_.perRepeat + (tick - fold_.leadTick);
 }
 
 HostTickWalker::Place HostTickWalker::placeOf (long long index) const noexcept
 {
     if (! fold_.active || index <= fold_.lastTick)
         return { 0, index };
-    if (fold_.perRepeat == 0)
-        return { 1, fold_.firstTick };
     const long long past = index - fold_.lastTick - 1;
-    return { past / fold_.perRepeat + 1, fold_.firstTick + past % fold_.perRepeat };
+    return { past / fold_.perRepeat + 1, fold_.leadTick + past % fold_.perRepeat };
 }
 
 long long HostTickWalker::indexOf (Place place) const noexcept
@@ -140,8 +153,8 @@ long long HostTickWalker::indexOf (Place place) const noexcept
         return place.tick;
     if (place.repeat <= 0)
         return std::min (place.tick, fold_.lastTick + 1);
-    const long long tick = std::clamp (place.tick, fold_.firstTick, fold_.lastTick + 1);
-    return fold_.lastTick + 1 + (place.repeat - 1) * fold_.perRepeat + (tick - fold_.firstTick);
+    const long long tick = std::clamp (place.tick, fold_.leadTick, fold_.lastTick + 1);
+    return fold_.lastTick + 1 + (place.repeat - 1) * fold_.perRepeat + (tick - fold_.leadTick);
 }
 
 long long HostTickWalker::wrapsBefore (const HostBlock& reported) const noexcept
@@ -227,6 +240,9 @@ BlockJoin HostTickWalker::begin (const HostBlock& reported, double swingDelayQ) 
             join = BlockJoin::jump;
     }
 
+    // Where the last block ended, before a wrap moves the timeline on.
+    leftOffQ_ = timeline (lastEnd_);
+
     HostBlock block = reported;
     block.ppq = placedStart (reported, join, wraps);
     block.end = block.ppq + (reported.end - reported.ppq);
@@ -258,9 +274,12 @@ BlockJoin HostTickWalker::begin (const HostBlock& reported, double swingDelayQ) 
 
     const double spq = block.samplesPerQuarter;
     const double toleranceSamples = std::max (kHalfSample, kHostJumpToleranceQ * spq);
-    leadIn_ = continuous_ ? kHalfSample : toleranceSamples;
+    if (join == BlockJoin::wrap)
+        arrivalQ_ = timeline (block.loop->start) - kFloatNoiseQ;
+    else if (! continuous_)
+        arrivalQ_ = timeline (block.ppq - toleranceSamples / spq);
     // Nothing before the tolerance fires here, not even after a gap.
-    index_ = indexAtOrAfter (block.ppq - (toleranceSamples + 1.0) / spq);
+    index_ = indexAtOrAfter (continuous_ ? block.ppq - (toleranceSamples + 1.0) / spq : arrivalQ_ - wrappedQ_);
     if (continuous_)
     {
         // Ticks the last block fired stay fired: by their place while the
@@ -280,37 +299,45 @@ BlockJoin HostTickWalker::begin (const HostBlock& reported, double swingDelayQ) 
     return join;
 }
 
+void HostTickWalker::arriveAfresh() noexcept
+{
+    if (! continuous_)
+        return;
+    // What fired last left due only what lies after where the last block
+    // ended (the rest sounded). The next tick did not fire yet: it stays as
+    // it was, also one in that block's last half sample, or one before a
+    // wrap's arrival.
+    const double after = std::nextafter (leftOffQ_, std::numeric_limits<double>::infinity());
+    arrivalQ_ = std::max (arrivalQ_, std::min (after, timeline (positionOf (index_))));
+    nextIndex_ = --index_;
+}
+
 bool HostTickWalker::next (BlockTick& out) noexcept
 {
     if (finished_)
         return false;
-    const double n = block_.numSamples;
-    for (;;)
+    const double spq = block_.samplesPerQuarter;
+    if (! (spq * (walkPositionOf (index_) - block_.ppq) < block_.numSamples - kHalfSample))
     {
-        const double pos = positionOf (index_);
-        const double x = block_.samplesPerQuarter * (pos - block_.ppq);
-        if (! (x < n - kHalfSample))
-        {
-            // Positions rise with the index: this one and all after it
-            // belong to later blocks.
-            nextIndex_ = index_;
-            finished_ = true;
-            return false;
-        }
-        const long long index = index_++;
-        // After a gap, a tick the last block did not reach still fires, at
-        // the start of this one; so does one just before a fresh start.
-        if (! continuous_ && x < -leadIn_)
-            continue;
-        const Place place = placeOf (index);
-        out.tick = static_cast<std::int32_t> (place.tick);
-        out.pos = timeline (pos);
-        out.passEnd = fold_.active ? timeline (fold_.end + static_cast<double> (place.repeat) * fold_.length)
-                                   : std::numeric_limits<double>::infinity();
-        out.offset = std::clamp (static_cast<int> (std::lround (x)), 0, block_.numSamples - 1);
+        // Walk positions rise with the index: this one and all after it
+        // belong to later blocks.
         nextIndex_ = index_;
-        return true;
+        finished_ = true;
+        return false;
     }
+    // After a gap, a tick the last block did not reach still fires, at the
+    // start of this one; so does one just before a fresh start.
+    const long long index = index_++;
+    nextIndex_ = index_;
+    const Place place = placeOf (index);
+    const double pos = positionOf (index);
+    out.tick = static_cast<std::int32_t> (place.tick);
+    out.pos = timeline (pos);
+    out.sample = spq * (pos - block_.ppq);
+    out.offset = static_cast<int> (std::clamp (std::lround (out.sample), 0L, static_cast<long> (block_.numSamples - 1)));
+    out.from = arrivalOf (index);
+    out.passEnd = fold_.active ? timeline (repeatStart (place.repeat + 1)) : std::numeric_limits<double>::infinity();
+    return true;
 }
 
 double HostTickWalker::rhythmPosition (double hostPos) const noexcept

@@ -89,11 +89,23 @@ struct BlockTick
     std::int32_t tick = 0; // the sequencer's tick (past a loop's end, the next repeat's)
     double pos = 0.0;      // where it sounds, on the walker's timeline (quarter notes)
     int offset = 0;        // sample in the block, 0..numSamples-1
+    // Where the tick lies from the block's start, in samples: below 0 for
+    // one that fires at the first sample although it lay before it.
+    double sample = 0.0;
+    // Where playback arrived at the tick's pass, on the walker's timeline: a
+    // start, a locate, a loop's wrap or a new state taking over. Only what the
+    // tick leaves due there or later sounds. A tick before it (the one whose
+    // sub-hits reach past the arrival) fires for those alone: its own step
+    // sounded before, or not at all.
+    double from = -std::numeric_limits<double>::infinity();
     // Where the loop's pass that this tick sounds in ends, on the walker's
     // timeline: the host wraps there, so what the tick would leave due there
     // or later (late sub-hits, a stutter run) belongs to no repeat, as when
     // the loop's range plays straight. Infinite while no loop is followed.
     double passEnd = std::numeric_limits<double>::infinity();
+
+    // Whether the tick's own step sounds here (not only its later sub-hits).
+    bool whole() const noexcept { return pos >= from; }
 };
 
 // Walks the ticks of consecutive host blocks. A tick belongs to the block
@@ -107,6 +119,14 @@ struct BlockTick
 // fires at the start of the second. The first block, and the first after a
 // jump, take their own ticks and those lying at most the jump tolerance
 // before their start, which fire at sample 0.
+//
+// Wherever playback arrives other than by playing through (a start, a
+// locate, a loop's wrap to its start, a new state taking over), what sounds
+// from there on is what sounds there when the timeline plays straight: the
+// tick before the arrival fires too, at the arrival, for the sub-hits it
+// leaves due there or later (BlockTick::from). For a start or a locate the
+// arrival lies the jump tolerance before the block, for a wrap on the loop's
+// start.
 //
 // While the host loops, what it plays at or past the loop's end before it
 // wraps is the next repeat: the loop's own ticks follow on there, at the
@@ -127,6 +147,13 @@ public:
     // Starts the block the host reported (placed as block() says);
     // swingDelayQ delays the odd ticks (0..0.25 quarter note exclusive).
     BlockJoin begin (const HostBlock& reported, double swingDelayQ) noexcept;
+
+    // Right after begin(): a new state takes over where the last block ended.
+    // What already fired left its later sub-hits queued under the old state;
+    // the caller drops them, and the tick that left them fires again for
+    // what it leaves due after that point. Nothing for a start or a jump,
+    // which arrive afresh anyway.
+    void arriveAfresh() noexcept;
 
     // The next tick to fire in the block, in order; false when there is none.
     bool next (BlockTick& out) noexcept;
@@ -150,17 +177,18 @@ public:
 
 private:
     // The loop as the walk folds it. Walk indices up to lastTick are the
-    // ticks themselves; past them come the ticks firstTick..lastTick of each
-    // following repeat, numbered on.
+    // ticks themselves; past them come the ticks leadTick..lastTick of each
+    // following repeat, numbered on. The lead is the tick before the start:
+    // it opens each repeat, for its sub-hits at or after the start.
     struct Fold
     {
         bool active = false;
         double start = 0.0;
         double end = 0.0;
         double length = 0.0;
-        long long firstTick = 0; // the first tick at or after the start
+        long long leadTick = 0;  // the last tick before the start
         long long lastTick = 0;  // the last tick before the end
-        long long perRepeat = 0; // 0 for a loop between two ticks
+        long long perRepeat = 0; // at least 1: the lead
     };
 
     // A tick of a given repeat: 0 is the host's own position, 1 the first
@@ -173,7 +201,14 @@ private:
 
     double tickPosition (long long tick) const noexcept;
     long long firstTickAtOrAfter (double q) const noexcept;
+    // Where a walk index's tick lies (host position), and where playback
+    // arrived at its pass (timeline).
     double positionOf (long long index) const noexcept;
+    double arrivalOf (long long index) const noexcept;
+    // Where the walk takes it up: at its arrival when it lies before it.
+    double walkPositionOf (long long index) const noexcept;
+    // Where repeat 1, 2, ... past the loop's end starts (host position).
+    double repeatStart (long long repeat) const noexcept;
     long long indexAtOrAfter (double hostPos) const noexcept;
     Place placeOf (long long index) const noexcept;
     long long indexOf (Place place) const noexcept;
@@ -189,12 +224,14 @@ private:
     bool haveLast_ = false;
     bool armed_ = false; // the host entered the loop's range by playing into it
     double lastEnd_ = 0.0;
+    double leftOffQ_ = 0.0; // where the last block ended, on the timeline, while continuous
+    // Where playback last arrived, on the timeline (see BlockTick::from).
+    double arrivalQ_ = -std::numeric_limits<double>::infinity();
     // Where the first wrap since the last start or jump landed, for the loop
     // it wrapped: every later wrap of it lands there too.
     std::optional<HostLoop> landedLoop_;
     double landing_ = 0.0;
     double wrappedQ_ = 0.0;
-    double leadIn_ = 0.5;    // samples before the block start a tick may lie and still fire here
     long long nextIndex_ = 0; // first walk index not yet fired, while continuous
     long long index_ = 0;     // next candidate
     bool finished_ = true;

@@ -259,6 +259,7 @@ void ZibVelkaAudioProcessor::setStateInformation (const void* data, int size)
 
 void ZibVelkaAudioProcessor::restoreStateText (const std::string& text)
 {
+    const RestoreMark marking (restoreMarks_);
     editedElsewhere();
     // A project document: an object whose "model" holds the preset text.
     // Older states are the preset text, the marker and the pad references.

@@ -304,10 +304,16 @@ void ZibVelkaAudioProcessor::applyModelSound()
     }
 }
 
-void ZibVelkaAudioProcessor::refreshAudioModel() noexcept
+bool ZibVelkaAudioProcessor::refreshAudioModel() noexcept
 {
-    handOver_.adopt (audioModel_);
+    const bool adopted = handOver_.adopt (audioModel_);
     followingHostValues (audioModel_, [this] { queuedParams_.applyQueued (audioModel_); });
+    if (! adopted)
+        return false;
+    const auto marks = restoreMarks_.load (std::memory_order_acquire);
+    const bool restored = marks != adoptedRestoreMarks_ || (marks & 1u) != 0;
+    adoptedRestoreMarks_ = marks;
+    return restored;
 }
 
 std::uint64_t ZibVelkaAudioProcessor::drainQueued()
@@ -447,7 +453,7 @@ void ZibVelkaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
         return;
 
     audio.clear();
-    refreshAudioModel();
+    const bool restored = refreshAudioModel();
     if (engine_ != nullptr)
         engine_->bank.drainCommands();
 
@@ -483,7 +489,7 @@ void ZibVelkaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
             tickWalker_.forget();
             hostPlaying_.store (true, std::memory_order_relaxed);
         }
-        processHostSync (midi, *block);
+        processHostSync (midi, *block, restored);
     }
     else
     {
@@ -537,11 +543,18 @@ void ZibVelkaAudioProcessor::resetStutterClock() noexcept
     stutterClock_.switchRate = 3;
 }
 
-void ZibVelkaAudioProcessor::processHostSync (juce::MidiBuffer& midi, const HostBlock& reported) noexcept
+void ZibVelkaAudioProcessor::processHostSync (juce::MidiBuffer& midi, const HostBlock& reported, bool restored) noexcept
 {
     const double s = (2.0 * audioModel_.swing - 1.0) * kSixteenthQ;
     if (tickWalker_.begin (reported, s) == BlockJoin::jump)
         breakPlayback (midi);
+    if (restored)
+    {
+        // The earlier state's late sub-hits go; the new state's own from
+        // here on come instead, as a fresh instance with it plays them.
+        pendingHitCount_ = 0;
+        tickWalker_.arriveAfresh();
+    }
 
     // Everything counts from where the walk places the block (past a host's
     // rounding of its position); what is queued for later counts on the
@@ -559,8 +572,9 @@ void ZibVelkaAudioProcessor::processHostSync (juce::MidiBuffer& midi, const Host
     BlockTick tick;
     while (tickWalker_.next (tick))
     {
-        applyStutter (stutterClock_.atTick (audioModel_, tick.tick, tick.pos, tick.passEnd), tick.offset, beatsPerSecond);
-        fireStep (midi, tick.tick, tick.offset, n, tick.pos, spq, tick.passEnd);
+        if (tick.whole())
+            applyStutter (stutterClock_.atTick (audioModel_, tick.tick, tick.pos, tick.passEnd), tick.offset, beatsPerSecond);
+        fireStep (midi, tick, n, spq);
     }
     applyStutter (stutterClock_.poll (audioModel_), 0, beatsPerSecond);
 
@@ -599,22 +613,27 @@ void ZibVelkaAudioProcessor::applyStutter (const StutterEvent& event, int offset
         engine_->bank.stopStutterAudioThread (offset);
 }
 
-void ZibVelkaAudioProcessor::fireStep (juce::MidiBuffer& midi, int tick, int offset, int n, double pos, double spq,
-                                       double passEnd) noexcept
+void ZibVelkaAudioProcessor::fireStep (juce::MidiBuffer& midi, const BlockTick& tick, int n, double spq) noexcept
 {
-    const int count = sequencer_.collectPadHits (audioModel_, tick, hits_.data(), kMaxPadHitsPerTick);
-    const bool hidden = sequencer_.stutterHidesHits (audioModel_, stutterClock_, tick, true);
+    const int count = sequencer_.collectPadHits (audioModel_, tick.tick, hits_.data(), kMaxPadHitsPerTick);
+    const bool hidden = sequencer_.stutterHidesHits (audioModel_, stutterClock_, tick.tick, true);
+    // Hits count from the tick's own sample, also where it lies before the
+    // block: each sounds at its time, none before the block's first sample.
+    const long tickSample = std::lround (tick.sample);
 
     for (int i = 0; i < count; ++i)
     {
         const auto& hit = hits_[static_cast<std::size_t> (i)];
         const auto channels = midi_routing::channelsOf (audioModel_, hit.voice);
         const int note = midi_routing::noteOf (audioModel_, hit.pad);
-        const double dq = midi_routing::hitOffsetQ (sequencer_, tick, hit);
-        const double hitPos = pos + dq;
-        const int sampleOffset = offset + static_cast<int> (std::trunc (spq * dq));
-        if (hitPos >= passEnd - kPassEndNoiseQ)
+        const double dq = midi_routing::hitOffsetQ (sequencer_, tick.tick, hit);
+        const double hitPos = tick.pos + dq;
+        if (hitPos < tick.from)
+            continue; // before playback arrived here
+        if (hitPos >= tick.passEnd - kPassEndNoiseQ)
             continue; // the next repeat starts there
+        const auto sampleOffset = static_cast<int> (
+            std::clamp (tickSample + static_cast<long> (std::trunc (spq * dq)), 0L, static_cast<long> (n)));
 
         if (sampleOffset < n)
         {
@@ -635,11 +654,13 @@ void ZibVelkaAudioProcessor::fireStep (juce::MidiBuffer& midi, int tick, int off
                                                                             c == 0 ? hit.pad : -1 };
     }
 
+    if (! tick.whole())
+        return; // its own step sounded before playback arrived here, or never
     if (! hidden)
-        pushRingTick (tick);
+        pushRingTick (tick.tick);
 
     long long replayed[kMaxReplayTicks];
-    const int replays = sequencer_.stutterRepeatTicks (audioModel_, stutterClock_, tick, replayed, kMaxReplayTicks);
+    const int replays = sequencer_.stutterRepeatTicks (audioModel_, stutterClock_, tick.tick, replayed, kMaxReplayTicks);
     for (int r = 0; r < replays; ++r)
     {
         const auto source = static_cast<int> (replayed[r]);

@@ -237,12 +237,34 @@ private:
 
     class QueueDrainTimer;
 
+    // A restore marks its start and its end on restoreMarks_ (odd while it
+    // runs): the audio thread takes a model it adopts meanwhile, or first
+    // after, as a new state taking over, whose hits replace what the earlier
+    // one left queued. Release order: a block that adopts a model published
+    // after the start sees the mark.
+    class RestoreMark
+    {
+    public:
+        explicit RestoreMark (std::atomic<std::uint32_t>& marks) noexcept : marks_ (marks)
+        {
+            marks_.fetch_add (1, std::memory_order_release);
+        }
+        ~RestoreMark() { marks_.fetch_add (1, std::memory_order_release); }
+        RestoreMark (const RestoreMark&) = delete;
+        RestoreMark& operator= (const RestoreMark&) = delete;
+
+    private:
+        std::atomic<std::uint32_t>& marks_;
+    };
+
     // audio thread
-    void refreshAudioModel() noexcept;
-    void processHostSync (juce::MidiBuffer& midi, const HostBlock& reported) noexcept;
-    // Hits due at or after passEnd are dropped: a host loop wraps there.
-    void fireStep (juce::MidiBuffer& midi, int tick, int offset, int numSamples, double tickPosition,
-                   double samplesPerQuarter, double passEnd) noexcept;
+    // True when the model adopted is a restored state's (see RestoreMark).
+    bool refreshAudioModel() noexcept;
+    // restored: a new state takes over at the block's start.
+    void processHostSync (juce::MidiBuffer& midi, const HostBlock& reported, bool restored) noexcept;
+    // Only the tick's hits from where playback arrived (BlockTick::from) up to
+    // the end of its loop pass sound: a host loop wraps there.
+    void fireStep (juce::MidiBuffer& midi, const BlockTick& tick, int numSamples, double samplesPerQuarter) noexcept;
     // The host stopped or jumped: waiting note-offs go out, late hits are
     // dropped and looping voices end with their release fade.
     void breakPlayback (juce::MidiBuffer& midi) noexcept;
@@ -329,6 +351,9 @@ private:
     std::string lastStateText_;                 // guarded by stateLock_
     std::atomic<std::uint64_t> editsElsewhere_ { 0 };
     std::optional<zib::dsp::stutter::Settings> soundStutter_; // last handed to the engine
+
+    std::atomic<std::uint32_t> restoreMarks_ { 0 };
+    std::uint32_t adoptedRestoreMarks_ = 0; // audio thread
 
     std::array<PendingNoteOff, kPendingOffSlots> pendingOffs_ {};
     int pendingOffCount_ = 0;

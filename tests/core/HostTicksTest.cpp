@@ -24,6 +24,16 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kRate = 48000.0;
 
+// The next tick whose own step fires: the tick before where playback
+// arrived fires for its later sub-hits only (see ArrivalWalk below).
+bool nextWhole (HostTickWalker& walker, BlockTick& t)
+{
+    while (walker.next (t))
+        if (t.whole())
+            return true;
+    return false;
+}
+
 TEST (HostTempo, IsBoundedToTheTransportRangeOrRefused)
 {
     struct Case
@@ -117,6 +127,11 @@ protected:
             int count = 0;
             while (walker.next (t))
             {
+                if (! t.whole())
+                {
+                    leads.push_back ({ t.tick, static_cast<double> (b) * blockSize + t.sample, t.pos, t.from });
+                    continue;
+                }
                 ASSERT_LT (++count, 64) << "block " << b;
                 ASSERT_GE (t.offset, 0);
                 ASSERT_LT (t.offset, blockSize);
@@ -141,8 +156,18 @@ protected:
         }
     }
 
+    // A tick fired for its hits from where playback arrived on only: where
+    // it lies (a sample on the host's clock) and on the timeline.
+    struct Lead
+    {
+        int tick;
+        double sample;
+        double pos, from;
+    };
+
     HostTickWalker walker;
     std::map<int, std::vector<std::int64_t>> fired;
+    std::vector<Lead> leads;
     std::vector<bool> jumps;
 };
 
@@ -284,7 +309,17 @@ public:
         transport_.loopEndQ = end;
     }
 
+    // A tick that fired for its hits from where playback arrived on only:
+    // where it lies (a sample on the host's clock) and on the timeline.
+    struct Lead
+    {
+        int tick;
+        double sample;
+        double pos, from, passEnd;
+    };
+
     std::vector<Fired> fired;
+    std::vector<Lead> leads;
     const std::vector<std::int64_t>& wraps() const { return wraps_; }
     const std::vector<BlockJoin>& joins() const { return joins_; }
 
@@ -297,7 +332,12 @@ private:
         joins_.push_back (walker_.begin (*block, swing_));
         BlockTick t;
         while (walker_.next (t))
-            fired.push_back ({ t.tick, clock_ + t.offset });
+        {
+            if (t.whole())
+                fired.push_back ({ t.tick, clock_ + t.offset });
+            else
+                leads.push_back ({ t.tick, static_cast<double> (clock_) + t.sample, t.pos, t.from, t.passEnd });
+        }
         const auto firstWrap = clock_ + transport_.samplesToWrap (kRate);
         clock_ += n;
         for (int w = 0, wraps = transport_.advance (n, kRate); w < wraps; ++w)
@@ -316,6 +356,9 @@ double swungQ (int tick, double swingDelayQ) { return tick * 0.25 + ((tick & 1) 
 
 TEST (LoopWalk, EveryRepeatFiresTheLoopsTicksAtTheSameDistanceFromTheWrap)
 {
+    // Every repeat opens on the loop's start with the tick before it (once),
+    // for the sub-hits that tick leaves due there, up to where the repeat
+    // ends; then come the loop's own ticks.
     struct Case
     {
         const char* name;
@@ -336,6 +379,13 @@ TEST (LoopWalk, EveryRepeatFiresTheLoopsTicksAtTheSameDistanceFromTheWrap)
         { "half a beat in blocks of a beat, not split", 0.0, 0.5, 0, 24240, 0.0, false },
         { "half a beat, latency, not split", 1.0, 1.5, 700, 24240, 0.0625, false },
         { "a beat and a bit in blocks of two beats, not split", 0.0, 1.1, 300, 48000, 0.0, false },
+        // Starting between two ticks: the one before opens every repeat.
+        { "between two ticks, shorter than a block", 0.3, 0.45, 0, 4096, 0.0 },
+        { "between two ticks, latency, small blocks", 0.3, 0.45, 700, 512, 0.0 },
+        { "between two ticks, not split", 0.3, 0.45, 0, 24240, 0.0, false },
+        { "off the grid, longer than a block", 1.1, 2.9, 520, 512, 0.0 },
+        { "off the grid, swung, in large blocks", 1.1, 2.9, 0, 4096, 0.05 },
+        { "swung past the start: the tick before is the even one", 0.3, 1.3, 1500, 1024, 0.0625 },
     };
     for (const auto& c : cases)
     {
@@ -347,10 +397,13 @@ TEST (LoopWalk, EveryRepeatFiresTheLoopsTicksAtTheSameDistanceFromTheWrap)
         ASSERT_GE (host.wraps().size(), 8u);
 
         std::vector<int> loopTicks;
-        for (int t = static_cast<int> (std::floor (c.start * 4.0)) - 1; swungQ (t, c.swingDelayQ) < c.end; ++t)
+        int lead = static_cast<int> (std::floor (c.start * 4.0)) - 2;
+        for (int t = lead + 1; swungQ (t, c.swingDelayQ) < c.end; ++t)
             if (swungQ (t, c.swingDelayQ) >= c.start)
                 loopTicks.push_back (t);
-        ASSERT_FALSE (loopTicks.empty());
+            else
+                lead = t;
+        ASSERT_TRUE (! loopTicks.empty() || c.end - c.start < 0.25) << "only a loop between two ticks has none";
 
         // Each repeat sounds from `latency` samples before its wrap. Until
         // the host has wrapped once, a latency longer than the loop lies
@@ -373,6 +426,18 @@ TEST (LoopWalk, EveryRepeatFiresTheLoopsTicksAtTheSameDistanceFromTheWrap)
                                         + LoopingHost::kSpq * (swungQ (loopTicks[i], c.swingDelayQ) - c.start);
                 EXPECT_NEAR (static_cast<double> (repeat[i].sample), expected, 1.0) << "tick " << loopTicks[i];
             }
+
+            std::vector<LoopingHost::Lead> opening;
+            const auto arrivalOf = [] (const LoopingHost::Lead& l) { return l.sample + LoopingHost::kSpq * (l.from - l.pos); };
+            for (const auto& l : host.leads)
+                if (arrivalOf (l) >= static_cast<double> (from) && arrivalOf (l) < static_cast<double> (to))
+                    opening.push_back (l);
+            ASSERT_EQ (opening.size(), 1u);
+            const auto& l = opening[0];
+            EXPECT_EQ (l.tick, lead);
+            EXPECT_NEAR (l.from - l.pos, c.start - swungQ (lead, c.swingDelayQ), 1e-6) << "the tick lies before the start";
+            EXPECT_NEAR (l.passEnd - l.from, c.end - c.start, 1e-6);
+            EXPECT_NEAR (arrivalOf (l), static_cast<double> (host.wraps()[r] - c.latency), 1.0) << "on the repeat's start";
         }
         for (std::size_t b = 1; b < host.joins().size(); ++b)
             EXPECT_NE (host.joins()[b], BlockJoin::jump) << "block " << b;
@@ -620,7 +685,7 @@ TEST (RoundedWalk, TheWalkFollowsARoundingHostThroughTempoChangesWithoutDrifting
             }
 
             BlockTick t;
-            while (walker.next (t))
+            while (nextWhole (walker, t))
             {
                 auto& f = fired[t.tick];
                 f.push_back (static_cast<double> (from + t.offset));
@@ -657,10 +722,10 @@ TEST_F (Walk, AfterForgettingTheNextBlockTakesOnlyItsOwnTicks)
     ASSERT_TRUE (again.has_value());
     EXPECT_EQ (walker.begin (*again, 0.0), BlockJoin::start);
     BlockTick t;
-    ASSERT_TRUE (walker.next (t));
+    ASSERT_TRUE (nextWhole (walker, t));
     EXPECT_EQ (t.tick, 0);
     EXPECT_EQ (t.offset, 0);
-    ASSERT_TRUE (walker.next (t));
+    ASSERT_TRUE (nextWhole (walker, t));
     EXPECT_EQ (t.tick, 1);
     EXPECT_FALSE (walker.next (t));
     EXPECT_FALSE (walker.next (t)) << "a finished block stays finished";
@@ -682,10 +747,160 @@ TEST_F (Walk, BlocksAtTheEdgesOfTheTickRangeStayBounded)
             w.begin (*block, 0.1);
             BlockTick t;
             int count = 0;
-            while (w.next (t))
+            while (nextWhole (w, t))
                 ASSERT_LE (++count, 8);
             EXPECT_GE (count, 5);
         }
+    }
+}
+// Wherever playback arrives other than by playing through, the tick before
+// the arrival fires once more there, for what it leaves due from the arrival
+// on (its later sub-hits): at a start or a locate the arrival lies the jump
+// tolerance (480 samples) before the block; its own step does not fire.
+TEST_F (Walk, AStartOrALocateBetweenTicksTakesUpTheTickBeforeIt)
+{
+    struct Case
+    {
+        const char* name;
+        double at;          // where playback arrives (quarter notes)
+        double swingDelayQ;
+        int before;         // blocks of 512 played from 0 before a locate there (0: a start)
+        int lead;           // the tick taken up
+        int firstWhole;     // the first tick whose own step fires, and its sample from the arrival
+        std::int64_t firstWholeAt;
+    };
+    const Case cases[] {
+        { "a start between ticks", 2.4, 0.0, 0, 9, 10, 2400 },
+        { "a locate between ticks", 2.4, 0.0, 20, 9, 10, 2400 },
+        { "a swung start", 0.41, 0.025, 0, 1, 2, 2160 },
+        { "a start within the tolerance past a tick: that tick fires whole", 2.515, 0.0, 0, 9, 10, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        walker = {};
+        fired.clear();
+        leads.clear();
+        jumps.clear();
+        play (c.before + 12, 512, [&] (int b, double end) { return b == c.before ? c.at : (b == 0 ? 0.0 : end); }, c.swingDelayQ);
+        std::vector<Lead> after; // the start's at 0 left out
+        for (const auto& l : leads)
+            if (l.from > 0.0)
+                after.push_back (l);
+        ASSERT_EQ (after.size(), 1u);
+        EXPECT_EQ (after[0].tick, c.lead);
+        EXPECT_NEAR (after[0].from, c.at - kHostJumpToleranceQ, 1e-9);
+        EXPECT_NEAR (after[0].pos, swungQ (c.lead, c.swingDelayQ), 1e-9);
+        EXPECT_NEAR (after[0].sample - c.before * 512.0, (swungQ (c.lead, c.swingDelayQ) - c.at) * kSpq, 1e-6)
+            << "where the tick lies, before the block";
+        ASSERT_EQ (fired[c.firstWhole].size(), 1u);
+        EXPECT_EQ (fired[c.firstWhole][0], c.before * 512 + c.firstWholeAt);
+        EXPECT_EQ (fired.count (c.lead), 0u) << "its own step lies before the arrival";
+    }
+}
+
+TEST (ArrivalWalk, ANewStateTakingOverTakesUpTheLastTickFromWhereTheLastBlockEnded)
+{
+    // arriveAfresh() after the blocks played on: the tick that fired last
+    // fires again for what lies after where the last block ended (its
+    // queue went with the old state), and nothing else fires twice. A tick
+    // left to this block (it lay in the last block's final half sample)
+    // stays whole; a start arrives by itself.
+    struct Case
+    {
+        const char* name;
+        double firstPpq; // where the first block starts
+        int blockSize, blocks;
+        int lead;
+        bool leadLeavesNothing; // the arrival is the next tick's own place
+    };
+    const Case cases[] {
+        { "between ticks", 0.0, 512, 30, 2, false },
+        { "the next tick in the last block's final half sample", 0.3 / 24000.0, 6000, 1, 0, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        HostTickWalker walker;
+        std::map<int, int> whole;
+        double end = c.firstPpq;
+        for (int b = 0; b <= c.blocks + 12; ++b)
+        {
+            const auto block = hostBlock (120.0, end, kRate, c.blockSize);
+            ASSERT_TRUE (block.has_value());
+            walker.begin (*block, 0.0);
+            if (b == c.blocks)
+                walker.arriveAfresh();
+            BlockTick t;
+            while (walker.next (t))
+            {
+                if (t.whole())
+                {
+                    ++whole[t.tick];
+                    continue;
+                }
+                if (b == 0)
+                    continue; // the start's own
+                ASSERT_EQ (b, c.blocks) << "tick " << t.tick;
+                EXPECT_EQ (t.tick, c.lead);
+                const double leftOff = end;
+                if (c.leadLeavesNothing)
+                    EXPECT_EQ (t.from, (c.lead + 1) * 0.25);
+                else
+                    EXPECT_EQ (t.from, std::nextafter (leftOff, kInf)) << "what lies after where the last block ended";
+            }
+            end = block->end;
+        }
+        for (const auto& [tick, count] : whole)
+            EXPECT_EQ (count, 1) << "tick " << tick;
+        EXPECT_GE (whole.size(), static_cast<std::size_t> (c.lead + 2));
+
+        // A start arrives by itself: the tick before it, once.
+        HostTickWalker fresh;
+        const auto block = hostBlock (120.0, 2.4, kRate, 512);
+        ASSERT_TRUE (block.has_value());
+        fresh.begin (*block, 0.0);
+        fresh.arriveAfresh();
+        std::vector<int> leads;
+        BlockTick t;
+        while (fresh.next (t))
+            if (! t.whole())
+                leads.push_back (t.tick);
+        EXPECT_EQ (leads, std::vector<int> { 9 });
+    }
+
+    {
+        // Right after a wrap that left the repeat's opening to this block
+        // (the last one ended on the loop's end): the tick before the start
+        // still fires for its sub-hits from the start on only.
+        SCOPED_TRACE ("right after a wrap");
+        HostTickWalker walker;
+        double ppq = 1.1;
+        std::vector<BlockTick> afterWrap;
+        for (int b = 0; b < 10; ++b)
+        {
+            auto block = hostBlock (120.0, b == 9 ? 1.1 : ppq, kRate, 4800); // nine blocks to the end
+            ASSERT_TRUE (block.has_value());
+            block->loop = usableHostLoop (1.1, 2.9);
+            const auto join = walker.begin (*block, 0.0);
+            if (b == 9)
+            {
+                ASSERT_EQ (join, BlockJoin::wrap);
+                walker.arriveAfresh();
+            }
+            BlockTick t;
+            while (walker.next (t))
+                if (b == 9)
+                    afterWrap.push_back (t);
+            ppq = block->end;
+        }
+        ASSERT_GE (afterWrap.size(), 2u);
+        const auto lead = std::find_if (afterWrap.begin(), afterWrap.end(), [] (const BlockTick& t) { return t.tick == 4; });
+        ASSERT_NE (lead, afterWrap.end());
+        EXPECT_FALSE (lead->whole());
+        EXPECT_NEAR (lead->from - lead->pos, 0.1, 1e-6) << "from the loop's start";
+        for (const auto& t : afterWrap)
+            EXPECT_TRUE (t.whole() == (t.tick > 4)) << "tick " << t.tick;
     }
 }
 } // namespace

@@ -2,10 +2,13 @@
 // from the loop start + its output latency to the loop end + that latency, the
 // block is split where it wraps, and the loop points are reported. Every
 // repeat must play the same notes at the same distance from the wrap, at any
-// latency, tempo, block size and loop, as the same stretch sounds when the
-// host plays it straight through. A host that rounds the positions it
-// reports (Ardour, to its beat grid) must sound the same: straight play at the
-// exact places, every repeat alike.
+// latency, tempo, block size, sample rate and loop, as the same stretch sounds
+// when the host plays it straight through, also where the loop starts between
+// two sixteenths (the sub-hits the tick before it leaves due past the start).
+// A host that rounds the positions it reports (Ardour, to its beat grid) must
+// sound the same: straight play at the exact places, every repeat alike. A
+// start, a locate and a state restored while playing sound, from where they
+// happen, as the timeline does when played straight through.
 
 #include "plugin/ProcessorTestKit.h"
 #include "support/PreparedProcessor.h"
@@ -22,8 +25,8 @@ using namespace zib::test;
 enum class Sound
 {
     beats,    // a fresh instance: the centre plays pad 0 on every beat, channels 1 and 2
-    busy,     // a seven-step ring on sixteenths (its accents tell the steps apart) and the centre's ×3 sub-hits
-    triplets, // the centre alone, three sub-hits a beat: the last may fall past the loop's end
+    busy,     // a seven-step ring on sixteenths (its accents tell the steps apart) and the centre's sub-hits
+    triplets, // the centre's sub-hits alone, on every sixteenth: the last may fall past the loop's end
     stutter,  // beats on a short sample with the automatic stutter on each bar's last beat; the audio is compared too
 };
 
@@ -40,6 +43,8 @@ struct Row
     bool locateOutAndBack = false;
     double grid = 0.0; // the step the host rounds its reported positions to (0: exact)
     bool splits = true; // the host splits its blocks at the wrap; else it wraps inside them
+    double rate = kTestRate;
+    int centreRate = 9; // ×3, for the sounds with sub-hits
 };
 
 // Ardour reports each block's position rounded to its beat grid, while its
@@ -57,6 +62,20 @@ Row unsplit (Row row)
     row.splits = false;
     return row;
 }
+
+Row atRate (double rate, Row row)
+{
+    row.rate = rate;
+    return row;
+}
+
+Row centreAt (int rate, Row row)
+{
+    row.centreRate = rate;
+    return row;
+}
+
+constexpr int kCentreX2 = 8, kCentreX4 = 10;
 
 // The short hit the stutter rows play: its tail is gone long before the next beat.
 constexpr int kHitFrames = 2400;
@@ -95,7 +114,7 @@ protected:
     static constexpr int kMidiEvents = 1 << 15;
     static constexpr int kRepeats = 7;
 
-    double samplesPerQuarter (const Row& row) const { return kTestRate * 60.0 / row.bpm; }
+    static double samplesPerQuarter (const Row& row) { return row.rate * 60.0 / row.bpm; }
 
     zib::velka::Model modelFor (const Row& row) const
     {
@@ -103,7 +122,7 @@ protected:
         m.swing = row.swing;
         if (row.sound == Sound::triplets)
         {
-            m.centre.rate = 9; // ×3
+            m.centre.rate = row.centreRate;
             for (auto& ring : m.rings)
                 ring.pads = 0;
         }
@@ -116,7 +135,7 @@ protected:
         }
         if (row.sound == Sound::busy)
         {
-            m.centre.rate = 9; // ×3
+            m.centre.rate = row.centreRate;
             auto& ring = m.rings[0];
             ring.n = 7;
             ring.k = 3;
@@ -214,7 +233,7 @@ protected:
     {
         const bool hearAudio = row.sound == Sound::stutter;
         const auto loopSamples = std::llround ((row.loopEnd - row.loopStart) * samplesPerQuarter (row));
-        host.prepare (kTestRate, row.block, hearAudio ? 2.0 * (kRepeats + 2) * loopSamples / kTestRate : 1.0, kMidiEvents);
+        host.prepare (row.rate, row.block, hearAudio ? 2.0 * (kRepeats + 2) * loopSamples / row.rate : 1.0, kMidiEvents);
         if (hearAudio)
             pack->add ("hit.wav", kHitFrames);
         restore (modelFor (row), hearAudio ? "0=hit.wav\n" : "");
@@ -363,6 +382,21 @@ TEST_F (HostLoop, EveryRepeatSoundsAsTheLoopDoesStraightThrough)
         rounded ({ "rounded, the centre at x3, loop 0-1.1", 120.0, 520, 2048, 0.0, 1.1, Sound::triplets }),
         { "the automatic stutter, loop 2-3.5", 120.0, 0, 512, 2.0, 3.5, Sound::stutter },
         { "the automatic stutter, loop 2-3.5, latency", 120.0, 520, 1024, 2.0, 3.5, Sound::stutter },
+        // Loops that start between two sixteenths: every repeat opens with
+        // the sub-hits the tick before the start leaves due past it.
+        { "x3, loop 0.3-0.45 in blocks of 512", 120.0, 0, 512, 0.3, 0.45, Sound::triplets },
+        { "x3, loop 0.3-0.45, shorter than a block of 4096, latency", 120.0, 520, 4096, 0.3, 0.45, Sound::triplets },
+        unsplit ({ "x3, loop 0.3-0.45 inside blocks of 4096, not split", 120.0, 0, 4096, 0.3, 0.45, Sound::triplets }),
+        { "x3 and a ring, loop 1.1-2.9 in blocks of 512", 120.0, 520, 512, 1.1, 2.9, Sound::busy },
+        { "x3 and a ring, loop 1.1-2.9 in blocks of 4096", 120.0, 0, 4096, 1.1, 2.9, Sound::busy },
+        atRate (44100.0, { "x3 and a ring, loop 1.1-2.9 at 44.1 kHz", 120.0, 520, 512, 1.1, 2.9, Sound::busy }),
+        atRate (96000.0, { "x3 and a ring, loop 1.1-2.9 at 96 kHz", 120.0, 1024, 4096, 1.1, 2.9, Sound::busy }),
+        { "x3, loop 2.4-3.1 in blocks of 512", 120.0, 271, 512, 2.4, 3.1, Sound::triplets },
+        rounded ({ "rounded, x3, loop 2.4-3.1 in blocks of 4096", 120.0, 520, 4096, 2.4, 3.1, Sound::triplets }),
+        centreAt (kCentreX2, { "x2, loop 1.1-2.9", 120.0, 520, 512, 1.1, 2.9, Sound::triplets }),
+        centreAt (kCentreX4, { "x4, loop 0.3-0.45 in blocks of 4096", 120.0, 0, 4096, 0.3, 0.45, Sound::triplets }),
+        { "x3 and a ring, swung, loop 1.1-2.9", 120.0, 520, 512, 1.1, 2.9, Sound::busy, 0.6 },
+        centreAt (kCentreX4, { "x4, swung, loop 0.3-0.45 at 174 BPM", 174.0, 400, 4096, 0.3, 0.45, Sound::triplets, 0.55 }),
     };
     for (const auto& row : rows)
     {
@@ -480,6 +514,161 @@ TEST_F (HostLoop, AStartPastATickCatchesItWithinTheToleranceOnly)
             if (n.channel == 1)
                 downbeats.push_back (n.sample - start);
         EXPECT_EQ (downbeats, c.caught ? std::vector<std::int64_t> { 0 } : std::vector<std::int64_t> {});
+    }
+}
+
+// Where the first tick at or after a position lies (quarter notes).
+double firstTickAtOrAfter (double q, double swing)
+{
+    const double delay = (2.0 * swing - 1.0) * 0.25;
+    for (int t = static_cast<int> (std::floor (q * 4.0)) - 1;; ++t)
+        if (t * 0.25 + ((t & 1) != 0 ? delay : 0.0) >= q)
+            return t * 0.25 + ((t & 1) != 0 ? delay : 0.0);
+}
+
+TEST_F (HostLoop, AStartOrALocateBetweenTicksSoundsAsTheTimelineDoes)
+{
+    // Playback that arrives between two sixteenths, by a start or a locate
+    // (also one inside a long loop), sounds from there on as the same stretch
+    // played straight through: the sub-hits the tick before it leaves due
+    // there come too, each at its own sample.
+    enum class Arrive
+    {
+        start,
+        locate,       // from a beat of play from 0
+        locateInLoop, // the same, inside a loop 0-4 the host wraps
+    };
+    struct Case
+    {
+        const char* name;
+        Arrive how;
+        double at; // quarter notes
+        int block;
+        double rate = kTestRate;
+        int centreRate = 9; // ×3
+        double swing = 0.5;
+    };
+    const Case cases[] {
+        { "a start at 2.4, x3, blocks of 512", Arrive::start, 2.4, 512 },
+        { "a start at 2.4, x3, blocks of 4096", Arrive::start, 2.4, 4096 },
+        { "a locate to 2.4, x3", Arrive::locate, 2.4, 512 },
+        { "a locate to 2.4 inside a loop 0-4, x3, blocks of 4096", Arrive::locateInLoop, 2.4, 4096 },
+        { "a start at 1.3, x2, 44.1 kHz", Arrive::start, 1.3, 512, 44100.0, kCentreX2 },
+        { "a locate to 0.41, x4, swung, 96 kHz", Arrive::locate, 0.41, 1024, 96000.0, kCentreX4, 0.55 },
+    };
+    constexpr double kSpanQ = 1.5; // inside the loop 0-4
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Row row { c.name, 120.0, 0, c.block, c.at, c.at + kSpanQ, Sound::busy, c.swing };
+        row.rate = c.rate;
+        row.centreRate = c.centreRate;
+        const double spq = samplesPerQuarter (row);
+        host.prepare (row.rate, row.block, 30.0, kMidiEvents);
+        restore (modelFor (row));
+        host.play (row.bpm, 0.0);
+        host.stop();
+        host.process (row.block); // adopts the model
+
+        const auto expected = straightThrough (row, 0.0);
+        ASSERT_FALSE (expected.empty());
+        ASSERT_LT (expected.front().distance, (firstTickAtOrAfter (c.at, c.swing) - c.at) * spq - 1.0)
+            << "a sub-hit of the tick before comes first";
+
+        host.clearCapture();
+        auto& t = host.transport();
+        t.looping = t.wrapsLoop = c.how == Arrive::locateInLoop;
+        t.latencySamples = 0;
+        t.loopStartQ = 0.0;
+        t.loopEndQ = 4.0;
+        host.play (row.bpm, c.how == Arrive::start ? c.at : 0.0);
+        if (c.how != Arrive::start)
+        {
+            host.processInBlocks (std::llround (spq), row.block);
+            host.setPosition (c.at);
+        }
+        const auto arrived = host.samplesProcessed();
+        host.processInBlocks (std::llround (kSpanQ * spq), row.block);
+        std::vector<Heard> heard;
+        for (const auto& n : onsOf (notesOf (host)))
+        {
+            const auto distance = static_cast<double> (n.sample - arrived);
+            if (distance >= -0.5 && distance < kSpanQ * spq - 0.5)
+                heard.push_back ({ distance, n.channel, n.note, n.velocity });
+        }
+        EXPECT_TRUE (host.loopWraps().empty());
+        stopAndSettle (row);
+        t.looping = t.wrapsLoop = false;
+        expectAlike (heard, expected);
+    }
+}
+
+TEST_F (HostLoop, AStateRestoredWhilePlayingSoundsAsAFreshInstanceWithIt)
+{
+    // A state restored between two sixteenths while the host plays: the
+    // earlier state's queued sub-hits are gone, and from there on the new
+    // state's hits are those a fresh instance with it plays, the sub-hits
+    // its tick before the restore leaves due included. Every note-on keeps
+    // its note-off.
+    using zib::velka::Model;
+    const auto centreOnly = [] (int rate, int pad, double swing) {
+        auto m = doublesModel();
+        for (auto& ring : m.rings)
+            ring.pads = 0;
+        m.centre.rate = rate;
+        m.centre.pad = pad;
+        m.swing = swing;
+        return m;
+    };
+    struct Case
+    {
+        const char* name;
+        int block;
+        int restoreAfter; // blocks: past tick 34 (beat 8.5), before its last sub-hits
+        Model state;
+    };
+    const Case cases[] {
+        { "another pattern, silent there, blocks of 512", 512, 401, centreOnly (4, 6, 0.5) }, // on beats only
+        { "the centre at x3 on another pad, blocks of 512", 512, 401, centreOnly (9, 3, 0.5) },
+        { "the centre at x3 on another pad, blocks of 4096", 4096, 50, centreOnly (9, 3, 0.5) },
+        { "the centre at x4, swung, blocks of 4096", 4096, 50, centreOnly (kCentreX4, 5, 0.6) },
+    };
+    const Row busy { "busy", 120.0, 0, 512, 0.0, 4.0, Sound::busy };
+    constexpr std::int64_t kAfter = 2 * 24000; // two beats past the restore
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto ons = [&] (Vst3TestHost& h, std::int64_t from) {
+            std::vector<Heard> heard;
+            for (const auto& n : onsOf (notesOf (h)))
+                if (n.sample >= from)
+                    heard.push_back ({ static_cast<double> (n.sample - from), n.channel, n.note, n.velocity });
+            h.stop();
+            h.process (c.block);
+            expectBalanced (notesOf (h));
+            return heard;
+        };
+
+        host.prepare (kTestRate, c.block, 30.0, kMidiEvents);
+        restore (modelFor (busy));
+        host.play (120.0, 0.0);
+        host.processInBlocks (static_cast<std::int64_t> (c.restoreAfter) * c.block, c.block);
+        const auto restoredAt = host.samplesProcessed();
+        ASSERT_GT (restoredAt, 8.5 * 24000) << "past the tick";
+        ASSERT_LT (restoredAt, 8.5 * 24000 + 2000) << "before its later sub-hits";
+        host.setPluginState (blockOf (stateText (c.state)));
+        host.processInBlocks (kAfter, c.block);
+        const auto restored = ons (host, restoredAt);
+
+        Vst3TestHost fresh;
+        ASSERT_TRUE (fresh.load (juce::File (VELKA_VST3_BUNDLE)).wasOk());
+        fresh.prepare (kTestRate, c.block, 30.0, kMidiEvents);
+        fresh.setPluginState (blockOf (stateText (c.state)));
+        fresh.play (120.0, 0.0);
+        fresh.processInBlocks (restoredAt + kAfter, c.block);
+        const auto expected = ons (fresh, restoredAt);
+        ASSERT_FALSE (expected.empty());
+        expectAlike (restored, expected);
     }
 }
 

@@ -270,7 +270,8 @@ TEST_F (Midi, AJumpBackEndsWaitingNotesAndDropsLateSubHits)
     host.setParameterPlain ("cRate", 9.0); // ×3: sub-hits wait for later blocks
     host.play (120.0, 4.0);
     // Tick 17 queued its two late sub-hits; the jump lands 0.027 quarter notes
-    // past tick 1, farther than a fresh start reaches back.
+    // past tick 1, farther than a fresh start reaches back: tick 1's own step
+    // lies before it, its two later sub-hits after it.
     host.processInBlocks (13 * kTestBlock, kTestBlock);
     const auto before = notesOf (host).size();
 
@@ -284,7 +285,8 @@ TEST_F (Midi, AJumpBackEndsWaitingNotesAndDropsLateSubHits)
     for (const auto& n : jumpNotes)
         EXPECT_EQ (n.sample, jumpBlock) << "waiting note-offs go out at sample 0: " << n;
 
-    // Playing on, every hit sounds once: dropped sub-hits do not come back.
+    // Playing on, every hit sounds once: dropped sub-hits do not come back;
+    // those of the tick before where the jump landed sound, as played straight.
     host.processInBlocks (kBar, kTestBlock);
     host.stop();
     host.process (kTestBlock);
@@ -297,7 +299,9 @@ TEST_F (Midi, AJumpBackEndsWaitingNotesAndDropsLateSubHits)
             EXPECT_TRUE (samples.insert (n.sample).second) << "two hits at " << n.sample;
         }
     }
-    EXPECT_EQ (samples.size(), 15u * 3 + 1) << "ticks 2 to 16 and the first sub-hit of tick 17";
+    EXPECT_EQ (samples.size(), 2 + 15u * 3 + 1) << "tick 1's later sub-hits, ticks 2 to 16 and the first sub-hit of tick 17";
+    // The jump landed 656 samples past tick 1; its second sub-hit is 2000 samples after it.
+    EXPECT_NEAR (static_cast<double> (*samples.begin() - jumpBlock), 2000.0 - 656.0, 1.0) << "tick 1's second sub-hit, at its place";
     expectBalanced (all);
 }
 

@@ -1,8 +1,9 @@
 // The audio callback under the real-time guard, as the host runs it: after the
 // first block no allocation and no lock beyond JUCE's own wrapper locks, with
 // 32 voices sounding (looping pads among them), MIDI pouring out, automation,
-// a jump, loops that wrap inside blocks (split there or not), a loop edited
-// behind the play head, and a stop that releases the looping voices.
+// a state restored while playing, a jump, loops that wrap inside blocks (split
+// there or not), a loop edited behind the play head, and a stop that releases
+// the looping voices.
 
 #include "plugin/ProcessorTestKit.h"
 #include "support/RealtimeGuard.h"
@@ -64,6 +65,9 @@ TEST_F (Realtime, BlocksAllocateNothingAndLockOnlyInTheWrapper)
     };
     const Step steps[] = {
         { "playing", 40, 0, [] (Vst3TestHost&) {} },
+        // The same state again, while sub-hits wait: they go, and the state
+        // takes over with its own.
+        { "a state restored between ticks", 4, 0, [] (Vst3TestHost& h) { h.setPluginState (h.getPluginState()); } },
         { "automated", 4, 2, [] (Vst3TestHost& h) { h.setParameter ("cRate", 0.5f); h.setParameter ("swing", 0.3f); } },
         { "jump back", 4, 0, [] (Vst3TestHost& h) { h.setPosition (0.5); } },
         { "looping", 40, 0, [] (Vst3TestHost& h) {
