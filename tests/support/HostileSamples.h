@@ -61,6 +61,8 @@ struct HostileSample
     bool regularFile = true; // false: a directory, a FIFO, a link to a device
     // A lossy decoder may end up to this many frames past `frames`.
     int slackFrames = 0;
+    // For a refusal that names its reason: the words the user reads.
+    const char* reason = nullptr;
 
     bool loads() const noexcept { return fate == SampleFate::loaded; }
     // The library decodes it (the start of a sound too long for a pad).
@@ -278,6 +280,10 @@ inline std::string nestedXml (int depth)
 }
 } // namespace hostile
 
+// The words of the refusals that name their reason.
+inline constexpr const char* kTooLongForAPad = "longer than 10 minutes";
+inline constexpr const char* kDamaged = "a damaged FLAC stream (a frame fails its checksum)";
+
 // The whole table. File names end in ".wav" (the workspace takes only those)
 // and are unique, so a table can share one folder.
 inline std::vector<HostileSample> hostileSamples()
@@ -397,33 +403,37 @@ inline std::vector<HostileSample> hostileSamples()
         // Sounds longer than a pad holds, in small files that decode to hours
         // at low rates: refused once ten minutes have decoded, or from the
         // length the file's bytes tell.
-        { "FLAC of 3 hours at 8 kHz", "flac 3 hours.wav", SampleFate::tooLong, 0, bytes (flac_bytes::silence (8000, 3 * 3600 * 8000ULL)) },
-        { "FLAC of 32 hours at 1 kHz", "flac 32 hours.wav", SampleFate::tooLong, 0, bytes (flac_bytes::silence (1000, 32 * 3600 * 1000ULL)) },
-        { "Ogg Vorbis of 3 hours at 8 kHz", "ogg 3 hours.wav", SampleFate::tooLong, 0, bytes (silentOgg (8000, 3 * 3600 * 8000ULL)) },
+        { "FLAC of 3 hours at 8 kHz", "flac 3 hours.wav", SampleFate::tooLong, 0,
+          bytes (flac_bytes::silence (8000, 3 * 3600 * 8000ULL)), true, 0, kTooLongForAPad },
+        { "FLAC of 32 hours at 1 kHz", "flac 32 hours.wav", SampleFate::tooLong, 0,
+          bytes (flac_bytes::silence (1000, 32 * 3600 * 1000ULL)), true, 0, kTooLongForAPad },
+        { "Ogg Vorbis of 3 hours at 8 kHz", "ogg 3 hours.wav", SampleFate::tooLong, 0,
+          bytes (silentOgg (8000, 3 * 3600 * 8000ULL)), true, 0, kTooLongForAPad },
         { "MP3 of 2 hours at 8 kHz", "mp3 2 hours.wav", SampleFate::tooLong, 0,
-          bytes (tinyMp3Frames (2 * 3600 * 8000 / kTinyMp3FrameSamples)) },
+          bytes (tinyMp3Frames (2 * 3600 * 8000 / kTinyMp3FrameSamples)), true, 0, kTooLongForAPad },
         // Ten minutes a pad takes, at any rate; one frame more it refuses.
         { "FLAC of exactly 10 minutes at 8 kHz", "flac 10 min 8k.wav", SampleFate::loaded, static_cast<int> (tenMinutesAt (8000)),
           bytes (flac_bytes::silence (8000, tenMinutesAt (8000))) },
         { "FLAC of 10 minutes and a frame at 8 kHz", "flac 10 min 1 8k.wav", SampleFate::tooLong, 0,
-          bytes (flac_bytes::silence (8000, tenMinutesAt (8000) + 1)) },
+          bytes (flac_bytes::silence (8000, tenMinutesAt (8000) + 1)), true, 0, kTooLongForAPad },
         { "FLAC of exactly 10 minutes at 48 kHz", "flac 10 min 48k.wav", SampleFate::loaded, static_cast<int> (tenMinutesAt (48000)),
           bytes (flac_bytes::silence (48000, tenMinutesAt (48000))) },
         { "FLAC of 10 minutes and a frame at 48 kHz", "flac 10 min 1 48k.wav", SampleFate::tooLong, 0,
-          bytes (flac_bytes::silence (48000, tenMinutesAt (48000) + 1)) },
+          bytes (flac_bytes::silence (48000, tenMinutesAt (48000) + 1)), true, 0, kTooLongForAPad },
         { "FLAC of exactly 10 minutes at 192 kHz", "flac 10 min 192k.wav", SampleFate::loaded, static_cast<int> (tenMinutesAt (192000)),
           bytes (flac_bytes::silence (192000, tenMinutesAt (192000))) },
         { "FLAC of 10 minutes and a frame at 192 kHz", "flac 10 min 1 192k.wav", SampleFate::tooLong, 0,
-          bytes (flac_bytes::silence (192000, tenMinutesAt (192000) + 1)) },
+          bytes (flac_bytes::silence (192000, tenMinutesAt (192000) + 1)), true, 0, kTooLongForAPad },
         { "WAV of exactly 10 minutes at 8 kHz", "wav 10 min 8k.wav", SampleFate::loaded, static_cast<int> (tenMinutesAt (8000)),
           sparseWav (8000, tenMinutesAt (8000)) },
-        { "WAV of 10 minutes and a frame at 8 kHz", "wav 10 min 1 8k.wav", SampleFate::tooLong, 0, sparseWav (8000, tenMinutesAt (8000) + 1) },
+        { "WAV of 10 minutes and a frame at 8 kHz", "wav 10 min 1 8k.wav", SampleFate::tooLong, 0,
+          sparseWav (8000, tenMinutesAt (8000) + 1), true, 0, kTooLongForAPad },
         // A damaged stream: every frame fails its checksum while its audio
         // is intact; and the same frames with their checksums right.
         { "FLAC whose every frame fails its checksum", "flac crc.wav", SampleFate::refused, 0,
-          bytes (flac_bytes::verbatim (48000, toneSamples (kCodedFrames), 4096, flac_bytes::Checksums::frameSpoilt)) },
+          bytes (flac_bytes::verbatim (48000, toneSamples (kCodedFrames), 4096, flac_bytes::Checksums::frameSpoilt)), true, 0, kDamaged },
         { "FLAC whose every frame header fails its checksum", "flac header crc.wav", SampleFate::refused, 0,
-          bytes (flac_bytes::verbatim (48000, toneSamples (kCodedFrames), 4096, flac_bytes::Checksums::headerSpoilt)) },
+          bytes (flac_bytes::verbatim (48000, toneSamples (kCodedFrames), 4096, flac_bytes::Checksums::headerSpoilt)), true, 0, kDamaged },
         { "FLAC of verbatim frames", "flac verbatim.wav", SampleFate::loaded, kCodedFrames,
           bytes (flac_bytes::verbatim (48000, toneSamples (kCodedFrames), 4096, flac_bytes::Checksums::kept)) },
         // Files that are no files.

@@ -44,8 +44,13 @@ TEST (HostileSamples, PadRecordLoadsWhatTheFileHoldsOrKeepsThePad)
         ASSERT_TRUE (pads.loadWavIntoPad (engine, 0, good));
         ASSERT_TRUE (pads.loadWavIntoPad (engine, 1, good));
 
-        const bool took = pads.loadWavIntoPad (engine, 1, file);
+        juce::String refusal;
+        const bool took = pads.loadWavIntoPad (engine, 1, file, &refusal);
         EXPECT_EQ (took, sample.loads());
+        if (sample.reason != nullptr)
+        {
+            EXPECT_EQ (refusal, sample.reason);
+        }
         EXPECT_EQ (pads.files[1], took ? file : good);
         expectPadAfter (engine, 1, sample);
         expectGood (engine, 0);
@@ -352,6 +357,10 @@ protected:
             const auto& said = dialogs->refusedSamples.front();
             EXPECT_EQ (said.file, file);
             EXPECT_TRUE (said.reason.isNotEmpty());
+            if (sample.reason != nullptr)
+            {
+                EXPECT_EQ (said.reason, sample.reason);
+            }
             EXPECT_EQ (said.padNumber, pad + 1);
             EXPECT_EQ (window->kitBench.pads.files[p], good);
             velka::test::expectPadHolds (engine(), pad, kGoodSampleFrames);
@@ -380,6 +389,10 @@ protected:
             EXPECT_TRUE (library.previewKey().isEmpty());
             EXPECT_TRUE (library.previewNotice().contains (file.getFileName())) << library.previewNotice();
             EXPECT_TRUE (library.previewNotice().contains ("not loaded: ")) << library.previewNotice();
+            if (sample.reason != nullptr)
+            {
+                EXPECT_TRUE (library.previewNotice().contains (sample.reason)) << library.previewNotice();
+            }
             for (int block = 0; block < 16; ++block) // past the 4 ms fade-out
                 audioBlock();
             EXPECT_LT (engine().previewProgress(), 0.0f) << "an earlier preview plays on";
