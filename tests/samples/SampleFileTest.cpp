@@ -21,6 +21,12 @@ namespace
 {
 namespace sample_file = zib::ui::sample_file;
 using namespace velka::test::samples;
+namespace hostile = velka::test::hostile;
+namespace flac = velka::test::flac_bytes;
+namespace longs = velka::test::long_sounds;
+using longs::tenMinutesAt;
+// What a case writes into its file.
+using MakeFile = std::function<bool (const juce::File&)>;
 
 class SampleFileTest : public ::testing::Test
 {
@@ -153,14 +159,10 @@ TEST_F (SampleFileTest, RefusalsSayWhy)
 // more than 64 MB (the longest sounds here would take 460 MB).
 TEST_F (SampleFileTest, APadHoldsTenMinutesOfASoundAtItsOwnRate)
 {
-    namespace hostile = velka::test::hostile;
-    namespace flac = velka::test::flac_bytes;
-    namespace longs = velka::test::long_sounds;
-    using longs::tenMinutesAt;
     struct Case
     {
         const char* what;
-        std::function<bool (const juce::File&)> make;
+        MakeFile make;
         juce::int64 frames; // held; 0 when refused
     };
     const Case cases[] = {
@@ -205,14 +207,10 @@ TEST_F (SampleFileTest, APadHoldsTenMinutesOfASoundAtItsOwnRate)
 // sound is said to go on.
 TEST_F (SampleFileTest, TheWholeLengthForEveryFormat)
 {
-    namespace hostile = velka::test::hostile;
-    namespace flac = velka::test::flac_bytes;
-    namespace longs = velka::test::long_sounds;
-    using longs::tenMinutesAt;
     struct Case
     {
         const char* what;
-        std::function<bool (const juce::File&)> make;
+        MakeFile make;
         bool measure;
         juce::int64 framesInFile;
         bool goesOn;
@@ -252,12 +250,11 @@ TEST_F (SampleFileTest, TheWholeLengthForEveryFormat)
 // checksums right decode to the audio they hold.
 TEST_F (SampleFileTest, AFlacStreamWhoseFramesFailTheirChecksumsIsDamaged)
 {
-    namespace flac = velka::test::flac_bytes;
-    const auto samples = velka::test::hostile::toneSamples (10000);
+    const auto samples = hostile::toneSamples (10000);
     const auto file = temp.root().getChildFile ("tone.flac");
     for (const auto checksums : { flac::Checksums::frameSpoilt, flac::Checksums::headerSpoilt })
     {
-        ASSERT_TRUE (velka::test::hostile::write (file, flac::verbatim (44100, samples, 4096, checksums)));
+        ASSERT_TRUE (hostile::write (file, flac::verbatim (44100, samples, 4096, checksums)));
         EXPECT_EQ (sample_file::decode (file).refusal, sample_file::kDamagedFlac);
     }
     // One frame of three spoilt: still damaged.
@@ -267,10 +264,10 @@ TEST_F (SampleFileTest, AFlacStreamWhoseFramesFailTheirChecksumsIsDamaged)
     const auto frameBytes = flac::frame (0, 4096, flac::verbatimSubframe ({ samples.begin(), samples.begin() + 4096 })).size();
     auto mixed = good;
     mixed.replace (header + frameBytes, frameBytes, spoilt.substr (header + frameBytes, frameBytes));
-    ASSERT_TRUE (velka::test::hostile::write (file, mixed));
+    ASSERT_TRUE (hostile::write (file, mixed));
     EXPECT_EQ (sample_file::decode (file).refusal, sample_file::kDamagedFlac);
 
-    ASSERT_TRUE (velka::test::hostile::write (file, good));
+    ASSERT_TRUE (hostile::write (file, good));
     const auto decoded = sample_file::decode (file);
     ASSERT_TRUE (decoded.ok()) << decoded.refusal;
     ASSERT_EQ (decoded.samples.size(), samples.size());

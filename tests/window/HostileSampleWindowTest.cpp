@@ -28,6 +28,21 @@ using zib::velka::PadSamples;
 
 void expectGood (const DrumEngine& engine, int pad) { velka::test::expectPadHolds (engine, pad, kGoodSampleFrames); }
 
+// A project or kit document whose pad cells name these files, from pad 1 on.
+juce::String padsNaming (const juce::StringArray& names)
+{
+    juce::Array<juce::var> cells;
+    for (const auto& name : names)
+    {
+        auto* cell = new juce::DynamicObject();
+        cell->setProperty ("file", name);
+        cells.add (juce::var (cell));
+    }
+    auto* document = new juce::DynamicObject();
+    document->setProperty ("pads", cells);
+    return juce::JSON::toString (juce::var (document));
+}
+
 // The pad holds the case's sound when it loads, else still the good one.
 void expectPadAfter (const DrumEngine& engine, int pad, const HostileSample& sample)
 {
@@ -149,16 +164,7 @@ TEST_F (HostileSampleWindow, ProjectNamingTheFileSaysItWasNotLoaded)
         w.workspaceFolder = good.getParentDirectory();
         w.rescanPack (true);
         const auto project = good.getParentDirectory().getChildFile ("Hostile.zdrums");
-        juce::Array<juce::var> cells;
-        for (const auto& name : { juce::String ("Good Kick.wav"), file.getFileName() })
-        {
-            auto* cell = new juce::DynamicObject();
-            cell->setProperty ("file", name);
-            cells.add (juce::var (cell));
-        }
-        auto* document = new juce::DynamicObject();
-        document->setProperty ("pads", cells);
-        ASSERT_TRUE (project.replaceWithText (juce::JSON::toString (juce::var (document))));
+        ASSERT_TRUE (project.replaceWithText (padsNaming ({ "Good Kick.wav", file.getFileName() })));
 
         dialogs->missingReports.clear();
         dialogs->unloadedReports.clear();
@@ -244,16 +250,7 @@ TEST_F (HostileSampleWindow, RandomFillUndoRedoAndAKitLoadOnlyWhatPlays)
         audioBlock();
 
         const auto kit = folder.getChildFile ("Hostile.zkit");
-        juce::Array<juce::var> cells;
-        for (const auto& name : { good.getFileName(), file.getFileName() })
-        {
-            auto* cell = new juce::DynamicObject();
-            cell->setProperty ("file", name);
-            cells.add (juce::var (cell));
-        }
-        auto* document = new juce::DynamicObject();
-        document->setProperty ("pads", cells);
-        ASSERT_TRUE (kit.replaceWithText (juce::JSON::toString (juce::var (document))));
+        ASSERT_TRUE (kit.replaceWithText (padsNaming ({ good.getFileName(), file.getFileName() })));
         w.workspaceFolder = folder;
         dialogs->unloadedReports.clear();
         dialogs->missingReports.clear();
