@@ -529,13 +529,14 @@ void expectPadAfter (const Engine& engine, int pad, const HostileSample& sample,
 // Generous ceilings for one case of a path: a hang or a flood ends the test.
 // A sound a pad takes may grow the process by what it holds on as many pads
 // as a path loads it onto (three, each with the window's waveform copy) and
-// once more while it decodes; and may take a second per two million frames
-// it holds (memory touched for the first time is slow on a busy virtual
-// machine: 460 MB can take five seconds).
+// once more while it decodes; and may take a second per million frames it
+// holds (memory touched for the first time is slow on a busy virtual
+// machine: 460 MB can take five seconds, and a path loads it up to three
+// times).
 inline constexpr auto kHostileCaseTime = std::chrono::seconds (20);
 inline constexpr long long kHostileCaseGrowth = 400LL * 1024 * 1024;
 inline constexpr long long kHeldCopies = 7;
-inline constexpr long long kFramesPerSecondOfLoad = 2000000;
+inline constexpr long long kFramesPerSecondOfLoad = 1000000;
 inline long long hostileCaseGrowth (const HostileSample& sample)
 {
     return kHostileCaseGrowth + (sample.loads() ? kHeldCopies * sample.frames * static_cast<long long> (sizeof (float)) : 0);
