@@ -1,7 +1,8 @@
 // The built Standalone with hostile files where it reads at start: the sample
 // files of the table in its workspace (the processor's default pads, the
 // window's rescan and the library's thumbnails all read them) and a settings
-// file nested 50,000 deep. Each time it starts and shows its window.
+// file nested 50,000 deep. Each time it starts and shows its window on
+// screen within a bound, and keeps running.
 
 #include "support/HostileSamples.h"
 #include "support/StandaloneCapture.h"
@@ -10,9 +11,34 @@
 
 namespace
 {
-// A generous ceiling for a start on a loaded machine, not a speed goal.
+// A generous ceiling for a start on a loaded machine, not a speed goal; more
+// for the sounds a group's pads take (the instance and then its window load
+// each of them), as the table's watchdog allows for one path.
 constexpr int kStartBoundMs = 20000;
 constexpr int kPollMs = 100;
+
+int startBoundMs (const std::vector<velka::test::HostileSample>& group)
+{
+    auto bound = std::chrono::milliseconds (kStartBoundMs);
+    for (const auto& sample : group)
+        bound += velka::test::hostileCaseTime (sample) - velka::test::kHostileCaseTime;
+    return static_cast<int> (bound.count());
+}
+
+// Until the window is on screen (mapped and viewable), not only made: the
+// window exists before the instance has loaded its pads, and shows after.
+bool viewableWithin (velka::test::StandaloneRun& app, int boundMs)
+{
+    const auto until = juce::Time::getMillisecondCounterHiRes() + boundMs;
+    do
+    {
+        const auto id = app.findWindow().id;
+        if (id.isNotEmpty() && app.run ({ "xwininfo", "-id", id }).contains ("Map State: IsViewable"))
+            return true;
+        juce::Thread::sleep (kPollMs);
+    } while (juce::Time::getMillisecondCounterHiRes() < until);
+    return false;
+}
 
 // The table in groups small enough that every file lands on a pad beside the
 // pack's own kick.
@@ -23,17 +49,23 @@ TEST (HostileStandalone, StartsWithEveryFileOfTheTableInItsWorkspace)
     const auto table = velka::test::hostileSamples();
     for (size_t first = 0; first < table.size(); first += kFilesPerStart)
     {
+        const std::vector<velka::test::HostileSample> group (table.begin() + static_cast<std::ptrdiff_t> (first),
+                                                             table.begin() + static_cast<std::ptrdiff_t> (std::min (table.size(), first + kFilesPerStart)));
+        const int boundMs = startBoundMs (group);
         juce::StringArray names;
         velka::test::StandaloneRun app;
-        const auto failed = app.start (juce::File (VELKA_STANDALONE), kStartBoundMs, kPollMs, [&] (const juce::File& home) {
-            for (size_t i = first; i < std::min (table.size(), first + kFilesPerStart); ++i)
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto failed = app.start (juce::File (VELKA_STANDALONE), boundMs, kPollMs, [&] (const juce::File& home) {
+            for (const auto& sample : group)
             {
-                EXPECT_TRUE (table[i].make (home.getChildFile ("pack").getChildFile (table[i].fileName))) << table[i].name;
-                names.add (table[i].name);
+                EXPECT_TRUE (sample.make (home.getChildFile ("pack").getChildFile (sample.fileName))) << sample.name;
+                names.add (sample.name);
             }
         });
         SCOPED_TRACE (names.joinIntoString (", ").toStdString());
-        EXPECT_TRUE (failed.isEmpty()) << failed;
+        ASSERT_TRUE (failed.isEmpty()) << failed;
+        const auto left = boundMs - static_cast<int> (juce::Time::getMillisecondCounterHiRes() - started);
+        EXPECT_TRUE (viewableWithin (app, std::max (left, 0))) << "the window was not on screen within " << boundMs << " ms";
         // The library's thumbnails read the rest while the window stands.
         juce::Thread::sleep (1000);
         EXPECT_TRUE (app.isRunning());

@@ -1,7 +1,8 @@
 // The table of hostile sample files through the sample library: the shared
 // decoder (detail view, previews), the thumbnail worker, the detail view of
 // a selected row and the favourites. No case hangs or floods the browser,
-// and what it shows of a sound is what the file holds.
+// and what it shows of a sound is what the file holds (the start of one too
+// long for a pad).
 
 #include "samples/SampleLibraryTestKit.h"
 #include "support/HostileSamples.h"
@@ -24,9 +25,10 @@ TEST (HostileSampleLibrary, DecoderTakesOnlyWhatPlays)
         std::vector<float> frames;
         double rate = 0.0;
         const bool decoded = SampleLibrary::decodeMono (file, frames, rate, SampleLibrary::kDetailSeconds);
-        EXPECT_EQ (decoded, sample.loads());
+        EXPECT_EQ (decoded, sample.decodes());
         if (decoded)
-            kit::expectPlayable (frames.data(), static_cast<int> (frames.size()), sample);
+            kit::expectPlayable (frames.data(), static_cast<int> (frames.size()), sample,
+                                 static_cast<juce::int64> (SampleLibrary::kDetailSeconds * rate));
         EXPECT_TRUE (SampleLibrary::decodeMono (good, frames, rate, SampleLibrary::kDetailSeconds));
     });
 }
@@ -63,7 +65,7 @@ TEST_F (HostileSampleBrowser, RowsGetThumbnailsAndTheDetailViewShowsThem)
         EXPECT_EQ (library.thumbFor (goodKey)->peaks.size(), 120u);
         if (listed)
         {
-            EXPECT_EQ (library.thumbFor (key)->peaks.empty(), ! sample.loads());
+            EXPECT_EQ (library.thumbFor (key)->peaks.empty(), ! sample.decodes());
         }
 
         // The detail view decodes the selection off the message thread.

@@ -1,11 +1,16 @@
 // The one way in for sample files, beyond the hostile table: the caller's
 // limits (frames, seconds, refuse or take the start), the two mixes, values
 // made safe per channel before any average, links to files, uncompressed
-// formats held to the bytes they have, and why a file was refused.
+// formats held to the bytes they have, and why a file was refused. The
+// length a pad holds, ten minutes at the sound's own rate, and a sound's
+// whole length told for every format; a damaged FLAC stream called damaged.
 
 #include "samples/SampleLibraryTestKit.h"
+#include "support/HostileSamples.h"
 #include "support/RiffBytes.h"
+#include "support/Watchdog.h"
 #include "ui/samples/SampleFile.h"
+#include "ui/samples/SoundSources.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +21,12 @@ namespace
 {
 namespace sample_file = zib::ui::sample_file;
 using namespace velka::test::samples;
+namespace hostile = velka::test::hostile;
+namespace flac = velka::test::flac_bytes;
+namespace longs = velka::test::long_sounds;
+using longs::tenMinutesAt;
+// What a case writes into its file.
+using MakeFile = std::function<bool (const juce::File&)>;
 
 class SampleFileTest : public ::testing::Test
 {
@@ -139,5 +150,128 @@ TEST_F (SampleFileTest, RefusalsSayWhy)
     EXPECT_FALSE (sample_file::isRegularFile (fifo));
     EXPECT_FALSE (sample_file::isRegularFile (folder));
     EXPECT_FALSE (sample_file::isRegularFile (juce::File()));
+}
+
+// Ten minutes at the sound's own rate, however the length is told: a WAV or
+// MP3 file longer than that is refused from its bytes before any decoding, a
+// FLAC or Ogg Vorbis stream once ten minutes have decoded. A refusal holds
+// none of the sound: the watchdog ends the test when the process grows by
+// more than 64 MB (the longest sounds here would take 460 MB).
+TEST_F (SampleFileTest, APadHoldsTenMinutesOfASoundAtItsOwnRate)
+{
+    struct Case
+    {
+        const char* what;
+        MakeFile make;
+        juce::int64 frames; // held; 0 when refused
+    };
+    const Case cases[] = {
+        { "WAV of exactly 10 minutes at 8 kHz", hostile::sparseWav (8000, tenMinutesAt (8000)), 4800000 },
+        { "WAV of 10 minutes and a frame at 8 kHz", hostile::sparseWav (8000, tenMinutesAt (8000) + 1), 0 },
+        { "WAV of 3 hours at 8 kHz", hostile::sparseWav (8000, 3 * 3600 * 8000), 0 },
+        { "WAV of 10 minutes and a frame at 192 kHz", hostile::sparseWav (192000, tenMinutesAt (192000) + 1), 0 },
+        { "FLAC of exactly 10 minutes at 8 kHz", hostile::bytes (flac::silence (8000, tenMinutesAt (8000))), 4800000 },
+        { "FLAC of 10 minutes and a frame at 8 kHz", hostile::bytes (flac::silence (8000, tenMinutesAt (8000) + 1)), 0 },
+        { "FLAC of 10 minutes and a frame at 192 kHz", hostile::bytes (flac::silence (192000, tenMinutesAt (192000) + 1)), 0 },
+        { "FLAC of 32 hours at 1 kHz", hostile::bytes (flac::silence (1000, 32 * 3600 * 1000ULL)), 0 },
+        { "Ogg Vorbis of 3 hours at 8 kHz", hostile::bytes (longs::silentOgg (8000, 3 * 3600 * 8000ULL)), 0 },
+        { "MP3 of 2 hours at 8 kHz", hostile::bytes (longs::tinyMp3Frames (2 * 3600 * 8000 / longs::kTinyMp3FrameSamples)), 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = temp.root().getChildFile ("long.wav");
+        ASSERT_TRUE (c.make (file));
+        sample_file::Decoded decoded;
+        {
+            const velka::test::Watchdog watchdog (c.what, std::chrono::seconds (20), 64LL * 1024 * 1024);
+            decoded = sample_file::decode (file);
+        }
+        if (c.frames > 0)
+        {
+            ASSERT_TRUE (decoded.ok()) << decoded.refusal;
+            EXPECT_EQ (static_cast<juce::int64> (decoded.samples.size()), c.frames);
+        }
+        else
+        {
+            EXPECT_EQ (decoded.refusal, "longer than 10 minutes");
+            EXPECT_TRUE (decoded.samples.empty());
+        }
+        file.deleteFile();
+    }
+}
+
+// A sound's whole length, also when only its start is kept (the library's
+// detail view): what the file's bytes or frame headers hold for WAV and MP3;
+// for FLAC and Ogg Vorbis what decodes, up to ten minutes, past which the
+// sound is said to go on.
+TEST_F (SampleFileTest, TheWholeLengthForEveryFormat)
+{
+    struct Case
+    {
+        const char* what;
+        MakeFile make;
+        bool measure;
+        juce::int64 framesInFile;
+        bool goesOn;
+    };
+    constexpr juce::int64 kMinute = 60 * 8000;
+    const Case cases[] = {
+        { "Ogg Vorbis of a minute", hostile::bytes (longs::silentOgg (8000, kMinute)), true, kMinute, false },
+        { "FLAC of a minute", hostile::bytes (flac::silence (8000, kMinute)), true, kMinute, false },
+        { "Ogg Vorbis of a minute, not measured", hostile::bytes (longs::silentOgg (8000, kMinute)), false, kMinute / 2, true },
+        { "Ogg Vorbis of 3 hours", hostile::bytes (longs::silentOgg (8000, 180 * kMinute)), true, tenMinutesAt (8000) + 1, true },
+        { "FLAC of 3 hours", hostile::bytes (flac::silence (8000, 180 * kMinute)), true, tenMinutesAt (8000) + 1, true },
+        { "FLAC of exactly 10 minutes", hostile::bytes (flac::silence (8000, 10 * kMinute)), true, 10 * kMinute, false },
+        { "WAV of 3 hours", hostile::sparseWav (8000, 180 * kMinute), false, 180 * kMinute, false },
+        { "MP3 of 2 hours", hostile::bytes (longs::tinyMp3Frames (static_cast<int> (120 * kMinute / longs::kTinyMp3FrameSamples))), false, 120 * kMinute, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = temp.root().getChildFile ("sound.wav");
+        ASSERT_TRUE (c.make (file));
+        sample_file::Request request;
+        request.maxSeconds = 30.0;
+        request.refuseLonger = false;
+        request.measureLength = c.measure;
+        const auto decoded = sample_file::decode (file, request);
+        ASSERT_TRUE (decoded.ok()) << decoded.refusal;
+        EXPECT_EQ (static_cast<juce::int64> (decoded.samples.size()), 30 * 8000) << "the start is kept";
+        EXPECT_EQ (decoded.framesInFile, c.framesInFile);
+        EXPECT_EQ (decoded.goesOn, c.goesOn);
+        file.deleteFile();
+    }
+}
+
+// libFLAC drops a frame that fails its checksum, so what is left of such a
+// stream is not the sound: it is refused as damaged, whether the frames'
+// checksums or their headers' fail, while the same frames with their
+// checksums right decode to the audio they hold.
+TEST_F (SampleFileTest, AFlacStreamWhoseFramesFailTheirChecksumsIsDamaged)
+{
+    const auto samples = hostile::toneSamples (10000);
+    const auto file = temp.root().getChildFile ("tone.flac");
+    for (const auto checksums : { flac::Checksums::frameSpoilt, flac::Checksums::headerSpoilt })
+    {
+        ASSERT_TRUE (hostile::write (file, flac::verbatim (44100, samples, 4096, checksums)));
+        EXPECT_EQ (sample_file::decode (file).refusal, sample_file::kDamagedFlac);
+    }
+    // One frame of three spoilt: still damaged.
+    const auto good = flac::verbatim (44100, samples, 4096, flac::Checksums::kept);
+    const auto spoilt = flac::verbatim (44100, samples, 4096, flac::Checksums::frameSpoilt);
+    const auto header = flac::streamHeader (44100, samples.size(), 4096).size();
+    const auto frameBytes = flac::frame (0, 4096, flac::verbatimSubframe ({ samples.begin(), samples.begin() + 4096 })).size();
+    auto mixed = good;
+    mixed.replace (header + frameBytes, frameBytes, spoilt.substr (header + frameBytes, frameBytes));
+    ASSERT_TRUE (hostile::write (file, mixed));
+    EXPECT_EQ (sample_file::decode (file).refusal, sample_file::kDamagedFlac);
+
+    ASSERT_TRUE (hostile::write (file, good));
+    const auto decoded = sample_file::decode (file);
+    ASSERT_TRUE (decoded.ok()) << decoded.refusal;
+    ASSERT_EQ (decoded.samples.size(), samples.size());
+    for (size_t i = 0; i < samples.size(); i += 97)
+        EXPECT_FLOAT_EQ (decoded.samples[i], static_cast<float> (samples[i]) / 32768.0f) << i;
 }
 } // namespace

@@ -1,9 +1,11 @@
 // decodeMono over every format the library reads, mono and stereo, and over
 // broken files; the thumbnail peaks and length text; and the worker, which
 // must hand results back only to a browser that still exists and must stop
-// cleanly when the browser goes away mid-work.
+// cleanly when the browser goes away mid-work. The detail header's whole
+// length for every format.
 
 #include "samples/SampleLibraryTestKit.h"
+#include "support/HostileSamples.h"
 #include "support/WidgetTestKit.h"
 #include "ui/samples/SampleLibrary.h"
 
@@ -317,5 +319,74 @@ TEST_F (ThumbWorkerTest, TheSelectionDecodesOffTheMessageThreadAheadOfTheRows)
     EXPECT_TRUE (library->isDecodingShown());
     library.reset();
     kit::pump (200);
+}
+
+// The detail header shows the selected sound's whole length, whatever its
+// format: for Ogg Vorbis and FLAC what decodes, on past the 30 seconds its
+// wave shows, up to the ten minutes a pad holds ("> 10 min" beyond); for WAV
+// and MP3 what the file's bytes and frame headers hold, however long.
+TEST_F (ThumbWorkerTest, TheDetailHeaderShowsTheWholeLengthOfEveryFormat)
+{
+    namespace hostile = velka::test::hostile;
+    namespace flac = velka::test::flac_bytes;
+    namespace longs = velka::test::long_sounds;
+    constexpr std::uint64_t kMinute = 60 * 8000;
+    struct Case
+    {
+        const char* name;
+        std::function<bool (const juce::File&)> make;
+        const char* length;
+        const char* render; // a test-output name, or null
+    };
+    const Case cases[] = {
+        { "Minute.ogg", hostile::bytes (longs::silentOgg (8000, kMinute)), "60.00 s", "samples/sample_library_detail_ogg_minute" },
+        { "Minute.flac", hostile::bytes (flac::silence (8000, kMinute)), "60.00 s", nullptr },
+        { "Hours.ogg", hostile::bytes (longs::silentOgg (8000, 180 * kMinute)), "> 10 min", "samples/sample_library_detail_past_ten_minutes" },
+        { "Hours.flac", hostile::bytes (flac::silence (8000, 180 * kMinute)), "> 10 min", nullptr },
+        { "Ten Minutes.flac", hostile::bytes (flac::silence (8000, 10 * kMinute)), "600.00 s", nullptr },
+        { "Hours.wav", hostile::sparseWav (8000, 180 * kMinute), "10800.00 s", nullptr },
+        { "Hours.mp3", hostile::bytes (longs::tinyMp3Frames (static_cast<int> (120 * kMinute / longs::kTinyMp3FrameSamples))), "7200.00 s",
+          nullptr },
+    };
+    for (const auto& c : cases)
+        ASSERT_TRUE (c.make (temp.root().getChildFile (c.name))) << c.name;
+
+    SampleLibrary library;
+    library.setBounds (0, 0, 1200, 400);
+    library.setRootFolder (temp.root());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        library.selectFile (temp.root().getChildFile (c.name));
+        ASSERT_TRUE (kit::pumpUntil ([&] { return ! library.isDecodingShown(); }, 20000));
+        EXPECT_EQ (library.shownInfo().trim(), juce::String ("8.0 kHz  Mono  ") + c.length);
+        if (c.render != nullptr)
+            kit::renderToTestOutput (library, c.render);
+    }
+}
+
+// Measuring a long sound's length must not hold up a preview: a preview asked
+// for while the selection decodes on goes first, and the selection is then
+// decoded again and shown.
+TEST_F (ThumbWorkerTest, APreviewGoesBeforeTheSelectionsLength)
+{
+    const auto drone = temp.root().getChildFile ("Drone.flac");
+    ASSERT_TRUE (velka::test::hostile::write (drone, velka::test::flac_bytes::silence (192000, 3 * 3600 * 192000ULL)));
+    SampleLibrary library;
+    library.setBounds (0, 0, 1200, 400);
+    library.setRootFolder (temp.root());
+
+    library.selectFile (drone);
+    ASSERT_TRUE (library.isDecodingShown());
+    bool detailWasDecoding = false, previewed = false;
+    library.decodePreview ([] (const std::function<bool()>&) { return zib::ui::sample_file::Decoded {}; },
+                           [&] (zib::ui::sample_file::Decoded)
+                           {
+                               previewed = true;
+                               detailWasDecoding = library.isDecodingShown();
+                           });
+    ASSERT_TRUE (kit::pumpUntil ([&] { return previewed && ! library.isDecodingShown(); }, 20000));
+    EXPECT_TRUE (detailWasDecoding) << "the preview waited for the length";
+    EXPECT_EQ (library.shownInfo().trim(), "192.0 kHz  Mono  > 10 min");
 }
 } // namespace

@@ -13,11 +13,18 @@
 // the sound before its format, 0 or 65 channels), FLAC and Ogg Vorbis whose
 // headers claim ten minutes the file does not hold, cut-short streams, MP3
 // with a lying frame count or garbage after its tag, and honest files of
-// each. Every path that reads samples runs this one table
+// each. Then the length a pad holds, ten minutes at the sound's own rate:
+// FLAC, Ogg Vorbis and MP3 files of kilobytes that decode to hours at low
+// rates, files of exactly ten minutes and of one frame more at 8, 48 and
+// 192 kHz; and a FLAC stream whose frames fail their checksums.
+// Every path that reads samples runs this one table
 // (HostileSampleTable::forEach), each case beside one good sound, under a
 // watchdog.
 
 #include "support/AiffBytes.h"
+#include "support/FlacBytes.h"
+#include "support/LongSounds.h"
+#include "support/OggBytes.h"
 #include "support/RiffBytes.h"
 #include "support/Watchdog.h"
 
@@ -40,7 +47,8 @@ namespace velka::test
 enum class SampleFate
 {
     refused, // the pad keeps what it had; the file is reported where the path reports
-    loaded   // a pad takes it: finite values within the sample limit, frames as given
+    loaded,  // a pad takes it: finite values within the sample limit, frames as given
+    tooLong  // a pad refuses it as longer than ten minutes; the library shows and plays its start
 };
 
 struct HostileSample
@@ -53,8 +61,12 @@ struct HostileSample
     bool regularFile = true; // false: a directory, a FIFO, a link to a device
     // A lossy decoder may end up to this many frames past `frames`.
     int slackFrames = 0;
+    // For a refusal that names its reason: the words the user reads.
+    const char* reason = nullptr;
 
     bool loads() const noexcept { return fate == SampleFate::loaded; }
+    // The library decodes it (the start of a sound too long for a pad).
+    bool decodes() const noexcept { return fate != SampleFate::refused; }
 };
 
 namespace hostile
@@ -183,39 +195,37 @@ inline std::string flacClaiming (std::uint64_t frames)
     return bytes;
 }
 
-// The Ogg page CRC: polynomial 0x04c11db7, no reflection, over the page with
-// its CRC field zeroed.
-inline std::uint32_t oggCrc (const std::string& page)
-{
-    std::uint32_t crc = 0;
-    for (unsigned char byte : page)
-    {
-        crc ^= static_cast<std::uint32_t> (byte) << 24;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
-    }
-    return crc;
-}
-
 // A written Ogg Vorbis file whose last page claims the granule position.
 inline std::string oggClaiming (std::uint64_t granule)
 {
+    namespace ob = ogg_bytes;
     auto bytes = goodOgg();
     const auto at = bytes.rfind ("OggS");
-    constexpr std::size_t kGranuleAt = 6, kCrcAt = 22, kSegmentsAt = 26, kPageHeaderBytes = 27;
-    if (at == std::string::npos || bytes.size() < at + kPageHeaderBytes)
+    if (at == std::string::npos || bytes.size() < at + ob::kPageHeaderBytes)
         return bytes;
-    for (std::size_t i = 0; i < 8; ++i)
-        bytes[at + kGranuleAt + i] = static_cast<char> ((granule >> (8 * i)) & 0xff);
-    const auto segments = static_cast<std::size_t> (static_cast<unsigned char> (bytes[at + kSegmentsAt]));
-    std::size_t size = kPageHeaderBytes + segments;
-    for (std::size_t i = 0; i < segments && at + kPageHeaderBytes + i < bytes.size(); ++i)
-        size += static_cast<unsigned char> (bytes[at + kPageHeaderBytes + i]);
-    bytes.replace (at + kCrcAt, 4, std::string (4, '\0'));
-    const auto crc = oggCrc (bytes.substr (at, size));
-    for (std::size_t i = 0; i < 4; ++i)
-        bytes[at + kCrcAt + i] = static_cast<char> ((crc >> (8 * i)) & 0xff);
-    return bytes;
+    const auto segments = static_cast<std::size_t> (static_cast<unsigned char> (bytes[at + ob::kSegmentsAt]));
+    std::size_t size = ob::kPageHeaderBytes + segments;
+    for (std::size_t i = 0; i < segments && at + ob::kPageHeaderBytes + i < bytes.size(); ++i)
+        size += static_cast<unsigned char> (bytes[at + ob::kPageHeaderBytes + i]);
+    auto page = bytes.substr (at, size);
+    ob::putLe (page, ob::kGranuleAt, granule, 8);
+    ob::seal (page);
+    return bytes.replace (at, size, page);
+}
+
+inline std::function<bool (const juce::File&)> sparseWav (std::uint32_t rate, std::uint64_t frames)
+{
+    return [rate, frames] (const juce::File& file) { return writeSparseWave (file.getFullPathName().toStdString(), rate, frames); };
+}
+
+// Mono 16-bit samples of a tone, for a FLAC whose frames are verbatim.
+inline std::vector<std::int16_t> toneSamples (int frames)
+{
+    std::vector<std::int16_t> samples;
+    const auto buffer = tone (frames);
+    for (int i = 0; i < frames; ++i)
+        samples.push_back (static_cast<std::int16_t> (std::lround (buffer.getSample (0, i) * 32767.0f)));
+    return samples;
 }
 
 inline std::string cutShort (std::string bytes, double kept)
@@ -270,11 +280,16 @@ inline std::string nestedXml (int depth)
 }
 } // namespace hostile
 
+// The words of the refusals that name their reason.
+inline constexpr const char* kTooLongForAPad = "longer than 10 minutes";
+inline constexpr const char* kDamaged = "a damaged FLAC stream (a frame fails its checksum)";
+
 // The whole table. File names end in ".wav" (the workspace takes only those)
 // and are unique, so a table can share one folder.
 inline std::vector<HostileSample> hostileSamples()
 {
     using namespace hostile;
+    using namespace long_sounds;
     namespace ab = aiff_bytes;
     const std::string small = chunk ("fmt ", format (1, 1, 48000, 16)) + chunk ("data", pcm (100, 1, 16));
 
@@ -385,6 +400,42 @@ inline std::vector<HostileSample> hostileSamples()
         { "MP3 Xing header claiming 2^31 frames before 40 frames", "mp3 xing.wav", SampleFate::loaded, 41 * kMp3FrameSamples,
           bytes (mp3WithXing (0x7fffffff, 40)) },
         { "MP3 garbage after an ID3 tag", "mp3 garbage.wav", SampleFate::refused, 0, bytes (id3ThenGarbage (100000)) },
+        // Sounds longer than a pad holds, in small files that decode to hours
+        // at low rates: refused once ten minutes have decoded, or from the
+        // length the file's bytes tell.
+        { "FLAC of 3 hours at 8 kHz", "flac 3 hours.wav", SampleFate::tooLong, 0,
+          bytes (flac_bytes::silence (8000, 3 * 3600 * 8000ULL)), true, 0, kTooLongForAPad },
+        { "FLAC of 32 hours at 1 kHz", "flac 32 hours.wav", SampleFate::tooLong, 0,
+          bytes (flac_bytes::silence (1000, 32 * 3600 * 1000ULL)), true, 0, kTooLongForAPad },
+        { "Ogg Vorbis of 3 hours at 8 kHz", "ogg 3 hours.wav", SampleFate::tooLong, 0,
+          bytes (silentOgg (8000, 3 * 3600 * 8000ULL)), true, 0, kTooLongForAPad },
+        { "MP3 of 2 hours at 8 kHz", "mp3 2 hours.wav", SampleFate::tooLong, 0,
+          bytes (tinyMp3Frames (2 * 3600 * 8000 / kTinyMp3FrameSamples)), true, 0, kTooLongForAPad },
+        // Ten minutes a pad takes, at any rate; one frame more it refuses.
+        { "FLAC of exactly 10 minutes at 8 kHz", "flac 10 min 8k.wav", SampleFate::loaded, static_cast<int> (tenMinutesAt (8000)),
+          bytes (flac_bytes::silence (8000, tenMinutesAt (8000))) },
+        { "FLAC of 10 minutes and a frame at 8 kHz", "flac 10 min 1 8k.wav", SampleFate::tooLong, 0,
+          bytes (flac_bytes::silence (8000, tenMinutesAt (8000) + 1)), true, 0, kTooLongForAPad },
+        { "FLAC of exactly 10 minutes at 48 kHz", "flac 10 min 48k.wav", SampleFate::loaded, static_cast<int> (tenMinutesAt (48000)),
+          bytes (flac_bytes::silence (48000, tenMinutesAt (48000))) },
+        { "FLAC of 10 minutes and a frame at 48 kHz", "flac 10 min 1 48k.wav", SampleFate::tooLong, 0,
+          bytes (flac_bytes::silence (48000, tenMinutesAt (48000) + 1)), true, 0, kTooLongForAPad },
+        { "FLAC of exactly 10 minutes at 192 kHz", "flac 10 min 192k.wav", SampleFate::loaded, static_cast<int> (tenMinutesAt (192000)),
+          bytes (flac_bytes::silence (192000, tenMinutesAt (192000))) },
+        { "FLAC of 10 minutes and a frame at 192 kHz", "flac 10 min 1 192k.wav", SampleFate::tooLong, 0,
+          bytes (flac_bytes::silence (192000, tenMinutesAt (192000) + 1)), true, 0, kTooLongForAPad },
+        { "WAV of exactly 10 minutes at 8 kHz", "wav 10 min 8k.wav", SampleFate::loaded, static_cast<int> (tenMinutesAt (8000)),
+          sparseWav (8000, tenMinutesAt (8000)) },
+        { "WAV of 10 minutes and a frame at 8 kHz", "wav 10 min 1 8k.wav", SampleFate::tooLong, 0,
+          sparseWav (8000, tenMinutesAt (8000) + 1), true, 0, kTooLongForAPad },
+        // A damaged stream: every frame fails its checksum while its audio
+        // is intact; and the same frames with their checksums right.
+        { "FLAC whose every frame fails its checksum", "flac crc.wav", SampleFate::refused, 0,
+          bytes (flac_bytes::verbatim (48000, toneSamples (kCodedFrames), 4096, flac_bytes::Checksums::frameSpoilt)), true, 0, kDamaged },
+        { "FLAC whose every frame header fails its checksum", "flac header crc.wav", SampleFate::refused, 0,
+          bytes (flac_bytes::verbatim (48000, toneSamples (kCodedFrames), 4096, flac_bytes::Checksums::headerSpoilt)), true, 0, kDamaged },
+        { "FLAC of verbatim frames", "flac verbatim.wav", SampleFate::loaded, kCodedFrames,
+          bytes (flac_bytes::verbatim (48000, toneSamples (kCodedFrames), 4096, flac_bytes::Checksums::kept)) },
         // Files that are no files.
         { "directory named .wav", "folder.wav", SampleFate::refused, 0,
           [] (const juce::File& file) { return file.createDirectory().wasOk(); }, false },
@@ -412,10 +463,16 @@ inline bool writeGoodSample (const juce::File& file)
     return writer->writeFromAudioSampleBuffer (tone, 0, kGoodSampleFrames);
 }
 
-// The frames of a loaded case, when the case gives them.
-inline void expectFrames (juce::int64 frames, const HostileSample& sample)
+// The frames of a loaded case, when the case gives them; of a decode that
+// keeps at most mostFrames (the library's), its start.
+inline void expectFrames (juce::int64 frames, const HostileSample& sample,
+                          juce::int64 mostFrames = std::numeric_limits<juce::int64>::max())
 {
-    if (sample.frames > 0 && sample.slackFrames == 0)
+    if (sample.frames > mostFrames)
+    {
+        EXPECT_EQ (frames, mostFrames);
+    }
+    else if (sample.frames > 0 && sample.slackFrames == 0)
     {
         EXPECT_EQ (frames, sample.frames);
     }
@@ -429,10 +486,11 @@ inline void expectFrames (juce::int64 frames, const HostileSample& sample)
 // What a pad or preview holds of a loaded case: the case's frames (the file's
 // worth, never what a header claims beyond it), every value finite and
 // within sixteen times full scale.
-inline void expectPlayable (const float* data, int frames, const HostileSample& sample)
+inline void expectPlayable (const float* data, int frames, const HostileSample& sample,
+                            juce::int64 mostFrames = std::numeric_limits<juce::int64>::max())
 {
     ASSERT_NE (data, nullptr);
-    expectFrames (frames, sample);
+    expectFrames (frames, sample, mostFrames);
     int wild = 0;
     for (int i = 0; i < frames; ++i)
         if (! std::isfinite (data[i]) || std::abs (data[i]) > 16.0f)
@@ -469,8 +527,24 @@ void expectPadAfter (const Engine& engine, int pad, const HostileSample& sample,
 }
 
 // Generous ceilings for one case of a path: a hang or a flood ends the test.
+// A sound a pad takes may grow the process by what it holds on as many pads
+// as a path loads it onto (three, each with the window's waveform copy) and
+// once more while it decodes; and may take a second per million frames it
+// holds (memory touched for the first time is slow on a busy virtual
+// machine: 460 MB can take five seconds, and a path loads it up to three
+// times).
 inline constexpr auto kHostileCaseTime = std::chrono::seconds (20);
 inline constexpr long long kHostileCaseGrowth = 400LL * 1024 * 1024;
+inline constexpr long long kHeldCopies = 7;
+inline constexpr long long kFramesPerSecondOfLoad = 1000000;
+inline long long hostileCaseGrowth (const HostileSample& sample)
+{
+    return kHostileCaseGrowth + (sample.loads() ? kHeldCopies * sample.frames * static_cast<long long> (sizeof (float)) : 0);
+}
+inline std::chrono::milliseconds hostileCaseTime (const HostileSample& sample)
+{
+    return kHostileCaseTime + std::chrono::seconds (sample.loads() ? sample.frames / kFramesPerSecondOfLoad : 0);
+}
 
 // Runs body once per case, in a fresh folder holding the good sound and the
 // case's file, under a watchdog and a trace naming the case.
@@ -488,7 +562,7 @@ inline void forEachHostileSample (const juce::File& scratch,
         ASSERT_TRUE (writeGoodSample (good));
         ASSERT_TRUE (sample.make (file));
         {
-            Watchdog watchdog ("case \"" + sample.name + "\"", kHostileCaseTime, kHostileCaseGrowth);
+            Watchdog watchdog ("case \"" + sample.name + "\"", hostileCaseTime (sample), hostileCaseGrowth (sample));
             body (sample, file, good);
         }
         folder.deleteRecursively (false);

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -82,4 +84,20 @@ inline std::string floats (const std::vector<float>& values)
     return bytes;
 }
 
+// A 16-bit mono WAV of the given frames whose samples are a hole in the file
+// (zeros, sparse on disk): long to decode, quick to make. False when it
+// could not be written.
+inline bool writeSparseWave (const std::string& path, std::uint32_t rate, std::uint64_t frames)
+{
+    const auto dataBytes = static_cast<std::uint32_t> (frames * 2);
+    const auto header = "RIFF" + le32 (36 + dataBytes) + "WAVE" + chunk ("fmt ", format (1, 1, rate, 16)) + "data" + le32 (dataBytes);
+    {
+        std::ofstream out (path, std::ios::binary | std::ios::trunc);
+        if (! out.write (header.data(), static_cast<std::streamsize> (header.size())))
+            return false;
+    }
+    std::error_code failed;
+    std::filesystem::resize_file (path, header.size() + dataBytes, failed);
+    return ! failed;
+}
 } // namespace velka::test::riff_bytes

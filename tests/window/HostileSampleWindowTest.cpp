@@ -1,7 +1,8 @@
 // The table of hostile sample files through every way the window reads a
 // sound: its pad record, a drop on a pad, the library's Load to Pad and
-// preview, a workspace rescan, a project naming the file, and the wave of a
-// sample the processor restored. Each case beside a good sound: no hang, no
+// preview, a workspace rescan, a project or a kit naming the file, Random
+// Fill with its undo and redo, and the wave of a sample the processor
+// restored. Each case beside a good sound: no hang, no
 // flood, the good pad loaded, the hostile file loaded as what it holds or
 // refused (named to the user, with the reason where the user offered it).
 
@@ -27,6 +28,21 @@ using zib::velka::PadSamples;
 
 void expectGood (const DrumEngine& engine, int pad) { velka::test::expectPadHolds (engine, pad, kGoodSampleFrames); }
 
+// A project or kit document whose pad cells name these files, from pad 1 on.
+juce::String padsNaming (const juce::StringArray& names)
+{
+    juce::Array<juce::var> cells;
+    for (const auto& name : names)
+    {
+        auto* cell = new juce::DynamicObject();
+        cell->setProperty ("file", name);
+        cells.add (juce::var (cell));
+    }
+    auto* document = new juce::DynamicObject();
+    document->setProperty ("pads", cells);
+    return juce::JSON::toString (juce::var (document));
+}
+
 // The pad holds the case's sound when it loads, else still the good one.
 void expectPadAfter (const DrumEngine& engine, int pad, const HostileSample& sample)
 {
@@ -43,8 +59,13 @@ TEST (HostileSamples, PadRecordLoadsWhatTheFileHoldsOrKeepsThePad)
         ASSERT_TRUE (pads.loadWavIntoPad (engine, 0, good));
         ASSERT_TRUE (pads.loadWavIntoPad (engine, 1, good));
 
-        const bool took = pads.loadWavIntoPad (engine, 1, file);
+        juce::String refusal;
+        const bool took = pads.loadWavIntoPad (engine, 1, file, &refusal);
         EXPECT_EQ (took, sample.loads());
+        if (sample.reason != nullptr)
+        {
+            EXPECT_EQ (refusal, sample.reason);
+        }
         EXPECT_EQ (pads.files[1], took ? file : good);
         expectPadAfter (engine, 1, sample);
         expectGood (engine, 0);
@@ -143,16 +164,7 @@ TEST_F (HostileSampleWindow, ProjectNamingTheFileSaysItWasNotLoaded)
         w.workspaceFolder = good.getParentDirectory();
         w.rescanPack (true);
         const auto project = good.getParentDirectory().getChildFile ("Hostile.zdrums");
-        juce::Array<juce::var> cells;
-        for (const auto& name : { juce::String ("Good Kick.wav"), file.getFileName() })
-        {
-            auto* cell = new juce::DynamicObject();
-            cell->setProperty ("file", name);
-            cells.add (juce::var (cell));
-        }
-        auto* document = new juce::DynamicObject();
-        document->setProperty ("pads", cells);
-        ASSERT_TRUE (project.replaceWithText (juce::JSON::toString (juce::var (document))));
+        ASSERT_TRUE (project.replaceWithText (padsNaming ({ "Good Kick.wav", file.getFileName() })));
 
         dialogs->missingReports.clear();
         dialogs->unloadedReports.clear();
@@ -180,6 +192,79 @@ TEST_F (HostileSampleWindow, ProjectNamingTheFileSaysItWasNotLoaded)
             {
                 EXPECT_EQ (dialogs->unloadedReports.size(), 1u);
             }
+        }
+        expectFiniteBlock();
+        audioBlock();
+    });
+}
+
+// Random Fill over a library of the case's file among fifteen good sounds,
+// so that every sound lands on one pad, then its undo and redo; and a kit
+// naming the good sound and the file. The file's pad holds what the file
+// holds, or (refused) what it had, and after the kit nothing; every other pad
+// takes its good sound.
+TEST_F (HostileSampleWindow, RandomFillUndoRedoAndAKitLoadOnlyWhatPlays)
+{
+    forEachHostileSample (scratch.folder(), [this] (const HostileSample& sample, const juce::File& file, const juce::File& good) {
+        auto& w = *window;
+        const auto folder = good.getParentDirectory();
+        for (int i = 1; i < DrumEngine::kNumPads - 1; ++i)
+            ASSERT_TRUE (good.copyFileTo (folder.getChildFile ("Good " + juce::String (i) + ".wav")));
+        w.library.setRootFolder (folder);
+        const bool listed = sample.regularFile;
+        w.clearGrid(); // what the undo of Random Fill comes back to
+
+        // Each pad as Random Fill left it: a good sound, the case's file
+        // (on one pad, when it loads), or nothing where the file was refused.
+        const auto expectFilled = [&] (const char* when) {
+            SCOPED_TRACE (when);
+            int holdingFile = 0, empty = 0;
+            for (int pad = 0; pad < DrumEngine::kNumPads; ++pad)
+            {
+                const auto& held = w.kitBench.pads.files[static_cast<size_t> (pad)];
+                if (held == file)
+                    ++holdingFile;
+                if (held == file || held == juce::File())
+                    velka::test::expectPadAfter (engine(), pad, sample, 0);
+                else
+                    expectGood (engine(), pad);
+                empty += held == juce::File() ? 1 : 0;
+            }
+            EXPECT_EQ (holdingFile, listed && sample.loads() ? 1 : 0);
+            EXPECT_EQ (empty, listed && ! sample.loads() ? 1 : 0);
+        };
+
+        w.randomFill();
+        expectFilled ("Random Fill");
+        expectFiniteBlock();
+        audioBlock();
+
+        w.undoButton.onClick();
+        for (int pad = 0; pad < DrumEngine::kNumPads; ++pad)
+            EXPECT_FALSE (engine().isPadLoaded (pad)) << "pad " << pad << " after undo";
+        audioBlock();
+
+        w.redoButton.onClick();
+        expectFilled ("redo");
+        expectFiniteBlock();
+        audioBlock();
+
+        const auto kit = folder.getChildFile ("Hostile.zkit");
+        ASSERT_TRUE (kit.replaceWithText (padsNaming ({ good.getFileName(), file.getFileName() })));
+        w.workspaceFolder = folder;
+        dialogs->unloadedReports.clear();
+        dialogs->missingReports.clear();
+        dialogs->openAnswer = kit;
+        w.documents->loadKit();
+        w.documents->kits.load ({ true, true });
+        // A cell whose sound cannot load leaves its pad empty.
+        expectGood (engine(), 0);
+        EXPECT_EQ (w.kitBench.pads.files[1], sample.loads() ? file : juce::File());
+        velka::test::expectPadAfter (engine(), 1, sample, 0);
+        if (! sample.loads() && file.existsAsFile())
+        {
+            ASSERT_EQ (dialogs->unloadedReports.size(), 1u) << "the refusal is not said";
+            EXPECT_EQ (dialogs->unloadedReports.front().joinIntoString ("|"), file.getFileName());
         }
         expectFiniteBlock();
         audioBlock();
@@ -269,6 +354,10 @@ protected:
             const auto& said = dialogs->refusedSamples.front();
             EXPECT_EQ (said.file, file);
             EXPECT_TRUE (said.reason.isNotEmpty());
+            if (sample.reason != nullptr)
+            {
+                EXPECT_EQ (said.reason, sample.reason);
+            }
             EXPECT_EQ (said.padNumber, pad + 1);
             EXPECT_EQ (window->kitBench.pads.files[p], good);
             velka::test::expectPadHolds (engine(), pad, kGoodSampleFrames);
@@ -286,7 +375,7 @@ protected:
         SCOPED_TRACE (way);
         auto& library = window->library;
         ASSERT_TRUE (previewDecoded());
-        if (sample.loads())
+        if (sample.decodes())
         {
             EXPECT_TRUE (previewPlays());
             EXPECT_TRUE (library.previewNotice().isEmpty());
@@ -297,6 +386,10 @@ protected:
             EXPECT_TRUE (library.previewKey().isEmpty());
             EXPECT_TRUE (library.previewNotice().contains (file.getFileName())) << library.previewNotice();
             EXPECT_TRUE (library.previewNotice().contains ("not loaded: ")) << library.previewNotice();
+            if (sample.reason != nullptr)
+            {
+                EXPECT_TRUE (library.previewNotice().contains (sample.reason)) << library.previewNotice();
+            }
             for (int block = 0; block < 16; ++block) // past the 4 ms fade-out
                 audioBlock();
             EXPECT_LT (engine().previewProgress(), 0.0f) << "an earlier preview plays on";

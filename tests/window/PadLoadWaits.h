@@ -11,7 +11,10 @@
 
 namespace velka::test
 {
-inline constexpr int kPadLoadWatchdogMs = 20000;
+// A hang guard, not a speed goal: the longest sound a pad takes (ten
+// minutes at 192 kHz, 460 MB) can decode for tens of seconds on a busy
+// virtual machine, where memory touched for the first time is slow.
+inline constexpr int kPadLoadWatchdogMs = 90000;
 
 inline void waitForPadLoads (const zib::velka::DrumWindow& window)
 {

@@ -3,6 +3,7 @@
 // Files for the window tests: a scratch folder that is removed afterwards, a
 // temporary HOME, and synthesised WAV files.
 
+#include "support/RiffBytes.h"
 #include "support/ScratchFolder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -72,25 +73,9 @@ inline juce::File writeSparseWav (const juce::File& file, juce::int64 frames, in
 {
     file.getParentDirectory().createDirectory();
     file.deleteFile();
-    const auto dataBytes = static_cast<int> (frames * 2);
-    {
-        juce::FileOutputStream out (file);
-        if (! out.openedOk())
-            return {};
-        out.write ("RIFF", 4);
-        out.writeInt (36 + dataBytes);
-        out.write ("WAVEfmt ", 8);
-        out.writeInt (16);
-        out.writeShort (1); // PCM
-        out.writeShort (1);
-        out.writeInt (rate);
-        out.writeInt (rate * 2);
-        out.writeShort (2);
-        out.writeShort (16);
-        out.write ("data", 4);
-        out.writeInt (dataBytes);
-    }
-    std::filesystem::resize_file (file.getFullPathName().toStdString(), static_cast<std::uintmax_t> (44 + frames * 2));
+    if (! ::velka::test::riff_bytes::writeSparseWave (file.getFullPathName().toStdString(), static_cast<std::uint32_t> (rate),
+                                                      static_cast<std::uint64_t> (frames)))
+        return {};
     return file;
 }
 // A 16-bit WAV of the given channels (all the same length).

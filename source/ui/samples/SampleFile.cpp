@@ -122,6 +122,63 @@ Opened open (const juce::File& file)
     const auto counted = zib::velka::mp3::count (readAt, size);
     return openMp3 (std::move (stream), counted);
 }
+
+// What one pass over a source did.
+struct Pass
+{
+    juce::int64 frames = 0; // read in all, kept or not
+    bool ended = false;     // the sound ended before the pass's stop
+    juce::String refusal;
+};
+
+// Reads the source from where it stands: its first `keep` frames mixed into
+// samples, then on without keeping, until `stopAt` frames in all.
+Pass pass (SoundSource& source, Mix mix, juce::int64 keep, juce::int64 stopAt, std::vector<float>& samples,
+           const std::function<bool()>& shouldStop)
+{
+    Pass done;
+    const int readChannels = mix == Mix::average ? source.channels() : 1;
+    const float scale = readChannels >= 2 ? 1.0f / static_cast<float> (readChannels) : 1.0f;
+    juce::AudioBuffer<float> chunk (readChannels, kChunkFrames);
+    while (done.frames < stopAt)
+    {
+        if (shouldStop && shouldStop())
+        {
+            done.refusal = "stopped";
+            return done;
+        }
+        const bool keeping = done.frames < keep;
+        const int want = static_cast<int> (std::min<juce::int64> (kChunkFrames, (keeping ? keep : stopAt) - done.frames));
+        if (keeping)
+            chunk.clear();
+        const int n = source.read (chunk.getArrayOfWritePointers(), keeping ? readChannels : 1, want);
+        if (n < 0)
+        {
+            done.refusal = source.failure();
+            return done;
+        }
+        if (n == 0)
+        {
+            done.ended = true;
+            return done;
+        }
+        done.frames += n;
+        if (! keeping)
+            continue;
+        // Each channel before the sum: a NaN or an infinity becomes 0, a
+        // wild value is limited, and the other channels are kept.
+        for (int c = 0; c < readChannels; ++c)
+            zib::dsp::limitSampleValues (chunk.getWritePointer (c), static_cast<std::size_t> (n));
+        const auto first = samples.size();
+        samples.insert (samples.end(), chunk.getReadPointer (0), chunk.getReadPointer (0) + n);
+        float* out = samples.data() + first;
+        for (int c = 1; c < readChannels; ++c)
+            juce::FloatVectorOperations::add (out, chunk.getReadPointer (c), n);
+        if (readChannels >= 2)
+            juce::FloatVectorOperations::multiply (out, scale, n);
+    }
+    return done;
+}
 } // namespace
 
 bool isRegularFile (const juce::File& file)
@@ -130,99 +187,92 @@ bool isRegularFile (const juce::File& file)
     return file != juce::File() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
+juce::int64 maxFramesAt (double sampleRate) noexcept
+{
+    return sampleRate > 0.0 && std::isfinite (sampleRate) ? static_cast<juce::int64> (std::floor (kMaxSeconds * sampleRate)) : 0;
+}
+
 Decoded decode (const juce::File& file, const Request& request)
 {
     Decoded decoded;
+    const auto refused = [&decoded] (const juce::String& why) {
+        decoded.refusal = why;
+        return std::move (decoded);
+    };
     auto opened = open (file);
     if (opened.source == nullptr)
-    {
-        decoded.refusal = opened.refusal;
-        return decoded;
-    }
-    auto& source = *opened.source;
-    const auto known = source.knownFrames();
-    if (known == 0)
-    {
-        decoded.refusal = "no sound in the file";
-        return decoded;
-    }
+        return refused (opened.refusal);
+
+    const double rate = opened.source->sampleRate();
+    const auto guard = maxFramesAt (rate);
     // In doubles first: a huge or non-finite length of time must not wrap.
-    const double byTime = request.maxSeconds >= 0.0 ? std::floor (request.maxSeconds * source.sampleRate()) : 0.0;
-    const auto cap = static_cast<juce::int64> (std::max (0.0, std::min ({ byTime, static_cast<double> (request.maxFrames),
-                                                                        static_cast<double> (std::numeric_limits<int>::max()) })));
-    const auto tooLong = [&decoded, cap] { decoded.refusal = "longer than " + juce::String (cap) + " frames"; };
-    if (known > cap && request.refuseLonger)
-    {
-        tooLong();
-        return decoded;
-    }
+    const double byTime = request.maxSeconds >= 0.0 ? std::floor (request.maxSeconds * rate) : 0.0;
+    const auto keep = static_cast<juce::int64> (std::max (0.0, std::min ({ byTime, static_cast<double> (request.maxFrames), static_cast<double> (guard),
+                                                                         static_cast<double> (std::numeric_limits<int>::max()) })));
+    const juce::String tooLong = keep == guard ? juce::String (kTooLong) : "longer than " + juce::String (keep) + " frames";
 
-    // A length only decoding tells: one frame past the cap tells a longer sound.
-    const auto limit = known >= 0 ? std::min (known, cap) : cap + (request.refuseLonger ? 1 : 0);
-    const int channels = source.channels();
-    const int readChannels = request.mix == Mix::average ? channels : 1;
-    juce::AudioBuffer<float> chunk (readChannels, kChunkFrames);
-    std::vector<float> samples;
-    // Only a length told by the file's bytes is reserved up front; otherwise
-    // memory grows with what decodes.
+    const auto known = opened.source->knownFrames();
+    if (known == 0)
+        return refused ("no sound in the file");
+    if (known > keep && request.refuseLonger)
+        return refused (tooLong);
+
+    // Where decoding stops: at the known end; else one frame past what may be
+    // kept, which tells a longer sound; or, measuring, one past the guard.
+    auto stopAt = keep;
     if (known >= 0)
-        samples.reserve (static_cast<std::size_t> (limit));
-    const float scale = readChannels >= 2 ? 1.0f / static_cast<float> (readChannels) : 1.0f;
-    bool ended = false;
-    while (static_cast<juce::int64> (samples.size()) < limit)
+        stopAt = std::min (known, keep);
+    else if (request.refuseLonger)
+        stopAt = keep + 1;
+    else if (request.measureLength)
+        stopAt = guard + 1;
+
+    std::vector<float> samples;
+    const auto claimed = opened.source->claimedFrames();
+    if (known >= 0)
+        samples.reserve (static_cast<std::size_t> (stopAt));
+    else if (request.refuseLonger && claimed > keep)
     {
-        if (request.shouldStop && request.shouldStop())
-        {
-            decoded.refusal = "stopped";
-            return decoded;
-        }
-        const int want = static_cast<int> (std::min<juce::int64> (kChunkFrames, limit - static_cast<juce::int64> (samples.size())));
-        chunk.clear();
-        const int n = source.read (chunk.getArrayOfWritePointers(), readChannels, want);
-        if (n < 0)
-        {
-            decoded.refusal = "the sound could not be read";
-            return decoded;
-        }
-        if (n == 0)
-        {
-            ended = true;
-            break;
-        }
-        const auto first = samples.size();
-        samples.resize (first + static_cast<std::size_t> (n), 0.0f);
-        float* out = samples.data() + first;
-        for (int c = 0; c < readChannels; ++c)
-        {
-            // Each channel before the sum: a NaN or an infinity becomes 0, a
-            // wild value is limited, and the other channels are kept.
-            zib::dsp::limitSampleValues (chunk.getWritePointer (c), static_cast<std::size_t> (n));
-            juce::FloatVectorOperations::add (out, chunk.getReadPointer (c), n);
-        }
-        if (readChannels >= 2)
-            juce::FloatVectorOperations::multiply (out, scale, n);
+        // It claims to be longer: count first, keeping nothing, so a sound as
+        // long as it claims is refused without holding any of it. A false
+        // claim costs a second decode, which then knows what to hold.
+        const auto counted = pass (*opened.source, request.mix, 0, stopAt, samples, request.shouldStop);
+        if (counted.refusal.isNotEmpty())
+            return refused (counted.refusal);
+        if (counted.frames > keep)
+            return refused (tooLong);
+        opened = open (file);
+        if (opened.source == nullptr)
+            return refused (opened.refusal);
+        samples.reserve (static_cast<std::size_t> (counted.frames));
+    }
+    else if (claimed > 0)
+    {
+        // A claim within what may be kept is the size to expect (memory then
+        // need not grow by copying). Pages are touched only as frames decode,
+        // so a false claim costs address space, not memory; a short one
+        // leaves the rest to grow, never past stopAt.
+        samples.reserve (static_cast<std::size_t> (std::min (claimed, keep)));
     }
 
-    const auto decodedFrames = static_cast<juce::int64> (samples.size());
-    if (decodedFrames > cap)
-    {
-        tooLong();
-        return decoded;
-    }
-    if (decodedFrames == 0 && limit > 0)
-    {
-        decoded.refusal = "no sound in the file";
-        return decoded;
-    }
+    const auto decodedPass = pass (*opened.source, request.mix, keep, stopAt, samples, request.shouldStop);
+    if (decodedPass.refusal.isNotEmpty())
+        return refused (decodedPass.refusal);
+    if (decodedPass.frames > keep && request.refuseLonger)
+        return refused (tooLong);
+    if (samples.empty() && keep > 0)
+        return refused ("no sound in the file");
+
     decoded.samples = std::move (samples);
-    decoded.sampleRate = source.sampleRate();
-    decoded.channels = channels;
-    if (ended || (known < 0 && source.claimedFrames() <= decodedFrames))
-        decoded.framesInFile = decodedFrames;
-    else if (known >= 0)
+    decoded.sampleRate = rate;
+    decoded.channels = opened.source->channels();
+    if (known >= 0 && ! decodedPass.ended)
         decoded.framesInFile = known;
     else
-        decoded.framesInFile = std::min (source.claimedFrames(), kMaxFrames); // only the start decoded
+    {
+        decoded.framesInFile = decodedPass.frames;
+        decoded.goesOn = ! decodedPass.ended;
+    }
     return decoded;
 }
 } // namespace zib::ui::sample_file

@@ -10,10 +10,11 @@
 // decoded a block at a time until their bytes end (ui/samples/SoundSources.h),
 // MP3 for no more frames than its frame headers hold (core/Mp3Frames.h), all
 // held to the same limits. The length is what the file holds or what
-// decodes, never what a header claims; memory grows with what decodes; a
-// file that decodes to nothing is refused. The decoded values are made
-// finite and limited (dsp/SampleValues.h). Any thread: each call uses its
-// own reader.
+// decodes, never what a header claims; no sound is decoded past ten minutes
+// of its own audio (kMaxSeconds), so a small file that would decode to hours
+// costs no more than ten minutes do; a file that decodes to nothing is
+// refused. The decoded values are made finite and limited
+// (dsp/SampleValues.h). Any thread: each call uses its own reader.
 
 #include "core/WaveHeader.h"
 
@@ -29,9 +30,14 @@ namespace zib::ui::sample_file
 inline constexpr int kMaxChannels = zib::velka::wave::kMaxChannels;
 inline constexpr double kMinSampleRate = zib::velka::wave::kMinSampleRate;
 inline constexpr double kMaxSampleRate = zib::velka::wave::kMaxSampleRate;
-// Ten minutes at 192 kHz: longer is not a drum sample and would ask for
-// gigabytes.
-inline constexpr juce::int64 kMaxFrames = juce::int64 { 10 } * 60 * 192000;
+// A pad holds at most ten minutes of a sound at the sound's own rate: longer
+// is not a drum sample, and would ask for gigabytes at high rates or hours
+// of decoding from a small file at low ones.
+inline constexpr double kMaxSeconds = 10.0 * 60.0;
+inline constexpr const char* kTooLong = "longer than 10 minutes";
+
+// The frames of kMaxSeconds at the rate.
+juce::int64 maxFramesAt (double sampleRate) noexcept;
 
 // A regular file, also through links.
 bool isRegularFile (const juce::File& file);
@@ -45,12 +51,16 @@ enum class Mix
 struct Request
 {
     Mix mix = Mix::firstChannel;
-    // The most frames to take: maxFrames, and no more than maxSeconds at the
-    // file's rate.
-    juce::int64 maxFrames = kMaxFrames;
+    // The most frames to keep: maxFrames, and no more than maxSeconds at the
+    // file's rate; never more than kMaxSeconds.
+    juce::int64 maxFrames = std::numeric_limits<juce::int64>::max();
     double maxSeconds = std::numeric_limits<double>::infinity();
-    // A longer sound is refused (a pad), or its start is decoded (a preview).
+    // A longer sound is refused (a pad) as soon as that is known, or its
+    // start is kept (a preview).
     bool refuseLonger = true;
+    // Decode on past what is kept, keeping nothing, to tell the length of a
+    // sound whose file does not (FLAC, Ogg Vorbis); up to kMaxSeconds.
+    bool measureLength = false;
     // Polled between reads; true ends the decode (refused as "stopped").
     std::function<bool()> shouldStop;
 };
@@ -60,9 +70,12 @@ struct Decoded
     std::vector<float> samples;
     double sampleRate = 0.0;
     int channels = 0;
-    // The whole sound's length, also when only its start was decoded (for a
-    // FLAC file decoded in part, what its header claims, never less than decoded).
+    // The whole sound's length, also when only its start was kept: what the
+    // file's bytes or frame headers hold (WAV, AIFF, MP3), else what decoded.
     juce::int64 framesInFile = 0;
+    // Decoding stopped at framesInFile and the sound goes on: past what was
+    // kept, or with measureLength, past kMaxSeconds.
+    bool goesOn = false;
     juce::String refusal;         // why nothing was decoded; empty when it was
 
     bool ok() const noexcept { return refusal.isEmpty(); }

@@ -103,6 +103,9 @@ public:
     const juce::String& shownKey() const noexcept { return shownKey_; }
     // True from a selection until its sound has been decoded (or refused).
     bool isDecodingShown() const noexcept { return shownPending_; }
+    // The detail header's line about the shown sound: its folder, then its
+    // rate, channels and whole length once decoded; empty without one.
+    juce::String shownInfo() const;
     const juce::String& previewKey() const noexcept { return previewKey_; }
     bool canGoUp() const;
     void goUp();
@@ -127,6 +130,9 @@ public:
     static Thumb makeThumb (const std::vector<float>& frames, double sampleRate);
     // "" for 0 or less, "250 ms" below a second, "1.50 s" from a second up.
     static juce::String formatLength (double seconds);
+    // The length of a sound whose length only decoding tells, when decoding
+    // stopped at the pad's limit: "> 10 min".
+    static juce::String pastGuardLength();
 
     // The volume bar's mapping between dB (-60..+6) and track position 0..1.
     static float volumeToPosition (float dB);
@@ -221,6 +227,7 @@ private:
         double sampleRate = 0.0;
         int channels = 0;
         double seconds = 0.0;
+        bool pastGuard = false; // longer than a pad may hold; seconds counts only to there
     };
     void detailReady (const juce::String& key, Detail detail);
     void searchChanged();
@@ -244,6 +251,7 @@ private:
     juce::String shownKey_;
     std::shared_ptr<const SampleWave> shownWave_;
     double shownSeconds_ = 0.0;
+    bool shownPastGuard_ = false;
     double shownRate_ = 0.0;
     int shownChannels_ = 0;
     bool shownPending_ = false;

@@ -236,10 +236,7 @@ void SampleLibrary::paint (juce::Graphics& g)
     if (row >= 0 && shownKey_.isNotEmpty())
     {
         const auto& entry = entries_[static_cast<std::size_t> (row)];
-        juce::String info = entry.folderText;
-        if (shownRate_ > 0.0)
-            info << "  " << juce::String (shownRate_ / 1000.0, 1) << " kHz  " << (shownChannels_ > 1 ? "Stereo" : "Mono")
-                 << "  " << formatLength (shownSeconds_);
+        const auto info = shownInfo();
         const auto infoFont = drawFont (10.0f);
         const float infoWidth = std::min (textWidth (infoFont, info) + 4.0f, header_.getWidth() / 2.0f);
         auto header = header_.toFloat();

@@ -74,6 +74,23 @@ juce::String SampleLibrary::formatLength (double seconds)
     return juce::String (juce::roundToInt (seconds * 1000.0)) + " ms";
 }
 
+juce::String SampleLibrary::pastGuardLength()
+{
+    return "> " + juce::String (juce::roundToInt (sample_file::kMaxSeconds / 60.0)) + " min";
+}
+
+juce::String SampleLibrary::shownInfo() const
+{
+    const int row = rowForKey (shownKey_);
+    if (row < 0 || shownKey_.isEmpty())
+        return {};
+    juce::String info = entries_[static_cast<std::size_t> (row)].folderText;
+    if (shownRate_ > 0.0)
+        info << "  " << juce::String (shownRate_ / 1000.0, 1) << " kHz  " << (shownChannels_ > 1 ? "Stereo" : "Mono") << "  "
+             << (shownPastGuard_ ? pastGuardLength() : formatLength (shownSeconds_));
+    return info;
+}
+
 void SampleLibrary::requestThumb (const Entry& entry)
 {
     if (thumbs_.count (entry.key) != 0 || requested_.count (entry.key) != 0)
@@ -124,6 +141,7 @@ void SampleLibrary::detailReady (const juce::String& key, Detail detail)
     shownRate_ = detail.sampleRate;
     shownChannels_ = detail.channels;
     shownSeconds_ = detail.seconds;
+    shownPastGuard_ = detail.pastGuard;
     repaint (detailColumn_);
 }
 
@@ -296,13 +314,32 @@ void SampleLibrary::ThumbWorker::decodeThumb (const Job& job)
 
 void SampleLibrary::ThumbWorker::decodeDetail (const Job& job, int generation)
 {
-    // The start of the sound for the wave; the whole length and the channels
-    // from the same reader.
-    auto request = decodeRequest (kDetailSeconds);
-    request.shouldStop = [this, generation]
+    // The start of the sound for the wave, and its whole length: from the
+    // file, or where only decoding tells (FLAC, Ogg Vorbis), by decoding on
+    // up to the guard. A preview asked for meanwhile goes first; this
+    // selection is then decoded again.
+    const auto stale = [this, generation]
     { return threadShouldExit() || detailGeneration_.load (std::memory_order_acquire) != generation; };
+    bool yielded = false;
+    auto request = decodeRequest (kDetailSeconds);
+    request.measureLength = true;
+    request.shouldStop = [this, &stale, &yielded]
+    {
+        if (stale())
+            return true;
+        const juce::ScopedLock sl (lock_);
+        yielded = preview_ != nullptr;
+        return yielded;
+    };
     const auto decoded = sample_file::decode (job.file, request);
-    if (request.shouldStop())
+    if (yielded)
+    {
+        const juce::ScopedLock sl (lock_);
+        if (! detail_.has_value() && ! stale())
+            detail_ = job;
+        return;
+    }
+    if (stale())
         return; // the window is closing, or a newer selection is on its way
 
     Detail detail;
@@ -312,6 +349,7 @@ void SampleLibrary::ThumbWorker::decodeDetail (const Job& job, int generation)
         detail.wave = SampleWave::fromMono (decoded.samples.data(), static_cast<int> (decoded.samples.size()), decoded.sampleRate);
         detail.sampleRate = decoded.sampleRate;
         detail.seconds = static_cast<double> (decoded.framesInFile) / decoded.sampleRate;
+        detail.pastGuard = decoded.goesOn;
     }
     juce::MessageManager::callAsync ([owner = owner_, key = job.key, result = std::move (detail)]() mutable
                                      {

@@ -25,17 +25,27 @@ std::shared_ptr<const SampleWave> SampleWave::fromChannels (const float* const* 
     if (usable == 0)
         return wave;
 
-    // Null channels are skipped and do not count towards the average.
-    const float share = 1.0f / static_cast<float> (usable);
-    wave->frames_.assign (static_cast<size_t> (numFrames), 0.0f);
-    float* out = wave->frames_.data();
-    for (int c = 0; c < numChannels; ++c)
+    // Null channels are skipped and do not count towards the average. One
+    // channel is its own average: copied, not summed (a pad's sound can be
+    // ten minutes long, and a multiply-add per frame costs seconds).
+    if (usable == 1)
     {
-        const float* in = channels[c];
-        if (in == nullptr)
-            continue;
-        for (int i = 0; i < numFrames; ++i)
-            out[i] = std::fma (in[i], share, out[i]);
+        const auto* in = *std::find_if (channels, channels + numChannels, [] (const float* c) { return c != nullptr; });
+        wave->frames_.assign (in, in + numFrames);
+    }
+    else
+    {
+        const float share = 1.0f / static_cast<float> (usable);
+        wave->frames_.assign (static_cast<size_t> (numFrames), 0.0f);
+        float* out = wave->frames_.data();
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float* in = channels[c];
+            if (in == nullptr)
+                continue;
+            for (int i = 0; i < numFrames; ++i)
+                out[i] = std::fma (in[i], share, out[i]);
+        }
     }
 
     wave->summarise();

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace zib::ui::sample_file
@@ -58,8 +60,9 @@ public:
         if (decoder_ == nullptr)
             return "the sound could not be read";
         FLAC__stream_decoder_set_md5_checking (decoder_, false);
+        failure_ = kDamagedFlac;
         if (FLAC__stream_decoder_init_stream (decoder_, readBytes, nullptr, nullptr, nullptr, atEnd, takeBlock, takeInfo,
-                                              ignoreError, this)
+                                              takeError, this)
                 != FLAC__STREAM_DECODER_INIT_STATUS_OK
             || ! FLAC__stream_decoder_process_until_end_of_metadata (decoder_) || channels_ == 0)
             return "not a readable FLAC file";
@@ -74,7 +77,10 @@ public:
             const auto state = FLAC__stream_decoder_get_state (decoder_);
             if (failed_ || state == FLAC__STREAM_DECODER_END_OF_STREAM || state > FLAC__STREAM_DECODER_END_OF_STREAM)
                 return 0;
-            if (! FLAC__stream_decoder_process_single (decoder_))
+            const bool went = FLAC__stream_decoder_process_single (decoder_);
+            if (damaged_)
+                return -1;
+            if (! went)
                 return 0;
         }
         const int n = std::min (maxFrames, pendingFrames_ - pendingStart_);
@@ -135,7 +141,13 @@ private:
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     }
 
-    static void ignoreError (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
+    // A frame whose header or body fails its checksum is damaged; a lost
+    // sync alone is not (a cut last frame, a tag after the audio).
+    static void takeError (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* data)
+    {
+        if (status == FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER || status == FLAC__STREAM_DECODER_ERROR_STATUS_FRAME_CRC_MISMATCH)
+            of (data).damaged_ = true;
+    }
 
     std::unique_ptr<juce::InputStream> stream_;
     FLAC__StreamDecoder* decoder_ = nullptr;
@@ -143,6 +155,7 @@ private:
     int pendingStart_ = 0;
     int pendingFrames_ = 0;
     bool failed_ = false;
+    bool damaged_ = false;
 };
 
 // libvorbisfile over the stream, read as a stream (no seeking, so opening
@@ -159,6 +172,7 @@ public:
 
     juce::String open()
     {
+        claimedFrames_ = lastGranule();
         const ov_callbacks callbacks { readBytes, nullptr, nullptr, nullptr };
         opened_ = ov_open_callbacks (this, &file_, nullptr, 0, callbacks) == 0;
         const auto* info = opened_ ? ov_info (&file_, -1) : nullptr;
@@ -191,6 +205,32 @@ public:
     }
 
 private:
+    // The end position of the last page in the file's last 64 KB (a page is
+    // never longer), or -1; the stream is left at its start.
+    juce::int64 lastGranule()
+    {
+        constexpr juce::int64 kLongestPage = 65307;
+        constexpr int kHeaderBytes = 27, kGranuleAt = 6;
+        const auto size = stream_->getTotalLength();
+        const auto from = std::max<juce::int64> (0, size - kLongestPage);
+        std::vector<unsigned char> tail (static_cast<std::size_t> (size - from));
+        juce::int64 granule = -1;
+        if (stream_->setPosition (from) && stream_->read (tail.data(), static_cast<int> (tail.size())) == static_cast<int> (tail.size()))
+            for (auto at = static_cast<int> (tail.size()) - kHeaderBytes; at >= 0 && granule < 0; --at)
+                if (std::memcmp (tail.data() + at, "OggS", 4) == 0 && tail[static_cast<std::size_t> (at + 4)] == 0)
+                {
+                    std::uint64_t value = 0;
+                    for (int i = 7; i >= 0; --i)
+                        value = (value << 8) | tail[static_cast<std::size_t> (at + kGranuleAt + i)];
+                    if (value > 0 && value <= static_cast<std::uint64_t> (LLONG_MAX))
+                        granule = static_cast<juce::int64> (value);
+                    else
+                        break; // -1 (no packet ends there) or nonsense: no claim
+                }
+        stream_->setPosition (0);
+        return granule;
+    }
+
     static size_t readBytes (void* into, size_t size, size_t count, void* data)
     {
         if (size == 0)
