@@ -187,8 +187,8 @@ public:
     juce::PopupMenu restoreMenu() const;
     void restoreMenuItemChosen (int itemId);
     // What the export chooser does when it closes: an empty file is a cancel.
-    // A name without an extension is written with ".json", after asking
-    // when that names a file that exists.
+    // A name that does not end in ".json" is written with it added, after
+    // asking when that names a file that exists.
     void exportChosen (const juce::File& file);
     // The file a chosen name exports to.
     static juce::File exportTarget (const juce::File& chosen);

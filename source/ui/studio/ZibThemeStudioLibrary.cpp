@@ -467,10 +467,11 @@ void ZibThemeStudio::showExportDialog()
 
 juce::File ZibThemeStudio::exportTarget (const juce::File& chosen)
 {
-    // The chooser offers "*.json": a name typed without an extension gets it.
-    if (chosen == juce::File() || chosen.getFileExtension().isNotEmpty())
+    // The chooser offers "*.json": any other name gets it added, a dot in
+    // the name ("dark.v2") being no extension of a theme file.
+    if (chosen == juce::File() || chosen.getFileName().endsWithIgnoreCase (".json"))
         return chosen;
-    return chosen.withFileExtension ("json");
+    return chosen.getSiblingFile (chosen.getFileName() + ".json");
 }
 
 void ZibThemeStudio::exportChosen (const juce::File& file)
