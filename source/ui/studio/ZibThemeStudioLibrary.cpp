@@ -133,7 +133,7 @@ bool ZibThemeStudio::selectTheme (const std::string& id)
 
     currentThemeId_ = id;
     dirty_ = false;
-    refreshFromRegistry();
+    showRegistryTheme();
     themeChanged();
     return true;
 }
@@ -162,7 +162,7 @@ bool ZibThemeStudio::createTheme (const std::string& sourceId, const std::string
     currentThemeId_.clear();
     dirty_ = true;
 
-    refreshFromRegistry();
+    showRegistryTheme();
     setStatus ("Editing new theme: " + studio::toJuce (newName) + " (unsaved)");
     themeChanged();
     return true;
@@ -192,7 +192,7 @@ bool ZibThemeStudio::saveCurrent (bool overwrite, std::string& error)
     ZibDesign::setActiveTheme (definition.id, nullptr);
     currentThemeId_ = definition.id;
     dirty_ = false;
-    refreshFromRegistry();
+    showRegistryTheme();
     setStatus ("Saved theme: " + studio::toJuce (definition.name));
     themeChanged();
     return true;
@@ -222,11 +222,11 @@ bool ZibThemeStudio::deleteTheme (const std::string& id, std::string& error)
         else if (! library_.entries().empty())
             selectTheme (std::string (library_.entries().front().id));
         else
-            refreshFromRegistry();
+            showRegistryTheme();
     }
     else
     {
-        refreshFromRegistry();
+        showRegistryTheme();
     }
 
     setStatus ((builtIn ? "Reset theme: " : "Deleted theme: ") + studio::toJuce (id));
@@ -251,7 +251,7 @@ bool ZibThemeStudio::restoreLibrary (bool original, std::string& error)
     else if (! library_.entries().empty())
         selectTheme (std::string (library_.entries().front().id));
     else
-        refreshFromRegistry();
+        showRegistryTheme();
 
     setStatus (original ? "Restored original user themes." : "Restored last backup.");
     return true;
