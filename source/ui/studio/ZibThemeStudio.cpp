@@ -590,6 +590,8 @@ bool ZibThemeStudio::applyLookColours()
         { juce::TextEditor::highlightColourId, highlight },
         { juce::TextEditor::highlightedTextColourId, COLOR_TEXT },
         { juce::CaretComponent::caretColourId, COLOR_TEXT },
+        // The dialogs' title, message and field labels.
+        { juce::AlertWindow::textColourId, COLOR_TEXT },
     };
     bool changed = false;
     for (const auto& [id, colour] : colours)

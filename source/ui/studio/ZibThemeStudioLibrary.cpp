@@ -23,19 +23,6 @@ const juce::KeyPress kReturn { juce::KeyPress::returnKey };
 const juce::KeyPress kEscape { juce::KeyPress::escapeKey };
 
 std::string toStd (const juce::String& text) { return text.toStdString(); }
-
-void colourTextFields (juce::AlertWindow& dialog)
-{
-    for (auto* child : dialog.getChildren())
-        if (auto* field = dynamic_cast<juce::TextEditor*> (child))
-        {
-            field->setColour (juce::TextEditor::textColourId, ZIBColors::COLOR_TEXT);
-            field->setColour (juce::TextEditor::highlightColourId, ZIBColors::COLOR_CONTROL_ACTIVE.withAlpha (0.5f));
-            field->setColour (juce::TextEditor::highlightedTextColourId, ZIBColors::COLOR_TEXT);
-            field->setColour (juce::CaretComponent::caretColourId, ZIBColors::COLOR_TEXT);
-            field->applyColourToAllText (ZIBColors::COLOR_TEXT, true);
-        }
-}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -77,12 +64,11 @@ juce::AlertWindow* ZibThemeStudio::makeDialog (const juce::String& title)
     if (auto* previous = openDialog_.getComponent())
         delete previous;
 
+    // Its colours, its text fields' included, come from the studio's look,
+    // which follows the theme: a dialog left open through a theme switch
+    // takes the new ones (restyleOpenDialogs).
     auto* dialog = new dialogs::Alert (title, juce::String(), juce::MessageBoxIconType::NoIcon, this);
     dialog->setLookAndFeel (look_.get());
-    dialog->setColour (juce::AlertWindow::textColourId, ZIBColors::COLOR_TEXT);
-    dialog->setColour (juce::TextEditor::textColourId, ZIBColors::COLOR_TEXT);
-    dialog->setColour (juce::TextEditor::highlightColourId, ZIBColors::COLOR_CONTROL_ACTIVE.withAlpha (0.5f));
-    dialog->setColour (juce::CaretComponent::caretColourId, ZIBColors::COLOR_TEXT);
     openDialog_ = dialog;
     return dialog;
 }
@@ -100,7 +86,6 @@ void ZibThemeStudio::markPrimary (juce::AlertWindow& dialog)
 void ZibThemeStudio::openModal (juce::AlertWindow& dialog, std::function<void (int, juce::AlertWindow*)> onClose)
 {
     markPrimary (dialog);
-    colourTextFields (dialog);
     // Over the studio and in front of it; its name field (text selected, to
     // be typed over) or its first button takes the focus once it shows.
     if (auto* modality = dynamic_cast<WindowModal*> (&dialog))
