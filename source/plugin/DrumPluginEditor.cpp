@@ -17,6 +17,8 @@ namespace
 {
 std::once_flag themeSeamsOnce;
 constexpr int kTooltipDelayMs = 700;
+// The missing audio device is told once per process.
+bool toldNoAudioDevice = false;
 
 // Kept on the processor's parameter tree (never saved): an earlier window of
 // this instance has started, so its rhythm, pads and volume are the user's.
@@ -139,17 +141,23 @@ void DrumPluginEditor::FitInside::checkBounds (juce::Rectangle<int>& bounds, con
 
 void DrumPluginEditor::noticeMissingAudioDevice()
 {
-    // The Standalone prepares the processor as it opens its audio device,
-    // before it builds the editor: unprepared, no device could be opened.
-    static bool told = false;
-    if (told || processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone || owner_.hasBeenPrepared())
+    if (toldNoAudioDevice || processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
         return;
-    told = true;
-    // A notice: it waits until the window is on the screen and comes before
-    // or after the window's own (the sample-pack offer), never beside it.
-    zib::ui::dialogs::showNotice (zib::ui::dialogs::makeMessage (juce::MessageBoxIconType::WarningIcon, kNoAudioTitle,
-                                                                 kNoAudioMessage),
-                                  window_.get(), {});
+    // The Standalone prepares the processor as it starts its audio device:
+    // at start-up before it builds the editor, after "Reset to default
+    // state" only once the new editor is built. Asked when the building is
+    // over, a processor still unprepared means no device could be opened.
+    juce::Component::SafePointer<DrumPluginEditor> editor (this);
+    juce::MessageManager::callAsync ([editor] {
+        if (editor == nullptr || toldNoAudioDevice || editor->owner_.hasBeenPrepared())
+            return;
+        toldNoAudioDevice = true;
+        // A notice: it waits until the window is on the screen and comes
+        // before or after the window's own (the sample-pack offer), never beside it.
+        zib::ui::dialogs::showNotice (zib::ui::dialogs::makeMessage (juce::MessageBoxIconType::WarningIcon, kNoAudioTitle,
+                                                                     kNoAudioMessage),
+                                      editor->window_.get(), {});
+    });
 }
 
 bool DrumPluginEditor::keepsAspect (int width, int height)

@@ -734,7 +734,7 @@ void DrumWindow::nextTheme()
 }
 
 // The end of every theme switch: colours re-read down the tree, the studio
-// resynchronised, everything repainted.
+// resynchronised, the dialogs that are up restyled, everything repainted.
 void DrumWindow::themeSwitched()
 {
     lookAndFeel().applyThemeColours();
@@ -743,6 +743,7 @@ void DrumWindow::themeSwitched()
         themeStudio->refreshFromRegistry();
     if (themeStudioWindow != nullptr)
         themeStudioWindow->setBackgroundColour (ZIBColors::COLOR_WINDOW);
+    zib::ui::dialogs::restyleOpenDialogs();
     repaint();
 }
 
@@ -838,6 +839,7 @@ void DrumWindow::reapplyActiveTheme()
         themeStudioWindow->setBackgroundColour (ZIBColors::COLOR_WINDOW);
         themeStudioWindow->repaint();
     }
+    zib::ui::dialogs::restyleOpenDialogs();
 }
 
 // ---------------------------------------------------------------------------

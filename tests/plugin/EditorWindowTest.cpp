@@ -1,7 +1,7 @@
 // The editor in the windows it is given: it fits inside a maximised
 // Standalone window up to 4K, shows tooltips through its own themed tooltip
 // window after a real hover, and the Standalone says once that no audio
-// device could be opened.
+// device could be opened, and only when none could.
 
 #include "plugin/DrumPluginEditor.h"
 #include "plugin/ZibVelkaAudioProcessor.h"
@@ -169,6 +169,18 @@ TEST (EditorWindow, StandaloneWithoutAudioDeviceSaysSoOnce)
         auto editor = std::make_unique<DrumPluginEditor> (*plugin);
         velka::test::pump (200);
         EXPECT_TRUE (alertsTitled (title).empty());
+    }
+    // "Reset to default state" builds the new processor's editor first and
+    // starts the open device on it right after: nothing failed, nothing to say.
+    {
+        auto reset = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
+        auto editor = std::make_unique<DrumPluginEditor> (*reset);
+        reset->setRateAndBufferSizeDetails (48000.0, 512);
+        reset->prepareToPlay (48000.0, 512);
+        velka::test::pump (300);
+        EXPECT_TRUE (alertsTitled (title).empty()) << "told of a failure that did not happen";
+        editor.reset();
+        reset->releaseResources();
     }
 
     auto silent = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);

@@ -1,6 +1,6 @@
-// The export's file name: one typed without an extension is written with
-// ".json" (the chooser's pattern), asking first when that names a file that
-// exists; a name with an extension is written as typed.
+// The export's file name: one that does not end in ".json" (the chooser's
+// pattern) is written with it added, asking first when that names a file
+// that exists; a name ending in ".json" is written as typed.
 
 #include "StudioTestSupport.h"
 
@@ -13,7 +13,7 @@ class StudioExportTest : public StudioTest
 };
 } // namespace
 
-TEST_F (StudioExportTest, ANameWithoutExtensionIsWrittenAsJson)
+TEST_F (StudioExportTest, ANameNotEndingInJsonIsWrittenWithIt)
 {
     auto& s = makeStudio();
     const auto folder = home.getChildFile ("out");
@@ -27,7 +27,10 @@ TEST_F (StudioExportTest, ANameWithoutExtensionIsWrittenAsJson)
     const Case cases[] = { { "Bright Room 12", "Bright Room 12.json" },
                            { "zib-theme.json", "zib-theme.json" },
                            { "Room.JSON", "Room.JSON" },
-                           { "Bright Room 1.2", "Bright Room 1.2" } };
+                           // A dot in the name is no extension of a theme file.
+                           { "dark.v2", "dark.v2.json" },
+                           { "Bright Room 1.2", "Bright Room 1.2.json" },
+                           { "notes.json.txt", "notes.json.txt.json" } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.typed);
@@ -39,7 +42,8 @@ TEST_F (StudioExportTest, ANameWithoutExtensionIsWrittenAsJson)
         ASSERT_TRUE (written.has_value());
         EXPECT_EQ (written->definitions.size(), 1u);
     }
-    EXPECT_FALSE (folder.getChildFile ("Bright Room 12").exists());
+    for (const auto* asTyped : { "Bright Room 12", "dark.v2", "Bright Room 1.2" })
+        EXPECT_FALSE (folder.getChildFile (asTyped).exists()) << asTyped;
 }
 
 TEST_F (StudioExportTest, AnExtensionAddedToAnExistingNameAsksBeforeReplacing)

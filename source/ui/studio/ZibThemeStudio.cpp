@@ -177,6 +177,7 @@ ZibThemeStudio::ZibThemeStudio() : look_ (std::make_unique<StudioLook>())
     deleteButton.onClick = [this] { showDeleteDialog(); };
     restoreButton.onClick = [this] { showRestoreMenu(); };
 
+    shownThemeId_ = ThemeRegistry::instance().theme().id;
     rebuildThemeCombo();
     applyStudioColours();
     rebuildTree();
@@ -207,6 +208,20 @@ void ZibThemeStudio::setStatus (const juce::String& text)
 
 void ZibThemeStudio::refreshFromRegistry()
 {
+    // Switched from outside: what the studio had is no longer in the
+    // registry, so there is nothing of it to save; the theme box adopts the
+    // new theme.
+    if (ThemeRegistry::instance().theme().id != shownThemeId_)
+    {
+        currentThemeId_.clear();
+        dirty_ = false;
+    }
+    showRegistryTheme();
+}
+
+void ZibThemeStudio::showRegistryTheme()
+{
+    shownThemeId_ = ThemeRegistry::instance().theme().id;
     pendingEdit_ = false;
     pendingAssignment_ = { -1, PaletteVariant::base, 1.0f };
     if (! selectedTokenId_.empty() && tokenIndex (selectedTokenId_) < 0)
@@ -575,6 +590,8 @@ bool ZibThemeStudio::applyLookColours()
         { juce::TextEditor::highlightColourId, highlight },
         { juce::TextEditor::highlightedTextColourId, COLOR_TEXT },
         { juce::CaretComponent::caretColourId, COLOR_TEXT },
+        // The dialogs' title, message and field labels.
+        { juce::AlertWindow::textColourId, COLOR_TEXT },
     };
     bool changed = false;
     for (const auto& [id, colour] : colours)

@@ -145,8 +145,12 @@ public:
     // After every change the studio makes to the registry's theme.
     std::function<void()> onThemeChanged;
 
-    // The active theme was replaced from outside: forget a preview (without
-    // putting anything back) and show the registry's theme again.
+    // The active theme was replaced from outside (or the studio is shown
+    // again): forget a preview (without putting anything back) and show the
+    // registry's theme again. A theme other than the one the studio last
+    // showed (the window switched themes) becomes the theme being edited,
+    // with no changes of its own: the theme box, Save, Overwrite and New
+    // name it.
     void refreshFromRegistry();
 
     // -- Selection -----------------------------------------------------------
@@ -187,8 +191,8 @@ public:
     juce::PopupMenu restoreMenu() const;
     void restoreMenuItemChosen (int itemId);
     // What the export chooser does when it closes: an empty file is a cancel.
-    // A name without an extension is written with ".json", after asking
-    // when that names a file that exists.
+    // A name that does not end in ".json" is written with it added, after
+    // asking when that names a file that exists.
     void exportChosen (const juce::File& file);
     // The file a chosen name exports to.
     static juce::File exportTarget (const juce::File& chosen);
@@ -261,6 +265,9 @@ public:
 
 private:
     // Structure (ZibThemeStudio.cpp)
+    // Shows the registry's theme as the working copy, keeping which library
+    // theme it belongs to and whether it has changes.
+    void showRegistryTheme();
     void rebuildThemeCombo();
     void themeComboChanged();
     void rebuildTree();
@@ -300,6 +307,8 @@ private:
     PaletteVariant selectedVariant_ = PaletteVariant::base;
     std::string currentThemeId_;
     bool dirty_ = false;
+    // The id of the registry's theme when the studio last showed or changed it.
+    std::string shownThemeId_;
 
     bool pendingEdit_ = false;
     TokenAssignment pendingAssignment_ { -1, PaletteVariant::base, 1.0f };

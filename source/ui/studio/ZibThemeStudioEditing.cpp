@@ -29,6 +29,7 @@ void ZibThemeStudio::themeChanged()
     // The design colours follow the registry first, so the studio's own
     // colours (the selected tree row among them) show the live theme.
     ZibDesign::applyActiveTheme (nullptr);
+    shownThemeId_ = ThemeRegistry::instance().theme().id;
     applyStudioColours();
     if (onThemeChanged)
         onThemeChanged();

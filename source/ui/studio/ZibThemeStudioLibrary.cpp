@@ -23,19 +23,6 @@ const juce::KeyPress kReturn { juce::KeyPress::returnKey };
 const juce::KeyPress kEscape { juce::KeyPress::escapeKey };
 
 std::string toStd (const juce::String& text) { return text.toStdString(); }
-
-void colourTextFields (juce::AlertWindow& dialog)
-{
-    for (auto* child : dialog.getChildren())
-        if (auto* field = dynamic_cast<juce::TextEditor*> (child))
-        {
-            field->setColour (juce::TextEditor::textColourId, ZIBColors::COLOR_TEXT);
-            field->setColour (juce::TextEditor::highlightColourId, ZIBColors::COLOR_CONTROL_ACTIVE.withAlpha (0.5f));
-            field->setColour (juce::TextEditor::highlightedTextColourId, ZIBColors::COLOR_TEXT);
-            field->setColour (juce::CaretComponent::caretColourId, ZIBColors::COLOR_TEXT);
-            field->applyColourToAllText (ZIBColors::COLOR_TEXT, true);
-        }
-}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -77,12 +64,11 @@ juce::AlertWindow* ZibThemeStudio::makeDialog (const juce::String& title)
     if (auto* previous = openDialog_.getComponent())
         delete previous;
 
+    // Its colours, its text fields' included, come from the studio's look,
+    // which follows the theme: a dialog left open through a theme switch
+    // takes the new ones (restyleOpenDialogs).
     auto* dialog = new dialogs::Alert (title, juce::String(), juce::MessageBoxIconType::NoIcon, this);
     dialog->setLookAndFeel (look_.get());
-    dialog->setColour (juce::AlertWindow::textColourId, ZIBColors::COLOR_TEXT);
-    dialog->setColour (juce::TextEditor::textColourId, ZIBColors::COLOR_TEXT);
-    dialog->setColour (juce::TextEditor::highlightColourId, ZIBColors::COLOR_CONTROL_ACTIVE.withAlpha (0.5f));
-    dialog->setColour (juce::CaretComponent::caretColourId, ZIBColors::COLOR_TEXT);
     openDialog_ = dialog;
     return dialog;
 }
@@ -100,7 +86,6 @@ void ZibThemeStudio::markPrimary (juce::AlertWindow& dialog)
 void ZibThemeStudio::openModal (juce::AlertWindow& dialog, std::function<void (int, juce::AlertWindow*)> onClose)
 {
     markPrimary (dialog);
-    colourTextFields (dialog);
     // Over the studio and in front of it; its name field (text selected, to
     // be typed over) or its first button takes the focus once it shows.
     if (auto* modality = dynamic_cast<WindowModal*> (&dialog))
@@ -133,7 +118,7 @@ bool ZibThemeStudio::selectTheme (const std::string& id)
 
     currentThemeId_ = id;
     dirty_ = false;
-    refreshFromRegistry();
+    showRegistryTheme();
     themeChanged();
     return true;
 }
@@ -162,7 +147,7 @@ bool ZibThemeStudio::createTheme (const std::string& sourceId, const std::string
     currentThemeId_.clear();
     dirty_ = true;
 
-    refreshFromRegistry();
+    showRegistryTheme();
     setStatus ("Editing new theme: " + studio::toJuce (newName) + " (unsaved)");
     themeChanged();
     return true;
@@ -192,7 +177,7 @@ bool ZibThemeStudio::saveCurrent (bool overwrite, std::string& error)
     ZibDesign::setActiveTheme (definition.id, nullptr);
     currentThemeId_ = definition.id;
     dirty_ = false;
-    refreshFromRegistry();
+    showRegistryTheme();
     setStatus ("Saved theme: " + studio::toJuce (definition.name));
     themeChanged();
     return true;
@@ -222,11 +207,11 @@ bool ZibThemeStudio::deleteTheme (const std::string& id, std::string& error)
         else if (! library_.entries().empty())
             selectTheme (std::string (library_.entries().front().id));
         else
-            refreshFromRegistry();
+            showRegistryTheme();
     }
     else
     {
-        refreshFromRegistry();
+        showRegistryTheme();
     }
 
     setStatus ((builtIn ? "Reset theme: " : "Deleted theme: ") + studio::toJuce (id));
@@ -251,7 +236,7 @@ bool ZibThemeStudio::restoreLibrary (bool original, std::string& error)
     else if (! library_.entries().empty())
         selectTheme (std::string (library_.entries().front().id));
     else
-        refreshFromRegistry();
+        showRegistryTheme();
 
     setStatus (original ? "Restored original user themes." : "Restored last backup.");
     return true;
@@ -467,10 +452,11 @@ void ZibThemeStudio::showExportDialog()
 
 juce::File ZibThemeStudio::exportTarget (const juce::File& chosen)
 {
-    // The chooser offers "*.json": a name typed without an extension gets it.
-    if (chosen == juce::File() || chosen.getFileExtension().isNotEmpty())
+    // The chooser offers "*.json": any other name gets it added, a dot in
+    // the name ("dark.v2") being no extension of a theme file.
+    if (chosen == juce::File() || chosen.getFileName().endsWithIgnoreCase (".json"))
         return chosen;
-    return chosen.withFileExtension ("json");
+    return chosen.getSiblingFile (chosen.getFileName() + ".json");
 }
 
 void ZibThemeStudio::exportChosen (const juce::File& file)

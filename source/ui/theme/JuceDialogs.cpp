@@ -1,5 +1,6 @@
 #include "ui/theme/JuceDialogs.h"
 
+#include "ui/theme/ThemeColourTarget.h"
 #include "ui/theme/ThemeRegistry.h"
 #include "ui/theme/WindowStacking.h"
 #include "ui/theme/ZibDesign.h"
@@ -29,6 +30,18 @@ juce::TextEditor* firstTextField (juce::Component& parent)
             return deeper;
     }
     return nullptr;
+}
+
+// Text keeps the colour it was typed or set in: give every field's text its
+// field's colour as it is now.
+void recolourText (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* field = dynamic_cast<juce::TextEditor*> (child))
+            field->applyColourToAllText (field->findColour (juce::TextEditor::textColourId), false);
+        recolourText (*child);
+    }
 }
 
 // Presses the dialog's button registered for this shortcut; true when it has
@@ -466,6 +479,15 @@ public:
             newFolder->onClick = [this] { askNewFolder(); };
     }
 
+    // The box keeps the background and the title it was made with.
+    void lookAndFeelChanged() override
+    {
+        WindowModalDialog::lookAndFeelChanged();
+        setBackgroundColour (getLookAndFeel().findColour (juce::AlertWindow::backgroundColourId));
+        if (auto* shown = getContentComponent())
+            shown->resized(); // it lays its title out in the colours of the moment
+    }
+
 private:
     void okPressed()
     {
@@ -698,6 +720,25 @@ void showModal (std::unique_ptr<Alert> window, juce::Component* over, std::funct
 void showNotice (std::unique_ptr<Alert> window, juce::Component* over, std::function<void (int)> onResult)
 {
     NoticeQueue::instance().post (std::move (window), over, std::move (onResult));
+}
+
+void restyleOpenDialogs()
+{
+    // Alerts with no look-and-feel of their own draw with JUCE's default
+    // one, which need not be the switching window's (another instance's).
+    if (auto* defaultLook = dynamic_cast<ZibDesign::ThemeColourTarget*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
+        defaultLook->applyThemeColours();
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    std::vector<juce::Component::SafePointer<juce::Component>> open;
+    for (int i = 0; i < modal.getNumModalComponents(); ++i)
+        open.emplace_back (modal.getModalComponent (i));
+    for (auto& dialog : open)
+        if (auto* shown = dialog.getComponent())
+        {
+            shown->sendLookAndFeelChange();
+            recolourText (*shown);
+            shown->repaint();
+        }
 }
 
 void showMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options, juce::Component& window,

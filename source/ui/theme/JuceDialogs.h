@@ -107,6 +107,13 @@ void showNotice (std::unique_ptr<Alert> window, juce::Component* over, std::func
 // file; the ones above do it themselves.
 void present (juce::TopLevelWindow& dialog, juce::Component* over);
 
+// After a theme switch, once the switching window's look-and-feel holds the
+// new colours: JUCE's default look-and-feel takes them too, and every dialog
+// that is up (alerts, choosers, the layers behind cards; windows of their
+// own, which the switching window's tree does not reach) takes them, text
+// already in its fields included.
+void restyleOpenDialogs();
+
 // Shows a pop-up menu. `chosen` hears the id of the item picked (never 0)
 // only after the menu has gone and the window under it has been drawn
 // again, so the menu never stays over a dialog that the choice opens.

@@ -9,6 +9,7 @@ namespace
 constexpr float kContrastingStrong = 0.95f;
 constexpr float kContrastingWeak = 0.05f;
 constexpr float kDisabledSaturation = 0.2f;
+constexpr int kFillSteps = 10;
 } // namespace
 
 float textWidth (const juce::Font& font, const juce::String& text)
@@ -27,6 +28,17 @@ juce::Colour readableOn (juce::Colour fill, juce::Colour normal, float threshold
     const auto strong = fill.contrasting (kContrastingStrong);
     const auto weak = fill.contrasting (kContrastingWeak);
     return ZIBColors::contrastRatio (weak, fill) > ZIBColors::contrastRatio (strong, fill) ? weak : strong;
+}
+
+juce::Colour fillReadableUnder (juce::Colour wanted, juce::Colour plain, juce::Colour text, float threshold)
+{
+    for (int step = 0; step < kFillSteps; ++step)
+    {
+        const auto fill = wanted.interpolatedWith (plain, static_cast<float> (step) / static_cast<float> (kFillSteps));
+        if (ZIBColors::contrastRatio (text, fill) >= threshold)
+            return fill;
+    }
+    return plain;
 }
 
 juce::Colour dimmedForDisabled (juce::Colour colour)

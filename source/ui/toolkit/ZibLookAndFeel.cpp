@@ -4,6 +4,7 @@
 #include "ui/theme/JuceDialogs.h"
 #include "ui/theme/ThemeRegistry.h"
 #include "ui/theme/ZibDesign.h"
+#include "ui/toolkit/ControlHelpers.h"
 #include "ui/toolkit/Fonts.h"
 #include "ui/toolkit/Trace.h"
 
@@ -21,6 +22,8 @@ constexpr float kSmallTextHeight = 11.0f;
 constexpr float kGroupTextHeight = 12.0f;
 constexpr float kComboLabelTypography = 12.0f;
 constexpr float kWindowTextContrast = 3.0f;
+// Text on a fill reads from here (WCAG AA for body text).
+constexpr float kReadableText = 4.5f;
 constexpr float kContrastingStrong = 0.95f;
 constexpr float kContrastingWeak = 0.05f;
 constexpr float kWaveThickness = 1.2f;
@@ -323,7 +326,11 @@ void ZibLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int
     if (! editor.isEnabled())
         fill = COLOR_CHORD_BG;
     else if (editor.hasKeyboardFocus (false))
-        fill = zib::ui::ThemeRegistry::instance().resolve ("textEditor.backgroundActive");
+        // A theme's active fill may be too close to its text (magenta under
+        // dark magenta): the focus outline shows the focus then.
+        fill = zib::ui::controls::fillReadableUnder (zib::ui::ThemeRegistry::instance().resolve ("textEditor.backgroundActive"),
+                                                     COLOR_CONTROL_INACTIVE, editor.findColour (juce::TextEditor::textColourId),
+                                                     kReadableText);
     g.setColour (fill);
     g.fillRoundedRectangle (0.0f, 0.0f, static_cast<float> (width), static_cast<float> (height), kCorner);
 }
