@@ -302,18 +302,19 @@ void ParameterQueue::push (int index, float value) noexcept
     dirty_.fetch_or (std::uint64_t { 1 } << index, std::memory_order_release);
 }
 
-std::uint64_t ParameterQueue::drainInto (Model& model) noexcept
+std::uint64_t ParameterQueue::takeDirty() noexcept
 {
     // Mark values in flight before taking them, so the audio side never sees
     // a queued value in neither mask before the publication that carries it.
     inFlight_.fetch_or (dirty_.load (std::memory_order_acquire), std::memory_order_acq_rel);
     const auto mask = dirty_.exchange (0, std::memory_order_acq_rel);
     inFlight_.fetch_or (mask, std::memory_order_acq_rel);
-
-    for (int i = 0; i < kNumParameters; ++i)
-        if ((mask >> i) & 1u)
-            applyParameter (model, i, values_[static_cast<std::size_t> (i)].load (std::memory_order_relaxed));
     return mask;
+}
+
+std::uint64_t ParameterQueue::drainInto (Model& model) noexcept
+{
+    return drainInto (model, [this] (int i) { return values_[static_cast<std::size_t> (i)].load (std::memory_order_relaxed); });
 }
 
 void ParameterQueue::markPublished (std::uint64_t mask) noexcept

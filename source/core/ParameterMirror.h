@@ -78,6 +78,24 @@ public:
     // of parameters applied (0 when nothing was queued). Publish model, then
     // call markPublished with the mask.
     std::uint64_t drainInto (Model& model) noexcept;
+    // The same with each dirty parameter's value read from current (index)
+    // as it is taken, the parameter's own value now: two threads setting one
+    // parameter may queue their values in the other order than they set
+    // them, and the model then follows the parameter, never the value queued
+    // last. The slot keeps what was taken, for the audio side meanwhile.
+    template <typename Current>
+    std::uint64_t drainInto (Model& model, Current&& current) noexcept
+    {
+        const auto mask = takeDirty();
+        for (int i = 0; i < kNumParameters; ++i)
+            if ((mask >> i) & 1u)
+            {
+                const float value = current (i);
+                values_[static_cast<std::size_t> (i)].store (value, std::memory_order_relaxed);
+                applyParameter (model, i, value);
+            }
+        return mask;
+    }
     void markPublished (std::uint64_t mask) noexcept;
 
     // Audio thread: applies every value not yet carried by a published model.
@@ -86,6 +104,9 @@ public:
     bool empty() const noexcept { return dirty_.load (std::memory_order_acquire) == 0; }
 
 private:
+    // Marks the dirty values in flight and takes them.
+    std::uint64_t takeDirty() noexcept;
+
     std::array<std::atomic<float>, kNumParameters> values_;
     std::atomic<std::uint64_t> dirty_ { 0 };    // set by push, taken by drainInto
     std::atomic<std::uint64_t> inFlight_ { 0 }; // drained, not yet published
