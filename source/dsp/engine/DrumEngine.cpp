@@ -106,7 +106,7 @@ bool DrumEngine::loadPad (int pad, std::vector<float>&& frames, float rate)
         return false;
     // A load whose commands cannot all be queued would leave the bank with a
     // half-applied pad while reporting success: refuse it whole instead.
-    if (bank.freeSlots() < kLoadCommands)
+    if (bank.freeSlots() < kLoadCommands && ! (bank.makeRoom() && bank.freeSlots() >= kLoadCommands))
         return false;
     installSample (pad, std::move (frames), rate);
     return true;

@@ -218,15 +218,23 @@ void SampleBank::setCommandCountersForTest (std::uint32_t n) noexcept
 
 bool SampleBank::queue (const SampleCommand& c) noexcept
 {
+    // A full ring drops the newest command, unless the owner can empty it first.
+    return tryQueue (c) || (makeRoom() && tryQueue (c));
+}
+
+bool SampleBank::tryQueue (const SampleCommand& c) noexcept
+{
     const std::uint32_t w = writeIndex.load (std::memory_order_relaxed);
     const std::uint32_t next = (w + 1) % kRingSlots;
     if (next == readIndex.load (std::memory_order_acquire))
-        return false; // full: the newest command is the one dropped
+        return false;
     ring[w] = c;
     ++pushCount;
     writeIndex.store (next, std::memory_order_release);
     return true;
 }
+
+bool SampleBank::makeRoom() { return roomMaker_ && roomMaker_(); }
 
 bool SampleBank::pushCommand (const SampleCommand& c) { return queue (c); }
 

@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace zib::dsp
@@ -72,7 +73,9 @@ public:
     void prepare (float sampleRate);
     void reset();
 
-    // ---- producer (message thread): each queues one command, dropped when the ring is full ----
+    // ---- producer (message thread): each queues one command; when the ring is
+    // full the room maker is asked to empty it, and without one (or when it
+    // cannot) the command is dropped ----
     bool setPadSample (int pad, const float* data, int frames, float sampleRate);
     void setPadPitch (int pad, float semitones);
     void setPadGain (int pad, float gain);
@@ -125,6 +128,16 @@ public:
 
     // Commands that still fit in the ring right now (producer side).
     int freeSlots() const noexcept;
+
+    // Producer side. The owner's way of emptying a full ring on the
+    // producer's thread: it applies the queued commands there while no block
+    // runs, as the next block would, and returns whether it did. Without
+    // audio blocks (before the host starts them, or between its set-up
+    // calls) nothing else empties the ring, and a setting dropped there would
+    // leave the bank playing another state than the engine's record says.
+    void setRoomMaker (std::function<bool()> roomMaker) { roomMaker_ = std::move (roomMaker); }
+    // Asks the room maker to empty the ring; false without one or when it could not.
+    bool makeRoom();
 
     // True once the audio side has published that it no longer reads buffer
     // and has applied every command up to the given generation.
@@ -227,6 +240,7 @@ private:
     void applyGlobalFx (float* out, int n) noexcept;
     void applyPanicFade (float* out, int n) noexcept;
     bool queue (const SampleCommand& c) noexcept;
+    bool tryQueue (const SampleCommand& c) noexcept;
     template <typename Args>
     bool post (const Args& args) noexcept
     {
@@ -275,6 +289,7 @@ private:
     alignas (64) std::atomic<std::uint32_t> writeIndex { 0 };
     alignas (64) std::atomic<std::uint32_t> readIndex { 0 };
     alignas (64) std::uint32_t appliedCount = 0; // consumer only
+    std::function<bool()> roomMaker_;            // producer only
     std::atomic<std::uint32_t> publishedGeneration { 0 };
     std::atomic<const float*> voiceBuffersInUse[kNumVoices];
     std::atomic<const float*> padBuffersInUse[kNumPads];
