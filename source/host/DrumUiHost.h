@@ -50,8 +50,10 @@ public:
     virtual double stutterSinceQ() const = 0;  // -1 when no stutter runs
     virtual int stutterHeardTick() const = 0;  // -1 when no stutter runs
 
-    // The model was edited: hand it to the audio thread. Takes in the host's
-    // own edits waiting for the model (automation) first.
+    // The model was edited: hand it to the audio thread, and to the engine
+    // what the model says of the sound (the stutter's settings, the pads'
+    // mute and solo). Takes in the host's own edits waiting for the model
+    // (automation) first.
     virtual void modelChanged() = 0;
     // Counts the edits the host made to the model itself (its parameters, a
     // restore): when it moved, the window's controls follow the model again.

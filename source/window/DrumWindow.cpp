@@ -280,9 +280,17 @@ void DrumWindow::buildDocuments()
 
     // Empty pads take their record's settings, so a snapshot of an empty pad
     // reads back as it was written; pads that hold a sample keep the engine's.
+    // A held state's empty pads keep what the engine plays (the state's):
+    // their record takes it instead.
     for (int i = 0; i < KitBench::kPads; ++i)
-        if (! engine->isPadLoaded (i))
+    {
+        if (engine->isPadLoaded (i))
+            continue;
+        if (startedFresh_)
             kitBench.pads.pushPadParams (*engine, i, false);
+        else
+            PadSamples::adoptEngineSettings (kitBench.pads.settings[static_cast<std::size_t> (i)], engine->padConfig (i), 0);
+    }
 }
 
 void DrumWindow::buildHeader()
@@ -466,8 +474,8 @@ void DrumWindow::adoptRingPads()
 void DrumWindow::syncAllBenches()
 {
     syncRingsCard();
-    if (engine != nullptr)
-        engine->bank.setStutter (model->stutter);
+    // The stutter's sound reaches the engine with the host's publication of
+    // the model (modelChanged), as every other model edit does.
     if (stutterShown)
         stutterLink.showModel();
     centrePadStepper.setValue (std::max (model->centre.pad, 0), juce::dontSendNotification);
@@ -1308,11 +1316,11 @@ void DrumWindow::tick()
     targets.adoptSample = [this] (int pad, const juce::String& name) { adoptHostSample (pad, name); };
     windowTick.adoptHostSamples (targets);
     adoptPadFlags (*model, shownPadMute, shownPadSolo, [this] (int pad, bool muted, bool soloed) {
-        if (engine != nullptr)
-        {
+        // The host's flags: what the engine already plays is not sent again.
+        if (engine != nullptr && engine->padConfig (pad).mute != muted)
             engine->setPadMute (pad, muted);
+        if (engine != nullptr && engine->padConfig (pad).solo != soloed)
             engine->setPadSolo (pad, soloed);
-        }
         padGrid.setPadMuted (pad, muted);
         padGrid.setPadSoloed (pad, soloed);
         mixer.setMute (pad, muted);
@@ -1370,18 +1378,13 @@ void DrumWindow::takeHeldDocument (const juce::var& held)
         if ((kitBench.pads.files[p] == file && kitBench.pads.waves[p] != nullptr) || cachePadWave (kitBench.pads, *engine, pad, file))
             kitBench.pads.files[p] = file;
     }
-    // Every kit part, main out included, as a project load reads them; the
-    // document is what plays, so the engine gets the same values again. The
-    // model is the processor's own, which this window edits in place: read
-    // back from its text it could only lose what the text does not carry.
-    // Its pad switches win over the cells' copy (the tick plays them), and a
-    // sample that was not found stays the host's, without a message.
-    const auto mutes = std::to_array (model->padMute);
-    const auto solos = std::to_array (model->padSolo);
-    makeEngineRoom();
-    documents->applyKitState (held, { .mixer = true, .rhythm = true, .mainOut = true }, WindowDocuments::MissingSamples::keepQuiet);
-    std::copy (mutes.begin(), mutes.end(), std::begin (model->padMute));
-    std::copy (solos.begin(), solos.end(), std::begin (model->padSolo));
+    // The document is what the engine plays already: the bench and the
+    // controls take it in, the engine hears nothing, so opening the window or
+    // taking a restore in never changes the sound. The model is the
+    // processor's own, which this window edits in place: read back from its
+    // text it could only lose what the text does not carry. A sample that was
+    // not found stays the host's name, without a message.
+    documents->adoptKitState (held);
     host.modelChanged();
 }
 

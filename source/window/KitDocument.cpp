@@ -113,6 +113,79 @@ void splitPitch (float pitch, zib::ui::SamplePadCard::Pad& pad)
     pad.semitones = c < -2499 ? -24 : std::min (c / 100, 24);
     pad.cents = std::clamp (c - 100 * pad.semitones, -100, 100);
 }
+
+int framesOf (const std::shared_ptr<const zib::ui::SampleWave>& wave)
+{
+    return wave != nullptr ? std::max (0, wave->numFrames()) : 0;
+}
+
+// What the pad card keeps of a cell beside the engine's record of its pad:
+// semitones, cents and voice mode (the engine's pitch and polyphony unless
+// the cell names them), the region within the pad's frames, the fades,
+// direction and play type, and the level the engine's gain gives.
+void readCellSettings (const juce::var& cell, const DrumEngine::PadConfig& c, int frames, zib::ui::SamplePadCard::Pad& pad)
+{
+    splitPitch (c.pitch, pad);
+    pad.choke = std::min (static_cast<int> (c.muteGroup), kMaxChoke);
+    pad.voices = c.polyphony > 1;
+    if (has (cell, "semitones"))
+    {
+        pad.semitones = integer (cell, "semitones", 0);
+        pad.cents = integer (cell, "cents", 0);
+        pad.voices = flag (cell, "poly", false);
+    }
+
+    auto& p = pad.params;
+    p.startFrame = integer (cell, "start", 0, 0, frames);
+    p.endFrame = integer (cell, "end", frames, p.startFrame, frames);
+    if (p.endFrame <= p.startFrame)
+        p.endFrame = frames;
+    p.fadeInMs = number (cell, "attackMs", 0.0);
+    p.fadeOutMs = number (cell, "releaseMs", 0.0);
+    p.reversed = flag (cell, "reverse", false);
+    p.playType = integer (cell, "loop", 0, 0, 2);
+
+    const float db = c.gain > 0.0f ? 20.0f * std::log10 (c.gain) : kSilentDb;
+    p.levelDb = std::clamp (db, kMinLevelDb, kMaxLevelDb);
+}
+
+// The sends a kit names (each pair limited to 0..1; a missing pair keeps its pad's).
+void readSends (const juce::var& kit, KitBench& bench)
+{
+    const auto* sends = get (kit, "sends").getArray();
+    if (sends == nullptr)
+        return;
+    for (int i = 0; i < std::min (sends->size(), KitBench::kPads); ++i)
+    {
+        const auto* pair = sends->getReference (i).getArray();
+        if (pair == nullptr || pair->size() < 2)
+            continue;
+        auto& s = bench.padSends[static_cast<size_t> (i)];
+        s[0] = static_cast<float> (readNumber (pair->getReference (0), s[0], 0.0, 1.0));
+        s[1] = static_cast<float> (readNumber (pair->getReference (1), s[1], 0.0, 1.0));
+    }
+}
+
+// The pans, centred where the kit names none.
+void readPans (const juce::var& kit, KitBench& bench)
+{
+    const auto* pans = get (kit, "pans").getArray();
+    for (int i = 0; i < KitBench::kPads; ++i)
+        bench.padPans[static_cast<size_t> (i)] =
+            pans != nullptr && i < pans->size() ? static_cast<float> (readNumber (pans->getReference (i), 0.0, -1.0, 1.0)) : 0.0f;
+}
+
+// The digital delay's tempo sync and division a "busDelay" object names.
+DelayTempo readDelayTempo (const juce::var& delay)
+{
+    DelayTempo tempo;
+    if (saved_files::isObject (delay))
+    {
+        tempo.sync = flag (delay, "sync", false);
+        tempo.division = integer (delay, "division", 0, 0, kLastDivision);
+    }
+    return tempo;
+}
 } // namespace
 
 juce::var build (const KitBench& bench, const DrumEngine& engine, const KitActions& actions)
@@ -261,33 +334,7 @@ void applyCells (const juce::var& kit, bool withLevels, KitBench& bench, DrumEng
         engine.setPadMuteGroup (i, static_cast<std::uint8_t> (integer (cell, "muteGroup", 0, 0, 255)));
         engine.setPadPolyphony (i, integer (cell, "polyphony", 1, 0, 1024));
 
-        const auto& c = engine.padConfig (i);
-        splitPitch (c.pitch, pad);
-        pad.choke = std::min (static_cast<int> (c.muteGroup), kMaxChoke);
-        pad.voices = c.polyphony > 1;
-        if (has (cell, "semitones"))
-        {
-            pad.semitones = integer (cell, "semitones", 0);
-            pad.cents = integer (cell, "cents", 0);
-            pad.voices = flag (cell, "poly", false);
-        }
-
-        const auto& wave = bench.pads.waves[slot];
-        const int frames = wave != nullptr ? std::max (0, wave->numFrames()) : 0;
-        auto& p = pad.params;
-        p.startFrame = integer (cell, "start", 0, 0, frames);
-        p.endFrame = integer (cell, "end", frames, p.startFrame, frames);
-        if (p.endFrame <= p.startFrame)
-            p.endFrame = frames;
-        p.fadeInMs = number (cell, "attackMs", 0.0);
-        p.fadeOutMs = number (cell, "releaseMs", 0.0);
-        p.reversed = flag (cell, "reverse", false);
-        p.playType = integer (cell, "loop", 0, 0, 2);
-
-        const float gain = c.gain;
-        const float db = gain > 0.0f ? 20.0f * std::log10 (gain) : kSilentDb;
-        p.levelDb = std::clamp (db, kMinLevelDb, kMaxLevelDb);
-
+        readCellSettings (cell, engine.padConfig (i), framesOf (bench.pads.waves[slot]), pad);
         bench.pads.pushPadParams (engine, i, false);
 
         const bool mute = withLevels ? flag (cell, "muted", false) : keptMute;
@@ -313,28 +360,13 @@ void applyCells (const juce::var& kit, bool withLevels, KitBench& bench, DrumEng
 
 void applyMixer (const juce::var& kit, KitBench& bench, DrumEngine& engine, KitActions& actions)
 {
-    if (const auto* sends = get (kit, "sends").getArray())
-    {
-        for (int i = 0; i < std::min (sends->size(), KitBench::kPads); ++i)
-        {
-            const auto* pair = sends->getReference (i).getArray();
-            if (pair == nullptr || pair->size() < 2)
-                continue;
-            auto& s = bench.padSends[static_cast<size_t> (i)];
-            s[0] = static_cast<float> (readNumber (pair->getReference (0), s[0], 0.0, 1.0));
-            s[1] = static_cast<float> (readNumber (pair->getReference (1), s[1], 0.0, 1.0));
-        }
-    }
+    readSends (kit, bench);
     for (int i = 0; i < KitBench::kPads; ++i)
     {
         engine.setPadSend (i, 0, bench.padSends[static_cast<size_t> (i)][0]);
         engine.setPadSend (i, 1, bench.padSends[static_cast<size_t> (i)][1]);
     }
-
-    const auto* pans = get (kit, "pans").getArray();
-    for (int i = 0; i < KitBench::kPads; ++i)
-        bench.padPans[static_cast<size_t> (i)] =
-            pans != nullptr && i < pans->size() ? static_cast<float> (readNumber (pans->getReference (i), 0.0, -1.0, 1.0)) : 0.0f;
+    readPans (kit, bench);
 
     const auto* taps = get (kit, "sendPreFader").getArray();
     for (int s = 0; s < 2; ++s)
@@ -361,14 +393,12 @@ void applyMixer (const juce::var& kit, KitBench& bench, DrumEngine& engine, KitA
 
     zib::dsp::BusDelaySettings dl;
     dl.enabled = false;
-    DelayTempo tempo;
     const auto delay = get (kit, "busDelay");
+    const auto tempo = readDelayTempo (delay);
     if (saved_files::isObject (delay))
     {
         dl.enabled = flag (delay, "enabled", false);
         dl.type = has (delay, "type") && get (delay, "type").toString() == "analog" ? 1 : 0;
-        tempo.sync = flag (delay, "sync", false);
-        tempo.division = integer (delay, "division", 0, 0, kLastDivision);
         dl.timeSec = real (delay, "timeSec", 0.375, 0.02, 2.0);
         dl.feedback = real (delay, "feedback", 0.4, 0.0, 0.95);
         dl.toneHz = real (delay, "toneHz", 5000.0, 1200.0, 16000.0);
@@ -401,6 +431,34 @@ void applyMainOut (const juce::var& kit, DrumEngine& engine)
         }
     }
     engine.setEffectsState (effectsFromPreset (fx));
+}
+
+void adopt (const juce::var& kit, KitBench& bench, const DrumEngine& engine, KitActions& actions)
+{
+    if (! saved_files::isObject (kit))
+        return;
+    applyRhythm (kit, bench);
+    if (const auto* cells = get (kit, "pads").getArray())
+    {
+        for (int i = 0; i < std::min (cells->size(), KitBench::kPads); ++i)
+        {
+            const auto slot = static_cast<size_t> (i);
+            // A pad the engine plays no sample on holds none, whatever the bench had.
+            if (! engine.isPadLoaded (i))
+            {
+                bench.pads.files[slot] = juce::File();
+                bench.pads.waves[slot] = nullptr;
+            }
+            auto& pad = bench.pads.settings[slot];
+            readCellSettings (cells->getReference (i), engine.padConfig (i), framesOf (bench.pads.waves[slot]), pad);
+            bench.pads.looping[slot] = pad.params.playType != 0;
+        }
+    }
+    readSends (kit, bench);
+    readPans (kit, bench);
+    actions.setDelayTempo (readDelayTempo (get (kit, "busDelay")));
+    actions.mixerApplied();
+    actions.kitApplied();
 }
 
 KitLoadReport apply (const juce::var& kit, KitParts parts, KitBench& bench, DrumEngine& engine, KitActions& actions)

@@ -101,5 +101,13 @@ void applyMainOut (const juce::var& kit, DrumEngine& engine);
 
 // The parts chosen, then kitApplied. Does nothing for a value that is not an object.
 KitLoadReport apply (const juce::var& kit, KitParts parts, KitBench& bench, DrumEngine& engine, KitActions& actions);
+
+// A kit the engine already plays (its host applied it): the bench takes what
+// the document keeps beside the engine (the rhythm keys, each pad's card
+// settings, sends, pans, the delay's tempo sync), the engine is only read.
+// The bench's files and waves for the samples the engine plays are the
+// caller's to set first; a pad the engine plays nothing on is left empty.
+// Then mixerApplied and kitApplied.
+void adopt (const juce::var& kit, KitBench& bench, const DrumEngine& engine, KitActions& actions);
 } // namespace kit_document
 } // namespace zib::velka

@@ -83,6 +83,13 @@ void WindowDocuments::applyKitState (const juce::var& kit, KitParts parts, Missi
         reportMissing (report);
 }
 
+void WindowDocuments::adoptKitState (const juce::var& kit)
+{
+    kit_document::adopt (kit, bench, engine, actions);
+    if (hooks.syncAll)
+        hooks.syncAll();
+}
+
 void WindowDocuments::applyState (const juce::var& doc)
 {
     if (! saved_files::isObject (doc))

@@ -58,6 +58,9 @@ public:
     // unless the kit comes from a workspace rescan, which never asks or tells.
     enum class MissingSamples { report, keepQuiet };
     void applyKitState (const juce::var& kit, KitParts parts, MissingSamples missing = MissingSamples::report);
+    // A kit the engine already plays (the host's state): the bench and the
+    // controls take it in, nothing is sent to the engine.
+    void adoptKitState (const juce::var& kit);
     std::string snapshotText() const;
 
     // ---- header buttons ----
