@@ -6,10 +6,8 @@
 
 namespace zib::velka
 {
-PluginKit::PluginKit (DrumEngine& engine, Model& model, PadNames& padNames, std::function<juce::File()> packFolder,
-                      std::function<void()> makeRoom)
-    : engine_ (engine), model_ (model), padNames_ (padNames), packFolder_ (std::move (packFolder)),
-      makeRoom_ (std::move (makeRoom))
+PluginKit::PluginKit (DrumEngine& engine, Model& model, PadNames& padNames, std::function<juce::File()> packFolder)
+    : engine_ (engine), model_ (model), padNames_ (padNames), packFolder_ (std::move (packFolder))
 {
 }
 
@@ -40,8 +38,6 @@ juce::File PluginKit::resolveSampleRef (const juce::String& reference) const
 
 bool PluginKit::loadWavIntoPad (int pad, const juce::File& file)
 {
-    if (makeRoom_)
-        makeRoom_();
     if (! bench_.pads.loadWavIntoPad (engine_, pad, file))
         return false;
     const auto p = static_cast<std::size_t> (pad);
@@ -82,8 +78,6 @@ void PluginKit::clearPadSample (int pad)
 {
     if (! PadSamples::validPad (pad))
         return;
-    if (makeRoom_)
-        makeRoom_();
     bench_.pads.clearPadSample (engine_, pad);
     padNames_[static_cast<std::size_t> (pad)] = {};
 }

@@ -23,11 +23,8 @@ public:
     using PadNames = std::array<juce::String, kNumPads>;
 
     // packFolder: where relative sample references are written against and
-    // resolved; padNames: the processor's pad references, kept in step;
-    // makeRoom: called before each pad's load or clear, which queue many engine
-    // commands, so a restore with no audio running never finds the queue full.
-    PluginKit (DrumEngine& engine, Model& model, PadNames& padNames, std::function<juce::File()> packFolder,
-               std::function<void()> makeRoom = {});
+    // resolved; padNames: the processor's pad references, kept in step.
+    PluginKit (DrumEngine& engine, Model& model, PadNames& padNames, std::function<juce::File()> packFolder);
 
     // The kit object of what this holds now.
     juce::var build() const;
@@ -63,7 +60,6 @@ private:
     Model& model_;
     PadNames& padNames_;
     std::function<juce::File()> packFolder_;
-    std::function<void()> makeRoom_;
     KitBench bench_;
     DelayTempo delayTempo_;
     double longestSeconds_ = 0.0;

@@ -21,7 +21,7 @@ void ZibVelkaAudioProcessor::holdWindowKit (const KitBench& bench, DelayTempo de
     kit_->adopt (bench, delay);
 }
 
-void ZibVelkaAudioProcessor::restoreState (const std::string& text)
+void ZibVelkaAudioProcessor::restoreState (const std::string& text, HostParameters parameters)
 {
     const juce::ScopedLock hold (stateLock_);
     // The window's own callbacks may close it: keep what it lent for this restore.
@@ -31,7 +31,7 @@ void ZibVelkaAudioProcessor::restoreState (const std::string& text)
     // already on a pad are found in place, everything else is the state's.
     if (window.lendKit)
         window.lendKit();
-    restoreStateText (text);
+    restoreStateText (text, parameters);
     if (! window.takeRestored)
         return;
 

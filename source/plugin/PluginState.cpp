@@ -143,7 +143,7 @@ PresetResult ZibVelkaAudioProcessor::applyPresetText (const std::string& text)
     if (result.ok)
     {
         editedElsewhere();
-        syncParamsFromModel();
+        settleParameters (HostParameters::fromRestore, {});
         publish();
     }
     return result;
@@ -243,38 +243,60 @@ void ZibVelkaAudioProcessor::setStateInformation (const void* data, int size)
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         deferredRestore_->drop(); // this later one wins
-        restoreState (text);
+        restoreState (text, HostParameters::fromRestore);
         return;
     }
     // An open window edits the model and pads on the message thread: a host
-    // restoring from another thread hands the state over to it.
+    // restoring from another thread hands the state over to it. The host
+    // reads the parameters back when this call returns, so they take the
+    // state's values now.
     if (openWindow_.takeRestored)
     {
+        if (const auto values = restoredParameterValues (text))
+            setParameterValues (*values);
         deferredRestore_->defer (std::move (text));
         return;
     }
     deferredRestore_->drop();
-    restoreStateText (text);
+    restoreStateText (text, HostParameters::fromRestore);
 }
 
-void ZibVelkaAudioProcessor::restoreStateText (const std::string& text)
+namespace
+{
+// A project document: an object whose "model" holds the preset text (void
+// for an older state: the preset text, the marker and the pad references).
+juce::var projectDocumentIn (const std::string& text)
+{
+    if (text.find (kSamplesMarker) != std::string::npos)
+        return {};
+    auto document = zib::ui::json::parse (text.data(), text.size());
+    return zib::ui::json::isObject (document) && document.getProperty (kModelKey, {}).isString() ? document : juce::var();
+}
+
+// An older state's preset text: all of it up to the marker.
+std::string presetPartOf (const std::string& text) { return text.substr (0, text.find (kSamplesMarker)); }
+} // namespace
+
+void ZibVelkaAudioProcessor::restoreStateText (const std::string& text, HostParameters parameters)
 {
     const RestoreMark marking (restoreMarks_);
     editedElsewhere();
-    // A project document: an object whose "model" holds the preset text.
-    // Older states are the preset text, the marker and the pad references.
-    const auto marker = text.find (kSamplesMarker);
-    if (marker == std::string::npos)
+    if (const auto document = projectDocumentIn (text); ! document.isVoid())
     {
-        const auto document = zib::ui::json::parse (text.data(), text.size());
-        if (zib::ui::json::isObject (document) && document.getProperty (kModelKey, {}).isString())
-        {
-            restoreDocument (document);
-            return;
-        }
+        restoreDocument (document, parameters);
+        return;
     }
 
-    applyPresetText (marker == std::string::npos ? text : text.substr (0, marker));
+    {
+        absorbQueuedParameters();
+        // A whole saved model: what the text leaves out is a new instance's.
+        if (restorePresetText (model_, presetPartOf (text)).ok)
+        {
+            settleParameters (parameters, {});
+            publish();
+        }
+    }
+    const auto marker = text.find (kSamplesMarker);
     if (marker == std::string::npos)
         return;
 
@@ -321,7 +343,7 @@ void ZibVelkaAudioProcessor::holdBuiltKit() { heldKit_ = kit_->build(); }
 
 namespace zib::velka
 {
-void ZibVelkaAudioProcessor::restoreDocument (const juce::var& document)
+void ZibVelkaAudioProcessor::restoreDocument (const juce::var& document, HostParameters parameters)
 {
     absorbQueuedParameters();
     const auto modelText = document.getProperty (kModelKey, {});
@@ -358,8 +380,7 @@ void ZibVelkaAudioProcessor::restoreDocument (const juce::var& document)
     // What the pads, mixer and buses took, read back: a later state carries
     // what plays.
     holdBuiltKit();
-    syncParamsFromModel();
-    restoreHostValues (document.getProperty (kHostValuesKey, {}));
+    settleParameters (parameters, document.getProperty (kHostValuesKey, {}));
     publish();
 }
 
@@ -371,26 +392,62 @@ void ZibVelkaAudioProcessor::restorePadNames (const juce::var& document)
             padSampleNames_[static_cast<std::size_t> (pad)] = cells->getReference (pad).getProperty ("file", {}).toString();
 }
 
-void ZibVelkaAudioProcessor::restoreHostValues (const juce::var& values)
+std::optional<std::array<float, kNumParameters>> ZibVelkaAudioProcessor::restoredParameterValues (const std::string& text) const
 {
-    if (! saved_files::isObject (values))
-        return;
-    const auto layout = parameterLayout (model_);
+    // Read as restoreStateText reads it, into a model of its own.
+    const auto document = projectDocumentIn (text);
+    const auto preset = document.isVoid() ? presetPartOf (text) : document.getProperty (kModelKey, {}).toString().toStdString();
+    Model restored;
+    if (! restorePresetText (restored, preset).ok)
+        return std::nullopt;
+    return restoredParameterValues (restored, document.getProperty (kHostValuesKey, {}));
+}
+
+std::array<float, kNumParameters> ZibVelkaAudioProcessor::restoredParameterValues (const Model& restored, const juce::var& hostValues) const
+{
+    std::array<float, kNumParameters> values {};
+    const auto layout = parameterLayout (restored);
     for (int i = 0; i < kNumParameters; ++i)
     {
-        const auto* id = layout[static_cast<std::size_t> (i)].id;
-        auto* p = paramList_[static_cast<std::size_t> (i)];
-        if (p == nullptr || ! values.getDynamicObject()->hasProperty (id))
+        const auto index = static_cast<std::size_t> (i);
+        values[index] = parameterValueFromModel (restored, i);
+        const auto* id = layout[index].id;
+        if (! saved_files::isObject (hostValues) || ! hostValues.getDynamicObject()->hasProperty (id))
             continue;
-        const auto v = static_cast<float> (saved_files::readNumber (values.getProperty (id, {}), 0.0, -1.0e6, 1.0e6));
-        // Only a value that plays as the restored model does.
-        Model probe = model_;
+        // The host's own value, only where it plays as the restored model does
+        // (the onsets it had for more steps than the ring has now).
+        const auto v = static_cast<float> (saved_files::readNumber (hostValues.getProperty (id, {}), 0.0, -1.0e6, 1.0e6));
+        Model probe = restored;
         applyParameter (probe, i, v);
-        if (parameterValueFromModel (probe, i) != parameterValueFromModel (model_, i))
+        if (parameterValueFromModel (probe, i) == values[index])
+            values[index] = v;
+    }
+    return values;
+}
+
+void ZibVelkaAudioProcessor::setParameterValues (const std::array<float, kNumParameters>& values)
+{
+    for (int i = 0; i < kNumParameters; ++i)
+    {
+        auto* p = paramList_[static_cast<std::size_t> (i)];
+        if (p == nullptr)
             continue;
-        const float normalised = p->convertTo0to1 (v);
+        const float normalised = p->convertTo0to1 (values[static_cast<std::size_t> (i)]);
         if (normalised != p->getValue())
             p->setValueNotifyingHost (normalised);
     }
+}
+
+void ZibVelkaAudioProcessor::settleParameters (HostParameters parameters, const juce::var& hostValues)
+{
+    if (parameters == HostParameters::fromRestore)
+    {
+        setParameterValues (restoredParameterValues (model_, hostValues));
+        return;
+    }
+    // Set in the host's call from the same state, and perhaps moved by the
+    // host since: the model plays what the host's parameters hold.
+    for (int i = 0; i < kNumParameters; ++i)
+        followingHostValues (model_, [&] { applyParameter (model_, i, hostValue (i)); });
 }
 } // namespace zib::velka

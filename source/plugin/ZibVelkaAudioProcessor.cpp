@@ -117,17 +117,15 @@ ZibVelkaAudioProcessor::ZibVelkaAudioProcessor()
         params_.addParameterListener (layout[static_cast<std::size_t> (i)].id, this);
 
     engine_ = std::make_unique<DrumEngine>();
-    kit_ = std::make_unique<PluginKit> (
-        *engine_, model_, padSampleNames_, [this] { return drumPackDir(); }, [this] {
-            // A pad's load queues its sample and every setting: with no audio
-            // blocks the queue only empties here.
-            if (engine_->needsRoomForPadLoads())
-                applyEngineCommandsWithoutAudio();
-        });
+    // Whoever edits the engine (a restore, the window) finds room in its
+    // ring: with no block running to empty it, the edits are applied here.
+    engine_->bank.setRoomMaker ([this] { return applyEngineCommandsBetweenBlocks(); });
+    kit_ = std::make_unique<PluginKit> (*engine_, model_, padSampleNames_, [this] { return drumPackDir(); });
     loadDefaultDrumPads();
     applyStartUpSound();
     applyModelSound();
-    deferredRestore_ = std::make_unique<DeferredRestore> (stateLock_, [this] (const std::string& text) { restoreState (text); });
+    deferredRestore_ = std::make_unique<DeferredRestore> (
+        stateLock_, [this] (const std::string& text) { restoreState (text, HostParameters::setByHostCall); });
     relay_ = std::make_unique<MessageThreadRelay>();
 
     for (int i = kFirstRingParam; i < kNumParameters; ++i)
@@ -192,7 +190,12 @@ void ZibVelkaAudioProcessor::prepareToPlay (double sampleRate, int)
     prepared_.store (true, std::memory_order_relaxed);
     handOver_.requestReadoption();
     if (engine_ != nullptr)
+    {
+        // What was set before (a state restored, the start-up sound) is in
+        // place when playback starts, not gliding in from a new engine's values.
+        applyQueuedEngineCommands();
         engine_->prepare (static_cast<float> (sampleRate));
+    }
 }
 
 void ZibVelkaAudioProcessor::releaseResources()
@@ -212,10 +215,26 @@ bool ZibVelkaAudioProcessor::applyEngineCommandsWithoutAudio()
     const juce::ScopedTryLock consumer (getCallbackLock());
     if (! consumer.isLocked() || engine_ == nullptr)
         return false;
+    applyQueuedEngineCommands();
+    return true;
+}
+
+bool ZibVelkaAudioProcessor::applyEngineCommandsBetweenBlocks()
+{
+    // A block running now holds the lock for its own length at most, and it
+    // never waits on this thread.
+    const juce::ScopedLock consumer (getCallbackLock());
+    if (engine_ == nullptr)
+        return false;
+    applyQueuedEngineCommands();
+    return true;
+}
+
+void ZibVelkaAudioProcessor::applyQueuedEngineCommands()
+{
     float silence = 0.0f;
     float* channels[] = { &silence };
     engine_->process (channels, 1, 0); // a block of no frames: drains the ring, renders nothing
-    return true;
 }
 
 // ---- model hand-over ----
@@ -319,7 +338,9 @@ bool ZibVelkaAudioProcessor::refreshAudioModel() noexcept
 std::uint64_t ZibVelkaAudioProcessor::drainQueued()
 {
     std::uint64_t drained = 0;
-    followingHostValues (model_, [&] { drained = queuedParams_.drainInto (model_); });
+    // Each value as its parameter holds it now: a restore on another thread
+    // may have queued its value before a value set here that it overwrote.
+    followingHostValues (model_, [&] { drained = queuedParams_.drainInto (model_, [this] (int i) { return hostValue (i); }); });
     if (drained != 0)
         editedElsewhere();
     return drained;
@@ -350,18 +371,7 @@ void ZibVelkaAudioProcessor::followHostValues (Model& model, int ring, const Rin
     }
 }
 
-void ZibVelkaAudioProcessor::syncParamsFromModel()
-{
-    for (int i = 0; i < kNumParameters; ++i)
-    {
-        auto* p = paramList_[static_cast<std::size_t> (i)];
-        if (p == nullptr)
-            continue;
-        const float normalised = p->convertTo0to1 (parameterValueFromModel (model_, i));
-        if (normalised != p->getValue())
-            p->setValueNotifyingHost (normalised);
-    }
-}
+void ZibVelkaAudioProcessor::syncParamsFromModel() { setParameterValues (restoredParameterValues (model_, {})); }
 
 void ZibVelkaAudioProcessor::setConfig (const std::string& name)
 {

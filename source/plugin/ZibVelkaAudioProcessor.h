@@ -193,6 +193,9 @@ public:
     // The callback lock keeps processBlock out meanwhile; false when a block
     // is running right now (it drains them itself).
     bool applyEngineCommandsWithoutAudio();
+    // The same, waiting for a block that runs right now to end: how the
+    // engine's producers find room in its ring. Never the audio thread.
+    bool applyEngineCommandsBetweenBlocks();
     // Whether prepareToPlay ever ran: the Standalone prepares the processor
     // when it opens its audio device, before it builds the editor.
     bool hasBeenPrepared() const noexcept { return prepared_.load (std::memory_order_relaxed); }
@@ -308,14 +311,32 @@ private:
     std::string buildStateText();
     void editedElsewhere() noexcept { editsElsewhere_.fetch_add (1, std::memory_order_acq_rel); }
     void applyStartUpSound();
+    // Who sets the host's parameters for a restore. A host reads them back
+    // once its restore call returns, and hears any change made later as an
+    // edit of the user's: so they are set inside that call, by the restore
+    // itself or, when the restore has to wait for the message thread, before
+    // it waits (its model then follows the parameters).
+    enum class HostParameters
+    {
+        fromRestore,
+        setByHostCall
+    };
     // A state text on the message thread: restored, then handed to an open window.
-    void restoreState (const std::string& text);
-    void restoreStateText (const std::string& text);
+    void restoreState (const std::string& text, HostParameters parameters);
+    void restoreStateText (const std::string& text, HostParameters parameters);
     void restorePadNames (const juce::var& document);
     // The document with each pad's "file" the processor's reference.
     juce::var withPadNames (juce::var document) const;
-    void restoreDocument (const juce::var& document);
-    void restoreHostValues (const juce::var& values);
+    void restoreDocument (const juce::var& document, HostParameters parameters);
+    // The parameters' values a state gives (those of its model, or the
+    // host's saved value where it plays as the model does); nothing for a
+    // state whose model is refused. Any thread: reads nothing but the text.
+    std::optional<std::array<float, kNumParameters>> restoredParameterValues (const std::string& text) const;
+    std::array<float, kNumParameters> restoredParameterValues (const Model& restored, const juce::var& hostValues) const;
+    void setParameterValues (const std::array<float, kNumParameters>& values);
+    // After a restore: the parameters take the restored model's values, or
+    // the model takes the parameters' (set by the host's call).
+    void settleParameters (HostParameters parameters, const juce::var& hostValues);
     void holdBuiltKit();
     std::uint64_t drainQueued();
     void publish();
@@ -323,6 +344,8 @@ private:
     // The model's sound settings that the engine holds a copy of (the
     // stutter's sound, the pads' mute and solo), handed over where they differ.
     void applyModelSound();
+    // The engine applies what its ring holds; the callback lock is held.
+    void applyQueuedEngineCommands();
 
     std::unique_ptr<DrumEngine> engine_;
     Model model_;

@@ -261,7 +261,12 @@ TEST_F (Bridge, TheParameterListenerNeitherAllocatesNorLocksOnAnyThread)
     const auto listen = [&] (float value) {
         zib::test::RealtimeScope scope;
         for (const auto& id : ids)
+        {
+            // The tree calls the listener once the parameter holds the value.
+            if (auto* p = processor->parameters().getParameter (id))
+                static_cast<juce::AudioProcessorParameter*> (p)->setValue (p->convertTo0to1 (value));
             processor->parameterChanged (id, value);
+        }
         return scope.counts();
     };
 
