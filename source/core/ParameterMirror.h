@@ -102,6 +102,12 @@ public:
     void applyQueued (Model& audioModel) const noexcept;
 
     bool empty() const noexcept { return dirty_.load (std::memory_order_acquire) == 0; }
+    // Any thread: the parameters whose queued value no published model may
+    // carry yet (queued, or drained and not yet published).
+    std::uint64_t pendingMask() const noexcept
+    {
+        return dirty_.load (std::memory_order_acquire) | inFlight_.load (std::memory_order_acquire);
+    }
 
 private:
     // Marks the dirty values in flight and takes them.

@@ -59,6 +59,10 @@ public:
     // restore): when it moved, the window's controls follow the model again.
     virtual std::uint64_t modelEditsElsewhere() const { return 0; }
 
+    // The window changed a value that only its documents carry (a pad's pan,
+    // a pad switch): the host takes it into the state it saves.
+    virtual void stateEdited() {}
+
     virtual juce::String padSampleName (int pad) const = 0;
     virtual void setPadSampleName (int pad, const juce::String& reference) = 0;
     // Sends the pad's MIDI note; the window starts the sound itself.

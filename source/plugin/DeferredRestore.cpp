@@ -18,12 +18,6 @@ void DeferredRestore::defer (std::string text)
     triggerAsyncUpdate();
 }
 
-std::optional<std::string> DeferredRestore::pending() const
-{
-    const juce::ScopedLock hold (lock_);
-    return text_;
-}
-
 void DeferredRestore::drop()
 {
     const juce::ScopedLock hold (lock_);
@@ -35,10 +29,8 @@ void DeferredRestore::handleAsyncUpdate()
     const juce::ScopedLock hold (lock_);
     if (! text_.has_value())
         return;
-    // The text stays pending while it is restored, so a save meanwhile (the
-    // restore's own callbacks) writes it.
-    const auto text = *text_;
-    restore_ (text);
+    const auto text = std::move (*text_);
     text_.reset();
+    restore_ (text);
 }
 } // namespace zib::velka

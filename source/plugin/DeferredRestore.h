@@ -2,15 +2,14 @@
 
 // A state a host restores from a thread other than the message thread while
 // a window is open: the window edits the same model and pads on the message
-// thread, so the restore waits here and runs there. Until it has run, the
-// state saves as the text restored. A later restore replaces a waiting one,
-// and one made elsewhere meanwhile drops it.
+// thread, so the restore waits here and runs there. A later restore
+// replaces a waiting one, and one made elsewhere meanwhile drops it.
 //
 // Every call and the restore itself run under the owner's state lock (the
 // one its host's state calls hold), so a waiting text is taken and restored
 // in one step: a restore from another thread can come before it or after
-// it, never in between. defer, pending and drop: any thread; the restore:
-// the message thread.
+// it, never in between. defer and drop: any thread; the restore: the
+// message thread.
 
 #include <juce_events/juce_events.h>
 
@@ -28,8 +27,6 @@ public:
 
     // Keeps the text and asks the message thread to restore it.
     void defer (std::string text);
-    // The text waiting, if any.
-    std::optional<std::string> pending() const;
     // Forgets a waiting text (a later restore made elsewhere wins).
     void drop();
 

@@ -56,8 +56,7 @@ DrumPluginEditor::DrumPluginEditor (ZibVelkaAudioProcessor& owner)
         marks.setProperty (kWindowStarted, true, nullptr);
         // While the window is open its pads, mixer and buses are the state's,
         // and a state the host restores goes through it.
-        owner.setOpenWindow ({ .document = [this] { return windowDocument(); },
-                               .lendKit = [this] { lendKit(); },
+        owner.setOpenWindow ({ .lendKit = [this] { lendKit(); },
                                .takeRestored = [this] (const juce::var& held) { window_->takeHostState (held); } });
         // The window's tick publishes the model on every frame, queued automation with it.
         owner.setWindowTakesQueue (true);
@@ -91,16 +90,10 @@ DrumPluginEditor::~DrumPluginEditor()
     // The processor keeps what the window held, for the state and the next
     // window; no state call on another thread sees the window half gone.
     const juce::ScopedLock hold (owner_.stateLock());
+    lendKit();
     owner_.setOpenWindow ({});
     owner_.setWindowTakesQueue (false);
-    lendKit();
-    owner_.holdDocument (windowDocument());
     window_.reset(); // the window goes before the bridge it uses
-}
-
-juce::var DrumPluginEditor::windowDocument() const
-{
-    return window_ != nullptr && window_->documents != nullptr ? window_->documents->buildState() : juce::var();
 }
 
 void DrumPluginEditor::lendKit()

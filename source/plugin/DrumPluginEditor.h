@@ -58,8 +58,6 @@ public:
                                                    "Choose an output under Options > Audio/MIDI Settings.";
 
 private:
-    // The open window's project document; void without one or without an engine.
-    juce::var windowDocument() const;
     // The window's pad record and delay tempo to the processor.
     void lendKit();
 

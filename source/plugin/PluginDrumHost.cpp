@@ -40,6 +40,7 @@ double PluginDrumHost::stutterSinceQ() const { return processor_.stutterSinceQ()
 int PluginDrumHost::stutterHeardTick() const { return processor_.stutterHeardTick(); }
 
 void PluginDrumHost::modelChanged() { processor_.notifyModelChanged(); }
+void PluginDrumHost::stateEdited() { processor_.takeSnapshot(); }
 std::uint64_t PluginDrumHost::modelEditsElsewhere() const { return processor_.modelEditsElsewhere(); }
 
 juce::String PluginDrumHost::padSampleName (int pad) const

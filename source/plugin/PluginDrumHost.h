@@ -35,6 +35,7 @@ public:
     int stutterHeardTick() const override;
 
     void modelChanged() override;
+    void stateEdited() override;
     std::uint64_t modelEditsElsewhere() const override;
 
     juce::String padSampleName (int pad) const override;

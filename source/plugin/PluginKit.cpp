@@ -11,12 +11,14 @@ PluginKit::PluginKit (DrumEngine& engine, Model& model, PadNames& padNames, std:
 {
 }
 
-juce::var PluginKit::build() const
+juce::var PluginKit::build() const { return kit_document::build (bench(), engine_, *this); }
+
+KitBench PluginKit::bench() const
 {
     // The model holds the ring assignments while no window edits them.
     auto bench = bench_;
     bench.assignments.readFrom (model_);
-    return kit_document::build (bench, engine_, *this);
+    return bench;
 }
 
 KitLoadReport PluginKit::apply (const juce::var& kit)

@@ -28,6 +28,8 @@ public:
 
     // The kit object of what this holds now.
     juce::var build() const;
+    // The pad record (its ring assignments the model's), for a snapshot of the state.
+    KitBench bench() const;
     // Applies every part of a kit (samples, settings, mixer, buses, main out).
     KitLoadReport apply (const juce::var& kit);
     // A sample the processor loaded itself (an older state's pad line): the

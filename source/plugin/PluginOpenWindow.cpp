@@ -13,6 +13,7 @@ void ZibVelkaAudioProcessor::setOpenWindow (OpenWindow window)
 {
     const juce::ScopedLock hold (stateLock_);
     openWindow_ = std::move (window);
+    takeSnapshot();
 }
 
 void ZibVelkaAudioProcessor::holdWindowKit (const KitBench& bench, DelayTempo delay)
@@ -32,15 +33,15 @@ void ZibVelkaAudioProcessor::restoreState (const std::string& text, HostParamete
     if (window.lendKit)
         window.lendKit();
     restoreStateText (text, parameters);
-    if (! window.takeRestored)
-        return;
-
-    holdBuiltKit();
-    const auto held = heldDocument();
-    window.takeRestored (held);
-    // The window empties a pad whose sample was not found, and its name with
-    // it; the state keeps that name, as it does without a window.
-    restorePadNames (held);
-    publish();
+    if (window.takeRestored)
+    {
+        const auto held = heldDocument();
+        window.takeRestored (held);
+        // The window empties a pad whose sample was not found, and its name
+        // with it; the state keeps that name, as it does without a window.
+        restorePadNames (held);
+        publish();
+    }
+    endRestore();
 }
 } // namespace zib::velka

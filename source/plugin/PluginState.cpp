@@ -29,9 +29,6 @@ constexpr const char* kModelKey = "model";
 constexpr const char* kVolumeKey = "volume";
 constexpr const char* kHostValuesKey = "hostValues";
 constexpr float kStartVolume = 0.75f;
-// How long a save from another thread waits for the message thread to build
-// an open window's document before it falls back to the last state built.
-constexpr int kWindowSaveWaitMs = 2000;
 
 // The decimal number at the start of text (leading spaces and a sign allowed),
 // 0 when there is none; values beyond the int range read as out of range.
@@ -131,7 +128,6 @@ void ZibVelkaAudioProcessor::applyStartUpSound()
     kit_->settleEmptyPads();
     engine_->setEffectsState (effectsFromPreset (startPreset (engine_->getEffectsState())));
     engine_->setVolume (kStartVolume);
-    holdBuiltKit();
 }
 
 PresetResult ZibVelkaAudioProcessor::applyPresetText (const std::string& text)
@@ -149,87 +145,90 @@ PresetResult ZibVelkaAudioProcessor::applyPresetText (const std::string& text)
     return result;
 }
 
-juce::var ZibVelkaAudioProcessor::projectDocument()
-{
-    const juce::ScopedLock hold (stateLock_);
-    absorbQueuedParameters();
-    auto document = openWindow_.document ? openWindow_.document() : juce::var();
-    return saved_files::isObject (document) ? withPadNames (document) : heldDocument();
-}
-
 juce::var ZibVelkaAudioProcessor::heldDocument()
 {
     const juce::ScopedLock hold (stateLock_);
     absorbQueuedParameters();
-    return withPadNames (project_files::buildState (model_, heldKit_));
+    return withPadNames (project_files::buildState (model_, kit_->build()), padSampleNames_);
 }
 
-juce::var ZibVelkaAudioProcessor::withPadNames (juce::var document) const
+juce::var ZibVelkaAudioProcessor::withPadNames (juce::var document, const std::array<juce::String, kNumPads>& names)
 {
     // The pads' references are the processor's, which the window keeps up to
     // date; they stay also for a sample that was not found.
     if (auto* cells = document.getProperty ("pads", {}).getArray())
         for (int pad = 0; pad < std::min (cells->size(), kNumPads); ++pad)
             if (auto* cell = cells->getReference (pad).getDynamicObject())
-                cell->setProperty ("file", padSampleNames_[static_cast<std::size_t> (pad)]);
+                cell->setProperty ("file", names[static_cast<std::size_t> (pad)]);
     return document;
 }
 
-void ZibVelkaAudioProcessor::holdDocument (const juce::var& document)
+void ZibVelkaAudioProcessor::takeSnapshot()
 {
     const juce::ScopedLock hold (stateLock_);
-    if (! saved_files::isObject (document))
+    // A restore on its way or under way is the state until it has run.
+    if (restoreUnderWay_)
         return;
-    auto* kit = new juce::DynamicObject();
-    for (const auto& p : document.getDynamicObject()->getProperties())
-        if (p.name != juce::Identifier (kModelKey) && p.name != juce::Identifier (kVolumeKey)
-            && p.name != juce::Identifier (kHostValuesKey))
-            kit->setProperty (p.name, p.value);
-    heldKit_ = juce::var (kit);
+    // An open window's pads and delay tempo are the kit's now.
+    if (openWindow_.lendKit)
+        openWindow_.lendKit();
+    snapshot_.take ({ model_, kit_->bench(), kit_->delayTempo(), EngineRecord::of (*engine_), padSampleNames_ });
+    // Cleared once the model taken carries them: a save in between applies them twice, to the same end.
+    unsnapshotted_.store (0, std::memory_order_release);
+}
+
+void ZibVelkaAudioProcessor::beginRestore (const std::string& text)
+{
+    const juce::ScopedLock hold (stateLock_);
+    restoreUnderWay_ = true;
+    snapshot_.restoring (text);
+}
+
+void ZibVelkaAudioProcessor::endRestore()
+{
+    const juce::ScopedLock hold (stateLock_);
+    restoreUnderWay_ = false;
+    takeSnapshot();
 }
 
 void ZibVelkaAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
-    const auto text = [this] {
-        if (juce::MessageManager::existsAndIsCurrentThread())
-            return buildStateText();
-        {
-            const juce::ScopedLock hold (stateLock_);
-            // No window: the processor's own state, built here.
-            if (! openWindow_.document)
-                return buildStateText();
-            if (auto waiting = deferredRestore_->pending())
-                return *waiting;
-        }
-        // An open window's document lives on the message thread: built there,
-        // with this thread holding no lock meanwhile.
-        if (auto built = relay_->call ([this] { return buildStateText(); }, kWindowSaveWaitMs))
-            return *built;
-        const juce::ScopedLock hold (stateLock_);
-        return lastStateText_;
-    }();
+    // On the message thread, edits that told nobody yet (a pan, a switch)
+    // are taken first, unless a host's thread is restoring right now.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        if (const juce::ScopedTryLock hold (stateLock_); hold.isLocked())
+            takeSnapshot();
+    const auto text = savedText();
     destination.replaceAll (text.data(), text.size());
 }
 
-std::string ZibVelkaAudioProcessor::buildStateText()
+std::string ZibVelkaAudioProcessor::savedText() const
 {
-    const juce::ScopedLock hold (stateLock_);
-    // A restore still on its way to the message thread is the state.
-    if (auto waiting = deferredRestore_->pending())
-        return *waiting;
-    auto document = projectDocument();
+    const auto saved = snapshot_.read();
+    if (saved.restoring)
+        return *saved.restoring;
+    const auto& parts = *saved.parts;
+
+    // Host values still on their way to the model, or in it since the
+    // snapshot was taken, are in it.
+    Model model = parts.model;
+    const auto queued = queuedParams_.pendingMask() | unsnapshotted_.load (std::memory_order_acquire);
+    for (int i = 0; i < kNumParameters; ++i)
+        if ((queued >> i) & 1u)
+            followingHostValues (model, [&] { applyParameter (model, i, hostValue (i)); });
+
+    const auto kit = kit_document::build (parts.bench, parts.engine, parts.delay, [] (const juce::File&) { return juce::String(); });
+    auto document = withPadNames (project_files::buildState (model, kit), parts.padNames);
     auto* root = document.getDynamicObject();
-    root->setProperty (kVolumeKey, engine_ != nullptr ? engine_->volume : 1.0f);
+    root->setProperty (kVolumeKey, engine_ != nullptr ? engine_->bank.volume.load (std::memory_order_relaxed) : 1.0f);
     // The host's own values: a value that another parameter holds back (the
     // onsets of fewer steps) comes back as the host had it.
     auto* values = new juce::DynamicObject();
-    const auto layout = parameterLayout (model_);
+    const auto layout = parameterLayout (model);
     for (int i = 0; i < kNumParameters; ++i)
         values->setProperty (layout[static_cast<std::size_t> (i)].id, hostValue (i));
     root->setProperty (kHostValuesKey, juce::var (values));
-
-    lastStateText_ = saved_files::jsonLine (document).toStdString();
-    return lastStateText_;
+    return saved_files::jsonLine (document).toStdString();
 }
 
 void ZibVelkaAudioProcessor::setStateInformation (const void* data, int size)
@@ -240,6 +239,8 @@ void ZibVelkaAudioProcessor::setStateInformation (const void* data, int size)
     // run, while this one decides and runs.
     const juce::ScopedLock hold (stateLock_);
     stateRestored_.store (true, std::memory_order_relaxed);
+    // Saved as the text restored until the restore has run.
+    beginRestore (text);
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         deferredRestore_->drop(); // this later one wins
@@ -259,6 +260,7 @@ void ZibVelkaAudioProcessor::setStateInformation (const void* data, int size)
     }
     deferredRestore_->drop();
     restoreStateText (text, HostParameters::fromRestore);
+    endRestore();
 }
 
 namespace
@@ -335,10 +337,7 @@ void ZibVelkaAudioProcessor::restoreStateText (const std::string& text, HostPara
         engine_->setPadPolyphony (static_cast<int> (pad), DrumEngine::PadConfig {}.polyphony);
         kit_->adoptLoaded (static_cast<int> (pad), file);
     }
-    holdBuiltKit();
 }
-
-void ZibVelkaAudioProcessor::holdBuiltKit() { heldKit_ = kit_->build(); }
 } // namespace zib::velka
 
 namespace zib::velka
@@ -376,10 +375,6 @@ void ZibVelkaAudioProcessor::restoreDocument (const juce::var& document, HostPar
     }
 
     restorePadNames (document);
-
-    // What the pads, mixer and buses took, read back: a later state carries
-    // what plays.
-    holdBuiltKit();
     settleParameters (parameters, document.getProperty (kHostValuesKey, {}));
     publish();
 }

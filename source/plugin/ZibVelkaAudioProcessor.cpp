@@ -126,19 +126,20 @@ ZibVelkaAudioProcessor::ZibVelkaAudioProcessor()
     applyModelSound();
     deferredRestore_ = std::make_unique<DeferredRestore> (
         stateLock_, [this] (const std::string& text) { restoreState (text, HostParameters::setByHostCall); });
-    relay_ = std::make_unique<MessageThreadRelay>();
 
     for (int i = kFirstRingParam; i < kNumParameters; ++i)
         params_.addParameterListener (layout[static_cast<std::size_t> (i)].id, this);
 
     drainTimer_ = std::make_unique<QueueDrainTimer> (*this);
-    // What a save that cannot wait for the message thread falls back to.
-    buildStateText();
+    // Every edit of the engine's settings is taken into what a save writes,
+    // whichever side makes it.
+    engine_->bank.setQueueObserver ([this] { takeSnapshot(); });
+    takeSnapshot();
 }
 
 ZibVelkaAudioProcessor::~ZibVelkaAudioProcessor()
 {
-    relay_.reset(); // saves still queued for the message thread find nothing to build
+    engine_->bank.setQueueObserver ({});
     deferredRestore_.reset();
     openWindow_ = {};
     drainTimer_.reset();
@@ -262,10 +263,17 @@ void ZibVelkaAudioProcessor::parameterChanged (const juce::String& parameterID, 
         return;
     }
 
+    // The parameter's value now, which a later change on another thread may
+    // have moved on from newValue already (queued, and drained just here).
     const auto drained = drainQueued();
-    followingHostValues (model_, [&] { applyParameter (model_, index, newValue); });
+    followingHostValues (model_, [&] { applyParameter (model_, index, hostValue (index)); });
     editedElsewhere();
-    publishDrained (drained);
+    // Without a snapshot, which allocates: a host may run its audio callback
+    // on this thread. Saves take these values from the host until the next.
+    unsnapshotted_.fetch_or (drained | (std::uint64_t { 1 } << index), std::memory_order_acq_rel);
+    handOver_.publish (model_);
+    applyModelSound();
+    queuedParams_.markPublished (drained);
 }
 
 void ZibVelkaAudioProcessor::setWindowTakesQueue (bool windowTakes)
@@ -296,8 +304,11 @@ void ZibVelkaAudioProcessor::publish() { publishDrained (0); }
 void ZibVelkaAudioProcessor::publishDrained (std::uint64_t drainedMask)
 {
     handOver_.publish (model_);
-    queuedParams_.markPublished (drainedMask);
     applyModelSound();
+    // Taken before the drained values leave the queue's pending mask, so a
+    // save meanwhile finds them in one or the other.
+    takeSnapshot();
+    queuedParams_.markPublished (drainedMask);
 }
 
 void ZibVelkaAudioProcessor::applyModelSound()
@@ -449,8 +460,10 @@ juce::String ZibVelkaAudioProcessor::padSampleName (int pad) const
 void ZibVelkaAudioProcessor::setPadSampleName (int pad, const juce::String& reference)
 {
     const juce::ScopedLock hold (stateLock_);
-    if (pad >= 0 && pad < kNumPads)
-        padSampleNames_[static_cast<std::size_t> (pad)] = reference;
+    if (pad < 0 || pad >= kNumPads)
+        return;
+    padSampleNames_[static_cast<std::size_t> (pad)] = reference;
+    takeSnapshot();
 }
 
 // ---- audio callback ----

@@ -12,14 +12,16 @@
 // and releaseResources run while the callback is stopped.
 //
 // State hand-over: hosts save and restore from any thread. The message-side
-// state (model, pad references, kit, held document, the open window's hooks)
-// is touched only under the state lock, which the message side's own paths
-// (the queue drain, parameter changes, publication, the editor opening and
-// closing) hold too. While a window is open its document lives on the
-// message thread: a save from another thread has it built there (waiting a
-// bounded time, else the last state built), and a restore from another
-// thread waits there (DeferredRestore), saving as the text restored until
-// it has run.
+// state (model, pad references, kit, the open window's hooks) is touched
+// only under the state lock, which the message side's own paths (the queue
+// drain, parameter changes, publication, the editor opening and closing)
+// hold too; an open window edits the model and the engine on the message
+// thread. Every edit, from any side, is taken into a snapshot of the state
+// (StateSnapshot) as it is made: a save on any thread writes that snapshot
+// and waits for nothing. A restore from another thread while a window is
+// open waits for the message thread (DeferredRestore); the host's
+// parameters take its values at once, and it saves as the text restored
+// until it has run.
 
 #include "core/HostTicks.h"
 #include "core/Model.h"
@@ -31,7 +33,7 @@
 #include "dsp/engine/DrumEngine.h"
 #include "plugin/DeferredRestore.h"
 #include "plugin/EventRing.h"
-#include "plugin/MessageThreadRelay.h"
+#include "plugin/StateSnapshot.h"
 #include "window/KitDocument.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -121,27 +123,27 @@ public:
     // ---- the project document (message thread) ----
     // The state is the document Save Project writes (the model's preset text
     // under "model" and the kit's keys), plus the master volume and the
-    // host's parameter values. While a window is open it is the window's
-    // document (unless a restore still waits for the message thread);
-    // otherwise the one the processor holds.
-    juce::var projectDocument();
-    // The document the processor holds, never a window's: what a window
-    // opening over the state, or taking a restored state in, reads.
+    // host's parameter values.
+    // The document of the state the processor holds (its kit: an open
+    // window's pads as last lent): what a window opening over the state, or
+    // taking a restored state in, reads.
     juce::var heldDocument();
-    // Keeps a document's kit part as the instance's sound (a closing window's).
-    void holdDocument (const juce::var& document);
 
-    // What an open window lends the state: its document, its pad record and
-    // delay tempo (a restore starts from what the window plays), and the
+    // What an open window lends the state: its pad record and delay tempo
+    // (saves, and a restore, start from what the window plays), and the
     // restored document, which it takes in as it would when opening over it.
     struct OpenWindow
     {
-        std::function<juce::var()> document;
         std::function<void()> lendKit;                       // calls holdWindowKit
         std::function<void (const juce::var&)> takeRestored; // message thread
     };
-    // An empty one when the window closes.
+    // An empty one when the window closes, after its last lendKit.
     void setOpenWindow (OpenWindow window);
+    // What a save writes takes the state as it is now (unless a restore is
+    // on its way): every edit calls it, on the thread that makes it (engine
+    // settings, publications and pad references by themselves; an open
+    // window's own values through its bridge).
+    void takeSnapshot();
     // The window's pads, mixer record and delay tempo become the processor's.
     void holdWindowKit (const KitBench& bench, DelayTempo delay);
 
@@ -306,9 +308,13 @@ private:
     float hostValue (int index) const noexcept;
 
     // message side
-    // The whole state text under the state lock (a waiting restore's text,
-    // else the document built now), remembered for a save that cannot wait.
-    std::string buildStateText();
+    // The state text of the snapshot (a restore's text, else the document
+    // built from its parts with the host's values still queued). Any thread.
+    std::string savedText() const;
+    // A restore's text is the state from when the host hands it over until
+    // it has run.
+    void beginRestore (const std::string& text);
+    void endRestore();
     void editedElsewhere() noexcept { editsElsewhere_.fetch_add (1, std::memory_order_acq_rel); }
     void applyStartUpSound();
     // Who sets the host's parameters for a restore. A host reads them back
@@ -325,8 +331,8 @@ private:
     void restoreState (const std::string& text, HostParameters parameters);
     void restoreStateText (const std::string& text, HostParameters parameters);
     void restorePadNames (const juce::var& document);
-    // The document with each pad's "file" the processor's reference.
-    juce::var withPadNames (juce::var document) const;
+    // The document with each pad's "file" its reference.
+    static juce::var withPadNames (juce::var document, const std::array<juce::String, kNumPads>& names);
     void restoreDocument (const juce::var& document, HostParameters parameters);
     // The parameters' values a state gives (those of its model, or the
     // host's saved value where it plays as the model does); nothing for a
@@ -337,7 +343,6 @@ private:
     // After a restore: the parameters take the restored model's values, or
     // the model takes the parameters' (set by the host's call).
     void settleParameters (HostParameters parameters, const juce::var& hostValues);
-    void holdBuiltKit();
     std::uint64_t drainQueued();
     void publish();
     void publishDrained (std::uint64_t drainedMask);
@@ -365,13 +370,15 @@ private:
     std::atomic<double> hostTempo_ { 0.0 }; // 0: the host reports none
     std::atomic<double> tailSeconds_ { 0.0 }; // written on the message side, read by the host anywhere
     std::array<juce::String, kNumPads> padSampleNames_;
-    std::unique_ptr<PluginKit> kit_;          // pads, mixer and buses while no window holds them
-    juce::var heldKit_;                       // the kit part of the document held without a window
+    std::unique_ptr<PluginKit> kit_;          // pads, mixer and buses (an open window lends its own)
     OpenWindow openWindow_;
     mutable juce::CriticalSection stateLock_;
     std::unique_ptr<DeferredRestore> deferredRestore_;
-    std::unique_ptr<MessageThreadRelay> relay_;
-    std::string lastStateText_;                 // guarded by stateLock_
+    StateSnapshot snapshot_;
+    bool restoreUnderWay_ = false; // guarded by stateLock_
+    // Parameters the message thread took into the model since the last
+    // snapshot, which saves take from the host meanwhile.
+    std::atomic<std::uint64_t> unsnapshotted_ { 0 };
     std::atomic<std::uint64_t> editsElsewhere_ { 0 };
     std::optional<zib::dsp::stutter::Settings> soundStutter_; // last handed to the engine
 

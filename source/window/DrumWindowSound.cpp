@@ -83,14 +83,17 @@ void DrumWindow::wireSound()
     multiSourceButton.onClick = [this] {
         kitBench.multiSource = multiSourceButton.getToggleState();
         styleToggleButton (multiSourceButton, kitBench.multiSource, ZIBColors::COLOR_ACCENT);
+        host.stateEdited();
     };
     multiInputButton.onClick = [this] {
         kitBench.multiInput = multiInputButton.getToggleState();
         styleToggleButton (multiInputButton, kitBench.multiInput, ZIBColors::COLOR_ACCENT);
+        host.stateEdited();
     };
     playOnSelectButton.onClick = [this] {
         kitBench.playOnSelect = playOnSelectButton.getToggleState();
         styleToggleButton (playOnSelectButton, kitBench.playOnSelect, ZIBColors::COLOR_ACCENT);
+        host.stateEdited();
     };
 
     showPadLabels();
@@ -133,6 +136,7 @@ void DrumWindow::wireSound()
         if (validPad (pad))
             padMuteSoloChanged (pad, shownPadMute[static_cast<std::size_t> (pad)], soloed);
     };
+    mixerWiring->onPanApplied = [this] (int) { host.stateEdited(); };
 
     libraryWiring = std::make_unique<LibraryWiring> (*engine, library, LibraryPrefs::defaultFile());
     library.setUnheardPreviewText (kNoAudioTitle);

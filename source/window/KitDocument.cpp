@@ -9,6 +9,23 @@
 #include <cmath>
 #include <limits>
 
+namespace zib::velka
+{
+EngineRecord EngineRecord::of (const DrumEngine& engine)
+{
+    EngineRecord record;
+    for (int i = 0; i < DrumEngine::kNumPads; ++i)
+        record.pads[static_cast<size_t> (i)] = engine.padConfig (i);
+    record.effects = engine.getEffectsState();
+    record.busReverb = engine.busReverb;
+    record.busDelay = engine.busDelay;
+    for (int s = 0; s < DrumEngine::kNumSends; ++s)
+        record.sendPreFader[static_cast<size_t> (s)] = engine.sendPreFader[s];
+    return record;
+}
+
+} // namespace zib::velka
+
 namespace zib::velka::kit_document
 {
 namespace
@@ -67,14 +84,15 @@ juce::var boolArray (std::initializer_list<bool> values)
     return a;
 }
 
-juce::var cellOf (int i, const KitBench& bench, const DrumEngine& engine, const KitActions& actions)
+juce::var cellOf (int i, const KitBench& bench, const EngineRecord& engine,
+                  const std::function<juce::String (const juce::File&)>& sampleRef)
 {
     const auto& pad = bench.pads.settings[static_cast<size_t> (i)];
     const auto& file = bench.pads.files[static_cast<size_t> (i)];
-    const auto& c = engine.padConfig (i);
+    const auto& c = engine.pads[static_cast<size_t> (i)];
 
     auto* cell = new juce::DynamicObject();
-    cell->setProperty ("file", file == juce::File() ? juce::String() : actions.sampleRef (file));
+    cell->setProperty ("file", file == juce::File() ? juce::String() : sampleRef (file));
     cell->setProperty ("semitones", pad.semitones);
     cell->setProperty ("cents", pad.cents);
     cell->setProperty ("start", pad.params.startFrame);
@@ -190,6 +208,13 @@ DelayTempo readDelayTempo (const juce::var& delay)
 
 juce::var build (const KitBench& bench, const DrumEngine& engine, const KitActions& actions)
 {
+    return build (bench, EngineRecord::of (engine), actions.delayTempo(),
+                  [&actions] (const juce::File& file) { return actions.sampleRef (file); });
+}
+
+juce::var build (const KitBench& bench, const EngineRecord& engine, DelayTempo delayTempo,
+                 const std::function<juce::String (const juce::File&)>& sampleRef)
+{
     auto* kit = new juce::DynamicObject();
     const auto& assigned = bench.assignments;
     kit->setProperty ("centrePad", assigned.centrePad < 0 ? 0 : assigned.centrePad + 1);
@@ -209,7 +234,7 @@ juce::var build (const KitBench& bench, const DrumEngine& engine, const KitActio
     juce::Array<juce::var> pads, sends, pans;
     for (int i = 0; i < KitBench::kPads; ++i)
     {
-        pads.add (cellOf (i, bench, engine, actions));
+        pads.add (cellOf (i, bench, engine, sampleRef));
         const auto& s = bench.padSends[static_cast<size_t> (i)];
         sends.add (juce::Array<juce::var> { s[0], s[1] });
         pans.add (bench.padPans[static_cast<size_t> (i)]);
@@ -234,9 +259,8 @@ juce::var build (const KitBench& bench, const DrumEngine& engine, const KitActio
     auto* delay = new juce::DynamicObject();
     delay->setProperty ("enabled", dl.enabled);
     delay->setProperty ("type", dl.type == 1 ? "analog" : "digital");
-    const auto tempo = actions.delayTempo();
-    delay->setProperty ("sync", tempo.sync);
-    delay->setProperty ("division", tempo.division);
+    delay->setProperty ("sync", delayTempo.sync);
+    delay->setProperty ("division", delayTempo.division);
     delay->setProperty ("timeSec", dl.timeSec);
     delay->setProperty ("feedback", dl.feedback);
     delay->setProperty ("toneHz", dl.toneHz);
@@ -247,7 +271,7 @@ juce::var build (const KitBench& bench, const DrumEngine& engine, const KitActio
     delay->setProperty ("freeze", dl.freeze);
     kit->setProperty ("busDelay", juce::var (delay));
 
-    const auto fxText = fxToJson (presetFromEffects (engine.getEffectsState())).dump();
+    const auto fxText = fxToJson (presetFromEffects (engine.effects)).dump();
     kit->setProperty ("fx", zib::ui::json::parse (fxText.data(), fxText.size()));
     return juce::var (kit);
 }

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace zib::velka
 {
@@ -45,6 +46,19 @@ struct DelayTempo
 {
     bool sync = false;
     int division = 0;
+};
+
+// The engine's settings a kit stores (its message-side record), as a value
+// that can be kept and read on another thread.
+struct EngineRecord
+{
+    std::array<DrumEngine::PadConfig, DrumEngine::kNumPads> pads {};
+    DrumEngine::EffectsState effects;
+    zib::dsp::BusReverbSettings busReverb;
+    zib::dsp::BusDelaySettings busDelay;
+    std::array<bool, DrumEngine::kNumSends> sendPreFader {};
+
+    static EngineRecord of (const DrumEngine& engine);
 };
 
 // Which parts of a kit to apply; the cells' samples and sample settings always are.
@@ -91,6 +105,10 @@ inline constexpr float kDefaultGain = 0.5011872f; // -6 dB
 
 // The kit object from the bench and the engine.
 juce::var build (const KitBench& bench, const DrumEngine& engine, const KitActions& actions);
+// The same from a record of the engine and the delay's tempo sync; each
+// pad's "file" is sampleRef of its file. Pure: any thread.
+juce::var build (const KitBench& bench, const EngineRecord& engine, DelayTempo delay,
+                 const std::function<juce::String (const juce::File&)>& sampleRef);
 
 void applyRhythm (const juce::var& kit, KitBench& bench);
 void applyCells (const juce::var& kit, bool withLevels, KitBench& bench, DrumEngine& engine,

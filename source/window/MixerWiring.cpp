@@ -51,8 +51,11 @@ void MixerWiring::hook()
             onVolumeApplied (ch, db);
     };
     mixer_.onPanChange = [this] (int ch, float pan) {
-        if (validPad (ch) && std::isfinite (pan))
-            pans_[static_cast<std::size_t> (ch)] = std::clamp (pan, -1.0f, 1.0f);
+        if (! validPad (ch) || ! std::isfinite (pan))
+            return;
+        pans_[static_cast<std::size_t> (ch)] = std::clamp (pan, -1.0f, 1.0f);
+        if (onPanApplied)
+            onPanApplied (ch);
     };
     mixer_.onSendChange = [this] (int ch, int send, float level) {
         if (! validPad (ch) || send < 0 || send >= DrumEngine::kNumSends || ! std::isfinite (level))

@@ -34,6 +34,7 @@ public:
     std::function<void (int pad)> onFilterToggled;
     std::function<void (int pad, bool muted)> onMuteApplied;
     std::function<void (int pad, bool soloed)> onSoloApplied;
+    std::function<void (int pad)> onPanApplied;
 
     static float gainForDb (float db) noexcept;
     // Position 0..1 to 20 Hz .. 20 kHz; 20 Hz below 0 (and for no number).

@@ -120,9 +120,21 @@ public:
     tresult PLUGIN_API queryInterface (const TUID asked, void** object) override { return answer<IComponentHandler> (this, asked, object); }
     RAW_HOST_UNCOUNTED
 
-    tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override { return kResultOk; }
-    tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override { return kResultOk; }
-    tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override
+    {
+        ++log_.gestures;
+        return kResultOk;
+    }
+    tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override
+    {
+        ++log_.edits;
+        return kResultOk;
+    }
+    tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override
+    {
+        ++log_.gestures;
+        return kResultOk;
+    }
 
     tresult PLUGIN_API restartComponent (Steinberg::int32 flags) override
     {

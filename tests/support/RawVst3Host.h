@@ -28,7 +28,7 @@ using ParamId = std::uint32_t;
 // The host's one run loop: what the plug-in registered with it, and a turn of it.
 class RawRunLoop;
 
-// What the host's component handler heard.
+// What the host's component handler heard: restarts and edits.
 struct RestartLog
 {
     // restartComponent calls made by the thread holding the host's lock,
@@ -42,6 +42,12 @@ struct RestartLog
     // Calls from a thread other than the host's message thread (the one that
     // made the instance): VST3 hosts take this call on their UI thread only.
     std::atomic<int> offHostThread { 0 };
+    // performEdit calls: values the host takes for the user's own edits (it
+    // records them as automation in write or touch mode and marks the
+    // preset changed).
+    std::atomic<int> edits { 0 };
+    // beginEdit and endEdit calls: the user's gestures on a control.
+    std::atomic<int> gestures { 0 };
 };
 
 class RawVst3Instance

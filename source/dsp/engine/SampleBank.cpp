@@ -219,7 +219,10 @@ void SampleBank::setCommandCountersForTest (std::uint32_t n) noexcept
 bool SampleBank::queue (const SampleCommand& c) noexcept
 {
     // A full ring drops the newest command, unless the owner can empty it first.
-    return tryQueue (c) || (makeRoom() && tryQueue (c));
+    const bool queued = tryQueue (c) || (makeRoom() && tryQueue (c));
+    if (queued && queueObserver_)
+        queueObserver_();
+    return queued;
 }
 
 bool SampleBank::tryQueue (const SampleCommand& c) noexcept

@@ -138,6 +138,9 @@ public:
     void setRoomMaker (std::function<bool()> roomMaker) { roomMaker_ = std::move (roomMaker); }
     // Asks the room maker to empty the ring; false without one or when it could not.
     bool makeRoom();
+    // Producer side: told after every command queued, on the producer's
+    // thread (the engine's record changed, or a pad was played).
+    void setQueueObserver (std::function<void()> observer) { queueObserver_ = std::move (observer); }
 
     // True once the audio side has published that it no longer reads buffer
     // and has applied every command up to the given generation.
@@ -290,6 +293,7 @@ private:
     alignas (64) std::atomic<std::uint32_t> readIndex { 0 };
     alignas (64) std::uint32_t appliedCount = 0; // consumer only
     std::function<bool()> roomMaker_;            // producer only
+    std::function<void()> queueObserver_;        // producer only
     std::atomic<std::uint32_t> publishedGeneration { 0 };
     std::atomic<const float*> voiceBuffersInUse[kNumVoices];
     std::atomic<const float*> padBuffersInUse[kNumPads];
