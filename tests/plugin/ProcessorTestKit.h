@@ -368,4 +368,111 @@ inline void expectCarried (const juce::var& expected, const juce::var& actual, c
                      1e-6 * std::max (1.0, std::abs (static_cast<double> (expected))))
             << path;
 }
+
+// A JSON object of the members given, in that order.
+inline juce::var object (std::initializer_list<std::pair<const char*, juce::var>> members)
+{
+    auto* o = new juce::DynamicObject();
+    for (const auto& [key, value] : members)
+        o->setProperty (key, value);
+    return juce::var (o);
+}
+
+// A session document with every pad, mixer, bus and effect value away from
+// what a new instance has (fresh: a new instance's document), over a pack
+// holding "kick.wav" and "snare.wav" of sampleFrames each.
+inline juce::var editedSession (const juce::var& fresh, int sampleFrames)
+{
+    zib::velka::Model m = doublesModel();
+    m.rings[0].pads = 0b01;
+    m.rings[1].pads = 0b10;
+    m.rings[1].padInverts = 0b01;
+    m.centre.pad = 1;
+    m.padMute[5] = true;
+    const auto preset = zib::velka::savePresetText (m);
+
+    juce::Array<juce::var> pads, sends, pans;
+    for (int i = 0; i < 16; ++i)
+    {
+        const bool loaded = i < 2;
+        const double f = i / 16.0;
+        pads.add (object ({ { "file", loaded ? juce::var (i == 0 ? "kick.wav" : "snare.wav") : juce::var ("") },
+                            { "semitones", -3 + i % 5 },
+                            { "cents", 25 },
+                            { "pitch", -3 + i % 5 + 0.25 },
+                            { "start", loaded ? 100 + i : 0 },
+                            { "end", loaded ? sampleFrames - 200 : 0 },
+                            { "attackMs", 3.0 + i },
+                            { "releaseMs", 40.0 + i },
+                            { "reverse", i % 2 == 1 },
+                            { "loop", 0 },
+                            { "poly", i % 3 == 0 },
+                            { "gain", 0.2 + 0.03 * i },
+                            { "muteGroup", i % 4 },
+                            { "polyphony", i % 3 == 0 ? 4 : 1 },
+                            { "muted", i == 5 },
+                            { "soloed", false },
+                            { "filterType", i % 3 },
+                            { "filterStyle", i % 4 },
+                            { "filterCutoff", 400.0 + 700.0 * i },
+                            { "filterRes", 0.8 + 0.1 * i },
+                            { "filterMix", 0.5 + f / 4.0 },
+                            { "filterOn", i % 2 == 0 },
+                            { "distStyle", i % 5 },
+                            { "distDrive", 1.5 + f },
+                            { "distMix", 0.4 + f / 4.0 },
+                            { "distLevel", 0.9 - f / 4.0 },
+                            { "distOn", i % 3 == 1 },
+                            { "filterFirst", i % 2 == 1 } }));
+        sends.add (juce::Array<juce::var> { 0.1 + f / 2.0, 0.6 - f / 3.0 });
+        pans.add (-0.8 + 0.1 * i);
+    }
+
+    const auto band = [] (double gain, double ratio, bool solo, double threshold) {
+        return object ({ { "gain", gain }, { "ratio", ratio }, { "solo", solo }, { "threshold", threshold } });
+    };
+    auto fx = object ({
+        { "comp", object ({ { "multiband", object ({ { "bands", juce::Array<juce::var> { band (1.0, 3.5, false, -20.0),
+                                                                                        band (-2.0, 1.5, true, -12.0),
+                                                                                        band (0.5, 4.0, false, -9.0) } },
+                                                     { "enabled", false },
+                                                     { "highSplit", 3100.0 },
+                                                     { "lowSplit", 180.0 } }) },
+                            { "output", object ({ { "autoGain", false }, { "ceiling", -1.0 }, { "gain", -2.5 } }) },
+                            { "saturation", object ({ { "drive", 6.0 }, { "enabled", false }, { "mix", 0.5 },
+                                                      { "mode", 2 }, { "tone", 9000.0 } }) } }) },
+        // No control switches the global distortion on, so a session never holds it on.
+        { "distortion", object ({ { "drive", 2.2 }, { "enabled", false }, { "level", 0.6 }, { "mix", 0.7 }, { "style", 2 } }) },
+        { "filter", object ({ { "cutoff", 3300.0 }, { "enabled", true }, { "mix", 0.8 }, { "resonance", 1.7 },
+                              { "style", 1 }, { "type", 2 } }) },
+        { "filterFirst", true },
+    });
+
+    auto session = object ({
+        { "model", juce::String::fromUTF8 (preset.data(), static_cast<int> (preset.size())) },
+        { "centrePad", 2 },
+        { "multiSource", false },
+        { "multiInput", false },
+        { "playOnSelect", false },
+        { "ringPadMasks", juce::Array<juce::var> { 1, 2, 0, 0 } },
+        { "ringPadInverts", juce::Array<juce::var> { 0, 1, 0, 0 } },
+        { "pads", pads },
+        { "sends", sends },
+        { "pans", pans },
+        { "busReverb", object ({ { "enabled", true }, { "size", 0.7 }, { "decaySec", 3.5 }, { "preDelayMs", 25.0 },
+                                 { "dampingHz", 6500.0 }, { "lowCutHz", 180.0 } }) },
+        { "sendPreFader", juce::Array<juce::var> { true, false } },
+        { "busDelay", object ({ { "enabled", true }, { "type", "analog" }, { "sync", false }, { "division", 3 },
+                                { "timeSec", 0.42 }, { "feedback", 0.55 }, { "toneHz", 4200.0 },
+                                { "analogTimeSec", 0.31 }, { "analogFeedback", 0.62 }, { "warmth", 0.7 },
+                                { "wobble", 0.15 }, { "freeze", false } }) },
+        { "fx", fx },
+        { "volume", 0.42 },
+    });
+    // Every key a new instance writes is one the edited session sets.
+    for (const auto& p : fresh.getDynamicObject()->getProperties())
+        EXPECT_TRUE (session.getDynamicObject()->hasProperty (p.name) || p.name.toString() == "hostValues") << p.name.toString();
+    return session;
+}
+
 } // namespace zib::test

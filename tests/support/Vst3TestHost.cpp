@@ -158,6 +158,25 @@ juce::AudioPluginInstance& Vst3TestHost::instance()
 
 void Vst3TestHost::prepare (double sampleRate, int maxBlockSize, double captureSeconds, int maxMidiEvents)
 {
+    prepareOnce (sampleRate, maxBlockSize, captureSeconds, maxMidiEvents);
+    warmUpEventLists();
+    release();
+    instance_->prepareToPlay (sampleRate, maxBlockSize);
+    prepared_ = true;
+
+    samplesProcessed_ = 0;
+    clearCapture();
+}
+
+void Vst3TestHost::prepareAsAHostDoes (double sampleRate, int maxBlockSize, double captureSeconds, int maxMidiEvents)
+{
+    prepareOnce (sampleRate, maxBlockSize, captureSeconds, maxMidiEvents);
+    samplesProcessed_ = 0;
+    clearCapture();
+}
+
+void Vst3TestHost::prepareOnce (double sampleRate, int maxBlockSize, double captureSeconds, int maxMidiEvents)
+{
     jassert (instance_ != nullptr && maxBlockSize > 0);
     if (prepared_)
         release();
@@ -177,13 +196,6 @@ void Vst3TestHost::prepare (double sampleRate, int maxBlockSize, double captureS
     instance_->setRateAndBufferSizeDetails (sampleRate, maxBlockSize);
     instance_->prepareToPlay (sampleRate, maxBlockSize);
     prepared_ = true;
-    warmUpEventLists();
-    release();
-    instance_->prepareToPlay (sampleRate, maxBlockSize);
-    prepared_ = true;
-
-    samplesProcessed_ = 0;
-    clearCapture();
 }
 
 void Vst3TestHost::warmUpEventLists()

@@ -84,6 +84,10 @@ public:
     // Before the final prepare it runs one stopped block of note-offs through
     // the plug-in to grow JUCE's own event lists (see kWarmUpMidiEvents).
     void prepare (double sampleRate, int maxBlockSize, double captureSeconds = 30.0, int maxMidiEvents = 8192);
+    // The same as a host starting playback does it: prepareToPlay once, and
+    // no block before the test's first (the plug-in's first block is the
+    // first it hears of the host's audio).
+    void prepareAsAHostDoes (double sampleRate, int maxBlockSize, double captureSeconds = 30.0, int maxMidiEvents = 8192);
     void release();
 
     double sampleRate() const { return sampleRate_; }
@@ -178,6 +182,8 @@ private:
     static constexpr int kWarmUpMidiEvents = 1024;
 
     void warmUpEventLists();
+    // Sizes the buffers and the capture and prepares the plug-in once.
+    void prepareOnce (double sampleRate, int maxBlockSize, double captureSeconds, int maxMidiEvents);
     // One call of the plug-in's processBlock.
     void processCall (int numSamples);
 
