@@ -63,8 +63,8 @@ void moveEveryParameter (RawVst3Instance& instance)
 // read the values back itself) once the call has returned, from a thread of
 // the plug-in's, where it waits for its lock; any other host from inside the
 // call on its own thread, as JUCE always did (a JUCE host called from another
-// thread crashed in pluginval). Never under Ardour's lock, and the controller
-// holds the restored values whenever the host reads them.
+// thread crashed in pluginval). Never under Ardour's lock, never as an edit,
+// and the controller holds the restored values whenever the host reads them.
 TEST (HostCallbacks, APresetRestoreIsToldWhereTheHostCanTakeIt)
 {
     enum class Told
@@ -106,6 +106,8 @@ TEST (HostCallbacks, APresetRestoreIsToldWhereTheHostCanTakeIt)
         const auto state = instance.componentState();
         ASSERT_GT (state.getSize(), 0u);
         moveEveryParameter (instance);
+        const int editsBefore = instance.restarts().edits.load();
+        const int gesturesBefore = instance.restarts().gestures.load();
 
         const int before = instance.restarts().afterwards.load();
         if (c.fromOtherThread)
@@ -135,6 +137,11 @@ TEST (HostCallbacks, APresetRestoreIsToldWhereTheHostCanTakeIt)
         EXPECT_NE (instance.restarts().flags.load() & kParamValuesChanged, 0);
         for (std::size_t i = 0; i < ids.size(); ++i)
             EXPECT_NEAR (instance.parameter (ids[i]), saved[i], 1.0e-6) << "parameter " << ids[i] << " reads back as restored";
+        // A restore, wherever it ran, is no edit of the user's: a host in
+        // automation write or touch mode would record it, and a preset would
+        // show as changed.
+        EXPECT_EQ (instance.restarts().edits.load(), editsBefore) << "the restore reached the host as edits";
+        EXPECT_EQ (instance.restarts().gestures.load(), gesturesBefore) << "the restore reached the host as gestures";
         instance.closeView();
     }
 }

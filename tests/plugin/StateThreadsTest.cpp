@@ -17,6 +17,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -72,11 +75,143 @@ protected:
         return textOfDocument (document);
     }
 
+    // The editor open and its window ticking.
+    zib::velka::DrumWindow& openEditor()
+    {
+        editor = std::make_unique<zib::velka::DrumPluginEditor> (*processor);
+        editor->setVisible (true);
+        pumpMessages (200);
+        return editor->window();
+    }
+
+    // A host setting a parameter, as its controls do: the value in the
+    // parameter's own range.
+    void setHostValue (const char* id, float plain)
+    {
+        auto* p = processor->parameters().getParameter (id);
+        ASSERT_NE (p, nullptr) << id;
+        p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    }
+
+    float hostPlain (const char* id)
+    {
+        auto* p = processor->parameters().getParameter (id);
+        return p->convertFrom0to1 (p->getValue());
+    }
+
+    // A save asked from a host's thread while this (the message) thread
+    // waits for it and turns no message meanwhile.
+    std::string saveFromAHostThreadWhileBlocked()
+    {
+        velka::test::Watchdog watchdog ("a save with the message thread blocked", std::chrono::seconds (30), 1LL << 30);
+        std::string saved;
+        std::thread host ([&] { saved = save(); });
+        host.join();
+        return saved;
+    }
+
     velka::test::ScopedDisplayLock display;
     PackFolder pack;
     PreparedProcessor processor;
     std::unique_ptr<zib::velka::DrumPluginEditor> editor;
 };
+
+// The user's edits in the window and the host's automation are all in a
+// save a host asks for from its own thread while the message thread is
+// busy, however long: a save neither waits for the message thread nor
+// falls back to an older state.
+TEST_F (StateThreads, ASaveFromAHostThreadHoldsEveryEditWhileTheMessageThreadIsBusy)
+{
+    auto& window = openEditor();
+    const int hits = window.ringsCard.hitsControl (2).value();
+
+    // The user steps Ring 3's hits up, turns pad 4 down to -9 dB and pans it.
+    window.ringsCard.hitsControl (2).step (1, juce::sendNotificationSync);
+    window.mixer.onVolumeChange (3, -9.0f);
+    window.mixer.onPanChange (3, 0.4f);
+    // The host automates the centre's gate on its audio thread.
+    std::thread ([this] { setHostValue ("cGate", 33.0f); }).join();
+
+    const auto document = documentOf (saveFromAHostThreadWhileBlocked());
+    ASSERT_TRUE (document.isObject());
+    Model saved;
+    ASSERT_TRUE (zib::velka::loadPresetText (saved, presetTextOf (textOfDocument (document))).ok);
+    EXPECT_EQ (saved.rings[2].k, hits + 1) << "the window's rhythm edit";
+    EXPECT_NEAR (static_cast<double> (document.getProperty ("pads", {})[3].getProperty ("gain", {})), std::pow (10.0, -9.0 / 20.0), 1e-6)
+        << "the window's mixer edit";
+    EXPECT_NEAR (static_cast<double> (document.getProperty ("pans", {})[3]), 0.4, 1e-6) << "the window's pan";
+    EXPECT_EQ (saved.centre.gate, 33) << "the host's automation, not yet taken in by the message thread";
+    EXPECT_NEAR (static_cast<double> (document.getProperty ("hostValues", {}).getProperty ("cGate", {})), 33.0, 1e-6);
+}
+
+// A host parameter set on the message thread while a host's thread holds
+// the state for a restore, in either order: once the restore has run, the
+// parameter and the model hold the same value, the one set last.
+TEST_F (StateThreads, AParameterSetWhileARestoreHoldsTheStateEndsAsTheModelPlaysIt)
+{
+    openEditor();
+    Model restored = doublesModel();
+    restored.centre.gate = 21;
+    auto document = documentOf (save());
+    document.getDynamicObject()->removeProperty ("hostValues");
+    setModel (document, restored);
+    const auto state = textOfDocument (document);
+    constexpr float kHostGate = 77.0f;
+
+    struct Case
+    {
+        const char* what;
+        bool hostFirst;
+        float expected;
+    };
+    const Case cases[] = {
+        { "the host's value queued, then the restore", true, 21.0f },
+        { "the restore, then the host's value queued while the state is held", false, kHostGate },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setHostValue ("cGate", 50.0f);
+        pumpMessages (100);
+
+        // The host's thread holds the state (its state call) while this
+        // thread's parameter change arrives, which then waits in the queue.
+        std::mutex step;
+        std::condition_variable turn;
+        int stage = 0;
+        std::thread hostThread ([&] {
+            if (! c.hostFirst)
+                restore (state);
+            const juce::ScopedLock held (processor->stateLock());
+            {
+                std::unique_lock<std::mutex> lock (step);
+                stage = 1;
+                turn.notify_all();
+                turn.wait (lock, [&] { return stage == 2; });
+            }
+            if (c.hostFirst)
+                restore (state);
+        });
+        {
+            std::unique_lock<std::mutex> lock (step);
+            turn.wait (lock, [&] { return stage == 1; });
+        }
+        setHostValue ("cGate", kHostGate);
+        {
+            const std::lock_guard<std::mutex> lock (step);
+            stage = 2;
+        }
+        turn.notify_all();
+        hostThread.join();
+        pumpMessages (300);
+
+        EXPECT_NEAR (hostPlain ("cGate"), c.expected, 1e-4) << "the host's parameter";
+        EXPECT_EQ (processor->model().centre.gate, static_cast<int> (c.expected)) << "the model";
+        Model saved;
+        ASSERT_TRUE (zib::velka::loadPresetText (saved, presetTextOf (save())).ok);
+        EXPECT_EQ (saved.centre.gate, static_cast<int> (c.expected)) << "the save";
+    }
+}
 
 TEST_F (StateThreads, SavesAndRestoresFromAHostThreadWhileTheEditorOpensAndCloses)
 {
