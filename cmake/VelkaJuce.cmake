@@ -6,6 +6,16 @@
 find_package (JUCE CONFIG REQUIRED)
 find_package (PkgConfig REQUIRED)
 
+# The JUCE whose files the patches in patches/ were made against (Debian 12's
+# juce-modules-source). Another JUCE is told of here; its patches must still
+# apply exactly, or configure stops.
+set (VELKA_JUCE_PATCHED_VERSION 7.0.5)
+if (NOT JUCE_VERSION VERSION_EQUAL VELKA_JUCE_PATCHED_VERSION)
+    message (WARNING "The JUCE patches in patches/ were made for JUCE ${VELKA_JUCE_PATCHED_VERSION}, "
+                     "but this is JUCE ${JUCE_VERSION} (${JUCE_MODULES_DIR}). They are applied only where every "
+                     "line they touch is found exactly as it was; read them against this JUCE before trusting the build.")
+endif ()
+
 # Debian strips JUCE's bundled codecs and zlib: use the system ones.
 pkg_check_modules (VELKA_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
     libpng libjpeg flac vorbis vorbisfile vorbisenc ogg zlib libcurl
@@ -73,7 +83,9 @@ set_target_properties (velka_juce PROPERTIES
 # files a patch changes are copied into the build tree and patched there, and
 # the module's unit is compiled from a copy beside them, so its quoted
 # includes of those files find the patched ones first. Configure stops when a
-# patch does not apply to the installed JUCE.
+# patch does not apply to the installed JUCE. A patch applies with no fuzz:
+# every line of its context must be found as it was, so a hunk never lands
+# in a place that only looks like the one it was made for.
 #
 #   velka_patch_juce_module (PATCHES <files in patches/, applied in turn>
 #                            TARGET <JUCE module target>
@@ -109,12 +121,14 @@ function (velka_patch_juce_module)
         set (patch_file "${PROJECT_SOURCE_DIR}/patches/${patch}")
         set_property (DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch_file}")
         execute_process (
-            COMMAND "${VELKA_PATCH_PROGRAM}" -p1 --batch --forward --silent --no-backup-if-mismatch -r - -d "${scratch}" -i "${patch_file}"
+            COMMAND "${VELKA_PATCH_PROGRAM}" -p1 --batch --forward --fuzz=0 --silent --no-backup-if-mismatch -r - -d "${scratch}"
+                    -i "${patch_file}"
             RESULT_VARIABLE failed
             OUTPUT_VARIABLE output
             ERROR_VARIABLE output)
         if (failed)
-            message (FATAL_ERROR "patches/${patch} does not apply to JUCE in ${JUCE_MODULES_DIR}:\n${output}")
+            message (FATAL_ERROR "patches/${patch} does not apply exactly to JUCE ${JUCE_VERSION} in ${JUCE_MODULES_DIR} "
+                                 "(made for JUCE ${VELKA_JUCE_PATCHED_VERSION}):\n${output}")
         endif ()
     endforeach ()
     # A copy the patch no longer changes would still be found beside the unit.
