@@ -1,7 +1,8 @@
-// The processor's side of an open window: the state is the window's document,
-// and a restored state goes through the window's own readers, so that what it
-// shows, what plays and what the next save writes stay one state.
-// Message thread.
+// The processor's side of an open window: the window lends its pads' record
+// and delay tempo to the kit (a save's snapshot and a restore start from
+// what it plays), and a restored state, which the processor has given the
+// engine, is taken into the window, so that what it shows, what plays and
+// what the next save writes stay one state. Message thread.
 
 #include "plugin/ZibVelkaAudioProcessor.h"
 

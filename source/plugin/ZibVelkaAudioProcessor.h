@@ -123,10 +123,9 @@ public:
     // ---- the project document (message thread) ----
     // The state is the document Save Project writes (the model's preset text
     // under "model" and the kit's keys), plus the master volume and the
-    // host's parameter values.
-    // The document of the state the processor holds (its kit: an open
-    // window's pads as last lent): what a window opening over the state, or
-    // taking a restored state in, reads.
+    // host's parameter values. heldDocument is the one the processor holds
+    // (its kit: an open window's pads as last lent): what a window opening
+    // over the state, or taking a restored state in, reads.
     juce::var heldDocument();
 
     // What an open window lends the state: its pad record and delay tempo
@@ -155,10 +154,11 @@ public:
     // configurations): an open window's controls follow when it moves.
     std::uint64_t modelEditsElsewhere() const noexcept { return editsElsewhere_.load (std::memory_order_acquire); }
 
-    // Parameter listener: on the message thread the value goes into `model`
-    // and is published (queued instead while a state call on another thread
-    // holds the state); on any other thread it is queued for the message
-    // side. Never waits.
+    // Parameter listener: on the message thread the parameter's value goes
+    // into `model` and is published (queued instead while a state call on
+    // another thread holds the state); on any other thread it is queued for
+    // the message side, which takes each queued parameter's value as it is
+    // then. Never waits, never allocates.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     // ---- message side: model, publication, state ----

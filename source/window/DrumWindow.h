@@ -155,10 +155,11 @@ public:
     // tick shows it on every frame, reading the folder only when due.
     void updateStatus();
 
-    // A state the host restored while the window is open: taken in as a
-    // window opening over it takes it (samples already on the pads found in
-    // place, every kit part read through the documents), shown on every page,
-    // and the new start of undo. Message thread.
+    // A state the host restored while the window is open, which the engine
+    // already plays: taken in as a window opening over it takes it (samples
+    // already on the pads found in place, the rest of the kit adopted, the
+    // engine only read), shown on every page, and the new start of undo.
+    // Message thread.
     void takeHostState (const juce::var& held);
 
     juce::Rectangle<int> layoutArea() const noexcept { return layoutArea_; }
@@ -373,7 +374,8 @@ private:
     void buildSettingsPage();
     void buildThemeControls();
     void applyStartUpEffects();
-    // Over a held state: the host's document, read as a project load reads one.
+    // Over a held state: the host's document, which the engine plays
+    // already, taken into the pads' record and the controls.
     void takeHeldDocument (const juce::var& held);
     void showTab (int index);
     void fillThemeCombo();
