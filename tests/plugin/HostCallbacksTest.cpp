@@ -5,10 +5,13 @@
 // every view shares keeps serving the instances whose views are open when
 // another's closes, in every order of opening and closing.
 
+#include "core/ParameterMirror.h"
+#include "core/PresetDocument.h"
 #include "support/RawVst3Host.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -144,6 +147,67 @@ TEST (HostCallbacks, APresetRestoreIsToldWhereTheHostCanTakeIt)
         EXPECT_EQ (instance.restarts().gestures.load(), gesturesBefore) << "the restore reached the host as gestures";
         instance.closeView();
     }
+}
+
+// The plug-in's state as a project document (the text before the data
+// JUCE's wrapper appends, which starts with a zero byte).
+juce::var documentIn (const juce::MemoryBlock& state)
+{
+    const auto* text = static_cast<const char*> (state.getData());
+    const auto length = std::find (text, text + state.getSize(), '\0') - text;
+    juce::var document;
+    if (juce::JSON::parse (juce::String::fromUTF8 (text, static_cast<int> (length)), document).failed())
+        return {};
+    return document;
+}
+
+// The saved model plays every host value the state keeps: applying one to
+// it changes nothing.
+void expectParametersAndModelAgree (const juce::var& document)
+{
+    zib::velka::Model model;
+    ASSERT_TRUE (zib::velka::loadPresetText (model, document.getProperty ("model", {}).toString().toStdString()).ok);
+    auto* values = document.getProperty ("hostValues", {}).getDynamicObject();
+    ASSERT_NE (values, nullptr);
+    for (const auto& value : values->getProperties())
+    {
+        const int index = zib::velka::parameterIndex (value.name.toString().toStdString());
+        ASSERT_GE (index, 0) << value.name.toString();
+        auto probe = model;
+        zib::velka::applyParameter (probe, index, static_cast<float> (static_cast<double> (value.value)));
+        EXPECT_EQ (zib::velka::parameterValueFromModel (probe, index), zib::velka::parameterValueFromModel (model, index))
+            << value.name.toString() << ": the host holds " << static_cast<double> (value.value) << ", the model plays "
+            << zib::velka::parameterValueFromModel (model, index);
+    }
+}
+
+// With the editor open, a restore from a host's other thread waits for the
+// message thread; the host changes a parameter before it has run. The
+// restore then runs without telling the host anything as an edit, the host's
+// later value stays, and the parameters and the model agree.
+TEST (HostCallbacks, AHostsEditBeforeAWaitingRestoreRunsStaysAndNoEditIsHeard)
+{
+    RawVst3Instance instance (bundle(), "Ardour");
+    ASSERT_TRUE (instance.error().isEmpty()) << instance.error();
+    ASSERT_TRUE (instance.openView());
+    const auto ids = instance.automatableParameters();
+    ASSERT_GT (ids.size(), 2u);
+    const auto state = instance.componentState();
+    moveEveryParameter (instance);
+    const int editsBefore = instance.restarts().edits.load();
+    const int gesturesBefore = instance.restarts().gestures.load();
+
+    std::thread ([&] { instance.restoreUnderHostLock (state); }).join();
+    const auto edited = ids[1];
+    const double hostValue = instance.parameter (edited) < 0.5 ? 0.75 : 0.25;
+    instance.setParameter (edited, hostValue);
+    RawVst3Instance::runLoop().dispatchFor (kQuietMs);
+
+    EXPECT_NEAR (instance.parameter (edited), hostValue, 1.0e-6) << "the host's edit made after the restore";
+    EXPECT_EQ (instance.restarts().edits.load(), editsBefore) << "the restore reached the host as edits";
+    EXPECT_EQ (instance.restarts().gestures.load(), gesturesBefore) << "the restore reached the host as gestures";
+    expectParametersAndModelAgree (documentIn (instance.componentState()));
+    instance.closeView();
 }
 
 // Two instances, views opened and closed in every order: whenever a view is
