@@ -282,5 +282,28 @@ TEST (ParameterQueue, QueuedValuesReachTheModelOnceAndOverrideTheAudioCopyUntilP
     queue.applyQueued (later);
     EXPECT_EQ (later.rings[0].n, 4);
 }
+
+// Two threads set one parameter and queue their values in the other order:
+// drained with the parameter's own value, the model follows the parameter,
+// and the audio side hears the same until the publication.
+TEST (ParameterQueue, ADrainTakesEachParameterAsItIsNow)
+{
+    ParameterQueue queue;
+    const int gate = parameterIndex ("cGate");
+    queue.push (gate, 21.0f); // queued last, but set first
+    const float parameterNow = 77.0f;
+
+    Model message = doubles();
+    const auto mask = queue.drainInto (message, [&] (int index) { return index == gate ? parameterNow : -1.0f; });
+    EXPECT_EQ (mask, std::uint64_t { 1 } << gate);
+    EXPECT_EQ (message.centre.gate, 77);
+    EXPECT_EQ (queue.pendingMask(), mask) << "in flight until published";
+
+    Model audio = doubles();
+    queue.applyQueued (audio);
+    EXPECT_EQ (audio.centre.gate, 77);
+    queue.markPublished (mask);
+    EXPECT_EQ (queue.pendingMask(), 0u);
+}
 } // namespace
 } // namespace zib::velka

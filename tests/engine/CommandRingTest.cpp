@@ -88,6 +88,43 @@ TEST (CommandRing, DropsOnFullRingKeepOlderSettings)
     EXPECT_EQ (bank->padSlot (2).pitch, 1.0f);
 }
 
+// With a room maker (the owner applying the queued commands on the
+// producer's thread, no block running) a full ring drops nothing: the last
+// setting is the one the pad plays. A room maker that cannot help leaves
+// the drop as it was; the observer hears every command queued, and only those.
+TEST (CommandRing, AFullRingAsksItsOwnerForRoomBeforeItDrops)
+{
+    auto bank = makeBank();
+    int asked = 0, queued = 0;
+    bool canHelp = true;
+    bank->setRoomMaker ([&] {
+        ++asked;
+        if (canHelp)
+            bank->drainCommands();
+        return canHelp;
+    });
+    bank->setQueueObserver ([&] { ++queued; });
+
+    bank->setPadGain (2, 0.5f);
+    for (int i = 0; i < 1022; ++i)
+        bank->setPadPitch (2, 1.0f);
+    EXPECT_EQ (asked, 0) << "room is asked for only when the ring is full";
+    bank->setPadGain (2, 3.0f);
+    EXPECT_EQ (asked, 1);
+    bank->drainCommands();
+    EXPECT_EQ (bank->padSlot (2).gain, 3.0f) << "the setting that found the ring full";
+    EXPECT_EQ (queued, 1024);
+
+    for (int i = 0; i < 1023; ++i)
+        bank->setPadPitch (2, 2.0f);
+    canHelp = false;
+    bank->setPadGain (2, 4.0f); // dropped: nothing made room
+    EXPECT_EQ (asked, 2);
+    EXPECT_EQ (queued, 1024 + 1023);
+    bank->drainCommands();
+    EXPECT_EQ (bank->padSlot (2).gain, 3.0f);
+}
+
 TEST (CommandRing, ProducerChecksAndConversions)
 {
     auto bank = makeBank();
