@@ -268,11 +268,12 @@ void ZibVelkaAudioProcessor::parameterChanged (const juce::String& parameterID, 
     const auto drained = drainQueued();
     followingHostValues (model_, [&] { applyParameter (model_, index, hostValue (index)); });
     editedElsewhere();
-    // Without a snapshot, which allocates: a host may run its audio callback
-    // on this thread. Saves take these values from the host until the next.
+    // Without a snapshot, which allocates, and without the engine (no
+    // parameter is a sound setting of its): a host may run its audio
+    // callback on this thread. Saves take these values from the host until
+    // the next snapshot.
     unsnapshotted_.fetch_or (drained | (std::uint64_t { 1 } << index), std::memory_order_acq_rel);
     handOver_.publish (model_);
-    applyModelSound();
     queuedParams_.markPublished (drained);
 }
 
