@@ -369,6 +369,21 @@ inline void expectCarried (const juce::var& expected, const juce::var& actual, c
             << path;
 }
 
+// A new instance's state as a project document, read through the test host
+// (void when the bundle does not load), without the host's own values,
+// which would not match a rhythm a test puts in it.
+inline juce::var freshDocument()
+{
+    Vst3TestHost probe;
+    if (! probe.load (juce::File (VELKA_VST3_BUNDLE)).wasOk())
+        return {};
+    probe.prepare (kTestRate, kTestBlock);
+    auto document = documentOf (textOf (probe.getPluginState()));
+    if (auto* root = document.getDynamicObject())
+        root->removeProperty ("hostValues");
+    return document;
+}
+
 // A JSON object of the members given, in that order.
 inline juce::var object (std::initializer_list<std::pair<const char*, juce::var>> members)
 {

@@ -105,12 +105,8 @@ protected:
             GTEST_SKIP() << "no X display; the test command runs this under xvfb-run";
         pack.add ("kick.wav", kKickFrames);
         pack.add ("snare.wav", kSnareFrames);
-        Vst3TestHost probe;
-        ASSERT_TRUE (probe.load (juce::File (VELKA_VST3_BUNDLE)).wasOk());
-        probe.prepare (kTestRate, kTestBlock);
-        fresh = documentOf (textOf (probe.getPluginState()));
-        // The host's own values of the fresh state would not match the rhythms below.
-        fresh.getDynamicObject()->removeProperty ("hostValues");
+        fresh = freshDocument();
+        ASSERT_TRUE (fresh.isObject());
     }
 
     static void restore (Vst3TestHost& host, const juce::var& state) { host.setPluginState (blockOf (textOfDocument (state))); }

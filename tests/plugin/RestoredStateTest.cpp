@@ -150,11 +150,8 @@ protected:
             GTEST_SKIP() << "no X display; the test command runs this under xvfb-run";
         kick = pack.add ("kick.wav", kKickFrames);
         pack.add ("snare.wav", kSnareFrames);
-        Vst3TestHost probe;
-        load (probe);
-        fresh = saved (probe);
-        // The host's own values of the fresh state would not match the rhythms below.
-        fresh.getDynamicObject()->removeProperty ("hostValues");
+        fresh = freshDocument();
+        ASSERT_TRUE (fresh.isObject());
     }
 
     static void load (Vst3TestHost& host)
