@@ -250,11 +250,12 @@ private:
 
 // Every key that reaches a dialog ends there: a key one of its buttons is
 // registered for presses that button, Escape cancels (also from a text
-// field, which would otherwise keep it), typing goes into its text field
-// even before the desktop has given the dialog the focus (the first key
-// replaces the proposed text), and any other key is dropped instead of
+// field, which would otherwise keep it: the field a label opens for editing,
+// such as a chooser's folder-path box, included), typing goes into its text
+// field even before the desktop has given the dialog the focus (the first
+// key replaces the proposed text), and any other key is dropped instead of
 // reaching the window's shortcuts. Lives as long as the dialog.
-class DialogKeyGuard final : public juce::KeyListener, private juce::ComponentListener
+class DialogKeyGuard final : public juce::KeyListener, private juce::ComponentListener, private juce::Label::Listener
 {
 public:
     static void attach (juce::Component& dialog, juce::Component* focusedBefore) { new DialogKeyGuard (dialog, focusedBefore); }
@@ -311,6 +312,9 @@ private:
         for (auto& field : fields_)
             if (auto* f = field.getComponent())
                 f->removeKeyListener (this);
+        for (auto& label : labels_)
+            if (auto* l = label.getComponent())
+                l->removeListener (this);
     }
 
     void addToFields (juce::Component& parent)
@@ -318,13 +322,26 @@ private:
         for (auto* child : parent.getChildren())
         {
             if (auto* field = dynamic_cast<juce::TextEditor*> (child))
+                listenTo (*field);
+            // A label makes its text field when editing starts (a click into
+            // the chooser's path box): that one is listened to as it opens.
+            if (auto* label = dynamic_cast<juce::Label*> (child))
             {
-                field->addKeyListener (this);
-                fields_.emplace_back (field);
+                label->addListener (this);
+                labels_.emplace_back (label);
             }
             addToFields (*child);
         }
     }
+
+    void listenTo (juce::TextEditor& field)
+    {
+        field.addKeyListener (this);
+        fields_.emplace_back (&field);
+    }
+
+    void labelTextChanged (juce::Label*) override {}
+    void editorShown (juce::Label*, juce::TextEditor& field) override { listenTo (field); }
 
     void typeInto (juce::TextEditor& field, const juce::KeyPress& key)
     {
@@ -355,6 +372,7 @@ private:
     juce::Component::SafePointer<juce::Component> dialog_;
     FocusReturn focusReturn_;
     std::vector<juce::Component::SafePointer<juce::Component>> fields_;
+    std::vector<juce::Component::SafePointer<juce::Label>> labels_;
     bool typedInto_ = false;
 };
 
