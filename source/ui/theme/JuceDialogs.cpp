@@ -557,6 +557,15 @@ struct FileDialog::Open
           browser (flags, start, &filter, nullptr),
           box (title, browser, (flags & juce::FileBrowserComponent::warnAboutOverwriting) != 0, over)
     {
+        // JUCE takes a start that is not there for a file whose name it
+        // proposes in the parent folder. A folder proposed that is not there
+        // yet (a workspace that has gone) is where the chooser starts, with
+        // no name proposed; a save makes it.
+        if (! start.exists() && ! filter.isFileSuitable (start))
+        {
+            browser.setRoot (start);
+            browser.setFileName ({});
+        }
     }
 
     juce::WildcardFileFilter filter;
@@ -593,6 +602,7 @@ void FileDialog::open (int flags, std::function<void (const FileDialog&)> done)
 {
     close();
     results_.clear();
+    saving_ = (flags & juce::FileBrowserComponent::saveMode) != 0;
     const auto launch = ++launches_;
     if (juce::FileChooser::isPlatformDialogAvailable())
     {
@@ -622,6 +632,13 @@ void FileDialog::finish (std::uint64_t launch, int result, const std::function<v
         for (int i = 0; i < open_->browser.getNumSelectedFiles(); ++i)
             results_.add (open_->browser.getSelectedFile (i));
     open_.reset();
+    // The place proposed may not exist yet (a new account has no Music or
+    // Documents folder): the folder a file is to be saved in is made, so the
+    // save that follows can write there.
+    if (saving_)
+        for (const auto& file : results_)
+            if (! file.getParentDirectory().isDirectory())
+                file.getParentDirectory().createDirectory();
     // Its window has gone (an editor closed with the dialog open): nobody to answer.
     if ((hadOver_ && over_ == nullptr) || ! done)
         return;
