@@ -12,6 +12,7 @@
 
 #include "ui/samples/SampleFile.h"
 #include "ui/samples/SampleWave.h"
+#include "ui/toolkit/WindowReturn.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -62,6 +63,11 @@ public:
 
     // --- Owner's operations -------------------------------------------------
     void setRootFolder (const juce::File& folder);
+    // Lists what the disk holds now (the open folder's sounds and folders,
+    // the favourites, or a search walked afresh) and shows it when it
+    // changed, the shown sound kept. The library does this itself whenever
+    // it is shown and whenever the user comes back to its window.
+    void refresh();
     const juce::File& rootFolder() const noexcept { return root_; }
     void openFolder (const juce::File& folder);
     void selectFile (const juce::File& file);
@@ -160,6 +166,7 @@ public:
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
+    void visibilityChanged() override;
 
     // --- ListBoxModel (the sound list) --------------------------------------
     int getNumRows() override;
@@ -202,7 +209,12 @@ private:
     friend class SoundList;
     friend class ThumbWorker;
 
+    // A rebuild: listFolder, then showListing.
     void rescan();
+    // The entries and sub-folders of what is open, from the disk.
+    void listFolder();
+    // The views follow the entries, the selection kept by the shown key.
+    void showListing();
     Entry entryFor (const juce::File& file) const;
     void keepSelection (const juce::String& key);
     void showEntry (int row, bool withPreview);
@@ -273,6 +285,11 @@ private:
     std::unique_ptr<VolumeBar> volumeBar_;
     std::unique_ptr<RuledButton> load_;
     std::unique_ptr<ThumbWorker> worker_;
+    // Back in the window while the library shows: listed again.
+    WindowReturn windowReturn_ { *this, [this] {
+                                    if (isShowing())
+                                        refresh();
+                                } };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SampleLibrary)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleLibrary)
