@@ -118,9 +118,11 @@ public:
     // The preview position to draw, 0..1, mirrored while playing from the
     // end; negative when nothing plays.
     float displayedPosition() const;
-    // What the waveform box says in place of a preview that could not play;
-    // empty otherwise.
+    // What the waveform box says in place of a preview that could not play,
+    // or of the shown sound when it was refused; empty otherwise.
     const juce::String& previewNotice() const noexcept { return notice_; }
+    // The waveform box's words for a sound that was refused, and why.
+    static juce::String notLoadedNotice (const juce::File& file, const juce::String& reason);
 
     // Reads at most maxSeconds of the file from its start into one channel
     // (the channels averaged), through ui/samples/SampleFile.h. False when
@@ -233,6 +235,7 @@ private:
         double sampleRate = 0.0;
         int channels = 0;
         double seconds = 0.0;
+        juce::String refusal; // why there is no wave; empty when there is one
     };
     void detailReady (const juce::String& key, Detail detail);
     void searchChanged();
