@@ -7,83 +7,39 @@
 // (the library, the kit and ring-preset choosers). Each runs on a desktop of
 // its own, where the focus stays where the test puts it.
 
-#include "PackWindowFixture.h"
+#include "OpenDialogs.h"
 
 #include "support/ChildRun.h"
 #include "support/RealKeys.h"
 #include "support/XDesk.h"
-#include "ui/theme/ThemeStartup.h"
 #include "window/SavedFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <set>
 
 namespace
 {
 namespace kit = velka::test;
 using zib::velka::DrumWindow;
 
-juce::FileChooserDialogBox* shownChooser()
-{
-    return dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
-}
-
 juce::Point<int> screenCentre (const juce::Component& c) { return c.getScreenBounds().getCentre(); }
 
-// Every file below the folder, the application-data folder left out.
-std::set<juce::String> filesBelow (const juce::File& folder)
-{
-    std::set<juce::String> files;
-    const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
-        if (! entry.getFile().isAChildOf (appData))
-            files.insert (entry.getFile().getFullPathName());
-    return files;
-}
-
 // The window on the desktop over a workspace of three sounds and two kits.
-class DesktopWindowTest : public kit::PackWindowTest
+class DesktopWindowTest : public kit::DialogWindowTest
 {
 protected:
     void SetUp() override
     {
-        for (const auto* name : { "01 Kick", "02 Snare", "03 Hat" })
-            zib::test::window::writeWav (pack.getChildFile (juce::String (name) + ".wav"), { 0.5f }, 2400);
-        zib::velka::installVelkaThemeSeams();
+        ASSERT_TRUE (desk.ready()) << "XTest";
         for (auto folder : { juce::File::userMusicDirectory, juce::File::userDocumentsDirectory })
             ASSERT_TRUE (juce::File::getSpecialLocation (folder).createDirectory());
-        openWindow();
-        ASSERT_TRUE (desk.ready()) << "XTest";
-        peer = std::make_unique<kit::ScopedDesktopPeer> (*window);
+        openOnDesktop ({ "01 Kick", "02 Snare", "03 Hat" });
         ASSERT_TRUE (peer->activate (5000));
-        const auto kitText = zib::velka::saved_files::jsonLine (window->documents->buildKitState());
-        for (const auto* kitName : { "Alpha.zkit", "Beta.zkit" })
-            ASSERT_TRUE (zib::velka::saved_files::writeText (pack.getChildFile (kitName), kitText));
-        window->documents->workspaceScanned();
-        closeDialogs(); // the start-up notices, if any
+        writeKits ({ "Alpha.zkit", "Beta.zkit" });
+        kit::closeDialogs(); // the start-up notices, if any
         audioBlock();
         settleUndo();
-    }
-
-    void TearDown() override
-    {
-        closeDialogs();
-        if (window != nullptr && window->themeStudioWindow != nullptr)
-            window->themeStudioWindow->setVisible (false);
-        peer.reset();
-        kit::PackWindowTest::TearDown();
-    }
-
-    static void closeDialogs()
-    {
-        kit::pump (10);
-        for (int i = 0; i < 10 && juce::Component::getCurrentlyModalComponent() != nullptr; ++i)
-        {
-            juce::Component::getCurrentlyModalComponent()->exitModalState (0);
-            kit::pump (20);
-        }
     }
 
     // A real click, then the events it makes handled.
@@ -100,7 +56,6 @@ protected:
     }
 
     zib::test::XDesk desk;
-    std::unique_ptr<kit::ScopedDesktopPeer> peer;
 };
 
 // ---------------------------------------------------------------------------
@@ -151,7 +106,7 @@ public:
               [&] { return ! kitCardUp() && kits.currentKitId() == 2; }, "window/kit_card_stepped_with_the_mouse" },
             { "the export card opened with its button", [&] { click (screenCentre (w->exportButton)); },
               [w] { return w->exportFlow.isCardShown(); },
-              [w] { return ! w->exportFlow.isCardShown() && shownChooser() != nullptr; }, "window/export_card_opened_with_the_mouse" },
+              [w] { return ! w->exportFlow.isCardShown() && kit::shownChooser() != nullptr; }, "window/export_card_opened_with_the_mouse" },
         };
         for (const auto& c : cases)
         {
@@ -167,7 +122,7 @@ public:
 
             ASSERT_TRUE (kit::pressRealKey ("Return"));
             EXPECT_TRUE (kit::pumpUntil (c.returnDone, 3000)) << "one Return does it";
-            closeDialogs();
+            kit::closeDialogs();
             kit::pump (100);
         }
     }
@@ -234,11 +189,11 @@ public:
         {
             SCOPED_TRACE (chooser.name);
             windowHasTheFocus();
-            const auto filesBefore = filesBelow (scratch.folder());
+            const auto filesBefore = kit::filesBelow (scratch.folder());
             const auto snapshotBefore = w->documents->snapshotText();
             chooser.open();
-            ASSERT_TRUE (kit::pumpUntil ([] { return shownChooser() != nullptr; }, 3000));
-            juce::Component::SafePointer<juce::Component> box (shownChooser());
+            ASSERT_TRUE (kit::pumpUntil ([] { return kit::shownChooser() != nullptr; }, 3000));
+            juce::Component::SafePointer<juce::Component> box (kit::shownChooser());
             ASSERT_TRUE (kit::pumpUntil ([&] { return box != nullptr && box->hasKeyboardFocus (true); }, 3000));
             auto* path = pathBox (*box);
             ASSERT_NE (path, nullptr);
@@ -261,8 +216,8 @@ public:
             // which a queue of X events read ahead can hold back until then.
             desk.moveTo (screenCentre (w->padGrid));
             kit::pump (100);
-            closeDialogs();
-            EXPECT_EQ (filesBelow (scratch.folder()), filesBefore) << "nothing saved";
+            kit::closeDialogs();
+            EXPECT_EQ (kit::filesBelow (scratch.folder()), filesBefore) << "nothing saved";
             EXPECT_EQ (w->documents->snapshotText(), snapshotBefore) << "nothing loaded";
         }
     }

@@ -4,9 +4,7 @@
 // writes the file there, the missing folder made, and no failure is shown.
 // The choosers are the window's own, answered with the keys a user presses.
 
-#include "PackWindowFixture.h"
-
-#include "ui/theme/ThemeStartup.h"
+#include "OpenDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -19,49 +17,16 @@ using zib::velka::LoopExportFlow;
 
 const juce::KeyPress kReturn { juce::KeyPress::returnKey };
 
-juce::FileChooserDialogBox* shownChooser()
-{
-    return dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
-}
-
-juce::AlertWindow* shownAlert()
-{
-    return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-}
-
-class SavePlacesTest : public kit::PackWindowTest
+// A new account's home: neither a Music nor a Documents folder.
+class SavePlacesTest : public kit::DialogWindowTest
 {
 protected:
     void SetUp() override
     {
-        zib::test::window::writeWav (pack.getChildFile ("01 Kick.wav"), { 0.5f }, 2400);
-        zib::velka::installVelkaThemeSeams();
-        openWindow();
-        peer = std::make_unique<kit::ScopedDesktopPeer> (*window);
+        openOnDesktop ({ "01 Kick" });
         peer->grabFocus();
-        closeDialogs(); // the start-up notices, if any
+        kit::closeDialogs(); // the start-up notices, if any
     }
-
-    void TearDown() override
-    {
-        closeDialogs();
-        if (window != nullptr && window->themeStudioWindow != nullptr)
-            window->themeStudioWindow->setVisible (false);
-        peer.reset();
-        kit::PackWindowTest::TearDown();
-    }
-
-    static void closeDialogs()
-    {
-        kit::pump (10);
-        for (int i = 0; i < 10 && juce::Component::getCurrentlyModalComponent() != nullptr; ++i)
-        {
-            juce::Component::getCurrentlyModalComponent()->exitModalState (0);
-            kit::pump (20);
-        }
-    }
-
-    std::unique_ptr<kit::ScopedDesktopPeer> peer;
 };
 
 TEST_F (SavePlacesTest, WhatTheChooserProposesIsWrittenWhereItSaysAlsoIntoAFolderNotThereYet)
@@ -115,19 +80,19 @@ TEST_F (SavePlacesTest, WhatTheChooserProposesIsWrittenWhereItSaysAlsoIntoAFolde
         SCOPED_TRACE (c.name);
         c.before();
         c.open();
-        ASSERT_TRUE (kit::pumpUntil ([] { return shownChooser() != nullptr; }, 3000)) << "the chooser is up";
+        ASSERT_TRUE (kit::pumpUntil ([] { return kit::shownChooser() != nullptr; }, 3000)) << "the chooser is up";
         kit::pump (50); // shown, before a user types
         if (juce::String (c.typedName).isNotEmpty())
             kit::typeText (c.keysGoTo(), c.typedName);
-        kit::renderToTestOutput (*shownChooser(), "window/save_place_" + juce::String (c.name).replaceCharacter (' ', '_'));
+        kit::renderToTestOutput (*kit::shownChooser(), "window/save_place_" + juce::String (c.name).replaceCharacter (' ', '_'));
         kit::typeKey (c.keysGoTo(), kReturn); // Save
-        EXPECT_TRUE (kit::pumpUntil ([] { return shownChooser() == nullptr; }, 3000)) << "Return saves";
+        EXPECT_TRUE (kit::pumpUntil ([] { return kit::shownChooser() == nullptr; }, 3000)) << "Return saves";
         EXPECT_TRUE (kit::pumpUntil (c.done, 20000));
         kit::pump (50);
         for (const auto& file : c.written)
             EXPECT_TRUE (file.existsAsFile()) << file.getFullPathName();
-        EXPECT_EQ (shownAlert(), nullptr) << "no failure shown";
-        closeDialogs();
+        EXPECT_EQ (kit::shownAlert(), nullptr) << "no failure shown";
+        kit::closeDialogs();
     }
 }
 } // namespace
