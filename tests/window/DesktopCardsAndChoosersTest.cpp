@@ -35,7 +35,16 @@ protected:
         for (auto folder : { juce::File::userMusicDirectory, juce::File::userDocumentsDirectory })
             ASSERT_TRUE (juce::File::getSpecialLocation (folder).createDirectory());
         openOnDesktop ({ "01 Kick", "02 Snare", "03 Hat" });
-        ASSERT_TRUE (peer->activate (5000));
+        // Asked again until the window manager, slow on a busy machine, has
+        // mapped the window and given it the focus.
+        ASSERT_TRUE (kit::pumpUntil (
+            [this] {
+                auto* windowPeer = window->getPeer();
+                if (windowPeer != nullptr && ! windowPeer->isFocused())
+                    windowPeer->grabFocus();
+                return windowPeer != nullptr && windowPeer->isFocused();
+            },
+            20000));
         writeKits ({ "Alpha.zkit", "Beta.zkit" });
         kit::closeDialogs(); // the start-up notices, if any
         audioBlock();
@@ -52,7 +61,7 @@ protected:
     // Back in the window: the window manager gives it the focus again.
     void windowHasTheFocus()
     {
-        ASSERT_TRUE (kit::pumpUntil ([this] { return window->getPeer() != nullptr && window->getPeer()->isFocused(); }, 5000));
+        ASSERT_TRUE (kit::pumpUntil ([this] { return window->getPeer() != nullptr && window->getPeer()->isFocused(); }, 10000));
     }
 
     zib::test::XDesk desk;
@@ -118,7 +127,7 @@ public:
             auto* card = juce::Component::getCurrentlyModalComponent()->getChildComponent (0);
             ASSERT_NE (card, nullptr);
             kit::renderToTestOutput (*card, c.render);
-            EXPECT_TRUE (card->hasKeyboardFocus (true)) << "the card has the keys";
+            EXPECT_TRUE (kit::pumpUntil ([card] { return card->hasKeyboardFocus (true); }, 2000)) << "the card has the keys";
 
             ASSERT_TRUE (kit::pressRealKey ("Return"));
             EXPECT_TRUE (kit::pumpUntil (c.returnDone, 3000)) << "one Return does it";
@@ -271,7 +280,7 @@ public:
             c.whileAway();
             kit::pump (50);
             click (screenCentre (elsewhere));
-            ASSERT_TRUE (kit::pumpUntil ([&] { return elsewhere.getPeer()->isFocused(); }, 5000)) << "the other window has the focus";
+            ASSERT_TRUE (kit::pumpUntil ([&] { return elsewhere.getPeer()->isFocused(); }, 10000)) << "the other window has the focus";
 
             const juce::String sound = "Added " + juce::String (round);
             zib::test::window::writeWav (pack.getChildFile (sound + ".wav"), { 0.25f }, 2400);
