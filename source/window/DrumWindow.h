@@ -36,6 +36,7 @@
 #include "ui/toolkit/SwitchToggle.h"
 #include "ui/toolkit/ToggleChip.h"
 #include "ui/toolkit/ValueStepper.h"
+#include "ui/toolkit/WindowReturn.h"
 #include "ui/widgets/CycleBar.h"
 #include "ui/widgets/DrumPadWidget.h"
 #include "ui/widgets/MixerWidget.h"
@@ -323,6 +324,12 @@ public:
     // Projects, rhythms, kits, ring presets and undo; made when there is an engine.
     std::unique_ptr<WindowKitActions> kitActions;
     std::unique_ptr<WindowDocuments> documents;
+    // Back in the window: the kit and ring-preset choosers list the workspace
+    // as it is now (the library looks again by itself).
+    zib::ui::WindowReturn documentsReturn { *this, [this] {
+                                               if (documents != nullptr)
+                                                   documents->relistWorkspace();
+                                           } };
     std::unique_ptr<DisplayTicker> ticker;
     // The user's presses, drags and wheel turns anywhere in the window keep
     // the undo poll at its full rate.

@@ -38,11 +38,29 @@ KitPresets::~KitPresets()
 void KitPresets::refresh (const juce::File& workspace)
 {
     files = saved_files::listDocuments (workspace, kKitExtension);
+    fillChooser();
+    chooser.setSelectedId (0, juce::dontSendNotification);
+    currentId = 0;
+}
+
+void KitPresets::relist (const juce::File& workspace)
+{
+    auto listed = saved_files::listDocuments (workspace, kKitExtension);
+    if (listed == files)
+        return;
+    const auto current = files[currentId - 1];
+    const auto shown = files[chooser.getSelectedItemIndex()];
+    files = std::move (listed);
+    fillChooser();
+    currentId = current == juce::File() ? 0 : files.indexOf (current) + 1;
+    chooser.setSelectedId (shown == juce::File() ? 0 : files.indexOf (shown) + 1, juce::dontSendNotification);
+}
+
+void KitPresets::fillChooser()
+{
     chooser.clear (juce::dontSendNotification);
     for (int i = 0; i < files.size(); ++i)
         chooser.addItem (files[i].getFileNameWithoutExtension(), i + 1);
-    chooser.setSelectedId (0, juce::dontSendNotification);
-    currentId = 0;
 }
 
 void KitPresets::chooserChanged()

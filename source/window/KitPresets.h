@@ -42,6 +42,10 @@ public:
     // Lists the folder's kits (not its sub-folders), fills the chooser, selects
     // nothing and forgets the current kit; nothing is notified.
     void refresh (const juce::File& workspace);
+    // Lists the folder's kits again (files added or removed meanwhile) and,
+    // when the list changed, fills the chooser keeping the current kit and
+    // the kit shown; nothing is notified.
+    void relist (const juce::File& workspace);
     // The chooser's change: asks about the selected kit file.
     void chooserChanged();
     // The previous (-1) and next (+1) buttons: select with notification.
@@ -62,6 +66,9 @@ public:
     KitLoadBackdrop* backdrop() const noexcept { return overlay.get(); }
 
 private:
+    // The chooser's items, one per kit file; nothing selected.
+    void fillChooser();
+
     juce::ComboBox& chooser;
     juce::Component& window;
     juce::Array<juce::File> files;

@@ -1,7 +1,5 @@
 #include "window/LibraryWiring.h"
 
-#include "window/SavedFiles.h"
-
 #include <algorithm>
 
 namespace zib::velka
@@ -123,7 +121,7 @@ bool LibraryWiring::play (const juce::File& file, zib::ui::sample_file::Decoded 
     {
         // Nothing may play on, or be followed, under the refused file's row.
         engine_.stopPreview();
-        library_.previewFailed (saved_files::sampleNotLoadedNotice (file, decoded.refusal));
+        library_.previewFailed (zib::ui::SampleLibrary::notLoadedNotice (file, decoded.refusal));
         return false;
     }
     engine_.playPreview (std::move (decoded.samples), static_cast<float> (decoded.sampleRate));

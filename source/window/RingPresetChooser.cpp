@@ -14,6 +14,22 @@ void RingPresetChooser::refresh (const juce::File& workspace)
     ring_presets::fillChooser (chooser, files, model);
 }
 
+void RingPresetChooser::relist (const juce::File& workspace)
+{
+    folder = workspace;
+    auto listed = saved_files::listDocuments (folder, ring_presets::kExtension);
+    if (listed == files)
+        return;
+    const int shownId = chooser.getSelectedId();
+    const auto shownFile = files[shownId - ring_presets::kFirstFileId];
+    files = std::move (listed);
+    ring_presets::fillChooser (chooser, files, model);
+    if (shownId >= 1 && shownId <= ring_presets::kBuiltInCount)
+        chooser.setSelectedId (shownId, juce::dontSendNotification);
+    else if (files.contains (shownFile))
+        chooser.setSelectedId (ring_presets::kFirstFileId + files.indexOf (shownFile), juce::dontSendNotification);
+}
+
 void RingPresetChooser::sync()
 {
     chooser.setSelectedId (ring_presets::syncedId (model), juce::dontSendNotification);

@@ -22,6 +22,10 @@ public:
 
     // The built-ins and the folder's preset files; selects the model's name.
     void refresh (const juce::File& workspace);
+    // The folder's preset files listed again (files added or removed
+    // meanwhile); when they changed, the chooser is filled again and keeps
+    // showing the item it showed. Nothing is notified.
+    void relist (const juce::File& workspace);
     void sync();
     // After the model's rings were put back (undo, redo): selects, without
     // notification, the item whose preset gives exactly those rings: the

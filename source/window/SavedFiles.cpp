@@ -98,11 +98,6 @@ juce::String sampleNotLoadedMessage (const juce::File& file, const juce::String&
            + " was left as it was:\n" + file.getFileName();
 }
 
-juce::String sampleNotLoadedNotice (const juce::File& file, const juce::String& reason)
-{
-    return file.getFileName() + " not loaded: " + reason;
-}
-
 juce::var parseSavedJson (const juce::File& file)
 {
     if (! file.existsAsFile())

@@ -72,8 +72,6 @@ juce::String writeFailedMessage (const juce::File& file);
 juce::String missingSamplesMessage (const juce::StringArray& references);
 juce::String unloadedSamplesMessage (const juce::StringArray& references);
 juce::String sampleNotLoadedMessage (const juce::File& file, const juce::String& reason, int padNumber);
-// The same in one line, for the library's preview box.
-juce::String sampleNotLoadedNotice (const juce::File& file, const juce::String& reason);
 inline constexpr const char* kSampleNotLoadedTitle = "Sample not loaded";
 
 // The file's text (UTF-8) cut to its last complete top-level object or

@@ -168,6 +168,12 @@ void WindowDocuments::loadKit()
                               });
 }
 
+void WindowDocuments::relistWorkspace()
+{
+    kits.relist (hooks.workspace());
+    rings.relist (hooks.workspace());
+}
+
 void WindowDocuments::workspaceScanned()
 {
     kits.refresh (hooks.workspace());

@@ -73,6 +73,9 @@ public:
 
     // The workspace was (re)scanned: refill both choosers.
     void workspaceScanned();
+    // The user came back to the window: both choosers list the workspace's
+    // files as they are now, each keeping what it shows.
+    void relistWorkspace();
 
     KitPresets kits;
     RingPresetChooser rings;

@@ -16,25 +16,11 @@
 namespace
 {
 namespace kit = velka::test;
+using velka::test::samples::folderNames;
+using velka::test::samples::names;
 using velka::test::samples::TempFolder;
 using velka::test::samples::writeWav;
 using zib::ui::SampleLibrary;
-
-std::vector<juce::String> names (const SampleLibrary& library)
-{
-    std::vector<juce::String> out;
-    for (const auto& e : library.entries())
-        out.push_back (e.displayName);
-    return out;
-}
-
-std::vector<juce::String> folderNames (const SampleLibrary& library)
-{
-    std::vector<juce::String> out;
-    for (const auto& f : library.subFolders())
-        out.push_back (f.getFileName());
-    return out;
-}
 
 class LibraryTest : public ::testing::Test
 {

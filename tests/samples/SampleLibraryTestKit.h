@@ -5,6 +5,7 @@
 // library decodes is covered without any third-party file.
 
 #include "support/ScratchFolder.h"
+#include "ui/samples/SampleLibrary.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace velka::test::samples
 {
@@ -116,5 +118,22 @@ inline bool writeSound (const juce::File& file, Format format, int channels, int
 inline bool writeWav (const juce::File& file, int frames = 4410, int channels = 1, double rate = 44100.0)
 {
     return writeSound (file, Format::wav, channels, frames, rate);
+}
+
+// What a browser lists: its sounds by display name, its sub-folders by name.
+inline std::vector<juce::String> names (const zib::ui::SampleLibrary& library)
+{
+    std::vector<juce::String> out;
+    for (const auto& e : library.entries())
+        out.push_back (e.displayName);
+    return out;
+}
+
+inline std::vector<juce::String> folderNames (const zib::ui::SampleLibrary& library)
+{
+    std::vector<juce::String> out;
+    for (const auto& f : library.subFolders())
+        out.push_back (f.getFileName());
+    return out;
 }
 } // namespace velka::test::samples

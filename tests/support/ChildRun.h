@@ -33,6 +33,17 @@ inline bool registerChildTest (const char* variable, const char* suite, const ch
     return true;
 }
 
+// The same for a fixture: suite.name runs Fixture's SetUp, TestBody and
+// TearDown, in the child run only.
+template <class Fixture>
+bool registerChildFixture (const char* variable, const char* suite, const char* name, const char* file, int line)
+{
+    if (std::getenv (variable) == nullptr)
+        return false;
+    ::testing::RegisterTest (suite, name, nullptr, nullptr, file, line, []() -> Fixture* { return new Fixture(); });
+    return true;
+}
+
 inline bool isChildRun (const char* variable) { return std::getenv (variable) != nullptr; }
 
 // What a child run printed and how it ended.

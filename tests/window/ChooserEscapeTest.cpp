@@ -4,11 +4,9 @@
 // the page and the rhythm stay as they were; and the focus is back where it
 // was, so Up, Up afterwards changes no control.
 
-#include "PackWindowFixture.h"
+#include "OpenDialogs.h"
 
 #include "support/RealKeys.h"
-#include "ui/theme/ThemeStartup.h"
-#include "window/SavedFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +32,6 @@ std::ostream& operator<< (std::ostream& os, const WindowState& s)
     return os << "pads played " << s.padsPlayed << ", tab " << s.tab << ", project " << s.project.substr (0, 300);
 }
 
-juce::FileChooserDialogBox* shownChooser()
-{
-    return dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
-}
-
 juce::Button* findButton (juce::Component& root, const juce::String& text)
 {
     for (auto* child : root.getChildren())
@@ -51,46 +44,19 @@ juce::Button* findButton (juce::Component& root, const juce::String& text)
     return nullptr;
 }
 
-// Every file below the folder, the application-data folder left out (the
-// preferences may be written while a chooser is up).
-std::set<juce::String> filesBelow (const juce::File& folder)
-{
-    std::set<juce::String> files;
-    const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
-        if (! entry.getFile().isAChildOf (appData))
-            files.insert (entry.getFile().getFullPathName());
-    return files;
-}
-
-class ChooserEscapeTest : public kit::PackWindowTest
+class ChooserEscapeTest : public kit::DialogWindowTest
 {
 protected:
     void SetUp() override
     {
-        for (const auto* name : { "01 Kick", "02 Snare", "03 Hat" })
-            zib::test::window::writeWav (pack.getChildFile (juce::String (name) + ".wav"), { 0.5f }, 2400);
-        zib::velka::installVelkaThemeSeams();
         for (auto folder : { juce::File::userMusicDirectory, juce::File::userDocumentsDirectory })
             ASSERT_TRUE (juce::File::getSpecialLocation (folder).createDirectory());
-        openWindow();
-        peer = std::make_unique<kit::ScopedDesktopPeer> (*window);
+        openOnDesktop ({ "01 Kick", "02 Snare", "03 Hat" });
         windowTakesKeys();
-        const auto kitText = zib::velka::saved_files::jsonLine (window->documents->buildKitState());
-        ASSERT_TRUE (zib::velka::saved_files::writeText (pack.getChildFile ("Alpha.zkit"), kitText));
-        window->documents->workspaceScanned();
-        closeDialogs(); // the start-up notices, if any
+        writeKits ({ "Alpha.zkit" });
+        kit::closeDialogs(); // the start-up notices, if any
         audioBlock();
         settleUndo();
-    }
-
-    void TearDown() override
-    {
-        closeDialogs();
-        if (window != nullptr && window->themeStudioWindow != nullptr)
-            window->themeStudioWindow->setVisible (false);
-        peer.reset();
-        kit::PackWindowTest::TearDown();
     }
 
     // The window has the desktop's focus (it wants none of its own: no control has it).
@@ -100,25 +66,13 @@ protected:
         ASSERT_TRUE (kit::pumpUntil ([this] { return window->getPeer() != nullptr && window->getPeer()->isFocused(); }));
     }
 
-    static void closeDialogs()
-    {
-        kit::pump (10);
-        for (int i = 0; i < 10 && juce::Component::getCurrentlyModalComponent() != nullptr; ++i)
-        {
-            juce::Component::getCurrentlyModalComponent()->exitModalState (0);
-            kit::pump (20);
-        }
-    }
-
     WindowState state()
     {
         audioBlock();
         return { window->documents->snapshotText(), bridge.padTriggers, window->tabs.selectedIndex() };
     }
 
-    std::set<juce::String> savedFiles() const { return filesBelow (scratch.folder()); }
-
-    std::unique_ptr<kit::ScopedDesktopPeer> peer;
+    std::set<juce::String> savedFiles() const { return kit::filesBelow (scratch.folder()); }
 };
 
 struct Chooser
@@ -170,8 +124,8 @@ TEST_F (ChooserEscapeTest, EscapeAfterTypingClosesEveryChooserAndTheFocusGoesBac
             auto* focusBefore = juce::Component::getCurrentlyFocusedComponent();
 
             chooser.open();
-            ASSERT_TRUE (kit::pumpUntil ([] { return shownChooser() != nullptr; }, 3000));
-            juce::Component::SafePointer<juce::Component> box (shownChooser());
+            ASSERT_TRUE (kit::pumpUntil ([] { return kit::shownChooser() != nullptr; }, 3000));
+            juce::Component::SafePointer<juce::Component> box (kit::shownChooser());
             // Up, with the focus inside it, as a user sees it before typing.
             EXPECT_TRUE (kit::pumpUntil ([&] { return box != nullptr && box->hasKeyboardFocus (true); }, 3000));
             kit::pump (50);
@@ -182,7 +136,7 @@ TEST_F (ChooserEscapeTest, EscapeAfterTypingClosesEveryChooserAndTheFocusGoesBac
             }
             ASSERT_TRUE (kit::pressRealKey ("Escape"));
             EXPECT_TRUE (kit::pumpUntil ([&] { return box == nullptr || ! box->isShowing(); }, 1000)) << "Escape closes it";
-            closeDialogs();
+            kit::closeDialogs();
             kit::pump (100);
 
             EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), focusBefore) << "the focus goes back";

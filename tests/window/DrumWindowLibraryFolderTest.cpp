@@ -97,4 +97,25 @@ TEST_F (WindowLibraryPageTest, APreviewWithNoAudioRunningEndsWithTheNoAudioWords
     EXPECT_FALSE (bridge.engine()->previewWaitingForAudio()) << "taken back: it cannot start late";
     velka::test::renderToTestOutput (*window, "window/window_library_preview_no_audio");
 }
+
+// A sound added to the workspace while another page shows is listed when
+// the Library page shows again, and the sound shown stays selected.
+TEST_F (WindowLibraryPageTest, ShownAgainThePageListsTheFolderAsItIsNow)
+{
+    files::writeWav (pack.getChildFile ("01 Kick.wav"), { 0.5f }, 480);
+    files::writeWav (pack.getChildFile ("03 Hat.wav"), { 0.5f }, 480);
+    auto& library = openLibraryPage();
+    library.selectFile (pack.getChildFile ("03 Hat.wav"));
+    window->tabs.setSelectedIndex (DrumWindow::samplerTab, juce::sendNotificationSync);
+
+    files::writeWav (pack.getChildFile ("02 Snare.wav"), { 0.5f }, 480);
+    window->tabs.setSelectedIndex (DrumWindow::libraryTab, juce::sendNotificationSync);
+    std::vector<juce::String> listed;
+    for (const auto& entry : library.entries())
+        listed.push_back (entry.displayName);
+    EXPECT_EQ (listed, (std::vector<juce::String> { "01 Kick", "02 Snare", "03 Hat" }));
+    EXPECT_EQ (library.soundList().getSelectedRow(), 2) << "the sound shown stays selected";
+    EXPECT_EQ (library.shownKey(), pack.getChildFile ("03 Hat.wav").getFullPathName());
+    velka::test::renderToTestOutput (*window, "window/window_library_shown_again");
+}
 } // namespace

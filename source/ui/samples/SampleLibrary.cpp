@@ -238,11 +238,41 @@ void SampleLibrary::rescan()
 {
     static trace::Site site { "SampleLibrary::rescan" };
     trace::Scope scope { site };
+    listFolder();
+    showListing();
+}
 
+void SampleLibrary::refresh()
+{
+    static trace::Site site { "SampleLibrary::refresh" };
+    trace::Scope scope { site };
+    const auto keysOf = [] (const std::vector<Entry>& entries)
+    {
+        juce::StringArray keys;
+        for (const auto& entry : entries)
+            keys.add (entry.key);
+        return keys;
+    };
+    const auto keysBefore = keysOf (entries_);
+    const auto foldersBefore = subFolders_;
+    const auto openBefore = open_;
+    searchCache_.clear(); // a search walks the disk again
+    listFolder();
+    // Nothing moves under the user's eyes when the disk holds what was listed.
+    if (keysOf (entries_) != keysBefore || subFolders_ != foldersBefore || open_ != openBefore)
+        showListing();
+}
+
+void SampleLibrary::visibilityChanged()
+{
+    if (isVisible())
+        refresh();
+}
+
+void SampleLibrary::listFolder()
+{
     entries_.clear();
     subFolders_.clear();
-    worker_->clear();
-    requested_.clear();
 
     if (root_.isDirectory())
     {
@@ -283,7 +313,12 @@ void SampleLibrary::rescan()
         std::sort (entries_.begin(), entries_.end(), [] (const Entry& a, const Entry& b)
                    { return naturalCompare (a.displayName, b.displayName) < 0; });
     }
+}
 
+void SampleLibrary::showListing()
+{
+    worker_->clear();
+    requested_.clear();
     list_->updateContent();
     keepSelection (shownKey_);
     folderPane_->refresh();

@@ -12,6 +12,7 @@
 
 #include "ui/samples/SampleFile.h"
 #include "ui/samples/SampleWave.h"
+#include "ui/toolkit/WindowReturn.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -62,6 +63,11 @@ public:
 
     // --- Owner's operations -------------------------------------------------
     void setRootFolder (const juce::File& folder);
+    // Lists what the disk holds now (the open folder's sounds and folders,
+    // the favourites, or a search walked afresh) and shows it when it
+    // changed, the shown sound kept. The library does this itself whenever
+    // it is shown and whenever the user comes back to its window.
+    void refresh();
     const juce::File& rootFolder() const noexcept { return root_; }
     void openFolder (const juce::File& folder);
     void selectFile (const juce::File& file);
@@ -115,9 +121,11 @@ public:
     // The preview position to draw, 0..1, mirrored while playing from the
     // end; negative when nothing plays.
     float displayedPosition() const;
-    // What the waveform box says in place of a preview that could not play;
-    // empty otherwise.
+    // What the waveform box says in place of a preview that could not play,
+    // or of the shown sound when it was refused; empty otherwise.
     const juce::String& previewNotice() const noexcept { return notice_; }
+    // The waveform box's words for a sound that was refused, and why.
+    static juce::String notLoadedNotice (const juce::File& file, const juce::String& reason);
 
     // Reads at most maxSeconds of the file from its start into one channel
     // (the channels averaged), through ui/samples/SampleFile.h. False when
@@ -166,6 +174,7 @@ public:
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
+    void visibilityChanged() override;
 
     // --- ListBoxModel (the sound list) --------------------------------------
     int getNumRows() override;
@@ -208,7 +217,12 @@ private:
     friend class SoundList;
     friend class ThumbWorker;
 
+    // A rebuild: listFolder, then showListing.
     void rescan();
+    // The entries and sub-folders of what is open, from the disk.
+    void listFolder();
+    // The views follow the entries, the selection kept by the shown key.
+    void showListing();
     Entry entryFor (const juce::File& file) const;
     void keepSelection (const juce::String& key);
     void showEntry (int row, bool withPreview);
@@ -228,6 +242,7 @@ private:
         int channels = 0;
         double seconds = 0.0;
         bool pastGuard = false; // longer than a pad may hold; seconds counts only to there
+        juce::String refusal; // why there is no wave; empty when there is one
     };
     void detailReady (const juce::String& key, Detail detail);
     void searchChanged();
@@ -281,6 +296,11 @@ private:
     std::unique_ptr<VolumeBar> volumeBar_;
     std::unique_ptr<RuledButton> load_;
     std::unique_ptr<ThumbWorker> worker_;
+    // Back in the window while the library shows: listed again.
+    WindowReturn windowReturn_ { *this, [this] {
+                                    if (isShowing())
+                                        refresh();
+                                } };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SampleLibrary)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleLibrary)

@@ -142,7 +142,16 @@ void SampleLibrary::detailReady (const juce::String& key, Detail detail)
     shownChannels_ = detail.channels;
     shownSeconds_ = detail.seconds;
     shownPastGuard_ = detail.pastGuard;
+    // However it came to be shown (a click, a rebuild, a return from
+    // Favorites), a refused sound says so, not only when a preview tried it.
+    if (detail.refusal.isNotEmpty())
+        notice_ = notLoadedNotice (juce::File (key), detail.refusal);
     repaint (detailColumn_);
+}
+
+juce::String SampleLibrary::notLoadedNotice (const juce::File& file, const juce::String& reason)
+{
+    return file.getFileName() + " not loaded: " + reason;
 }
 
 juce::String SampleLibrary::lengthText (const juce::String& key) const
@@ -344,6 +353,7 @@ void SampleLibrary::ThumbWorker::decodeDetail (const Job& job, int generation)
 
     Detail detail;
     detail.channels = decoded.channels;
+    detail.refusal = decoded.refusal;
     if (decoded.ok() && ! decoded.samples.empty())
     {
         detail.wave = SampleWave::fromMono (decoded.samples.data(), static_cast<int> (decoded.samples.size()), decoded.sampleRate);

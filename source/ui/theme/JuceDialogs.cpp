@@ -263,11 +263,12 @@ private:
 
 // Every key that reaches a dialog ends there: a key one of its buttons is
 // registered for presses that button, Escape cancels (also from a text
-// field, which would otherwise keep it), typing goes into its text field
-// even before the desktop has given the dialog the focus (the first key
-// replaces the proposed text), and any other key is dropped instead of
+// field, which would otherwise keep it: the field a label opens for editing,
+// such as a chooser's folder-path box, included), typing goes into its text
+// field even before the desktop has given the dialog the focus (the first
+// key replaces the proposed text), and any other key is dropped instead of
 // reaching the window's shortcuts. Lives as long as the dialog.
-class DialogKeyGuard final : public juce::KeyListener, private juce::ComponentListener
+class DialogKeyGuard final : public juce::KeyListener, private juce::ComponentListener, private juce::Label::Listener
 {
 public:
     static void attach (juce::Component& dialog, juce::Component* focusedBefore) { new DialogKeyGuard (dialog, focusedBefore); }
@@ -324,6 +325,9 @@ private:
         for (auto& field : fields_)
             if (auto* f = field.getComponent())
                 f->removeKeyListener (this);
+        for (auto& label : labels_)
+            if (auto* l = label.getComponent())
+                l->removeListener (this);
     }
 
     void addToFields (juce::Component& parent)
@@ -331,13 +335,26 @@ private:
         for (auto* child : parent.getChildren())
         {
             if (auto* field = dynamic_cast<juce::TextEditor*> (child))
+                listenTo (*field);
+            // A label makes its text field when editing starts (a click into
+            // the chooser's path box): that one is listened to as it opens.
+            if (auto* label = dynamic_cast<juce::Label*> (child))
             {
-                field->addKeyListener (this);
-                fields_.emplace_back (field);
+                label->addListener (this);
+                labels_.emplace_back (label);
             }
             addToFields (*child);
         }
     }
+
+    void listenTo (juce::TextEditor& field)
+    {
+        field.addKeyListener (this);
+        fields_.emplace_back (&field);
+    }
+
+    void labelTextChanged (juce::Label*) override {}
+    void editorShown (juce::Label*, juce::TextEditor& field) override { listenTo (field); }
 
     void typeInto (juce::TextEditor& field, const juce::KeyPress& key)
     {
@@ -368,6 +385,7 @@ private:
     juce::Component::SafePointer<juce::Component> dialog_;
     FocusReturn focusReturn_;
     std::vector<juce::Component::SafePointer<juce::Component>> fields_;
+    std::vector<juce::Component::SafePointer<juce::Label>> labels_;
     bool typedInto_ = false;
 };
 
@@ -561,6 +579,15 @@ struct FileDialog::Open
           browser (flags, start, &filter, nullptr),
           box (title, browser, (flags & juce::FileBrowserComponent::warnAboutOverwriting) != 0, over)
     {
+        // JUCE takes a start that is not there for a file whose name it
+        // proposes in the parent folder. A folder proposed that is not there
+        // yet (a workspace that has gone) is where the chooser starts, with
+        // no name proposed; a save makes it.
+        if (! start.exists() && ! filter.isFileSuitable (start))
+        {
+            browser.setRoot (start);
+            browser.setFileName ({});
+        }
     }
 
     juce::WildcardFileFilter filter;
@@ -597,6 +624,7 @@ void FileDialog::open (int flags, std::function<void (const FileDialog&)> done)
 {
     close();
     results_.clear();
+    saving_ = (flags & juce::FileBrowserComponent::saveMode) != 0;
     const auto launch = ++launches_;
     if (juce::FileChooser::isPlatformDialogAvailable())
     {
@@ -626,6 +654,13 @@ void FileDialog::finish (std::uint64_t launch, int result, const std::function<v
         for (int i = 0; i < open_->browser.getNumSelectedFiles(); ++i)
             results_.add (open_->browser.getSelectedFile (i));
     open_.reset();
+    // The place proposed may not exist yet (a new account has no Music or
+    // Documents folder): the folder a file is to be saved in is made, so the
+    // save that follows can write there.
+    if (saving_)
+        for (const auto& file : results_)
+            if (! file.getParentDirectory().isDirectory())
+                file.getParentDirectory().createDirectory();
     // Its window has gone (an editor closed with the dialog open): nobody to answer.
     if ((hadOver_ && over_ == nullptr) || ! done)
         return;

@@ -23,8 +23,11 @@ using Alert = WindowModalDialog<juce::AlertWindow>;
 
 // A file chooser: the desktop's own when one is installed, else JUCE's
 // dialog box on this file's modality (its own overwrite and new-folder
-// questions included). Deleting it closes its dialog without an answer;
-// so does deleting the component it is shown over.
+// questions included). What it proposes can be written: a start folder
+// that is not there (a workspace that has gone) is where it starts, and a
+// save makes the chosen file's folder when it is missing (the Music folder
+// a new account lacks). Deleting it closes its dialog without an answer; so
+// does deleting the component it is shown over.
 class FileDialog final
 {
 public:
@@ -58,6 +61,7 @@ private:
     std::unique_ptr<Open> open_;
     juce::Array<juce::File> results_;
     std::uint64_t launches_ = 0;
+    bool saving_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool> (true);
 };
 

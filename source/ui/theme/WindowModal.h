@@ -49,6 +49,8 @@ public:
 
     // Whether this modal component holds back `window` (a top-level component).
     static bool holdsBack (const juce::Component& modal, const juce::Component* window);
+    // Whether this dialog is the frontmost one that holds back `window`.
+    bool isFrontmostHolding (const juce::Component* window) const { return frontmostHolding (window) == &dialog_; }
 
     // For a key JUCE gave `dialog` itself: when the focus is in a window
     // that another dialog holds back and this one does not (another
