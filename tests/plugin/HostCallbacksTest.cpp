@@ -62,8 +62,8 @@ void moveEveryParameter (RawVst3Instance& instance)
 
 // How a restore is told to the host, as a preset load does it: with the
 // editor open, through the host's run loop once the call has returned; with
-// none, Ardour (which takes its lock again in restartComponent and does not
-// read the values back itself) once the call has returned, from a thread of
+// none, Ardour (which takes its lock again in restartComponent) once the
+// call has returned, from a thread of
 // the plug-in's, where it waits for its lock; any other host from inside the
 // call on its own thread, as JUCE always did (a JUCE host called from another
 // thread crashed in pluginval). Never under Ardour's lock, never as an edit,
@@ -113,10 +113,19 @@ TEST (HostCallbacks, APresetRestoreIsToldWhereTheHostCanTakeIt)
         const int gesturesBefore = instance.restarts().gestures.load();
 
         const int before = instance.restarts().afterwards.load();
+        RawVst3Instance::HostRestore seen;
         if (c.fromOtherThread)
-            std::thread ([&] { instance.restoreUnderHostLock (state); }).join();
+            std::thread ([&] { seen = instance.restoreUnderHostLock (state); }).join();
         else
-            instance.restoreUnderHostLock (state);
+            seen = instance.restoreUnderHostLock (state);
+
+        // Ardour reads the values back inside its preset call only when the
+        // controller answers success, then marks the preset unmodified; values
+        // that arrive afterwards by the restart alone mark it modified again.
+        EXPECT_TRUE (seen.controllerAnsweredOk) << "setComponentState answers success";
+        ASSERT_EQ (seen.valuesInsideTheCall.size(), saved.size());
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            EXPECT_NEAR (seen.valuesInsideTheCall[i], saved[i], 1.0e-6) << "parameter " << ids[i] << " holds its restored value inside the call";
 
         switch (c.told)
         {

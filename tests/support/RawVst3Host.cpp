@@ -357,20 +357,25 @@ juce::MemoryBlock RawVst3Instance::componentState()
     return state;
 }
 
-void RawVst3Instance::restoreUnderHostLock (const juce::MemoryBlock& state)
+RawVst3Instance::HostRestore RawVst3Instance::restoreUnderHostLock (const juce::MemoryBlock& state)
 {
+    HostRestore seen;
     if (parts_->component == nullptr || parts_->controller == nullptr)
-        return;
+        return seen;
+    const auto ids = automatableParameters();
     auto* stream = new Steinberg::MemoryStream (const_cast<void*> (state.getData()), static_cast<Steinberg::TSize> (state.getSize()));
     {
         const std::lock_guard<std::mutex> locked (parts_->lock.mutex);
         parts_->lock.holder = std::this_thread::get_id();
         parts_->component->setState (stream);
         stream->seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
-        parts_->controller->setComponentState (stream);
+        seen.controllerAnsweredOk = parts_->controller->setComponentState (stream) == kResultOk;
+        for (const auto id : ids)
+            seen.valuesInsideTheCall.push_back (parts_->controller->getParamNormalized (id));
         parts_->lock.holder = std::thread::id();
     }
     stream->release();
+    return seen;
 }
 
 std::vector<ParamId> RawVst3Instance::automatableParameters()

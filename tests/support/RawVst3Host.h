@@ -67,9 +67,21 @@ public:
 
     // The component's state, as a host saves it.
     juce::MemoryBlock componentState();
+    // What a preset load saw inside its own call.
+    struct HostRestore
+    {
+        // setComponentState answered success: a host such as Ardour then
+        // reads every value back before it lets go of its lock, and only
+        // values arriving later count as edits there.
+        bool controllerAnsweredOk = false;
+        // The automatable parameters' values, read right after
+        // setComponentState with the lock still held (automatableParameters order).
+        std::vector<double> valuesInsideTheCall;
+    };
+
     // Restores a state as a host loading a preset does: component, then
     // controller, with the host's lock held around both calls.
-    void restoreUnderHostLock (const juce::MemoryBlock& state);
+    HostRestore restoreUnderHostLock (const juce::MemoryBlock& state);
 
     const RestartLog& restarts() const { return *restarts_; }
 
