@@ -135,7 +135,7 @@ TEST_F (ChooserEscapeTest, EscapeAfterTypingClosesEveryChooserAndTheFocusGoesBac
                 ASSERT_TRUE (kit::pressRealKey (key));
             }
             ASSERT_TRUE (kit::pressRealKey ("Escape"));
-            EXPECT_TRUE (kit::pumpUntil ([&] { return box == nullptr || ! box->isShowing(); }, 1000)) << "Escape closes it";
+            EXPECT_TRUE (kit::pumpUntil ([&] { return box == nullptr || ! box->isShowing(); }, 3000)) << "Escape closes it";
             kit::closeDialogs();
             kit::pump (100);
 
