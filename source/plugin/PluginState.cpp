@@ -235,13 +235,18 @@ void ZibVelkaAudioProcessor::setStateInformation (const void* data, int size)
 {
     std::string text = data != nullptr && size > 0 ? std::string (static_cast<const char*> (data), static_cast<std::size_t> (size))
                                                    : std::string();
+    // Read from the text before the lock: a restore from a host's thread
+    // while a window is open needs them, and the window's thread waits on
+    // the lock meanwhile.
+    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    const auto parameterValues = onMessageThread ? std::nullopt : restoredParameterValues (text);
     // Held throughout: a window cannot open or close, nor a waiting restore
     // run, while this one decides and runs.
     const juce::ScopedLock hold (stateLock_);
     stateRestored_.store (true, std::memory_order_relaxed);
     // Saved as the text restored until the restore has run.
     beginRestore (text);
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (onMessageThread)
     {
         deferredRestore_->drop(); // this later one wins
         restoreState (text, HostParameters::fromRestore);
@@ -253,8 +258,8 @@ void ZibVelkaAudioProcessor::setStateInformation (const void* data, int size)
     // state's values now.
     if (openWindow_.takeRestored)
     {
-        if (const auto values = restoredParameterValues (text))
-            setParameterValues (*values);
+        if (parameterValues)
+            setParameterValues (*parameterValues);
         deferredRestore_->defer (std::move (text));
         return;
     }
