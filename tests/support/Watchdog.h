@@ -30,11 +30,23 @@ inline long long residentBytes()
     return resident * static_cast<long long> (::sysconf (_SC_PAGESIZE));
 }
 
+// ThreadSanitizer runs the same code many times slower and keeps shadow
+// memory beside every byte it touches: the ceilings stretch to match.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr int kSanitizerTimeStretch = 20;
+inline constexpr int kSanitizerMemoryStretch = 4;
+#else
+inline constexpr int kSanitizerTimeStretch = 1;
+inline constexpr int kSanitizerMemoryStretch = 1;
+#endif
+
 class Watchdog
 {
 public:
     Watchdog (std::string what, std::chrono::milliseconds timeLimit, long long growthLimitBytes)
-        : what_ (std::move (what)), start_ (residentBytes()), thread_ ([this, timeLimit, growthLimitBytes] {
+        : what_ (std::move (what)),
+          start_ (residentBytes()),
+          thread_ ([this, timeLimit = timeLimit * kSanitizerTimeStretch, growthLimitBytes = growthLimitBytes * kSanitizerMemoryStretch] {
               const auto deadline = std::chrono::steady_clock::now() + timeLimit;
               std::unique_lock<std::mutex> lock (mutex_);
               while (! done_)
