@@ -63,6 +63,26 @@ public:
     // a pad switch): the host takes it into the state it saves.
     virtual void stateEdited() {}
 
+    // One user action that edits the state in many steps (a kit or project
+    // applied, an undo step, Random Fill, a pad swap, a clear): a save made
+    // meanwhile on any thread holds the state from before it or after it,
+    // never part of it. Actions nest; the outermost one counts. Open one
+    // with Action rather than by hand.
+    virtual void beginAction() {}
+    virtual void endAction() {}
+
+    class Action
+    {
+    public:
+        explicit Action (DrumUiHost& host) : host_ (host) { host_.beginAction(); }
+        ~Action() { host_.endAction(); }
+        Action (const Action&) = delete;
+        Action& operator= (const Action&) = delete;
+
+    private:
+        DrumUiHost& host_;
+    };
+
     virtual juce::String padSampleName (int pad) const = 0;
     virtual void setPadSampleName (int pad, const juce::String& reference) = 0;
     // Sends the pad's MIDI note; the window starts the sound itself.
