@@ -57,7 +57,7 @@ DrumPluginEditor::DrumPluginEditor (ZibVelkaAudioProcessor& owner)
         // While the window is open its pads, mixer and buses are the state's,
         // and a state the host restores goes through it.
         owner.setOpenWindow ({ .lendKit = [this] { lendKit(); },
-                               .takeRestored = [this] (const juce::var& held) { window_->takeHostState (held); } });
+                               .takeRestored = [this] (const juce::var& held, const KitLoadReport& report) { window_->takeHostState (held, report); } });
         // The window's tick publishes the model on every frame, queued automation with it.
         owner.setWindowTakesQueue (true);
     }

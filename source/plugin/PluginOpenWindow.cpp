@@ -37,7 +37,7 @@ void ZibVelkaAudioProcessor::restoreState (const std::string& text, HostParamete
     if (window.takeRestored)
     {
         const auto held = heldDocument();
-        window.takeRestored (held);
+        window.takeRestored (held, restoreReport_);
         // The window empties a pad whose sample was not found, and its name
         // with it; the state keeps that name, as it does without a window.
         restorePadNames (held);

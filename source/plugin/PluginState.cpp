@@ -288,6 +288,7 @@ void ZibVelkaAudioProcessor::restoreStateText (const std::string& text, HostPara
 {
     const RestoreMark marking (restoreMarks_);
     editedElsewhere();
+    restoreReport_ = {};
     if (const auto document = projectDocumentIn (text); ! document.isVoid())
     {
         restoreDocument (document, parameters);
@@ -334,10 +335,16 @@ void ZibVelkaAudioProcessor::restoreStateText (const std::string& text, HostPara
         const auto file = juce::File::isAbsolutePath (reference) ? juce::File (reference)
                           : packExists                           ? pack.getChildFile (reference)
                                                                  : juce::File();
-        if (file == juce::File())
+        if (file == juce::File() || ! file.existsAsFile())
+        {
+            restoreReport_.missingSamples.add (reference);
             continue;
+        }
         if (! loadPadFromFile (static_cast<int> (pad), file))
+        {
+            restoreReport_.unloadedSamples.add (reference);
             continue;
+        }
         // Such states always played on the voices of a new engine's pad.
         engine_->setPadPolyphony (static_cast<int> (pad), DrumEngine::PadConfig {}.polyphony);
         kit_->adoptLoaded (static_cast<int> (pad), file);
@@ -361,7 +368,7 @@ void ZibVelkaAudioProcessor::restoreDocument (const juce::var& document, HostPar
         bool mute[kNumPads], solo[kNumPads];
         std::copy (std::begin (model_.padMute), std::end (model_.padMute), mute);
         std::copy (std::begin (model_.padSolo), std::end (model_.padSolo), solo);
-        kit_->apply (document);
+        restoreReport_ = kit_->apply (document);
         for (int pad = 0; pad < kNumPads; ++pad)
         {
             model_.padMute[pad] = mute[pad];

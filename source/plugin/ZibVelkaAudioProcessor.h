@@ -134,7 +134,8 @@ public:
     struct OpenWindow
     {
         std::function<void()> lendKit;                       // calls holdWindowKit
-        std::function<void (const juce::var&)> takeRestored; // message thread
+        // The restored document and what its samples' loading met. Message thread.
+        std::function<void (const juce::var&, const KitLoadReport&)> takeRestored;
     };
     // An empty one when the window closes, after its last lendKit.
     void setOpenWindow (OpenWindow window);
@@ -374,6 +375,7 @@ private:
     OpenWindow openWindow_;
     mutable juce::CriticalSection stateLock_;
     std::unique_ptr<DeferredRestore> deferredRestore_;
+    KitLoadReport restoreReport_; // what the last restore's samples met; guarded by stateLock_
     StateSnapshot snapshot_;
     bool restoreUnderWay_ = false; // guarded by stateLock_
     // Parameters the message thread took into the model since the last

@@ -1344,7 +1344,7 @@ void DrumWindow::tick()
         padCard.setPlayhead (padPlayhead (*engine, selectedPad));
 }
 
-void DrumWindow::takeHostState (const juce::var& held)
+void DrumWindow::takeHostState (const juce::var& held, const KitLoadReport&)
 {
     if (documents == nullptr || engine == nullptr || ! saved_files::isObject (held))
         return;
