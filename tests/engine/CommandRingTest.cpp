@@ -90,8 +90,9 @@ TEST (CommandRing, DropsOnFullRingKeepOlderSettings)
 
 // With a room maker (the owner applying the queued commands on the
 // producer's thread, no block running) a full ring drops nothing: the last
-// setting is the one the pad plays. A room maker that cannot help leaves
-// the drop as it was; the observer hears every command queued, and only those.
+// setting is the one the pad plays. When it cannot help right now the
+// command waits for the next drain; the observer hears every command queued,
+// and only those.
 TEST (CommandRing, AFullRingAsksItsOwnerForRoomBeforeItDrops)
 {
     auto bank = makeBank();
@@ -118,11 +119,63 @@ TEST (CommandRing, AFullRingAsksItsOwnerForRoomBeforeItDrops)
     for (int i = 0; i < 1023; ++i)
         bank->setPadPitch (2, 2.0f);
     canHelp = false;
-    bank->setPadGain (2, 4.0f); // dropped: nothing made room
+    bank->setPadGain (2, 4.0f); // no room now: it waits for the next drain
     EXPECT_EQ (asked, 2);
-    EXPECT_EQ (queued, 1024 + 1023);
+    EXPECT_EQ (queued, 1024 + 1024);
     bank->drainCommands();
-    EXPECT_EQ (bank->padSlot (2).gain, 3.0f);
+    EXPECT_EQ (bank->padSlot (2).gain, 4.0f);
+}
+
+// The owner cannot always make room (a host edits from inside an audio
+// block, where emptying the ring would run its commands in the middle of
+// the block): the commands wait, in order, and only a full spill drops.
+TEST (CommandRing, CommandsThatFindNoRoomWaitInOrderForTheNextDrain)
+{
+    auto bank = makeBank();
+    bool canHelp = false;
+    bank->setRoomMaker ([&] {
+        if (canHelp)
+            bank->drainCommands();
+        return canHelp;
+    });
+
+    for (int i = 0; i < 1023; ++i)
+        bank->setPadGain (1, 0.1f);
+    // Full: these wait in the spill, and so does one made once the ring
+    // has room again, so that it cannot overtake them.
+    bank->setPadGain (1, 0.2f);
+    bank->setPadGain (1, 0.3f);
+    bank->drainCommands(); // the ring, then the spill
+    EXPECT_EQ (bank->padSlot (1).gain, 0.3f);
+    EXPECT_TRUE (bank->spillEmpty());
+
+    for (int i = 0; i < 1023; ++i)
+        bank->setPadGain (1, 0.4f);
+    bank->setPadGain (1, 0.5f); // spilled
+    bank->setPadGain (1, 0.6f); // spilled: the spill is not empty
+    EXPECT_FALSE (bank->spillEmpty());
+    bank->drainCommands();
+    EXPECT_EQ (bank->padSlot (1).gain, 0.6f) << "the ring's commands, then the spill's, in the order made";
+
+    // A spill full as well drops the newest.
+    for (int i = 0; i < 1023; ++i)
+        bank->setPadGain (1, 0.7f);
+    int spilled = 0;
+    while (bank->pushCommand (SampleCommand::of (zib::dsp::command::PadGain { 1, 0.8f })))
+        ++spilled;
+    EXPECT_GT (spilled, 0);
+    bank->drainCommands();
+    EXPECT_EQ (bank->padSlot (1).gain, 0.8f);
+
+    // Once the owner can help again, the spill is applied before anything newer.
+    for (int i = 0; i < 1023; ++i)
+        bank->setPadGain (1, 0.1f);
+    bank->setPadGain (1, 0.2f); // spilled
+    canHelp = true;
+    bank->setPadGain (1, 0.9f); // the owner applies the ring and the spill first
+    EXPECT_TRUE (bank->spillEmpty());
+    bank->drainCommands();
+    EXPECT_EQ (bank->padSlot (1).gain, 0.9f);
 }
 
 TEST (CommandRing, ProducerChecksAndConversions)

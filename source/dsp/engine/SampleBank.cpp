@@ -218,11 +218,31 @@ void SampleBank::setCommandCountersForTest (std::uint32_t n) noexcept
 
 bool SampleBank::queue (const SampleCommand& c) noexcept
 {
-    // A full ring drops the newest command, unless the owner can empty it first.
-    const bool queued = tryQueue (c) || (makeRoom() && tryQueue (c));
+    // A full ring drops the newest command, unless its owner can empty it
+    // first; when the owner cannot right now, the command waits in the
+    // spill, and later ones join it there until the owner can apply them all.
+    const bool spilling = ! spillEmpty() && ! makeRoom();
+    const bool queued = (! spilling && (tryQueue (c) || (makeRoom() && tryQueue (c)))) || (roomMaker_ && trySpill (c));
     if (queued && queueObserver_)
         queueObserver_();
     return queued;
+}
+
+bool SampleBank::spillEmpty() const noexcept
+{
+    return spillRead.load (std::memory_order_acquire) == spillWrite.load (std::memory_order_relaxed);
+}
+
+bool SampleBank::trySpill (const SampleCommand& c) noexcept
+{
+    const std::uint32_t w = spillWrite.load (std::memory_order_relaxed);
+    const std::uint32_t next = (w + 1) % kSpillSlots;
+    if (next == spillRead.load (std::memory_order_acquire))
+        return false;
+    spill[w] = c;
+    ++pushCount;
+    spillWrite.store (next, std::memory_order_release);
+    return true;
 }
 
 bool SampleBank::tryQueue (const SampleCommand& c) noexcept
@@ -719,6 +739,22 @@ void SampleBank::drainCommands() noexcept
         ++appliedCount;
         r = (r + 1) % kRingSlots;
         readIndex.store (r, std::memory_order_release); // frees the slot at once
+    }
+
+    // The spill's commands are newer than all the ring held when they were
+    // spilled, and the producer fills the ring again only once the spill is
+    // empty. Read after the spill's index, a ring that is not empty holds
+    // commands older than the spill's: they go first, at the next drain.
+    const std::uint32_t sw = spillWrite.load (std::memory_order_acquire);
+    std::uint32_t sr = spillRead.load (std::memory_order_relaxed);
+    if (sr == sw || writeIndex.load (std::memory_order_acquire) != r)
+        return;
+    while (sr != sw)
+    {
+        applyCommand (spill[sr]);
+        ++appliedCount;
+        sr = (sr + 1) % kSpillSlots;
+        spillRead.store (sr, std::memory_order_release);
     }
 }
 

@@ -74,8 +74,10 @@ public:
     void reset();
 
     // ---- producer (message thread): each queues one command; when the ring is
-    // full the room maker is asked to empty it, and without one (or when it
-    // cannot) the command is dropped ----
+    // full the room maker is asked to empty it; when it cannot (a host
+    // editing from inside an audio block) the command waits in a spill of
+    // kSpillSlots for the next drain; without a room maker, or with the spill
+    // full too, the command is dropped ----
     bool setPadSample (int pad, const float* data, int frames, float sampleRate);
     void setPadPitch (int pad, float semitones);
     void setPadGain (int pad, float gain);
@@ -138,6 +140,8 @@ public:
     void setRoomMaker (std::function<bool()> roomMaker) { roomMaker_ = std::move (roomMaker); }
     // Asks the room maker to empty the ring; false without one or when it could not.
     bool makeRoom();
+    // Commands waiting in the spill (producer side).
+    bool spillEmpty() const noexcept;
     // Producer side: told after every command queued, on the producer's
     // thread (the engine's record changed, or a pad was played).
     void setQueueObserver (std::function<void()> observer) { queueObserver_ = std::move (observer); }
@@ -244,6 +248,7 @@ private:
     void applyPanicFade (float* out, int n) noexcept;
     bool queue (const SampleCommand& c) noexcept;
     bool tryQueue (const SampleCommand& c) noexcept;
+    bool trySpill (const SampleCommand& c) noexcept;
     template <typename Args>
     bool post (const Args& args) noexcept
     {
@@ -291,6 +296,13 @@ private:
     SampleCommand ring[kRingSlots];
     alignas (64) std::atomic<std::uint32_t> writeIndex { 0 };
     alignas (64) std::atomic<std::uint32_t> readIndex { 0 };
+    // The spill: commands that found the ring full while its owner could not
+    // empty it, and every later one until they have been applied, so that
+    // the order holds. A drain takes them once the ring holds nothing newer.
+    static constexpr int kSpillSlots = 256;
+    SampleCommand spill[kSpillSlots];
+    alignas (64) std::atomic<std::uint32_t> spillWrite { 0 };
+    alignas (64) std::atomic<std::uint32_t> spillRead { 0 };
     alignas (64) std::uint32_t appliedCount = 0; // consumer only
     std::function<bool()> roomMaker_;            // producer only
     std::function<void()> queueObserver_;        // producer only
