@@ -41,6 +41,8 @@ int PluginDrumHost::stutterHeardTick() const { return processor_.stutterHeardTic
 
 void PluginDrumHost::modelChanged() { processor_.notifyModelChanged(); }
 void PluginDrumHost::stateEdited() { processor_.takeSnapshot(); }
+void PluginDrumHost::beginAction() { processor_.beginAction(); }
+void PluginDrumHost::endAction() { processor_.endAction(); }
 std::uint64_t PluginDrumHost::modelEditsElsewhere() const { return processor_.modelEditsElsewhere(); }
 
 juce::String PluginDrumHost::padSampleName (int pad) const

@@ -36,6 +36,8 @@ public:
 
     void modelChanged() override;
     void stateEdited() override;
+    void beginAction() override;
+    void endAction() override;
     std::uint64_t modelEditsElsewhere() const override;
 
     juce::String padSampleName (int pad) const override;

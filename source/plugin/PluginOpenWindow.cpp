@@ -43,6 +43,5 @@ void ZibVelkaAudioProcessor::restoreState (const std::string& text, HostParamete
         restorePadNames (held);
         publish();
     }
-    endRestore();
 }
 } // namespace zib::velka

@@ -49,6 +49,19 @@ long long leadingNumber (const std::string& text)
             value = value * 10 + (text[i] - '0');
     return negative ? -value : value;
 }
+
+// A project document: an object whose "model" holds the preset text (void
+// for an older state: the preset text, the marker and the pad references).
+juce::var projectDocumentIn (const std::string& text)
+{
+    if (text.find (kSamplesMarker) != std::string::npos)
+        return {};
+    auto document = zib::ui::json::parse (text.data(), text.size());
+    return zib::ui::json::isObject (document) && document.getProperty (kModelKey, {}).isString() ? document : juce::var();
+}
+
+// An older state's preset text: all of it up to the marker.
+std::string presetPartOf (const std::string& text) { return text.substr (0, text.find (kSamplesMarker)); }
 } // namespace
 
 // Unlike the window's first workspace, a VELKA_PACK_DIR folder that does not
@@ -166,123 +179,229 @@ juce::var ZibVelkaAudioProcessor::withPadNames (juce::var document, const std::a
 void ZibVelkaAudioProcessor::takeSnapshot()
 {
     const juce::ScopedLock hold (stateLock_);
-    // A restore on its way or under way is the state until it has run.
-    if (restoreUnderWay_)
+    // A restore on its way or under way is the state until it has run, and
+    // an action under way is one step: its end takes the snapshot.
+    if (restoreUnderWay_ || actionDepth_ > 0)
         return;
     // An open window's pads and delay tempo are the kit's now.
     if (openWindow_.lendKit)
         openWindow_.lendKit();
     snapshot_.take ({ model_, kit_->bench(), kit_->delayTempo(), EngineRecord::of (*engine_), padSampleNames_ });
-    // Cleared once the model taken carries them: a save in between applies them twice, to the same end.
+    // Cleared after the swap, once the snapshot carries them (see savedText).
     unsnapshotted_.store (0, std::memory_order_release);
 }
 
-void ZibVelkaAudioProcessor::beginRestore (const std::string& text)
+void ZibVelkaAudioProcessor::takeSnapshotAfterEdit() noexcept
 {
-    const juce::ScopedLock hold (stateLock_);
-    restoreUnderWay_ = true;
-    snapshot_.restoring (text);
+    try
+    {
+        takeSnapshot();
+    }
+    catch (...)
+    {
+        // Out of memory: the edit stands, and the next one's snapshot holds it.
+    }
 }
 
-void ZibVelkaAudioProcessor::endRestore()
+void ZibVelkaAudioProcessor::beginAction()
+{
+    const juce::ScopedLock hold (stateLock_);
+    // What the action starts from, with every host value taken in so far:
+    // saves meanwhile build on it.
+    if (actionDepth_ == 0)
+        takeSnapshot();
+    ++actionDepth_;
+}
+
+void ZibVelkaAudioProcessor::endAction()
+{
+    const juce::ScopedLock hold (stateLock_);
+    if (actionDepth_ > 0 && --actionDepth_ == 0)
+        takeSnapshotAfterEdit();
+}
+
+ZibVelkaAudioProcessor::RestoreTurn::RestoreTurn (ZibVelkaAudioProcessor& owner, const std::string& text, bool waiting)
+    : owner_ (&owner)
+{
+    const juce::ScopedLock hold (owner.stateLock_);
+    owner.snapshot_.restoring (text, waiting);
+    owner.restoreUnderWay_ = true;
+    owner.restoreWaiting_.store (waiting, std::memory_order_seq_cst);
+}
+
+ZibVelkaAudioProcessor::RestoreTurn::~RestoreTurn()
+{
+    if (owner_ != nullptr)
+        owner_->endRestore();
+}
+
+void ZibVelkaAudioProcessor::endRestore() noexcept
 {
     const juce::ScopedLock hold (stateLock_);
     restoreUnderWay_ = false;
-    takeSnapshot();
+    restoreWaiting_.store (false, std::memory_order_seq_cst);
+    try
+    {
+        // What a restore that failed part way left is the state now: it
+        // plays, and saves hold it.
+        publish();
+    }
+    catch (...)
+    {
+        // Out of memory: at least the restore's text is no longer the state.
+        snapshot_.endRestoring();
+    }
 }
 
 void ZibVelkaAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
-    // On the message thread, edits that told nobody yet (a pan, a switch)
-    // are taken first, unless a host's thread is restoring right now.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        if (const juce::ScopedTryLock hold (stateLock_); hold.isLocked())
-            takeSnapshot();
-    const auto text = savedText();
-    destination.replaceAll (text.data(), text.size());
+    try
+    {
+        // On the message thread, edits that told nobody yet (a pan, a switch)
+        // are taken first, unless a host's thread is restoring right now.
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            if (const juce::ScopedTryLock hold (stateLock_); hold.isLocked())
+                takeSnapshot();
+        const auto text = savedText();
+        destination.replaceAll (text.data(), text.size());
+    }
+    catch (...)
+    {
+        // Out of memory: the host gets no state rather than losing the process.
+        destination.reset();
+    }
 }
 
 std::string ZibVelkaAudioProcessor::savedText() const
 {
+    // Which host values the snapshot may lack is read before the snapshot.
+    // An edit whose call returned before this save began either still has
+    // its bit in one of the masks, or a snapshot taken after the edit has
+    // cleared it: the snapshot is swapped in before a bit leaves
+    // unsnapshotted_ (takeSnapshot) or the queue's pending mask
+    // (publishDrained marks values published after its snapshot, and
+    // parameterChanged moves them to unsnapshotted_ first), and this
+    // thread's acquire of the cleared mask makes that snapshot, or a later
+    // one, the one read below. The queue's mask comes first because values
+    // move from it to unsnapshotted_. A value in both a mask and the
+    // snapshot is applied twice, to the same end.
+    const auto queued = queuedParams_.pendingMask();
+    const auto taken = unsnapshotted_.load (std::memory_order_acquire);
     const auto saved = snapshot_.read();
     if (saved.restoring)
-        return *saved.restoring;
+        return saved.restoringFollowsHost ? restoredTextFollowingHost (*saved.restoring) : *saved.restoring;
     const auto& parts = *saved.parts;
 
     // Host values still on their way to the model, or in it since the
     // snapshot was taken, are in it.
     Model model = parts.model;
-    const auto queued = queuedParams_.pendingMask() | unsnapshotted_.load (std::memory_order_acquire);
+    const auto pending = queued | taken;
     for (int i = 0; i < kNumParameters; ++i)
-        if ((queued >> i) & 1u)
+        if ((pending >> i) & 1u)
             followingHostValues (model, [&] { applyParameter (model, i, hostValue (i)); });
 
     const auto kit = kit_document::build (parts.bench, parts.engine, parts.delay, [] (const juce::File&) { return juce::String(); });
     auto document = withPadNames (project_files::buildState (model, kit), parts.padNames);
     auto* root = document.getDynamicObject();
     root->setProperty (kVolumeKey, engine_ != nullptr ? engine_->bank.volume.load (std::memory_order_relaxed) : 1.0f);
+    root->setProperty (kHostValuesKey, hostValuesObject (model));
+    return saved_files::jsonLine (document).toStdString();
+}
+
+void ZibVelkaAudioProcessor::setStateInformation (const void* data, int size)
+{
+    try
+    {
+        std::string text = data != nullptr && size > 0 ? std::string (static_cast<const char*> (data), static_cast<std::size_t> (size))
+                                                       : std::string();
+        // Read from the text before the lock: a restore from a host's thread
+        // while a window is open needs them, and the window's thread waits on
+        // the lock meanwhile.
+        const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+        const auto parameterValues = onMessageThread ? std::nullopt : restoredParameterValues (text);
+        // Held throughout: a window cannot open or close, nor a waiting restore
+        // run, while this one decides and runs.
+        const juce::ScopedLock hold (stateLock_);
+        stateRestored_.store (true, std::memory_order_relaxed);
+        // An open window edits the model and pads on the message thread: a
+        // host restoring from another thread hands the state over to it.
+        const bool handOver = ! onMessageThread && openWindow_.takeRestored;
+        // Saved as the text restored until the restore has run.
+        RestoreTurn turn (*this, text, handOver);
+        if (handOver)
+        {
+            // The host reads the parameters back when this call returns, so
+            // they take the state's values now; the old model does not.
+            if (parameterValues)
+                setParameterValues (*parameterValues);
+            deferredRestore_->defer (std::move (text));
+            turn.handOver();
+            return;
+        }
+        deferredRestore_->drop(); // this later one wins
+        if (onMessageThread)
+            restoreState (text, HostParameters::fromRestore);
+        else
+            restoreStateText (text, HostParameters::fromRestore);
+    }
+    catch (...)
+    {
+        // Out of memory part way: the turn has made what the restore left
+        // the state, and the host's process goes on.
+    }
+}
+
+void ZibVelkaAudioProcessor::runHandedOverRestore (const std::string& text) noexcept
+{
+    try
+    {
+        // The turn setStateInformation began ends here, however this ends.
+        struct TurnEnd
+        {
+            ZibVelkaAudioProcessor& owner;
+            ~TurnEnd() { owner.endRestore(); }
+        } turnEnd { *this };
+        restoreState (text, HostParameters::setByHostCall);
+    }
+    catch (...)
+    {
+    }
+}
+
+std::string ZibVelkaAudioProcessor::restoredTextFollowingHost (const std::string& text) const
+{
+    auto document = projectDocumentIn (text);
+    const auto preset = document.isVoid() ? presetPartOf (text) : document.getProperty (kModelKey, {}).toString().toStdString();
+    Model model;
+    if (! restorePresetText (model, preset).ok)
+        return text;
+    modelFollowsHost (model);
+    const auto followed = savePresetText (model);
+    if (document.isVoid())
+        return followed + text.substr (preset.size()); // the marker and the pad lines as they were
+    auto* root = document.getDynamicObject();
+    root->setProperty (kModelKey, juce::String::fromUTF8 (followed.data(), static_cast<int> (followed.size())));
+    root->setProperty (kHostValuesKey, hostValuesObject (model));
+    return saved_files::jsonLine (document).toStdString();
+}
+
+void ZibVelkaAudioProcessor::modelFollowsHost (Model& model) const noexcept
+{
+    for (int i = 0; i < kNumParameters; ++i)
+        followingHostValues (model, [&] { applyParameter (model, i, hostValue (i)); });
+}
+
+juce::var ZibVelkaAudioProcessor::hostValuesObject (const Model& model) const
+{
     // The host's own values: a value that another parameter holds back (the
     // onsets of fewer steps) comes back as the host had it.
     auto* values = new juce::DynamicObject();
     const auto layout = parameterLayout (model);
     for (int i = 0; i < kNumParameters; ++i)
         values->setProperty (layout[static_cast<std::size_t> (i)].id, hostValue (i));
-    root->setProperty (kHostValuesKey, juce::var (values));
-    return saved_files::jsonLine (document).toStdString();
+    return juce::var (values);
 }
 
-void ZibVelkaAudioProcessor::setStateInformation (const void* data, int size)
-{
-    std::string text = data != nullptr && size > 0 ? std::string (static_cast<const char*> (data), static_cast<std::size_t> (size))
-                                                   : std::string();
-    // Read from the text before the lock: a restore from a host's thread
-    // while a window is open needs them, and the window's thread waits on
-    // the lock meanwhile.
-    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
-    const auto parameterValues = onMessageThread ? std::nullopt : restoredParameterValues (text);
-    // Held throughout: a window cannot open or close, nor a waiting restore
-    // run, while this one decides and runs.
-    const juce::ScopedLock hold (stateLock_);
-    stateRestored_.store (true, std::memory_order_relaxed);
-    // Saved as the text restored until the restore has run.
-    beginRestore (text);
-    if (onMessageThread)
-    {
-        deferredRestore_->drop(); // this later one wins
-        restoreState (text, HostParameters::fromRestore);
-        return;
-    }
-    // An open window edits the model and pads on the message thread: a host
-    // restoring from another thread hands the state over to it. The host
-    // reads the parameters back when this call returns, so they take the
-    // state's values now.
-    if (openWindow_.takeRestored)
-    {
-        if (parameterValues)
-            setParameterValues (*parameterValues);
-        deferredRestore_->defer (std::move (text));
-        return;
-    }
-    deferredRestore_->drop();
-    restoreStateText (text, HostParameters::fromRestore);
-    endRestore();
-}
-
-namespace
-{
-// A project document: an object whose "model" holds the preset text (void
-// for an older state: the preset text, the marker and the pad references).
-juce::var projectDocumentIn (const std::string& text)
-{
-    if (text.find (kSamplesMarker) != std::string::npos)
-        return {};
-    auto document = zib::ui::json::parse (text.data(), text.size());
-    return zib::ui::json::isObject (document) && document.getProperty (kModelKey, {}).isString() ? document : juce::var();
-}
-
-// An older state's preset text: all of it up to the marker.
-std::string presetPartOf (const std::string& text) { return text.substr (0, text.find (kSamplesMarker)); }
-} // namespace
 
 void ZibVelkaAudioProcessor::restoreStateText (const std::string& text, HostParameters parameters)
 {
@@ -454,7 +573,6 @@ void ZibVelkaAudioProcessor::settleParameters (HostParameters parameters, const 
     }
     // Set in the host's call from the same state, and perhaps moved by the
     // host since: the model plays what the host's parameters hold.
-    for (int i = 0; i < kNumParameters; ++i)
-        followingHostValues (model_, [&] { applyParameter (model_, i, hostValue (i)); });
+    modelFollowsHost (model_);
 }
 } // namespace zib::velka

@@ -11,11 +11,19 @@ void StateSnapshot::take (Parts parts)
     restoring_.reset();
 }
 
-void StateSnapshot::restoring (std::string text)
+void StateSnapshot::restoring (std::string text, bool followsHost)
 {
     auto kept = std::make_shared<const std::string> (std::move (text));
     const std::lock_guard<std::mutex> hold (lock_);
     restoring_.swap (kept);
+    restoringFollowsHost_ = followsHost;
+}
+
+void StateSnapshot::endRestoring() noexcept
+{
+    std::shared_ptr<const std::string> ended;
+    const std::lock_guard<std::mutex> hold (lock_);
+    restoring_.swap (ended);
 }
 
 StateSnapshot::Saved StateSnapshot::read() const
@@ -25,6 +33,7 @@ StateSnapshot::Saved StateSnapshot::read() const
     {
         const std::lock_guard<std::mutex> hold (lock_);
         text = restoring_;
+        saved.restoringFollowsHost = restoringFollowsHost_;
         saved.parts = parts_;
     }
     if (text != nullptr)

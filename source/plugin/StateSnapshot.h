@@ -41,18 +41,24 @@ public:
     struct Saved
     {
         std::optional<std::string> restoring;
+        // The restore waits for the message thread, and its model will
+        // follow what the host's parameters hold when it runs.
+        bool restoringFollowsHost = false;
         std::shared_ptr<const Parts> parts;
     };
 
     // The state as it is now; it ends a restore's turn.
     void take (Parts parts);
     // A restore under way: its text is the state until the next take.
-    void restoring (std::string text);
+    void restoring (std::string text, bool followsHost);
+    // A restore that ended without a new take: the last parts are the state again.
+    void endRestoring() noexcept;
     Saved read() const;
 
 private:
     mutable std::mutex lock_;
     std::shared_ptr<const Parts> parts_ = std::make_shared<const Parts>(); // guarded by lock_
     std::shared_ptr<const std::string> restoring_;                         // guarded by lock_
+    bool restoringFollowsHost_ = false;                                    // guarded by lock_
 };
 } // namespace zib::velka

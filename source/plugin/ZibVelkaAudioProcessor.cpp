@@ -125,7 +125,7 @@ ZibVelkaAudioProcessor::ZibVelkaAudioProcessor()
     applyStartUpSound();
     applyModelSound();
     deferredRestore_ = std::make_unique<DeferredRestore> (
-        stateLock_, [this] (const std::string& text) { restoreState (text, HostParameters::setByHostCall); });
+        stateLock_, [this] (const std::string& text) { runHandedOverRestore (text); });
 
     for (int i = kFirstRingParam; i < kNumParameters; ++i)
         params_.addParameterListener (layout[static_cast<std::size_t> (i)].id, this);
@@ -133,7 +133,7 @@ ZibVelkaAudioProcessor::ZibVelkaAudioProcessor()
     drainTimer_ = std::make_unique<QueueDrainTimer> (*this);
     // Every edit of the engine's settings is taken into what a save writes,
     // whichever side makes it.
-    engine_->bank.setQueueObserver ([this] { takeSnapshot(); });
+    engine_->bank.setQueueObserver ([this] { takeSnapshotAfterEdit(); });
     takeSnapshot();
 }
 
@@ -212,6 +212,8 @@ void ZibVelkaAudioProcessor::releaseResources()
 
 bool ZibVelkaAudioProcessor::applyEngineCommandsWithoutAudio()
 {
+    if (insideAudioBlock())
+        return false;
     // Only tried: this thread never waits on a block.
     const juce::ScopedTryLock consumer (getCallbackLock());
     if (! consumer.isLocked() || engine_ == nullptr)
@@ -222,6 +224,11 @@ bool ZibVelkaAudioProcessor::applyEngineCommandsWithoutAudio()
 
 bool ZibVelkaAudioProcessor::applyEngineCommandsBetweenBlocks()
 {
+    // Inside a block on this thread the (recursive) lock would let the
+    // engine's commands run in the middle of its own rendering.
+    jassert (! insideAudioBlock());
+    if (insideAudioBlock())
+        return false;
     // A block running now holds the lock for its own length at most, and it
     // never waits on this thread.
     const juce::ScopedLock consumer (getCallbackLock());
@@ -255,9 +262,10 @@ void ZibVelkaAudioProcessor::parameterChanged (const juce::String& parameterID, 
         return;
     }
     // Only tried: a host may run its callback here too. While a state call
-    // on another thread holds the state, the value waits in the queue.
+    // on another thread holds the state, or a restore waits to run (whose
+    // values the model must not take before it), the value waits in the queue.
     const juce::ScopedTryLock hold (stateLock_);
-    if (! hold.isLocked())
+    if (! hold.isLocked() || restoreWaiting_.load (std::memory_order_seq_cst))
     {
         queuedParams_.push (index, newValue);
         return;
@@ -271,8 +279,11 @@ void ZibVelkaAudioProcessor::parameterChanged (const juce::String& parameterID, 
     // Without a snapshot, which allocates, and without the engine (no
     // parameter is a sound setting of its): a host may run its audio
     // callback on this thread. Saves take these values from the host until
-    // the next snapshot.
-    unsnapshotted_.fetch_or (drained | (std::uint64_t { 1 } << index), std::memory_order_acq_rel);
+    // the next snapshot, before the queue lets go of the drained ones. A
+    // value an action sets is part of it, and saves see it with the rest at
+    // its end (a host's value it replaces goes with it).
+    const auto own = std::uint64_t { 1 } << index;
+    unsnapshotted_.fetch_or (actionDepth_ > 0 ? drained & ~own : drained | own, std::memory_order_acq_rel);
     handOver_.publish (model_);
     queuedParams_.markPublished (drained);
 }
@@ -306,8 +317,10 @@ void ZibVelkaAudioProcessor::publishDrained (std::uint64_t drainedMask)
 {
     handOver_.publish (model_);
     applyModelSound();
-    // Taken before the drained values leave the queue's pending mask, so a
-    // save meanwhile finds them in one or the other.
+    // The drained values leave the queue's pending mask only once a save
+    // finds them elsewhere: in unsnapshotted_ (which an action's deferred
+    // snapshot keeps), and in the snapshot when one is taken here.
+    unsnapshotted_.fetch_or (drainedMask, std::memory_order_acq_rel);
     takeSnapshot();
     queuedParams_.markPublished (drainedMask);
 }
@@ -338,7 +351,17 @@ void ZibVelkaAudioProcessor::applyModelSound()
 bool ZibVelkaAudioProcessor::refreshAudioModel() noexcept
 {
     const bool adopted = handOver_.adopt (audioModel_);
-    followingHostValues (audioModel_, [this] { queuedParams_.applyQueued (audioModel_); });
+    // Automation is heard from the next block, before the message side takes
+    // it in; not while a restore waits to run, whose values the parameters
+    // hold already: the old model never plays them. The flag is set before
+    // those values are queued, so a block that took one sees it afterwards.
+    if (! restoreWaiting_.load (std::memory_order_seq_cst) && queuedParams_.pendingMask() != 0)
+    {
+        const Model before = audioModel_;
+        followingHostValues (audioModel_, [this] { queuedParams_.applyQueued (audioModel_); });
+        if (restoreWaiting_.load (std::memory_order_seq_cst))
+            audioModel_ = before;
+    }
     if (! adopted)
         return false;
     const auto marks = restoreMarks_.load (std::memory_order_acquire);
@@ -349,6 +372,9 @@ bool ZibVelkaAudioProcessor::refreshAudioModel() noexcept
 
 std::uint64_t ZibVelkaAudioProcessor::drainQueued()
 {
+    // A restore waiting to run: the queue holds its values, which are not the old model's.
+    if (restoreWaiting_.load (std::memory_order_seq_cst))
+        return 0;
     std::uint64_t drained = 0;
     // Each value as its parameter holds it now: a restore on another thread
     // may have queued its value before a value set here that it overwrote.
@@ -477,6 +503,13 @@ void ZibVelkaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
         return;
 
     audio.clear();
+    // Marks this thread as inside the block until the end of this scope.
+    struct InsideBlock
+    {
+        std::atomic<juce::Thread::ThreadID>& thread;
+        ~InsideBlock() { thread.store (nullptr, std::memory_order_release); }
+    } inside { blockThread_ };
+    blockThread_.store (juce::Thread::getCurrentThreadId(), std::memory_order_release);
     const bool restored = refreshAudioModel();
     if (engine_ != nullptr)
         engine_->bank.drainCommands();

@@ -18,10 +18,14 @@
 // hold too; an open window edits the model and the engine on the message
 // thread. Every edit, from any side, is taken into a snapshot of the state
 // (StateSnapshot) as it is made: a save on any thread writes that snapshot
-// and waits for nothing. A restore from another thread while a window is
-// open waits for the message thread (DeferredRestore); the host's
-// parameters take its values at once, and it saves as the text restored
-// until it has run.
+// and waits for nothing: it reads which host values the snapshot may lack
+// before the snapshot itself, so an edit whose call returned before the
+// save began is in one or the other (see savedText). A window action that
+// edits in many steps is one edit for saves (beginAction). A restore from
+// another thread while a window is open waits for the message thread
+// (DeferredRestore); the host's parameters take its values at once, the
+// model and the audio thread keep the old state's until it runs, and it
+// saves as the state restored, following what the host's parameters hold.
 
 #include "core/HostTicks.h"
 #include "core/Model.h"
@@ -146,6 +150,12 @@ public:
     void takeSnapshot();
     // The window's pads, mixer record and delay tempo become the processor's.
     void holdWindowKit (const KitBench& bench, DelayTempo delay);
+    // One user action that edits the state in many steps: until the
+    // outermost one ends, saves hold the state as it was when it began (plus
+    // host automation from other threads), never part of the action. Nests.
+    // The thread editing the state (the message thread).
+    void beginAction();
+    void endAction();
 
     // Held by every path that touches the message-side state (see the top).
     // Recursive; never taken by the audio thread.
@@ -191,13 +201,17 @@ public:
     void setPadSampleName (int pad, const juce::String& reference);
 
     DrumEngine* engine() noexcept { return engine_.get(); }
+    // Whether the calling thread is inside processBlock right now.
+    bool insideAudioBlock() const noexcept { return blockThread_.load (std::memory_order_acquire) == juce::Thread::getCurrentThreadId(); }
     // Message thread: applies the engine's queued commands here, standing in
     // for an audio callback that does not come (no device, a stopped host).
     // The callback lock keeps processBlock out meanwhile; false when a block
     // is running right now (it drains them itself).
     bool applyEngineCommandsWithoutAudio();
     // The same, waiting for a block that runs right now to end: how the
-    // engine's producers find room in its ring. Never the audio thread.
+    // engine's producers find room in its ring. Inside a block (a host
+    // editing from its audio callback) it would re-enter the engine: it
+    // refuses there, and the engine keeps the command for the next block.
     bool applyEngineCommandsBetweenBlocks();
     // Whether prepareToPlay ever ran: the Standalone prepares the processor
     // when it opens its audio device, before it builds the editor.
@@ -312,10 +326,39 @@ private:
     // The state text of the snapshot (a restore's text, else the document
     // built from its parts with the host's values still queued). Any thread.
     std::string savedText() const;
+    // A waiting restore's text with its model following the host's values,
+    // as the restore will leave it; the text as it is when it cannot be read.
+    std::string restoredTextFollowingHost (const std::string& text) const;
+    // Takes the snapshot, or leaves the last one when memory runs out (the
+    // next edit tries again): what the engine's queue calls after each command.
+    void takeSnapshotAfterEdit() noexcept;
+
     // A restore's text is the state from when the host hands it over until
-    // it has run.
-    void beginRestore (const std::string& text);
-    void endRestore();
+    // it has run (waiting: until the message thread has run it). Ending the
+    // turn, also when the restore failed, makes the state the one the
+    // instance has then.
+    class RestoreTurn
+    {
+    public:
+        // waiting: the restore is handed over to the message thread.
+        RestoreTurn (ZibVelkaAudioProcessor& owner, const std::string& text, bool waiting);
+        ~RestoreTurn();
+        // A restore deferred to the message thread ends the turn there.
+        void handOver() noexcept { owner_ = nullptr; }
+        RestoreTurn (const RestoreTurn&) = delete;
+        RestoreTurn& operator= (const RestoreTurn&) = delete;
+
+    private:
+        ZibVelkaAudioProcessor* owner_;
+    };
+    void endRestore() noexcept;
+    // The restore a host's thread handed over, on the message thread; ends its turn.
+    void runHandedOverRestore (const std::string& text) noexcept;
+    // Every parameter's host value into the model, as the host's parameters
+    // hold them (the ring values clamped by fewer steps following them again).
+    void modelFollowsHost (Model& model) const noexcept;
+    // The "hostValues" object of a save.
+    juce::var hostValuesObject (const Model& model) const;
     void editedElsewhere() noexcept { editsElsewhere_.fetch_add (1, std::memory_order_acq_rel); }
     void applyStartUpSound();
     // Who sets the host's parameters for a restore. A host reads them back
@@ -378,8 +421,14 @@ private:
     KitLoadReport restoreReport_; // what the last restore's samples met; guarded by stateLock_
     StateSnapshot snapshot_;
     bool restoreUnderWay_ = false; // guarded by stateLock_
+    int actionDepth_ = 0;          // guarded by stateLock_
+    // A restore waits for the message thread: the host's parameters hold its
+    // values already, which neither the old model nor the audio thread take.
+    std::atomic<bool> restoreWaiting_ { false };
+    std::atomic<juce::Thread::ThreadID> blockThread_ { nullptr }; // the thread inside processBlock, if any
     // Parameters the message thread took into the model since the last
-    // snapshot, which saves take from the host meanwhile.
+    // snapshot (the host's, and during an action those other threads
+    // queued), which saves take from the host meanwhile.
     std::atomic<std::uint64_t> unsnapshotted_ { 0 };
     std::atomic<std::uint64_t> editsElsewhere_ { 0 };
     std::optional<zib::dsp::stutter::Settings> soundStutter_; // last handed to the engine

@@ -416,10 +416,12 @@ TEST_F (RestoreInEditor, ARestoreFromAnotherThreadIsTakenInOnTheMessageThread)
     std::thread hostThread ([&] { processor->setStateInformation (text.data(), static_cast<int> (text.size())); });
     hostThread.join();
 
-    // Until the message thread has taken it in, the state saves as restored.
+    // Until the message thread has taken it in, the state saves as restored
+    // (its model following the host's parameters, which hold its values).
     juce::MemoryBlock block;
     processor->getStateInformation (block);
-    EXPECT_EQ (textOf (block), text);
+    expectSaved (documentOf (textOf (block)), b);
+    EXPECT_EQ (presetTextOf (textOf (block)), presetTextOf (text));
     tickAWhile();
     expectShown (window(), b);
     expectSaved (stateOf(), b);
