@@ -189,6 +189,7 @@ void ZibVelkaAudioProcessor::takeSnapshot()
     snapshot_.take ({ model_, kit_->bench(), kit_->delayTempo(), EngineRecord::of (*engine_), padSampleNames_ });
     // Cleared after the swap, once the snapshot carries them (see savedText).
     unsnapshotted_.store (0, std::memory_order_release);
+    snapshotOwed_ = false;
 }
 
 void ZibVelkaAudioProcessor::takeSnapshotAfterEdit() noexcept
@@ -199,7 +200,10 @@ void ZibVelkaAudioProcessor::takeSnapshotAfterEdit() noexcept
     }
     catch (...)
     {
-        // Out of memory: the edit stands, and the next one's snapshot holds it.
+        // Out of memory: the edit stands; the drain timer, the window's next
+        // frame or the next edit takes the snapshot it is owed.
+        const juce::ScopedLock hold (stateLock_);
+        snapshotOwed_ = true;
     }
 }
 

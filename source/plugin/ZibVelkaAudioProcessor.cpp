@@ -91,6 +91,8 @@ public:
         const juce::ScopedLock hold (owner_.stateLock_);
         if (! owner_.queuedParams_.empty())
             owner_.publishDrained (owner_.drainQueued());
+        else if (owner_.snapshotOwed_)
+            owner_.takeSnapshotAfterEdit();
         if (owner_.windowTakesQueue_)
             stopTimer();
     }

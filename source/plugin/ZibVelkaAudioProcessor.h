@@ -422,6 +422,7 @@ private:
     StateSnapshot snapshot_;
     bool restoreUnderWay_ = false; // guarded by stateLock_
     int actionDepth_ = 0;          // guarded by stateLock_
+    bool snapshotOwed_ = false;    // an edit's snapshot failed; guarded by stateLock_
     // A restore waits for the message thread: the host's parameters hold its
     // values already, which neither the old model nor the audio thread take.
     std::atomic<bool> restoreWaiting_ { false };
