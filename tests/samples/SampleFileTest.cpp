@@ -152,6 +152,20 @@ TEST_F (SampleFileTest, RefusalsSayWhy)
     EXPECT_EQ (sample_file::decode (folder).refusal, "not a regular file");
     EXPECT_EQ (sample_file::decode (text).refusal, "not a sound file");
     EXPECT_EQ (sample_file::decode (wide).refusal, "no channels, or more than 64");
+
+    // A header that says there is no sound, and a stream that decodes to none.
+    const auto saysNone = temp.root().getChildFile ("says none.wav");
+    const auto formatChunk = chunk ("fmt ", format (1, 1, 48000, 16));
+    ASSERT_TRUE (hostile::write (saysNone, "RIFF" + le32 (static_cast<std::uint32_t> (4 + formatChunk.size() + 8)) + "WAVE" + formatChunk + "data"
+                                               + le32 (0) + pcm (48000, 1, 16)));
+    EXPECT_EQ (sample_file::decode (saysNone).refusal, "the file says it holds no sound");
+    namespace ab = velka::test::aiff_bytes;
+    const auto countsNone = temp.root().getChildFile ("counts none.aiff");
+    ASSERT_TRUE (hostile::write (countsNone, ab::aiff (ab::chunk ("COMM", ab::common (1, 0, 16, 44100)) + ab::chunk ("SSND", ab::sound (ab::pcm (100, 1, 16))))));
+    EXPECT_EQ (sample_file::decode (countsNone).refusal, "the file says it holds no sound");
+    const auto decodesNone = temp.root().getChildFile ("decodes none.flac");
+    ASSERT_TRUE (hostile::write (decodesNone, flac::streamHeader (48000, 48000)));
+    EXPECT_EQ (sample_file::decode (decodesNone).refusal, "no sound in the file");
     EXPECT_FALSE (sample_file::isRegularFile (fifo));
     EXPECT_FALSE (sample_file::isRegularFile (folder));
     EXPECT_FALSE (sample_file::isRegularFile (juce::File()));

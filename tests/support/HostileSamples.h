@@ -282,7 +282,11 @@ inline std::string nestedXml (int depth)
 
 // The words of the refusals that name their reason.
 inline constexpr const char* kTooLongForAPad = "longer than 10 minutes";
-inline constexpr const char* kDamaged = "a damaged FLAC stream (a frame fails its checksum)";
+// Past the frames of ten minutes at 192 kHz, what a pad holds at any rate.
+inline constexpr const char* kTooLongAt768k = "longer than 2.5 minutes at 768 kHz";
+inline constexpr const char* kDamaged = "a damaged FLAC stream with a frame that fails its checksum";
+inline constexpr const char* kSaysNoSound = "the file says it holds no sound";
+inline constexpr const char* kNoSound = "no sound in the file";
 
 // The whole table. File names end in ".wav" (the workspace takes only those)
 // and are unique, so a table can share one folder.
@@ -332,6 +336,10 @@ inline std::vector<HostileSample> hostileSamples()
           bytes (wave (chunk ("data", pcm (100, 1, 16)) + chunk ("fmt ", format (1, 1, 48000, 16)))) },
         { "block align that does not match", "bad align.wav", SampleFate::refused, 0,
           bytes (wave (chunk ("fmt ", format (1, 2, 48000, 16, 3)) + chunk ("data", pcm (100, 2, 16)))) },
+        // The RIFF ends with the data chunk's header, which says 0 bytes.
+        { "data chunk saying 0 bytes before a second of sound", "data says 0.wav", SampleFate::refused, 0,
+          bytes ("RIFF" + le32 (4 + 8 + 16 + 8) + "WAVE" + chunk ("fmt ", format (1, 1, 48000, 16)) + "data" + le32 (0) + pcm (48000, 1, 16)),
+          true, 0, kSaysNoSound },
         { "sample rate 0", "rate 0.wav", SampleFate::refused, 0, bytes (plainWav (1, 16, 100, 0)) },
         { "sample rate 999 Hz", "rate 999.wav", SampleFate::refused, 0, bytes (plainWav (1, 16, 100, 999)) },
         { "sample rate 4,294,967,295 Hz", "rate max.wav", SampleFate::refused, 0, bytes (plainWav (1, 16, 100, 0xffffffff)) },
@@ -382,7 +390,7 @@ inline std::vector<HostileSample> hostileSamples()
           bytes (ab::aifc (ab::chunk ("COMM", ab::common (1, 4000, 32, 48000, "fl32")) + ab::chunk ("SSND", ab::sound (bigEndian (wildFloats()))))) },
         // FLAC: a length told by decoding, never by the stream header.
         { "FLAC header claiming 115,000,000 frames at 192 kHz, no audio", "flac header only.wav", SampleFate::refused, 0,
-          bytes (flacHeaderOnly (192000, 115000000)) },
+          bytes (flacHeaderOnly (192000, 115000000)), true, 0, kNoSound },
         { "FLAC marker without a stream header", "flac bare.wav", SampleFate::refused, 0, bytes ("fLaC" + std::string (40, '\x55')) },
         { "FLAC whose header claims 115,000,000 frames", "flac lying.wav", SampleFate::loaded, kCodedFrames,
           bytes (flacClaiming (115000000)) },
