@@ -1,7 +1,10 @@
 // Restoring a plug-in state that names a sample on a pad, as a host does when
 // it opens a project: a 1 s WAV as the yardstick, a FLAC of three minutes
-// (what a few minutes of audio cost), and files of kilobytes that decode to
-// hours at low rates, which a pad refuses once ten minutes have decoded.
+// (what a few minutes of audio cost), files of kilobytes that decode to
+// hours at low rates, which a pad refuses once ten minutes have decoded, and
+// FLAC and Ogg Vorbis files whose headers tell no length or a short one
+// while they hold more than a pad does, at rates up to 768 kHz: refused at
+// the cost of the decoding alone, as a header that tells the truth is.
 // Each case reports the time of one restore and, as peak_MB, the most the
 // process's resident memory grew during one.
 
@@ -53,6 +56,14 @@ struct Pack
             { "Thirty-Two Hours.flac", flac::silence (1000, 32 * kHour * 1000) },
             { "Three Hours.ogg", longs::silentOgg (8000, 3 * kHour * 8000) },
             { "Two Hours.mp3", longs::tinyMp3Frames (static_cast<int> (2 * kHour * 8000 / longs::kTinyMp3FrameSamples)) },
+            // Ten minutes and a frame at 192 kHz, and 601 s at 768 kHz, whose
+            // headers tell no length (0) or claim a second.
+            { "Untold 192k.flac", flac::silence (192000, longs::tenMinutesAt (192000) + 1, 0) },
+            { "Claims a Second 192k.flac", flac::silence (192000, longs::tenMinutesAt (192000) + 1, 192000) },
+            { "Untold 768k.flac", flac::silence (768000, 601 * 768000ULL, 0) },
+            { "Claims a Second 768k.flac", flac::silence (768000, 601 * 768000ULL, 768000) },
+            { "Told 768k.flac", flac::silence (768000, 601 * 768000ULL) },
+            { "Claims a Second 3 Hours.ogg", longs::silentOgg (8000, 3 * kHour * 8000, 8000) },
         };
         for (const auto& sound : sounds)
             folder.getChildFile (sound.name).replaceWithData (sound.bytes.data(), sound.bytes.size());
@@ -152,6 +163,18 @@ BENCHMARK_CAPTURE (BM_RestoreStateNaming, flac_3h_8k, { "Three Hours.flac" })->U
 BENCHMARK_CAPTURE (BM_RestoreStateNaming, flac_32h_1k, { "Thirty-Two Hours.flac" })->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE (BM_RestoreStateNaming, ogg_3h_8k, { "Three Hours.ogg" })->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE (BM_RestoreStateNaming, mp3_2h_8k, { "Two Hours.mp3" })->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE (BM_RestoreStateNaming, flac_10min1_192k_untold, { "Untold 192k.flac" })->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE (BM_RestoreStateNaming, flac_10min1_192k_claims_1s, { "Claims a Second 192k.flac" })
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE (BM_RestoreStateNaming, flac_601s_768k_untold, { "Untold 768k.flac" })->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE (BM_RestoreStateNaming, flac_601s_768k_claims_1s, { "Claims a Second 768k.flac" })
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE (BM_RestoreStateNaming, flac_601s_768k_told, { "Told 768k.flac" })->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE (BM_RestoreStateNaming, ogg_3h_8k_claims_1s, { "Claims a Second 3 Hours.ogg" })
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE (BM_RestoreStateNaming, all_hours_long_beside_wav_1s,
                    { "One Second.wav", "Three Hours.flac", "Thirty-Two Hours.flac", "Three Hours.ogg", "Two Hours.mp3" })
     ->Unit (benchmark::kMillisecond)

@@ -302,7 +302,7 @@ const char* describe (Verdict verdict) noexcept
         case Verdict::chunkPastEnd: return "a chunk runs past the end of the file";
         case Verdict::badMarkerChunk: return "loop, cue or marker counts that do not fit their chunk";
         case Verdict::tooManyChunks: return "too many chunks";
-        case Verdict::noData: return "no sound in the file";
+        case Verdict::noData: return "the file says it holds no sound";
     }
     return "";
 }

@@ -149,6 +149,16 @@ TEST (AiffHeader, RefusesWhatCannotPlayOrWouldMakeAReaderSpin)
     }
 }
 
+// A COMM chunk that counts 0 frames before a whole SSND: refused for what
+// the header says, in the WAV check's words.
+TEST (AiffHeader, ACommonChunkCountingNoFramesIsRefusedAsSaid)
+{
+    const auto header = check (aiff (chunk ("COMM", common (1, 0, 16, 44100)) + kSound));
+    EXPECT_EQ (header.verdict, Verdict::noData);
+    EXPECT_EQ (header.frames, 0u);
+    EXPECT_STREQ (zib::velka::wave::describe (header.verdict), "the file says it holds no sound");
+}
+
 TEST (AiffHeader, NoPrefixOfAGoodFileIsMisread)
 {
     const auto bytes = aiff (chunk ("MARK", be16 (0)) + kCommon + kSound);

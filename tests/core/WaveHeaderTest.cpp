@@ -180,6 +180,18 @@ TEST (WaveHeader, RefusesWhatCannotBePlayedAndSaysWhy)
     }
 }
 
+// A header that says the file holds no sound is refused for what it says,
+// not for what follows it: a data chunk of 0 bytes that ends the RIFF, a
+// second of sound after it.
+TEST (WaveHeader, ADataChunkSayingNoBytesIsRefusedAsSaid)
+{
+    const auto bytes = "RIFF" + le32 (static_cast<std::uint32_t> (4 + kFormat.size() + 8)) + "WAVE" + kFormat + "data" + le32 (0) + pcm (48000, 1, 16);
+    const auto header = check (bytes);
+    EXPECT_EQ (header.verdict, Verdict::noData);
+    EXPECT_EQ (header.frames, 0u);
+    EXPECT_STREQ (wave_check::describe (header.verdict), "the file says it holds no sound");
+}
+
 // Four bytes of a chunk id after the last chunk, inside the RIFF size: a
 // reader would take them for a format chunk of zeros.
 TEST (WaveHeader, PartialChunkHeaderAtTheEndIsHidden)

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using zib::test::countRealtimeViolations;
@@ -81,4 +83,61 @@ TEST (RealtimeGuard, OnlyCountsTheScopedThread)
     other.join();
     EXPECT_EQ (counts.allocations, 0u);
     EXPECT_EQ (counts.locks, 0u);
+}
+
+// The test-only switch that makes memory run out: on this thread, above the
+// limit, malloc gives null and operator new throws; below it, and on other
+// threads, allocations go through, and all of them again once it closes.
+TEST (RealtimeGuard, FailsAllocationsAboveTheLimitOnTheScopedThreadOnly)
+{
+    ZIB_REQUIRE_REALTIME_GUARD();
+    constexpr std::size_t kLimit = 1 << 20;
+    {
+        const zib::test::FailAllocationsAbove noMemory (kLimit);
+        void* refused = std::malloc (2 * kLimit);
+        EXPECT_EQ (refused, nullptr);
+        std::free (refused);
+        EXPECT_THROW (std::vector<char> (2 * kLimit), std::bad_alloc);
+        std::vector<char> small (kLimit);
+        sink = small.data();
+        bool otherAllocated = false;
+        std::thread other ([&] {
+            std::vector<char> big (2 * kLimit);
+            sink = big.data();
+            otherAllocated = true;
+        });
+        other.join();
+        EXPECT_TRUE (otherAllocated);
+    }
+    std::vector<char> big (2 * kLimit);
+    sink = big.data();
+}
+
+// What the heap held for this thread: freed blocks no longer count, so the
+// peak of two 3 MB blocks in turn is one of them, and of both at once both.
+TEST (RealtimeGuard, HeapWatchSeesThePeakThisThreadHeld)
+{
+    ZIB_REQUIRE_REALTIME_GUARD();
+    constexpr std::size_t kBlock = 3 << 20;
+    const auto peakOf = [] (auto&& allocate) {
+        const zib::test::HeapWatch heap;
+        allocate();
+        return std::pair { heap.peakBytes(), heap.largestBytes() };
+    };
+    const auto inTurn = peakOf ([] {
+        for (int i = 0; i < 2; ++i)
+        {
+            std::vector<char> block (kBlock);
+            sink = block.data();
+        }
+    });
+    EXPECT_GE (inTurn.first, static_cast<long long> (kBlock));
+    EXPECT_LT (inTurn.first, static_cast<long long> (2 * kBlock));
+    EXPECT_EQ (inTurn.second, kBlock);
+    const auto together = peakOf ([] {
+        std::vector<char> first (kBlock), second (kBlock);
+        sink = first.data();
+        sink = second.data();
+    });
+    EXPECT_GE (together.first, static_cast<long long> (2 * kBlock));
 }

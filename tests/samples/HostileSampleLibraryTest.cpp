@@ -1,12 +1,14 @@
-// The table of hostile sample files through the sample library: the shared
-// decoder (detail view, previews), the thumbnail worker, the detail view of
-// a selected row and the favourites. No case hangs or floods the browser,
-// and what it shows of a sound is what the file holds (the start of one too
-// long for a pad).
+// The table of hostile sample files through the sample reader as a pad asks
+// it and through the sample library: the shared decoder (detail view,
+// previews), the thumbnail worker, the detail view of a selected row and
+// the favourites. No case hangs or floods the browser, and what it shows of
+// a sound is what the file holds (the start of one too long for a pad).
 
 #include "samples/SampleLibraryTestKit.h"
 #include "support/HostileSamples.h"
+#include "support/RealtimeGuard.h"
 #include "support/WidgetTestKit.h"
+#include "ui/samples/SampleFile.h"
 #include "ui/samples/SampleLibrary.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,38 @@ namespace kit = velka::test;
 using velka::test::forEachHostileSample;
 using velka::test::HostileSample;
 using zib::ui::SampleLibrary;
+constexpr long long kFewMegabytes = 16LL << 20;
+
+// A pad's decode takes what the case loads and refuses the rest in the
+// case's words, which nest no brackets in the brackets callers put around
+// them. A refusal costs a few megabytes of heap whatever the header says
+// (the watch reads nothing where the guard is compiled out).
+TEST (HostileSampleLibrary, APadTakesWhatLoadsAndRefusesTheRestInFewWords)
+{
+    zib::test::ScratchFolder scratch;
+    forEachHostileSample (scratch.folder(), [] (const HostileSample& sample, const juce::File& file, const juce::File&) {
+        zib::ui::sample_file::Decoded decoded;
+        long long peak = 0;
+        {
+            const zib::test::HeapWatch heap;
+            decoded = zib::ui::sample_file::decode (file);
+            peak = heap.peakBytes();
+        }
+        EXPECT_EQ (decoded.ok(), sample.loads()) << decoded.refusal;
+        if (decoded.ok())
+        {
+            kit::expectPlayable (decoded.samples.data(), static_cast<int> (decoded.samples.size()), sample);
+            return;
+        }
+        EXPECT_TRUE (decoded.samples.empty());
+        EXPECT_LE (peak, kFewMegabytes);
+        if (sample.reason != nullptr)
+        {
+            EXPECT_EQ (decoded.refusal, sample.reason);
+        }
+        EXPECT_FALSE (decoded.refusal.containsAnyOf ("()")) << decoded.refusal;
+    });
+}
 
 TEST (HostileSampleLibrary, DecoderTakesOnlyWhatPlays)
 {

@@ -2,11 +2,16 @@
 // limits (frames, seconds, refuse or take the start), the two mixes, values
 // made safe per channel before any average, links to files, uncompressed
 // formats held to the bytes they have, and why a file was refused. The
-// length a pad holds, ten minutes at the sound's own rate, and a sound's
-// whole length told for every format; a damaged FLAC stream called damaged.
+// length a pad holds, ten minutes at the sound's own rate and never more
+// frames than ten minutes at 192 kHz, what a decode holds before it knows a
+// sound fits, whatever the header says, a sound there is no memory for, and
+// a sound's whole length told for every format; a damaged FLAC stream
+// called damaged.
 
 #include "samples/SampleLibraryTestKit.h"
+#include "support/AiffBytes.h"
 #include "support/HostileSamples.h"
+#include "support/RealtimeGuard.h"
 #include "support/RiffBytes.h"
 #include "support/Watchdog.h"
 #include "ui/samples/SampleFile.h"
@@ -147,6 +152,20 @@ TEST_F (SampleFileTest, RefusalsSayWhy)
     EXPECT_EQ (sample_file::decode (folder).refusal, "not a regular file");
     EXPECT_EQ (sample_file::decode (text).refusal, "not a sound file");
     EXPECT_EQ (sample_file::decode (wide).refusal, "no channels, or more than 64");
+
+    // A header that says there is no sound, and a stream that decodes to none.
+    const auto saysNone = temp.root().getChildFile ("says none.wav");
+    const auto formatChunk = chunk ("fmt ", format (1, 1, 48000, 16));
+    ASSERT_TRUE (hostile::write (saysNone, "RIFF" + le32 (static_cast<std::uint32_t> (4 + formatChunk.size() + 8)) + "WAVE" + formatChunk + "data"
+                                               + le32 (0) + pcm (48000, 1, 16)));
+    EXPECT_EQ (sample_file::decode (saysNone).refusal, "the file says it holds no sound");
+    namespace ab = velka::test::aiff_bytes;
+    const auto countsNone = temp.root().getChildFile ("counts none.aiff");
+    ASSERT_TRUE (hostile::write (countsNone, ab::aiff (ab::chunk ("COMM", ab::common (1, 0, 16, 44100)) + ab::chunk ("SSND", ab::sound (ab::pcm (100, 1, 16))))));
+    EXPECT_EQ (sample_file::decode (countsNone).refusal, "the file says it holds no sound");
+    const auto decodesNone = temp.root().getChildFile ("decodes none.flac");
+    ASSERT_TRUE (hostile::write (decodesNone, flac::streamHeader (48000, 48000)));
+    EXPECT_EQ (sample_file::decode (decodesNone).refusal, "no sound in the file");
     EXPECT_FALSE (sample_file::isRegularFile (fifo));
     EXPECT_FALSE (sample_file::isRegularFile (folder));
     EXPECT_FALSE (sample_file::isRegularFile (juce::File()));
@@ -201,6 +220,145 @@ TEST_F (SampleFileTest, APadHoldsTenMinutesOfASoundAtItsOwnRate)
     }
 }
 
+// The frames a pad holds do not grow with the rate: ten minutes up to
+// 192 kHz, and above it the frames of ten minutes at 192 kHz, refused in
+// words that give the time at that rate (rounded down, so the words hold).
+TEST (SampleFileLimits, APadHoldsNoMoreFramesThanTenMinutesAt192kHz)
+{
+    struct Case
+    {
+        double rate;
+        juce::int64 frames;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        { 1000.0, 600000, "longer than 10 minutes" },
+        { 44100.0, 26460000, "longer than 10 minutes" },
+        { 192000.0, 115200000, "longer than 10 minutes" },
+        { 192001.0, 115200000, "longer than 9.99 minutes at 192 kHz" },
+        { 352800.0, 115200000, "longer than 5.44 minutes at 352.8 kHz" },
+        { 384000.0, 115200000, "longer than 5 minutes at 384 kHz" },
+        { 768000.0, 115200000, "longer than 2.5 minutes at 768 kHz" },
+        { 0.0, 0, "longer than 10 minutes" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        EXPECT_EQ (sample_file::maxFramesAt (c.rate), c.frames);
+        EXPECT_EQ (sample_file::tooLongAt (c.rate), c.refusal);
+    }
+    EXPECT_EQ (sample_file::maxFramesAt (std::numeric_limits<double>::quiet_NaN()), 0);
+}
+
+// Where only decoding tells a sound's length (a FLAC header that tells none
+// or a second, an Ogg Vorbis page that claims a second), a pad's decode holds
+// a few megabytes until the sound has turned out to fit: a longer sound is
+// refused holding no more than that, at any rate, and one that fits is held
+// at its exact size (decoded again once counted), never at what its header
+// claims and never grown by copying. What the heap held for the decode is
+// watched directly.
+TEST_F (SampleFileTest, ADecodeHoldsNoMoreThanFitsWhateverTheHeaderSays)
+{
+    ZIB_REQUIRE_REALTIME_GUARD();
+    constexpr long long kFewMegabytes = 16LL << 20;
+    constexpr std::uint64_t kAt768k = 768000, kCap = 600 * 192000; // 2.5 minutes at 768 kHz
+    struct Case
+    {
+        const char* what;
+        MakeFile make;
+        juce::int64 frames; // held; 0 when refused
+        const char* refusal;
+    };
+    const char* const tenMinutes = "longer than 10 minutes";
+    const char* const capAt768k = "longer than 2.5 minutes at 768 kHz";
+    const Case cases[] = {
+        { "FLAC of 10 minutes and a frame at 192 kHz, its length untold", hostile::bytes (flac::silence (192000, tenMinutesAt (192000) + 1, 0)), 0,
+          tenMinutes },
+        { "FLAC of 10 minutes and a frame at 192 kHz claiming a second", hostile::bytes (flac::silence (192000, tenMinutesAt (192000) + 1, 192000)),
+          0, tenMinutes },
+        { "FLAC of 601 s at 768 kHz, its length untold", hostile::bytes (flac::silence (768000, 601 * kAt768k, 0)), 0, capAt768k },
+        { "FLAC of 601 s at 768 kHz claiming a second", hostile::bytes (flac::silence (768000, 601 * kAt768k, kAt768k)), 0, capAt768k },
+        { "FLAC of 601 s at 768 kHz, told", hostile::bytes (flac::silence (768000, 601 * kAt768k)), 0, capAt768k },
+        { "FLAC of 2.5 minutes and a frame at 768 kHz, its length untold", hostile::bytes (flac::silence (768000, kCap + 1, 0)), 0, capAt768k },
+        { "WAV of 2.5 minutes and a frame at 768 kHz", hostile::sparseWav (768000, kCap + 1), 0, capAt768k },
+        { "Ogg Vorbis of 3 hours at 8 kHz claiming a second", hostile::bytes (longs::silentOgg (8000, 3 * 3600 * 8000ULL, 8000)), 0, tenMinutes },
+        { "Ogg Vorbis of 3 hours at 8 kHz whose last page tells nothing", hostile::bytes (longs::silentOgg (8000, 3 * 3600 * 8000ULL, 0)), 0,
+          tenMinutes },
+        { "FLAC of 3 minutes at 8 kHz, its length untold", hostile::bytes (flac::silence (8000, 180 * 8000, 0)), 180 * 8000, nullptr },
+        { "FLAC of 3 minutes at 8 kHz claiming a second", hostile::bytes (flac::silence (8000, 180 * 8000, 8000)), 180 * 8000, nullptr },
+        { "FLAC of 3 seconds at 8 kHz claiming 3 hours", hostile::bytes (flac::silence (8000, 3 * 8000, 3 * 3600 * 8000ULL)), 3 * 8000, nullptr },
+        { "FLAC of exactly 2.5 minutes at 768 kHz, its length untold", hostile::bytes (flac::silence (768000, kCap, 0)), kCap, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = temp.root().getChildFile ("lying.wav");
+        ASSERT_TRUE (c.make (file));
+        const auto held = c.frames * static_cast<long long> (sizeof (float));
+        sample_file::Decoded decoded;
+        long long peak = 0;
+        {
+            const velka::test::Watchdog watchdog (c.what, std::chrono::seconds (30), held + 4 * kFewMegabytes);
+            const zib::test::HeapWatch heap;
+            decoded = sample_file::decode (file);
+            peak = heap.peakBytes();
+        }
+        if (c.frames > 0)
+        {
+            ASSERT_TRUE (decoded.ok()) << decoded.refusal;
+            EXPECT_EQ (static_cast<juce::int64> (decoded.samples.size()), c.frames);
+            EXPECT_LE (peak, held + kFewMegabytes);
+        }
+        else
+        {
+            EXPECT_EQ (decoded.refusal, c.refusal);
+            EXPECT_TRUE (decoded.samples.empty());
+            EXPECT_LE (peak, kFewMegabytes);
+        }
+        decoded = {};
+        file.deleteFile();
+    }
+}
+
+// A sound there is no memory for is refused as such and the process goes
+// on: the decode's buffer reserved at once (a WAV) or grown (a FLAC whose
+// length is untold), or a FLAC decoder's block. With the memory back, the
+// same file decodes.
+TEST_F (SampleFileTest, ASoundThereIsNoMemoryForIsRefused)
+{
+    ZIB_REQUIRE_REALTIME_GUARD();
+    struct Case
+    {
+        const char* what;
+        MakeFile make;
+        std::size_t failAbove;
+        std::size_t frames;
+    };
+    const Case cases[] = {
+        { "WAV of a million frames", hostile::sparseWav (48000, 1000000), 1 << 20, 1000000 },
+        { "FLAC of 3 minutes at 8 kHz, its length untold", hostile::bytes (flac::silence (8000, 180 * 8000, 0)), 1 << 20, 180 * 8000 },
+        { "FLAC of 3 minutes at 8 kHz, told", hostile::bytes (flac::silence (8000, 180 * 8000)), 1 << 20, 180 * 8000 },
+        { "FLAC in blocks of 65,535 frames", hostile::bytes (flac::silence (48000, 100000)), 64 << 10, 100000 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = temp.root().getChildFile ("big.wav");
+        ASSERT_TRUE (c.make (file));
+        sample_file::Decoded decoded;
+        {
+            const zib::test::FailAllocationsAbove noMemory (c.failAbove);
+            decoded = sample_file::decode (file);
+        }
+        EXPECT_EQ (decoded.refusal, "not enough memory");
+        EXPECT_TRUE (decoded.samples.empty());
+        const auto again = sample_file::decode (file);
+        ASSERT_TRUE (again.ok()) << again.refusal;
+        EXPECT_EQ (again.samples.size(), c.frames);
+        file.deleteFile();
+    }
+}
+
 // A sound's whole length, also when only its start is kept (the library's
 // detail view): what the file's bytes or frame headers hold for WAV and MP3;
 // for FLAC and Ogg Vorbis what decodes, up to ten minutes, past which the
@@ -222,6 +380,8 @@ TEST_F (SampleFileTest, TheWholeLengthForEveryFormat)
         { "Ogg Vorbis of a minute, not measured", hostile::bytes (longs::silentOgg (8000, kMinute)), false, kMinute / 2, true },
         { "Ogg Vorbis of 3 hours", hostile::bytes (longs::silentOgg (8000, 180 * kMinute)), true, tenMinutesAt (8000) + 1, true },
         { "FLAC of 3 hours", hostile::bytes (flac::silence (8000, 180 * kMinute)), true, tenMinutesAt (8000) + 1, true },
+        { "FLAC of 3 hours, its length untold", hostile::bytes (flac::silence (8000, 180 * kMinute, 0)), true, tenMinutesAt (8000) + 1, true },
+        { "FLAC of 3 minutes claiming a second", hostile::bytes (flac::silence (8000, 3 * kMinute, 8000)), true, 3 * kMinute, false },
         { "FLAC of exactly 10 minutes", hostile::bytes (flac::silence (8000, 10 * kMinute)), true, 10 * kMinute, false },
         { "WAV of 3 hours", hostile::sparseWav (8000, 180 * kMinute), false, 180 * kMinute, false },
         { "MP3 of 2 hours", hostile::bytes (longs::tinyMp3Frames (static_cast<int> (120 * kMinute / longs::kTinyMp3FrameSamples))), false, 120 * kMinute, false },

@@ -217,6 +217,11 @@ TEST (SampleLibraryThumbs, PeaksAndLengths)
     for (const auto& c : { Case { 0.0, "" }, Case { -1.0, "" }, Case { 0.25, "250 ms" }, Case { 0.9996, "1000 ms" },
                            Case { 1.0, "1.00 s" }, Case { 1.5, "1.50 s" }, Case { 60.0, "60.00 s" } })
         EXPECT_EQ (SampleLibrary::formatLength (c.seconds), c.text) << c.seconds;
+
+    // The detail header's whole length: minutes and seconds from a minute up.
+    for (const auto& c : { Case { 0.25, "250 ms" }, Case { 59.9, "59.90 s" }, Case { 60.0, "1:00.0" }, Case { 61.25, "1:01.3" },
+                           Case { 599.96, "10:00.0" }, Case { 600.0, "10:00.0" }, Case { 3599.9, "59:59.9" }, Case { 7200.0, "120:00.0" } })
+        EXPECT_EQ (SampleLibrary::formatWholeLength (c.seconds), c.text) << c.seconds;
 }
 
 class ThumbWorkerTest : public ::testing::Test
@@ -323,8 +328,10 @@ TEST_F (ThumbWorkerTest, TheSelectionDecodesOffTheMessageThreadAheadOfTheRows)
 
 // The detail header shows the selected sound's whole length, whatever its
 // format: for Ogg Vorbis and FLAC what decodes, on past the 30 seconds its
-// wave shows, up to the ten minutes a pad holds ("> 10 min" beyond); for WAV
-// and MP3 what the file's bytes and frame headers hold, however long.
+// wave shows; for WAV and MP3 what the file's bytes and frame headers hold.
+// A sound longer than a pad holds shows why a pad refuses it in place of a
+// length, so ten minutes exactly and a frame more read differently, for
+// every format and whatever a header claims.
 TEST_F (ThumbWorkerTest, TheDetailHeaderShowsTheWholeLengthOfEveryFormat)
 {
     namespace hostile = velka::test::hostile;
@@ -335,18 +342,27 @@ TEST_F (ThumbWorkerTest, TheDetailHeaderShowsTheWholeLengthOfEveryFormat)
     {
         const char* name;
         std::function<bool (const juce::File&)> make;
-        const char* length;
+        const char* info;
         const char* render; // a test-output name, or null
     };
     const Case cases[] = {
-        { "Minute.ogg", hostile::bytes (longs::silentOgg (8000, kMinute)), "60.00 s", "samples/sample_library_detail_ogg_minute" },
-        { "Minute.flac", hostile::bytes (flac::silence (8000, kMinute)), "60.00 s", nullptr },
-        { "Hours.ogg", hostile::bytes (longs::silentOgg (8000, 180 * kMinute)), "> 10 min", "samples/sample_library_detail_past_ten_minutes" },
-        { "Hours.flac", hostile::bytes (flac::silence (8000, 180 * kMinute)), "> 10 min", nullptr },
-        { "Ten Minutes.flac", hostile::bytes (flac::silence (8000, 10 * kMinute)), "600.00 s", nullptr },
-        { "Hours.wav", hostile::sparseWav (8000, 180 * kMinute), "10800.00 s", nullptr },
-        { "Hours.mp3", hostile::bytes (longs::tinyMp3Frames (static_cast<int> (120 * kMinute / longs::kTinyMp3FrameSamples))), "7200.00 s",
+        { "Minute.ogg", hostile::bytes (longs::silentOgg (8000, kMinute)), "8.0 kHz  Mono  1:00.0", "samples/sample_library_detail_ogg_minute" },
+        { "Minute.flac", hostile::bytes (flac::silence (8000, kMinute)), "8.0 kHz  Mono  1:00.0", nullptr },
+        { "Hours.ogg", hostile::bytes (longs::silentOgg (8000, 180 * kMinute)), "8.0 kHz  Mono  longer than 10 minutes",
+          "samples/sample_library_detail_past_ten_minutes" },
+        { "Hours.flac", hostile::bytes (flac::silence (8000, 180 * kMinute)), "8.0 kHz  Mono  longer than 10 minutes", nullptr },
+        { "Hours Untold.flac", hostile::bytes (flac::silence (8000, 180 * kMinute, 0)), "8.0 kHz  Mono  longer than 10 minutes", nullptr },
+        { "Hours Claiming a Second.flac", hostile::bytes (flac::silence (8000, 180 * kMinute, 8000)), "8.0 kHz  Mono  longer than 10 minutes",
           nullptr },
+        { "Ten Minutes.flac", hostile::bytes (flac::silence (8000, 10 * kMinute)), "8.0 kHz  Mono  10:00.0", nullptr },
+        { "Ten Minutes and a Frame.flac", hostile::bytes (flac::silence (8000, 10 * kMinute + 1)), "8.0 kHz  Mono  longer than 10 minutes", nullptr },
+        { "Ten Minutes.wav", hostile::sparseWav (8000, 10 * kMinute), "8.0 kHz  Mono  10:00.0", "samples/sample_library_detail_ten_minutes" },
+        { "Ten Minutes and a Frame.wav", hostile::sparseWav (8000, 10 * kMinute + 1), "8.0 kHz  Mono  longer than 10 minutes",
+          "samples/sample_library_detail_ten_minutes_and_a_frame" },
+        { "Hours.wav", hostile::sparseWav (8000, 180 * kMinute), "8.0 kHz  Mono  longer than 10 minutes", nullptr },
+        { "Hours.mp3", hostile::bytes (longs::tinyMp3Frames (static_cast<int> (120 * kMinute / longs::kTinyMp3FrameSamples))),
+          "8.0 kHz  Mono  longer than 10 minutes", nullptr },
+        { "Three Minutes 768k.wav", hostile::sparseWav (768000, 180 * 768000), "768.0 kHz  Mono  longer than 2.5 minutes at 768 kHz", nullptr },
     };
     for (const auto& c : cases)
         ASSERT_TRUE (c.make (temp.root().getChildFile (c.name))) << c.name;
@@ -359,7 +375,7 @@ TEST_F (ThumbWorkerTest, TheDetailHeaderShowsTheWholeLengthOfEveryFormat)
         SCOPED_TRACE (c.name);
         library.selectFile (temp.root().getChildFile (c.name));
         ASSERT_TRUE (kit::pumpUntil ([&] { return ! library.isDecodingShown(); }, 20000));
-        EXPECT_EQ (library.shownInfo().trim(), juce::String ("8.0 kHz  Mono  ") + c.length);
+        EXPECT_EQ (library.shownInfo().trim(), c.info);
         if (c.render != nullptr)
             kit::renderToTestOutput (library, c.render);
     }
@@ -387,6 +403,6 @@ TEST_F (ThumbWorkerTest, APreviewGoesBeforeTheSelectionsLength)
                            });
     ASSERT_TRUE (kit::pumpUntil ([&] { return previewed && ! library.isDecodingShown(); }, 20000));
     EXPECT_TRUE (detailWasDecoding) << "the preview waited for the length";
-    EXPECT_EQ (library.shownInfo().trim(), "192.0 kHz  Mono  > 10 min");
+    EXPECT_EQ (library.shownInfo().trim(), "192.0 kHz  Mono  longer than 10 minutes");
 }
 } // namespace

@@ -151,10 +151,11 @@ inline std::string verbatimSubframe (const std::vector<std::int16_t>& samples)
 }
 
 // A silent stream of exactly `frames` frames at the rate, in the longest
-// blocks (the last one shorter), claiming its true length.
-inline std::string silence (std::uint32_t rate, std::uint64_t frames)
+// blocks (the last one shorter), its STREAMINFO claiming `claimed` frames
+// (0: a length the header does not tell).
+inline std::string silence (std::uint32_t rate, std::uint64_t frames, std::uint64_t claimed)
 {
-    auto bytes = streamHeader (rate, frames);
+    auto bytes = streamHeader (rate, claimed);
     const auto block = constantSubframe (0);
     std::uint64_t number = 0;
     for (std::uint64_t done = 0; done < frames; ++number)
@@ -165,6 +166,9 @@ inline std::string silence (std::uint32_t rate, std::uint64_t frames)
     }
     return bytes;
 }
+
+// The same, claiming its true length.
+inline std::string silence (std::uint32_t rate, std::uint64_t frames) { return silence (rate, frames, frames); }
 
 // A stream of the samples in blocks of blockSize, every frame's checksums
 // as asked.

@@ -16,7 +16,9 @@
 // each. Then the length a pad holds, ten minutes at the sound's own rate:
 // FLAC, Ogg Vorbis and MP3 files of kilobytes that decode to hours at low
 // rates, files of exactly ten minutes and of one frame more at 8, 48 and
-// 192 kHz; and a FLAC stream whose frames fail their checksums.
+// 192 kHz, FLAC and Ogg Vorbis whose headers tell no length or a short one
+// up to 768 kHz (where a pad holds the frames of ten minutes at 192 kHz);
+// and a FLAC stream whose frames fail their checksums.
 // Every path that reads samples runs this one table
 // (HostileSampleTable::forEach), each case beside one good sound, under a
 // watchdog.
@@ -282,7 +284,11 @@ inline std::string nestedXml (int depth)
 
 // The words of the refusals that name their reason.
 inline constexpr const char* kTooLongForAPad = "longer than 10 minutes";
-inline constexpr const char* kDamaged = "a damaged FLAC stream (a frame fails its checksum)";
+// Past the frames of ten minutes at 192 kHz, what a pad holds at any rate.
+inline constexpr const char* kTooLongAt768k = "longer than 2.5 minutes at 768 kHz";
+inline constexpr const char* kDamaged = "a damaged FLAC stream with a frame that fails its checksum";
+inline constexpr const char* kSaysNoSound = "the file says it holds no sound";
+inline constexpr const char* kNoSound = "no sound in the file";
 
 // The whole table. File names end in ".wav" (the workspace takes only those)
 // and are unique, so a table can share one folder.
@@ -332,6 +338,10 @@ inline std::vector<HostileSample> hostileSamples()
           bytes (wave (chunk ("data", pcm (100, 1, 16)) + chunk ("fmt ", format (1, 1, 48000, 16)))) },
         { "block align that does not match", "bad align.wav", SampleFate::refused, 0,
           bytes (wave (chunk ("fmt ", format (1, 2, 48000, 16, 3)) + chunk ("data", pcm (100, 2, 16)))) },
+        // The RIFF ends with the data chunk's header, which says 0 bytes.
+        { "data chunk saying 0 bytes before a second of sound", "data says 0.wav", SampleFate::refused, 0,
+          bytes ("RIFF" + le32 (4 + 8 + 16 + 8) + "WAVE" + chunk ("fmt ", format (1, 1, 48000, 16)) + "data" + le32 (0) + pcm (48000, 1, 16)),
+          true, 0, kSaysNoSound },
         { "sample rate 0", "rate 0.wav", SampleFate::refused, 0, bytes (plainWav (1, 16, 100, 0)) },
         { "sample rate 999 Hz", "rate 999.wav", SampleFate::refused, 0, bytes (plainWav (1, 16, 100, 999)) },
         { "sample rate 4,294,967,295 Hz", "rate max.wav", SampleFate::refused, 0, bytes (plainWav (1, 16, 100, 0xffffffff)) },
@@ -382,7 +392,7 @@ inline std::vector<HostileSample> hostileSamples()
           bytes (ab::aifc (ab::chunk ("COMM", ab::common (1, 4000, 32, 48000, "fl32")) + ab::chunk ("SSND", ab::sound (bigEndian (wildFloats()))))) },
         // FLAC: a length told by decoding, never by the stream header.
         { "FLAC header claiming 115,000,000 frames at 192 kHz, no audio", "flac header only.wav", SampleFate::refused, 0,
-          bytes (flacHeaderOnly (192000, 115000000)) },
+          bytes (flacHeaderOnly (192000, 115000000)), true, 0, kNoSound },
         { "FLAC marker without a stream header", "flac bare.wav", SampleFate::refused, 0, bytes ("fLaC" + std::string (40, '\x55')) },
         { "FLAC whose header claims 115,000,000 frames", "flac lying.wav", SampleFate::loaded, kCodedFrames,
           bytes (flacClaiming (115000000)) },
@@ -424,6 +434,40 @@ inline std::vector<HostileSample> hostileSamples()
           bytes (flac_bytes::silence (192000, tenMinutesAt (192000))) },
         { "FLAC of 10 minutes and a frame at 192 kHz", "flac 10 min 1 192k.wav", SampleFate::tooLong, 0,
           bytes (flac_bytes::silence (192000, tenMinutesAt (192000) + 1)), true, 0, kTooLongForAPad },
+        // Headers that tell no length (0) or claim a second while the sound
+        // goes on: refused at the cost of decoding alone, holding a few
+        // megabytes, and at 768 kHz at the frames ten minutes at 192 kHz
+        // take; what fits is taken whatever its header says.
+        { "FLAC of 10 minutes and a frame at 8 kHz, its length untold", "flac untold 10 min 1 8k.wav", SampleFate::tooLong, 0,
+          bytes (flac_bytes::silence (8000, tenMinutesAt (8000) + 1, 0)), true, 0, kTooLongForAPad },
+        { "FLAC of 10 minutes and a frame at 8 kHz claiming a second", "flac short claim 10 min 1 8k.wav", SampleFate::tooLong, 0,
+          bytes (flac_bytes::silence (8000, tenMinutesAt (8000) + 1, 8000)), true, 0, kTooLongForAPad },
+        { "FLAC of 3 hours at 8 kHz, its length untold", "flac untold 3 hours 8k.wav", SampleFate::tooLong, 0,
+          bytes (flac_bytes::silence (8000, 3 * 3600 * 8000ULL, 0)), true, 0, kTooLongForAPad },
+        { "FLAC of 3 hours at 8 kHz claiming a second", "flac short claim 3 hours 8k.wav", SampleFate::tooLong, 0,
+          bytes (flac_bytes::silence (8000, 3 * 3600 * 8000ULL, 8000)), true, 0, kTooLongForAPad },
+        { "FLAC of exactly 10 minutes at 8 kHz, its length untold", "flac untold 10 min 8k.wav", SampleFate::loaded,
+          static_cast<int> (tenMinutesAt (8000)), bytes (flac_bytes::silence (8000, tenMinutesAt (8000), 0)) },
+        { "FLAC of exactly 10 minutes at 8 kHz claiming a second", "flac short claim 10 min 8k.wav", SampleFate::loaded,
+          static_cast<int> (tenMinutesAt (8000)), bytes (flac_bytes::silence (8000, tenMinutesAt (8000), 8000)) },
+        { "FLAC of 10 minutes and a frame at 192 kHz, its length untold", "flac untold 10 min 1 192k.wav", SampleFate::tooLong, 0,
+          bytes (flac_bytes::silence (192000, tenMinutesAt (192000) + 1, 0)), true, 0, kTooLongForAPad },
+        { "FLAC of 10 minutes and a frame at 192 kHz claiming a second", "flac short claim 10 min 1 192k.wav", SampleFate::tooLong, 0,
+          bytes (flac_bytes::silence (192000, tenMinutesAt (192000) + 1, 192000)), true, 0, kTooLongForAPad },
+        { "FLAC of 3 hours at 192 kHz, its length untold", "flac untold 3 hours 192k.wav", SampleFate::tooLong, 0,
+          bytes (flac_bytes::silence (192000, 3 * 3600 * 192000ULL, 0)), true, 0, kTooLongForAPad },
+        { "FLAC of 3 hours at 192 kHz claiming a second", "flac short claim 3 hours 192k.wav", SampleFate::tooLong, 0,
+          bytes (flac_bytes::silence (192000, 3 * 3600 * 192000ULL, 192000)), true, 0, kTooLongForAPad },
+        { "FLAC of 10 minutes and a frame at 768 kHz, its length untold", "flac untold 10 min 1 768k.wav", SampleFate::tooLong, 0,
+          bytes (flac_bytes::silence (768000, tenMinutesAt (768000) + 1, 0)), true, 0, kTooLongAt768k },
+        { "FLAC of 10 minutes and a frame at 768 kHz claiming a second", "flac short claim 10 min 1 768k.wav", SampleFate::tooLong, 0,
+          bytes (flac_bytes::silence (768000, tenMinutesAt (768000) + 1, 768000)), true, 0, kTooLongAt768k },
+        { "FLAC of 3 hours at 768 kHz, its length untold", "flac untold 3 hours 768k.wav", SampleFate::tooLong, 0,
+          bytes (flac_bytes::silence (768000, 3 * 3600 * 768000ULL, 0)), true, 0, kTooLongAt768k },
+        { "FLAC of 3 hours at 768 kHz claiming a second", "flac short claim 3 hours 768k.wav", SampleFate::tooLong, 0,
+          bytes (flac_bytes::silence (768000, 3 * 3600 * 768000ULL, 768000)), true, 0, kTooLongAt768k },
+        { "Ogg Vorbis of 3 hours at 8 kHz whose last page claims a second", "ogg short claim 3 hours.wav", SampleFate::tooLong, 0,
+          bytes (silentOgg (8000, 3 * 3600 * 8000ULL, 8000)), true, 0, kTooLongForAPad },
         { "WAV of exactly 10 minutes at 8 kHz", "wav 10 min 8k.wav", SampleFate::loaded, static_cast<int> (tenMinutesAt (8000)),
           sparseWav (8000, tenMinutesAt (8000)) },
         { "WAV of 10 minutes and a frame at 8 kHz", "wav 10 min 1 8k.wav", SampleFate::tooLong, 0,

@@ -22,8 +22,9 @@ inline constexpr std::uint64_t tenMinutesAt (std::uint32_t rate) { return 600ULL
 
 // A silent Ogg Vorbis stream of exactly `frames` frames at the rate: a short
 // one from the format's writer, its silent packet then repeated (each decodes
-// to the same half block of silence), the last page ending it exactly.
-inline std::string silentOgg (std::uint32_t rate, std::uint64_t frames)
+// to the same half block of silence), the last page ending it exactly, or
+// claiming to end at `claimed` (a decoder then trims only its last block).
+inline std::string silentOgg (std::uint32_t rate, std::uint64_t frames, std::uint64_t claimed)
 {
     namespace ob = ogg_bytes;
     juce::MemoryBlock block;
@@ -57,10 +58,12 @@ inline std::string silentOgg (std::uint32_t rate, std::uint64_t frames)
         for (; done < count && onPage.size() < ob::kMaxSegments; ++done)
             onPage.push_back (silent);
         const bool last = done == count;
-        bytes += ob::page (onPage, kSerial, sequence++, last ? frames : (done - 1) * half, last ? ob::kLastPage : 0);
+        bytes += ob::page (onPage, kSerial, sequence++, last ? claimed : (done - 1) * half, last ? ob::kLastPage : 0);
     }
     return bytes;
 }
+
+inline std::string silentOgg (std::uint32_t rate, std::uint64_t frames) { return silentOgg (rate, frames, frames); }
 
 // Silent MPEG-2.5 layer III frames, mono at 8 kHz and 8 kbit/s: 576 samples
 // in 72 bytes, a real MP3 stream only named .wav.

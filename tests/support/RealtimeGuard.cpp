@@ -1,8 +1,10 @@
 #include "RealtimeGuard.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <pthread.h>
 
 // Sanitizers intercept malloc and pthread themselves; interposing on top of
@@ -36,6 +38,31 @@ inline void noteLock() noexcept
     if (scopeOpen)
         ++lockCount;
 }
+
+thread_local std::size_t failAbove __attribute__ ((tls_model ("initial-exec"))) = SIZE_MAX;
+thread_local bool heapWatchOpen __attribute__ ((tls_model ("initial-exec"))) = false;
+thread_local long long heapHeld __attribute__ ((tls_model ("initial-exec"))) = 0;
+thread_local long long heapPeak __attribute__ ((tls_model ("initial-exec"))) = 0;
+thread_local std::size_t heapLargest __attribute__ ((tls_model ("initial-exec"))) = 0;
+
+inline bool refused (std::size_t size) noexcept { return size > failAbove; }
+
+// What a block costs is what the allocator gave, which is never less than
+// what was asked for.
+inline void noteHeld (void* block, std::size_t asked) noexcept
+{
+    if (! heapWatchOpen || block == nullptr)
+        return;
+    heapHeld += static_cast<long long> (malloc_usable_size (block));
+    heapPeak = heapHeld > heapPeak ? heapHeld : heapPeak;
+    heapLargest = asked > heapLargest ? asked : heapLargest;
+}
+
+inline void noteFreed (void* block) noexcept
+{
+    if (heapWatchOpen && block != nullptr)
+        heapHeld -= static_cast<long long> (malloc_usable_size (block));
+}
 } // namespace
 
 namespace zib::test
@@ -60,6 +87,38 @@ bool RealtimeScope::available()
 {
     return ZIB_RT_GUARD_ENABLED != 0;
 }
+
+FailAllocationsAbove::FailAllocationsAbove (std::size_t bytes) : outerLimit_ (failAbove)
+{
+    failAbove = bytes < failAbove ? bytes : failAbove;
+}
+
+FailAllocationsAbove::~FailAllocationsAbove()
+{
+    failAbove = outerLimit_;
+}
+
+HeapWatch::HeapWatch()
+{
+    heapHeld = heapPeak = 0;
+    heapLargest = 0;
+    heapWatchOpen = true;
+}
+
+HeapWatch::~HeapWatch()
+{
+    heapWatchOpen = false;
+}
+
+long long HeapWatch::peakBytes() const
+{
+    return heapPeak;
+}
+
+std::size_t HeapWatch::largestBytes() const
+{
+    return heapLargest;
+}
 } // namespace zib::test
 
 #if ZIB_RT_GUARD_ENABLED
@@ -79,36 +138,60 @@ extern "C"
 __attribute__ ((visibility ("default"))) void* malloc (std::size_t size)
 {
     noteAllocation();
-    return __libc_malloc (size);
+    if (refused (size))
+        return nullptr;
+    void* block = __libc_malloc (size);
+    noteHeld (block, size);
+    return block;
 }
 
 __attribute__ ((visibility ("default"))) void* calloc (std::size_t count, std::size_t size)
 {
     noteAllocation();
-    return __libc_calloc (count, size);
+    if (size != 0 && count > SIZE_MAX / size)
+        return nullptr;
+    if (refused (count * size))
+        return nullptr;
+    void* block = __libc_calloc (count, size);
+    noteHeld (block, count * size);
+    return block;
 }
 
 __attribute__ ((visibility ("default"))) void* realloc (void* block, std::size_t size)
 {
     noteAllocation();
-    return __libc_realloc (block, size);
+    if (refused (size))
+        return nullptr; // the block stays as it was, as when memory runs out
+    const auto before = heapWatchOpen && block != nullptr ? malloc_usable_size (block) : 0;
+    void* moved = __libc_realloc (block, size);
+    if (moved != nullptr || size == 0)
+    {
+        if (heapWatchOpen)
+            heapHeld -= static_cast<long long> (before);
+        noteHeld (moved, size);
+    }
+    return moved;
 }
 
 __attribute__ ((visibility ("default"))) void free (void* block)
 {
+    noteFreed (block);
     __libc_free (block);
 }
 
 __attribute__ ((visibility ("default"))) void* memalign (std::size_t alignment, std::size_t size)
 {
     noteAllocation();
-    return __libc_memalign (alignment, size);
+    if (refused (size))
+        return nullptr;
+    void* block = __libc_memalign (alignment, size);
+    noteHeld (block, size);
+    return block;
 }
 
 __attribute__ ((visibility ("default"))) void* aligned_alloc (std::size_t alignment, std::size_t size)
 {
-    noteAllocation();
-    return __libc_memalign (alignment, size);
+    return memalign (alignment, size);
 }
 
 __attribute__ ((visibility ("default"))) int posix_memalign (void** out, std::size_t alignment, std::size_t size)
@@ -116,9 +199,12 @@ __attribute__ ((visibility ("default"))) int posix_memalign (void** out, std::si
     noteAllocation();
     if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
         return 22; // EINVAL
+    if (refused (size))
+        return 12; // ENOMEM
     void* block = __libc_memalign (alignment, size);
     if (block == nullptr)
         return 12; // ENOMEM
+    noteHeld (block, size);
     *out = block;
     return 0;
 }

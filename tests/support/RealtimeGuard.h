@@ -39,6 +39,40 @@ private:
     bool outerWasOpen_ = false;
 };
 
+// Test-only, for what a decoder does when memory runs out: while one is open
+// on a thread, every allocation of more than `bytes` made on that thread
+// fails (malloc returns null, operator new throws std::bad_alloc). Compiled
+// out with the rest of the guard (see RealtimeScope::available).
+class FailAllocationsAbove
+{
+public:
+    explicit FailAllocationsAbove (std::size_t bytes);
+    ~FailAllocationsAbove();
+
+    FailAllocationsAbove (const FailAllocationsAbove&) = delete;
+    FailAllocationsAbove& operator= (const FailAllocationsAbove&) = delete;
+
+private:
+    std::size_t outerLimit_;
+};
+
+// What the heap held for this thread while the watch is open, to show that a
+// decode keeps no more than it may: the most it held above where it stood
+// when the watch opened (allocated less freed on this thread), and the
+// largest single allocation. One watch at a time per thread.
+class HeapWatch
+{
+public:
+    HeapWatch();
+    ~HeapWatch();
+
+    HeapWatch (const HeapWatch&) = delete;
+    HeapWatch& operator= (const HeapWatch&) = delete;
+
+    long long peakBytes() const;
+    std::size_t largestBytes() const;
+};
+
 // Runs fn with a scope open and returns what it counted.
 template <typename Fn>
 RealtimeCounts countRealtimeViolations (Fn&& fn)

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <sys/stat.h>
 
 namespace zib::ui::sample_file
@@ -123,6 +124,12 @@ Opened open (const juce::File& file)
     return openMp3 (std::move (stream), counted);
 }
 
+// A sound whose length only decoding tells keeps no more than this until the
+// length is known (4 MB of floats; a drum hit at 192 kHz fits): a longer
+// one is counted on without keeping and decoded again once it has turned
+// out to fit, so a file whose header lies costs no more than one that tells.
+constexpr juce::int64 kKeptUntilKnown = juce::int64 (1) << 20;
+
 // What one pass over a source did.
 struct Pass
 {
@@ -130,6 +137,15 @@ struct Pass
     bool ended = false;     // the sound ended before the pass's stop
     juce::String refusal;
 };
+
+// Room for `more` samples, growing by doubling but never past `most`: a
+// decode holds no more than it may keep, whatever it was told to expect.
+void makeRoom (std::vector<float>& samples, std::size_t more, std::size_t most)
+{
+    const auto needed = samples.size() + more;
+    if (needed > samples.capacity())
+        samples.reserve (std::max (needed, std::min (2 * samples.capacity(), most)));
+}
 
 // Reads the source from where it stands: its first `keep` frames mixed into
 // samples, then on without keeping, until `stopAt` frames in all.
@@ -169,6 +185,7 @@ Pass pass (SoundSource& source, Mix mix, juce::int64 keep, juce::int64 stopAt, s
         // wild value is limited, and the other channels are kept.
         for (int c = 0; c < readChannels; ++c)
             zib::dsp::limitSampleValues (chunk.getWritePointer (c), static_cast<std::size_t> (n));
+        makeRoom (samples, static_cast<std::size_t> (n), static_cast<std::size_t> (keep));
         const auto first = samples.size();
         samples.insert (samples.end(), chunk.getReadPointer (0), chunk.getReadPointer (0) + n);
         float* out = samples.data() + first;
@@ -179,20 +196,21 @@ Pass pass (SoundSource& source, Mix mix, juce::int64 keep, juce::int64 stopAt, s
     }
     return done;
 }
-} // namespace
 
-bool isRegularFile (const juce::File& file)
+// Drops what is held at once, capacity and all.
+void release (std::vector<float>& samples) { std::vector<float>().swap (samples); }
+
+// Minutes and kHz as the words about a length give them: no more decimals
+// than they need.
+juce::String shortNumber (double value, int decimals)
 {
-    struct stat info {};
-    return file != juce::File() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    auto text = juce::String (value, decimals);
+    if (text.containsChar ('.'))
+        text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+    return text;
 }
 
-juce::int64 maxFramesAt (double sampleRate) noexcept
-{
-    return sampleRate > 0.0 && std::isfinite (sampleRate) ? static_cast<juce::int64> (std::floor (kMaxSeconds * sampleRate)) : 0;
-}
-
-Decoded decode (const juce::File& file, const Request& request)
+Decoded decodeFile (const juce::File& file, const Request& request)
 {
     Decoded decoded;
     const auto refused = [&decoded] (const juce::String& why) {
@@ -204,12 +222,13 @@ Decoded decode (const juce::File& file, const Request& request)
         return refused (opened.refusal);
 
     const double rate = opened.source->sampleRate();
+    const int channels = opened.source->channels();
     const auto guard = maxFramesAt (rate);
     // In doubles first: a huge or non-finite length of time must not wrap.
     const double byTime = request.maxSeconds >= 0.0 ? std::floor (request.maxSeconds * rate) : 0.0;
     const auto keep = static_cast<juce::int64> (std::max (0.0, std::min ({ byTime, static_cast<double> (request.maxFrames), static_cast<double> (guard),
                                                                          static_cast<double> (std::numeric_limits<int>::max()) })));
-    const juce::String tooLong = keep == guard ? juce::String (kTooLong) : "longer than " + juce::String (keep) + " frames";
+    const juce::String tooLong = keep == guard ? tooLongAt (rate) : "longer than " + juce::String (keep) + " frames";
 
     const auto known = opened.source->knownFrames();
     if (known == 0)
@@ -227,45 +246,51 @@ Decoded decode (const juce::File& file, const Request& request)
     else if (request.measureLength)
         stopAt = guard + 1;
 
-    std::vector<float> samples;
+    // What this pass keeps. A start (a preview) keeps what it asked for. A
+    // whole sound whose length is unknown keeps a few megabytes until it
+    // ends, and none of one that claims to be too long: a claim tells only
+    // what to expect, never how much to hold.
+    auto firstKeep = keep;
     const auto claimed = opened.source->claimedFrames();
+    if (known < 0 && request.refuseLonger)
+        firstKeep = claimed > keep ? 0 : std::min (keep, kKeptUntilKnown);
+
+    std::vector<float> samples;
     if (known >= 0)
         samples.reserve (static_cast<std::size_t> (stopAt));
-    else if (request.refuseLonger && claimed > keep)
-    {
-        // It claims to be longer: count first, keeping nothing, so a sound as
-        // long as it claims is refused without holding any of it. A false
-        // claim costs a second decode, which then knows what to hold.
-        const auto counted = pass (*opened.source, request.mix, 0, stopAt, samples, request.shouldStop);
-        if (counted.refusal.isNotEmpty())
-            return refused (counted.refusal);
-        if (counted.frames > keep)
-            return refused (tooLong);
-        opened = open (file);
-        if (opened.source == nullptr)
-            return refused (opened.refusal);
-        samples.reserve (static_cast<std::size_t> (counted.frames));
-    }
     else if (claimed > 0)
-    {
-        // A claim within what may be kept is the size to expect (memory then
-        // need not grow by copying). Pages are touched only as frames decode,
-        // so a false claim costs address space, not memory; a short one
-        // leaves the rest to grow, never past stopAt.
-        samples.reserve (static_cast<std::size_t> (std::min (claimed, keep)));
-    }
+        samples.reserve (static_cast<std::size_t> (std::min (claimed, firstKeep)));
 
-    const auto decodedPass = pass (*opened.source, request.mix, keep, stopAt, samples, request.shouldStop);
+    auto decodedPass = pass (*opened.source, request.mix, firstKeep, stopAt, samples, request.shouldStop);
     if (decodedPass.refusal.isNotEmpty())
         return refused (decodedPass.refusal);
     if (decodedPass.frames > keep && request.refuseLonger)
         return refused (tooLong);
+
+    if (static_cast<juce::int64> (samples.size()) < std::min (decodedPass.frames, keep))
+    {
+        // It ended within what a pad holds, past what this pass kept: decode
+        // again, holding exactly what the first pass counted. The limits were
+        // judged on the first pass's sound, so the second must be the same.
+        const auto counted = decodedPass.frames;
+        release (samples);
+        opened = open (file);
+        if (opened.source == nullptr)
+            return refused (opened.refusal);
+        if (opened.source->sampleRate() != rate || opened.source->channels() != channels)
+            return refused ("the file changed while it was read");
+        samples.reserve (static_cast<std::size_t> (counted));
+        decodedPass = pass (*opened.source, request.mix, counted, counted, samples, request.shouldStop);
+        if (decodedPass.refusal.isNotEmpty())
+            return refused (decodedPass.refusal);
+        decodedPass.ended = true; // where the first pass saw it end
+    }
     if (samples.empty() && keep > 0)
         return refused ("no sound in the file");
 
     decoded.samples = std::move (samples);
     decoded.sampleRate = rate;
-    decoded.channels = opened.source->channels();
+    decoded.channels = channels;
     if (known >= 0 && ! decodedPass.ended)
         decoded.framesInFile = known;
     else
@@ -274,5 +299,43 @@ Decoded decode (const juce::File& file, const Request& request)
         decoded.goesOn = ! decodedPass.ended;
     }
     return decoded;
+}
+} // namespace
+
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info {};
+    return file != juce::File() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+juce::int64 maxFramesAt (double sampleRate) noexcept
+{
+    if (! (sampleRate > 0.0 && std::isfinite (sampleRate)))
+        return 0;
+    return std::min (static_cast<juce::int64> (std::floor (kMaxSeconds * sampleRate)), kMaxFrames);
+}
+
+juce::String tooLongAt (double sampleRate)
+{
+    if (! (sampleRate > kMaxFramesRate && std::isfinite (sampleRate)))
+        return kTooLong;
+    // Rounded down: the sound is longer than the words say.
+    const double minutes = std::floor (static_cast<double> (kMaxFrames) / sampleRate / 60.0 * 100.0) / 100.0;
+    return "longer than " + shortNumber (minutes, 2) + " minutes at " + shortNumber (sampleRate / 1000.0, 1) + " kHz";
+}
+
+Decoded decode (const juce::File& file, const Request& request)
+{
+    try
+    {
+        return decodeFile (file, request);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // What was taken is freed on the way out; the caller carries on.
+        Decoded refused;
+        refused.refusal = kNotEnoughMemory;
+        return refused;
+    }
 }
 } // namespace zib::ui::sample_file

@@ -10,11 +10,15 @@
 // decoded a block at a time until their bytes end (ui/samples/SoundSources.h),
 // MP3 for no more frames than its frame headers hold (core/Mp3Frames.h), all
 // held to the same limits. The length is what the file holds or what
-// decodes, never what a header claims; no sound is decoded past ten minutes
-// of its own audio (kMaxSeconds), so a small file that would decode to hours
-// costs no more than ten minutes do; a file that decodes to nothing is
-// refused. The decoded values are made finite and limited
-// (dsp/SampleValues.h). Any thread: each call uses its own reader.
+// decodes, never what a header claims; no sound is decoded past what a pad
+// holds (maxFramesAt), so a small file that would decode to hours costs no
+// more than ten minutes do. Where only decoding tells the length, a few
+// megabytes are kept until the sound has turned out to fit, and a longer
+// one that fits is decoded again: a refused file never costs more than
+// that, whatever its header says. A file that decodes to nothing is
+// refused, and so is a sound there is not memory for. The decoded values
+// are made finite and limited (dsp/SampleValues.h). Any thread: each call
+// uses its own reader.
 
 #include "core/WaveHeader.h"
 
@@ -30,14 +34,23 @@ namespace zib::ui::sample_file
 inline constexpr int kMaxChannels = zib::velka::wave::kMaxChannels;
 inline constexpr double kMinSampleRate = zib::velka::wave::kMinSampleRate;
 inline constexpr double kMaxSampleRate = zib::velka::wave::kMaxSampleRate;
-// A pad holds at most ten minutes of a sound at the sound's own rate: longer
-// is not a drum sample, and would ask for gigabytes at high rates or hours
-// of decoding from a small file at low ones.
+// A pad holds at most ten minutes of a sound at the sound's own rate, and
+// never more frames than ten minutes at 192 kHz: longer is not a drum
+// sample, and would ask for gigabytes at high rates or hours of decoding
+// from a small file at low ones.
 inline constexpr double kMaxSeconds = 10.0 * 60.0;
+inline constexpr double kMaxFramesRate = 192000.0;
+inline constexpr juce::int64 kMaxFrames = static_cast<juce::int64> (kMaxSeconds * kMaxFramesRate);
 inline constexpr const char* kTooLong = "longer than 10 minutes";
+inline constexpr const char* kNotEnoughMemory = "not enough memory";
 
-// The frames of kMaxSeconds at the rate.
+// The most frames a pad holds at the rate: kMaxSeconds of it, and never more
+// than kMaxFrames.
 juce::int64 maxFramesAt (double sampleRate) noexcept;
+// Why a pad refuses a sound longer than maxFramesAt at the rate: kTooLong,
+// or where kMaxFrames is the tighter limit the time it gives at that rate
+// ("longer than 2.5 minutes at 768 kHz").
+juce::String tooLongAt (double sampleRate);
 
 // A regular file, also through links.
 bool isRegularFile (const juce::File& file);
@@ -52,14 +65,14 @@ struct Request
 {
     Mix mix = Mix::firstChannel;
     // The most frames to keep: maxFrames, and no more than maxSeconds at the
-    // file's rate; never more than kMaxSeconds.
+    // file's rate; never more than maxFramesAt.
     juce::int64 maxFrames = std::numeric_limits<juce::int64>::max();
     double maxSeconds = std::numeric_limits<double>::infinity();
     // A longer sound is refused (a pad) as soon as that is known, or its
     // start is kept (a preview).
     bool refuseLonger = true;
     // Decode on past what is kept, keeping nothing, to tell the length of a
-    // sound whose file does not (FLAC, Ogg Vorbis); up to kMaxSeconds.
+    // sound whose file does not (FLAC, Ogg Vorbis); up to maxFramesAt.
     bool measureLength = false;
     // Polled between reads; true ends the decode (refused as "stopped").
     std::function<bool()> shouldStop;
@@ -74,12 +87,13 @@ struct Decoded
     // file's bytes or frame headers hold (WAV, AIFF, MP3), else what decoded.
     juce::int64 framesInFile = 0;
     // Decoding stopped at framesInFile and the sound goes on: past what was
-    // kept, or with measureLength, past kMaxSeconds.
+    // kept, or with measureLength, past maxFramesAt.
     bool goesOn = false;
     juce::String refusal;         // why nothing was decoded; empty when it was
 
     bool ok() const noexcept { return refusal.isEmpty(); }
 };
 
+// Never throws: a sound there is no memory for is refused (kNotEnoughMemory).
 Decoded decode (const juce::File& file, const Request& request = {});
 } // namespace zib::ui::sample_file

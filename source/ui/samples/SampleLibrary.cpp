@@ -405,7 +405,7 @@ void SampleLibrary::showEntry (int row, bool withPreview)
         shownKey_ = entry.key;
         shownWave_.reset();
         shownSeconds_ = 0.0;
-        shownPastGuard_ = false;
+        shownTooLong_ = {};
         shownRate_ = 0.0;
         shownChannels_ = 0;
         // Decoded off the message thread; detailReady shows it.

@@ -138,9 +138,10 @@ public:
     static Thumb makeThumb (const std::vector<float>& frames, double sampleRate);
     // "" for 0 or less, "250 ms" below a second, "1.50 s" from a second up.
     static juce::String formatLength (double seconds);
-    // The length of a sound whose length only decoding tells, when decoding
-    // stopped at the pad's limit: "> 10 min".
-    static juce::String pastGuardLength();
+    // The detail header's whole length: from a minute up in minutes and
+    // seconds ("10:00.0"), below as formatLength. A sound longer than a pad
+    // holds shows why a pad refuses it instead.
+    static juce::String formatWholeLength (double seconds);
 
     // The volume bar's mapping between dB (-60..+6) and track position 0..1.
     static float volumeToPosition (float dB);
@@ -241,7 +242,7 @@ private:
         double sampleRate = 0.0;
         int channels = 0;
         double seconds = 0.0;
-        bool pastGuard = false; // longer than a pad may hold; seconds counts only to there
+        juce::String tooLong; // why a pad refuses the sound for its length; empty when it fits
         juce::String refusal; // why there is no wave; empty when there is one
     };
     void detailReady (const juce::String& key, Detail detail);
@@ -266,7 +267,7 @@ private:
     juce::String shownKey_;
     std::shared_ptr<const SampleWave> shownWave_;
     double shownSeconds_ = 0.0;
-    bool shownPastGuard_ = false;
+    juce::String shownTooLong_;
     double shownRate_ = 0.0;
     int shownChannels_ = 0;
     bool shownPending_ = false;

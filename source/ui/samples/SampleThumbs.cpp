@@ -74,9 +74,16 @@ juce::String SampleLibrary::formatLength (double seconds)
     return juce::String (juce::roundToInt (seconds * 1000.0)) + " ms";
 }
 
-juce::String SampleLibrary::pastGuardLength()
+juce::String SampleLibrary::formatWholeLength (double seconds)
 {
-    return "> " + juce::String (juce::roundToInt (sample_file::kMaxSeconds / 60.0)) + " min";
+    constexpr double kMinute = 60.0;
+    if (! (seconds >= kMinute) || ! std::isfinite (seconds))
+        return formatLength (seconds);
+    // In tenths first, so 59.96 s past a minute reads 1:00.0, never 0:60.0.
+    const auto tenths = static_cast<juce::int64> (std::llround (seconds * 10.0));
+    const auto minutes = tenths / 600;
+    const double rest = static_cast<double> (tenths % 600) / 10.0;
+    return juce::String (minutes) + ":" + juce::String (rest, 1).paddedLeft ('0', 4);
 }
 
 juce::String SampleLibrary::shownInfo() const
@@ -87,7 +94,7 @@ juce::String SampleLibrary::shownInfo() const
     juce::String info = entries_[static_cast<std::size_t> (row)].folderText;
     if (shownRate_ > 0.0)
         info << "  " << juce::String (shownRate_ / 1000.0, 1) << " kHz  " << (shownChannels_ > 1 ? "Stereo" : "Mono") << "  "
-             << (shownPastGuard_ ? pastGuardLength() : formatLength (shownSeconds_));
+             << (shownTooLong_.isNotEmpty() ? shownTooLong_ : formatWholeLength (shownSeconds_));
     return info;
 }
 
@@ -141,7 +148,7 @@ void SampleLibrary::detailReady (const juce::String& key, Detail detail)
     shownRate_ = detail.sampleRate;
     shownChannels_ = detail.channels;
     shownSeconds_ = detail.seconds;
-    shownPastGuard_ = detail.pastGuard;
+    shownTooLong_ = detail.tooLong;
     // However it came to be shown (a click, a rebuild, a return from
     // Favorites), a refused sound says so, not only when a preview tried it.
     if (detail.refusal.isNotEmpty())
@@ -359,7 +366,10 @@ void SampleLibrary::ThumbWorker::decodeDetail (const Job& job, int generation)
         detail.wave = SampleWave::fromMono (decoded.samples.data(), static_cast<int> (decoded.samples.size()), decoded.sampleRate);
         detail.sampleRate = decoded.sampleRate;
         detail.seconds = static_cast<double> (decoded.framesInFile) / decoded.sampleRate;
-        detail.pastGuard = decoded.goesOn;
+        // Measured up to one frame past what a pad holds, so a longer sound
+        // is told from one that fits exactly, whatever tells its length.
+        if (decoded.framesInFile > sample_file::maxFramesAt (decoded.sampleRate))
+            detail.tooLong = sample_file::tooLongAt (decoded.sampleRate);
     }
     juce::MessageManager::callAsync ([owner = owner_, key = job.key, result = std::move (detail)]() mutable
                                      {

@@ -1,5 +1,7 @@
 #include "ui/samples/SoundSources.h"
 
+#include "ui/samples/SampleFile.h"
+
 #include <FLAC/stream_decoder.h>
 #include <vorbis/vorbisfile.h>
 
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace zib::ui::sample_file
@@ -78,7 +81,10 @@ public:
             if (failed_ || state == FLAC__STREAM_DECODER_END_OF_STREAM || state > FLAC__STREAM_DECODER_END_OF_STREAM)
                 return 0;
             const bool went = FLAC__stream_decoder_process_single (decoder_);
-            if (damaged_)
+            outOfMemory_ = outOfMemory_ || FLAC__stream_decoder_get_state (decoder_) == FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR;
+            if (outOfMemory_)
+                failure_ = kNotEnoughMemory;
+            if (damaged_ || outOfMemory_)
                 return -1;
             if (! went)
                 return 0;
@@ -128,11 +134,22 @@ private:
         }
         const auto frames = static_cast<int> (header.blocksize);
         const float scale = static_cast<float> (std::ldexp (1.0, 1 - static_cast<int> (header.bits_per_sample)));
-        source.pending_.resize (static_cast<std::size_t> (source.channels_));
+        // No exception may cross libFLAC's C frames: a block there is no
+        // memory for ends the decode here.
+        try
+        {
+            source.pending_.resize (static_cast<std::size_t> (source.channels_));
+            for (auto& out : source.pending_)
+                out.resize (static_cast<std::size_t> (frames));
+        }
+        catch (const std::bad_alloc&)
+        {
+            source.outOfMemory_ = true;
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        }
         for (int c = 0; c < source.channels_; ++c)
         {
             auto& out = source.pending_[static_cast<std::size_t> (c)];
-            out.resize (static_cast<std::size_t> (frames));
             for (int i = 0; i < frames; ++i)
                 out[static_cast<std::size_t> (i)] = static_cast<float> (buffer[c][i]) * scale;
         }
@@ -156,6 +173,7 @@ private:
     int pendingFrames_ = 0;
     bool failed_ = false;
     bool damaged_ = false;
+    bool outOfMemory_ = false;
 };
 
 // libvorbisfile over the stream, read as a stream (no seeking, so opening

@@ -44,8 +44,9 @@ protected:
 };
 
 // Why a FLAC stream whose frames fail their checksums is refused: libFLAC
-// drops such a frame whole, so what is left is not the sound.
-inline constexpr const char* kDamagedFlac = "a damaged FLAC stream (a frame fails its checksum)";
+// drops such a frame whole, so what is left is not the sound. Callers put a
+// reason in brackets, so it carries none of its own.
+inline constexpr const char* kDamagedFlac = "a damaged FLAC stream with a frame that fails its checksum";
 
 // A JUCE reader that holds `frames` frames. With endsOnFailure a failed read
 // ends the sound (a decoder that runs out of frames) rather than failing it.
