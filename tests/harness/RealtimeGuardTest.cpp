@@ -113,6 +113,32 @@ TEST (RealtimeGuard, FailsAllocationsAboveTheLimitOnTheScopedThreadOnly)
     sink = big.data();
 }
 
+// The switch that makes memory run out part way through: the nth C++
+// allocation throws, and with everyLater every one after it, until it
+// closes; malloc, which JUCE's containers use unchecked, is left alone.
+TEST (RealtimeGuard, FailsTheNthAllocationAndWithEveryLaterTheRest)
+{
+    ZIB_REQUIRE_REALTIME_GUARD();
+    for (const bool everyLater : { false, true })
+    {
+        SCOPED_TRACE (everyLater ? "every later" : "the nth alone");
+        const zib::test::FailAllocation shortOfMemory (2, everyLater);
+        auto first = std::make_unique<char[]> (16);
+        EXPECT_FALSE (shortOfMemory.fired());
+        EXPECT_THROW (std::make_unique<char[]> (16), std::bad_alloc);
+        EXPECT_TRUE (shortOfMemory.fired());
+        if (everyLater)
+            EXPECT_THROW (std::vector<char> (16), std::bad_alloc);
+        else
+            EXPECT_NO_THROW (std::vector<char> (16));
+        void* unchecked = std::malloc (16);
+        EXPECT_NE (unchecked, nullptr);
+        std::free (unchecked);
+    }
+    std::vector<char> after (64);
+    sink = after.data();
+}
+
 // What the heap held for this thread: freed blocks no longer count, so the
 // peak of two 3 MB blocks in turn is one of them, and of both at once both.
 TEST (RealtimeGuard, HeapWatchSeesThePeakThisThreadHeld)

@@ -45,7 +45,24 @@ thread_local long long heapHeld __attribute__ ((tls_model ("initial-exec"))) = 0
 thread_local long long heapPeak __attribute__ ((tls_model ("initial-exec"))) = 0;
 thread_local std::size_t heapLargest __attribute__ ((tls_model ("initial-exec"))) = 0;
 
+thread_local std::size_t failCountdown __attribute__ ((tls_model ("initial-exec"))) = 0; // 0: off
+thread_local bool failEveryLater __attribute__ ((tls_model ("initial-exec"))) = false;
+thread_local bool failFired __attribute__ ((tls_model ("initial-exec"))) = false;
+
 inline bool refused (std::size_t size) noexcept { return size > failAbove; }
+
+// The nth operator new, and with failEveryLater the ones after it.
+inline bool newRefused() noexcept
+{
+    if (failFired && failEveryLater)
+        return true;
+    if (failCountdown != 0 && --failCountdown == 0)
+    {
+        failFired = true;
+        return true;
+    }
+    return false;
+}
 
 // What a block costs is what the allocator gave, which is never less than
 // what was asked for.
@@ -96,6 +113,26 @@ FailAllocationsAbove::FailAllocationsAbove (std::size_t bytes) : outerLimit_ (fa
 FailAllocationsAbove::~FailAllocationsAbove()
 {
     failAbove = outerLimit_;
+}
+
+FailAllocation::FailAllocation (std::size_t nth, bool everyLater) : outerLimit_ (failAbove)
+{
+    failEveryLater = everyLater;
+    failFired = false;
+    failCountdown = nth;
+}
+
+FailAllocation::~FailAllocation()
+{
+    failCountdown = 0;
+    failFired = false;
+    failEveryLater = false;
+    failAbove = outerLimit_;
+}
+
+bool FailAllocation::fired() const
+{
+    return failFired;
 }
 
 HeapWatch::HeapWatch()
@@ -209,6 +246,68 @@ __attribute__ ((visibility ("default"))) int posix_memalign (void** out, std::si
     return 0;
 }
 
+}
+
+// C++ allocations, so that one of them can be made to fail (FailAllocation).
+namespace
+{
+void* allocateOrThrow (std::size_t size, std::size_t alignment)
+{
+    if (newRefused())
+        throw std::bad_alloc();
+    if (size == 0)
+        size = 1;
+    for (;;)
+    {
+        void* block = alignment > alignof (std::max_align_t) ? aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment)
+                                                              : malloc (size);
+        if (block != nullptr)
+            return block;
+        const auto handler = std::get_new_handler();
+        if (handler == nullptr)
+            throw std::bad_alloc();
+        handler();
+    }
+}
+} // namespace
+
+void* operator new (std::size_t size) { return allocateOrThrow (size, 0); }
+void* operator new[] (std::size_t size) { return allocateOrThrow (size, 0); }
+void* operator new (std::size_t size, std::align_val_t alignment) { return allocateOrThrow (size, static_cast<std::size_t> (alignment)); }
+void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocateOrThrow (size, static_cast<std::size_t> (alignment)); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allocateOrThrow (size, 0);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allocateOrThrow (size, 0);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+void operator delete (void* block) noexcept { free (block); }
+void operator delete[] (void* block) noexcept { free (block); }
+void operator delete (void* block, std::size_t) noexcept { free (block); }
+void operator delete[] (void* block, std::size_t) noexcept { free (block); }
+void operator delete (void* block, std::align_val_t) noexcept { free (block); }
+void operator delete[] (void* block, std::align_val_t) noexcept { free (block); }
+void operator delete (void* block, std::size_t, std::align_val_t) noexcept { free (block); }
+void operator delete[] (void* block, std::size_t, std::align_val_t) noexcept { free (block); }
+
+extern "C"
+{
 using MutexLockFn = int (*) (pthread_mutex_t*);
 
 // Resolved before main so the lookup never happens inside a counted scope.

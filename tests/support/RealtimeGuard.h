@@ -56,6 +56,29 @@ private:
     std::size_t outerLimit_;
 };
 
+// Test-only, for a path that runs out of memory part way through: the
+// nth operator new on this thread after this opens throws std::bad_alloc
+// (1: the first), and with everyLater every one after it too, as when
+// memory stays short. Only C++ allocations fail: JUCE's containers take
+// their memory with malloc and do not check it, so a null there would end
+// any program, this one's tests included. Compiled out with the rest of
+// the guard.
+class FailAllocation
+{
+public:
+    FailAllocation (std::size_t nth, bool everyLater);
+    ~FailAllocation();
+
+    // Whether the nth allocation came.
+    bool fired() const;
+
+    FailAllocation (const FailAllocation&) = delete;
+    FailAllocation& operator= (const FailAllocation&) = delete;
+
+private:
+    std::size_t outerLimit_;
+};
+
 // What the heap held for this thread while the watch is open, to show that a
 // decode keeps no more than it may: the most it held above where it stood
 // when the watch opened (allocated less freed on this thread), and the
