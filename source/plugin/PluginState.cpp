@@ -176,35 +176,30 @@ juce::var ZibVelkaAudioProcessor::withPadNames (juce::var document, const std::a
     return document;
 }
 
-void ZibVelkaAudioProcessor::takeSnapshot()
+void ZibVelkaAudioProcessor::takeSnapshot() noexcept
 {
     const juce::ScopedLock hold (stateLock_);
     // A restore on its way or under way is the state until it has run, and
     // an action under way is one step: its end takes the snapshot.
     if (restoreUnderWay_ || actionDepth_ > 0)
         return;
-    // An open window's pads and delay tempo are the kit's now.
-    if (openWindow_.lendKit)
-        openWindow_.lendKit();
-    snapshot_.take ({ model_, kit_->bench(), kit_->delayTempo(), EngineRecord::of (*engine_), padSampleNames_ });
-    // Cleared after the swap, once the snapshot carries them (see savedText).
-    unsnapshotted_.store (0, std::memory_order_release);
-    snapshotOwed_ = false;
-}
-
-void ZibVelkaAudioProcessor::takeSnapshotAfterEdit() noexcept
-{
     try
     {
-        takeSnapshot();
+        // An open window's pads and delay tempo are the kit's now.
+        if (openWindow_.lendKit)
+            openWindow_.lendKit();
+        snapshot_.take ({ model_, kit_->bench(), kit_->delayTempo(), EngineRecord::of (*engine_), padSampleNames_ });
     }
     catch (...)
     {
         // Out of memory: the edit stands; the drain timer, the window's next
         // frame or the next edit takes the snapshot it is owed.
-        const juce::ScopedLock hold (stateLock_);
         snapshotOwed_ = true;
+        return;
     }
+    // Cleared after the swap, once the snapshot carries them (see savedText).
+    unsnapshotted_.store (0, std::memory_order_release);
+    snapshotOwed_ = false;
 }
 
 void ZibVelkaAudioProcessor::beginAction()
@@ -221,7 +216,7 @@ void ZibVelkaAudioProcessor::endAction()
 {
     const juce::ScopedLock hold (stateLock_);
     if (actionDepth_ > 0 && --actionDepth_ == 0)
-        takeSnapshotAfterEdit();
+        takeSnapshot();
 }
 
 ZibVelkaAudioProcessor::RestoreTurn::RestoreTurn (ZibVelkaAudioProcessor& owner, const std::string& text, bool waiting)
@@ -244,17 +239,13 @@ void ZibVelkaAudioProcessor::endRestore() noexcept
     const juce::ScopedLock hold (stateLock_);
     restoreUnderWay_ = false;
     restoreWaiting_.store (false, std::memory_order_seq_cst);
-    try
-    {
-        // What a restore that failed part way left is the state now: it
-        // plays, and saves hold it.
-        publish();
-    }
-    catch (...)
-    {
-        // Out of memory: at least the restore's text is no longer the state.
+    // What a restore that failed part way left is the state now: it plays,
+    // and saves hold it.
+    publish();
+    // Out of memory for the snapshot: at least the restore's text is no
+    // longer the state (saves build on the last snapshot until the owed one).
+    if (snapshotOwed_)
         snapshot_.endRestoring();
-    }
 }
 
 void ZibVelkaAudioProcessor::getStateInformation (juce::MemoryBlock& destination)

@@ -92,7 +92,7 @@ public:
         if (! owner_.queuedParams_.empty())
             owner_.publishDrained (owner_.drainQueued());
         else if (owner_.snapshotOwed_)
-            owner_.takeSnapshotAfterEdit();
+            owner_.takeSnapshot();
         if (owner_.windowTakesQueue_)
             stopTimer();
     }
@@ -135,7 +135,7 @@ ZibVelkaAudioProcessor::ZibVelkaAudioProcessor()
     drainTimer_ = std::make_unique<QueueDrainTimer> (*this);
     // Every edit of the engine's settings is taken into what a save writes,
     // whichever side makes it.
-    engine_->bank.setQueueObserver ([this] { takeSnapshotAfterEdit(); });
+    engine_->bank.setQueueObserver ([this] { takeSnapshot(); });
     takeSnapshot();
 }
 

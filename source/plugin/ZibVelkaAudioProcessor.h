@@ -144,10 +144,12 @@ public:
     // An empty one when the window closes, after its last lendKit.
     void setOpenWindow (OpenWindow window);
     // What a save writes takes the state as it is now (unless a restore is
-    // on its way): every edit calls it, on the thread that makes it (engine
-    // settings, publications and pad references by themselves; an open
-    // window's own values through its bridge).
-    void takeSnapshot();
+    // on its way, or an action): every edit calls it, on the thread that
+    // makes it (engine settings, publications and pad references by
+    // themselves; an open window's own values through its bridge). Out of
+    // memory it leaves the last snapshot and owes one, which the drain
+    // timer, the window's next frame or the next edit takes.
+    void takeSnapshot() noexcept;
     // The window's pads, mixer record and delay tempo become the processor's.
     void holdWindowKit (const KitBench& bench, DelayTempo delay);
     // One user action that edits the state in many steps: until the
@@ -329,9 +331,6 @@ private:
     // A waiting restore's text with its model following the host's values,
     // as the restore will leave it; the text as it is when it cannot be read.
     std::string restoredTextFollowingHost (const std::string& text) const;
-    // Takes the snapshot, or leaves the last one when memory runs out (the
-    // next edit tries again): what the engine's queue calls after each command.
-    void takeSnapshotAfterEdit() noexcept;
 
     // A restore's text is the state from when the host hands it over until
     // it has run (waiting: until the message thread has run it). Ending the
