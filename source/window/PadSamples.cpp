@@ -1,5 +1,7 @@
 #include "window/PadSamples.h"
 
+#include <juce_events/juce_events.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,7 +13,11 @@ float finiteOr (double value, float fallback) noexcept
 {
     return std::isfinite (value) ? static_cast<float> (value) : fallback;
 }
+
+std::atomic<PadSamples::DecodeWatch*> decodeWatch { nullptr };
 } // namespace
+
+void PadSamples::watchDecodes (DecodeWatch* watch) noexcept { decodeWatch.store (watch, std::memory_order_release); }
 
 bool PadSamples::loadWavIntoPad (DrumEngine& engine, int pad, const juce::File& file, juce::String* refusal)
 {
@@ -22,6 +28,12 @@ bool PadSamples::loadWavIntoPad (DrumEngine& engine, int pad, const juce::File& 
 
 PadSamples::PadSound PadSamples::decodeForPad (const juce::File& file, std::function<bool()> shouldStop)
 {
+    if (auto* watch = decodeWatch.load (std::memory_order_acquire))
+    {
+        (juce::MessageManager::existsAndIsCurrentThread() ? watch->onMessageThread : watch->elsewhere).fetch_add (1);
+        if (watch->beforeDecode)
+            watch->beforeDecode (file);
+    }
     zib::ui::sample_file::Request request;
     request.shouldStop = std::move (shouldStop);
     PadSound sound;
