@@ -1344,7 +1344,7 @@ void DrumWindow::tick()
         padCard.setPlayhead (padPlayhead (*engine, selectedPad));
 }
 
-void DrumWindow::takeHostState (const juce::var& held, const KitLoadReport&)
+void DrumWindow::takeHostState (const juce::var& held, const KitLoadReport& report)
 {
     if (documents == nullptr || engine == nullptr || ! saved_files::isObject (held))
         return;
@@ -1359,6 +1359,7 @@ void DrumWindow::takeHostState (const juce::var& held, const KitLoadReport&)
     updateStatus();
     // Nothing may undo into a mix of the state before and the state restored.
     documents->undo.reset();
+    documents->reportMissing (report);
 }
 
 void DrumWindow::takeHeldDocument (const juce::var& held)

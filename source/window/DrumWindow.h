@@ -160,7 +160,8 @@ public:
     // already plays: taken in as a window opening over it takes it (samples
     // already on the pads found in place, the rest of the kit adopted, the
     // engine only read), shown on every page, and the new start of undo.
-    // The report says which of its samples could not be loaded. Message thread.
+    // The report says which of its samples could not be loaded, and the
+    // user hears it as after a kit load. Message thread.
     void takeHostState (const juce::var& held, const KitLoadReport& report = {});
 
     juce::Rectangle<int> layoutArea() const noexcept { return layoutArea_; }

@@ -10,6 +10,7 @@
 // Message thread only.
 
 #include "dsp/engine/DrumEngine.h"
+#include "window/KitLoadReport.h"
 #include "window/PadAssignments.h"
 #include "window/PadSamples.h"
 
@@ -77,9 +78,10 @@ public:
 
     virtual juce::String sampleRef (const juce::File& file) const = 0;
     virtual juce::File resolveSampleRef (const juce::String& reference) const = 0;
-    // Decodes the file onto the pad (the bench's pad record and the engine)
-    // and shows it; false, pad untouched, when it could not.
-    virtual bool loadWavIntoPad (int pad, const juce::File& file) = 0;
+    // Puts the file's sound on the pad (the bench's pad record and the
+    // engine) and shows it; false, pad untouched, when it could not, and
+    // refusal (when given) hears why in words for the user.
+    virtual bool loadWavIntoPad (int pad, const juce::File& file, juce::String* refusal) = 0;
     virtual void clearPadSample (int pad) = 0;
     // Mute and solo have reached the engine; show them and put them in the model.
     virtual void padMuteSoloApplied (int pad, bool mute, bool solo) = 0;
@@ -90,13 +92,6 @@ public:
     virtual void mixerApplied() {}
     // After every part: resynchronise the benches, mixer, inspector and status.
     virtual void kitApplied() {}
-};
-
-// What a load met that the user should hear about.
-struct KitLoadReport
-{
-    juce::StringArray missingSamples;  // references whose file was not found
-    juce::StringArray unloadedSamples; // references whose file is there but could not be loaded
 };
 
 namespace kit_document

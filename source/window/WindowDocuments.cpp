@@ -68,10 +68,8 @@ std::string WindowDocuments::snapshotText() const { return saved_files::jsonLine
 
 void WindowDocuments::reportMissing (const KitLoadReport& report)
 {
-    if (! report.missingSamples.isEmpty())
-        dialogs_->showMissingSamples (report.missingSamples);
-    if (! report.unloadedSamples.isEmpty())
-        dialogs_->showUnloadedSamples (report.unloadedSamples);
+    if (! report.isEmpty())
+        dialogs_->showLoadReport (report);
 }
 
 void WindowDocuments::applyKitState (const juce::var& kit, KitParts parts, MissingSamples missing)

@@ -58,6 +58,8 @@ public:
     // unless the kit comes from a workspace rescan, which never asks or tells.
     enum class MissingSamples { report, keepQuiet };
     void applyKitState (const juce::var& kit, KitParts parts, MissingSamples missing = MissingSamples::report);
+    // Tells the user of pads that did not take their samples (nothing for an empty report).
+    void reportMissing (const KitLoadReport& report);
     // A kit the engine already plays (the host's state): the bench and the
     // controls take it in, nothing is sent to the engine.
     void adoptKitState (const juce::var& kit);
@@ -82,8 +84,6 @@ public:
     UndoHistory undo;
 
 private:
-    void reportMissing (const KitLoadReport& report);
-
     Model& model;
     DrumEngine& engine;
     KitBench& bench;

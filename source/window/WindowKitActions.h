@@ -19,7 +19,7 @@ public:
 
     juce::String sampleRef (const juce::File& file) const override;
     juce::File resolveSampleRef (const juce::String& reference) const override;
-    bool loadWavIntoPad (int pad, const juce::File& file) override;
+    bool loadWavIntoPad (int pad, const juce::File& file, juce::String* refusal) override;
     void clearPadSample (int pad) override;
     void padMuteSoloApplied (int pad, bool mute, bool solo) override;
     double tempo() const override;

@@ -49,7 +49,7 @@ TEST (DrumWindowDocuments, KitAndProjectRoundTripIntoAFreshWindow)
     {
         const auto f = home.workspace().getChildFile ("Kit").getChildFile ("p" + juce::String (i) + ".wav");
         ASSERT_TRUE (velka::test::writeSine (f, 1000 + 50 * i, 100.0 + 30.0 * i));
-        ASSERT_TRUE (first.window->kitActions->loadWavIntoPad (i, f));
+        ASSERT_TRUE (first.window->kitActions->loadWavIntoPad (i, f, nullptr));
         engine.setPadGain (i, 0.1f + 0.04f * i);
         // The pad record as loading a sample leaves it: the whole sound, the level of the gain.
         auto& pad = first.window->kitBench.pads.settings[static_cast<size_t> (i)];

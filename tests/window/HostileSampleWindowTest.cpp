@@ -166,8 +166,7 @@ TEST_F (HostileSampleWindow, ProjectNamingTheFileSaysItWasNotLoaded)
         const auto project = good.getParentDirectory().getChildFile ("Hostile.zdrums");
         ASSERT_TRUE (project.replaceWithText (padsNaming ({ "Good Kick.wav", file.getFileName() })));
 
-        dialogs->missingReports.clear();
-        dialogs->unloadedReports.clear();
+        dialogs->clearReports();
         dialogs->openAnswer = project;
         w.documents->loadProject();
 
@@ -252,8 +251,7 @@ TEST_F (HostileSampleWindow, RandomFillUndoRedoAndAKitLoadOnlyWhatPlays)
         const auto kit = folder.getChildFile ("Hostile.zkit");
         ASSERT_TRUE (kit.replaceWithText (padsNaming ({ good.getFileName(), file.getFileName() })));
         w.workspaceFolder = folder;
-        dialogs->unloadedReports.clear();
-        dialogs->missingReports.clear();
+        dialogs->clearReports();
         dialogs->openAnswer = kit;
         w.documents->loadKit();
         w.documents->kits.load ({ true, true });
