@@ -496,6 +496,32 @@ void adopt (const juce::var& kit, KitBench& bench, const DrumEngine& engine, Kit
     actions.kitApplied();
 }
 
+std::vector<PadFile> samplesNamed (const juce::var& kit, const KitActions& actions)
+{
+    std::vector<PadFile> named;
+    const auto* cells = get (kit, "pads").getArray();
+    if (cells == nullptr)
+        return named;
+    for (int i = 0; i < std::min (cells->size(), KitBench::kPads); ++i)
+    {
+        const auto ref = referenceOf (cells->getReference (i));
+        if (ref.isEmpty())
+            continue;
+        if (const auto file = actions.resolveSampleRef (ref); file.existsAsFile())
+            named.push_back ({ i, file });
+    }
+    return named;
+}
+
+std::vector<PadFile> samplesToLoad (const juce::var& kit, const KitBench& bench, const DrumEngine& engine, const KitActions& actions)
+{
+    auto named = samplesNamed (kit, actions);
+    named.erase (std::remove_if (named.begin(), named.end(),
+                                 [&] (const PadFile& p) { return holdsAlready (bench, engine, p.pad, p.file); }),
+                 named.end());
+    return named;
+}
+
 KitLoadReport apply (const juce::var& kit, KitParts parts, KitBench& bench, DrumEngine& engine, KitActions& actions)
 {
     KitLoadReport report;

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace zib::velka
 {
@@ -94,6 +95,13 @@ public:
     virtual void kitApplied() {}
 };
 
+// A sample file for a pad.
+struct PadFile
+{
+    int pad = 0;
+    juce::File file;
+};
+
 namespace kit_document
 {
 inline constexpr float kDefaultGain = 0.5011872f; // -6 dB
@@ -111,6 +119,12 @@ void applyCells (const juce::var& kit, bool withLevels, KitBench& bench, DrumEng
 void applyMixer (const juce::var& kit, KitBench& bench, DrumEngine& engine, KitActions& actions);
 // "fx" (defaults when missing) becomes the engine's whole master effects.
 void applyMainOut (const juce::var& kit, DrumEngine& engine);
+
+// The samples a kit's cells name that are there to load: each cell's
+// reference resolved to an existing file. samplesToLoad leaves out those
+// its pad holds already, which applying the kit does not load again.
+std::vector<PadFile> samplesNamed (const juce::var& kit, const KitActions& actions);
+std::vector<PadFile> samplesToLoad (const juce::var& kit, const KitBench& bench, const DrumEngine& engine, const KitActions& actions);
 
 // The parts chosen, then kitApplied. Does nothing for a value that is not an object.
 KitLoadReport apply (const juce::var& kit, KitParts parts, KitBench& bench, DrumEngine& engine, KitActions& actions);

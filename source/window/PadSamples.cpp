@@ -80,6 +80,36 @@ bool PadSamples::install (DrumEngine& engine, int pad, const juce::File& file, P
     return true;
 }
 
+int PadSamples::padPlaying (const DrumEngine& engine, const juce::File& file) const noexcept
+{
+    if (file == juce::File())
+        return -1;
+    for (int pad = 0; pad < kNumPads; ++pad)
+        if (files[static_cast<std::size_t> (pad)] == file && engine.isPadLoaded (pad) && engine.sampleData (pad) != nullptr)
+            return pad;
+    return -1;
+}
+
+PadSamples::PadSound PadSamples::soundOf (const DrumEngine& engine, int pad) const
+{
+    PadSound sound;
+    const float* data = validPad (pad) ? engine.sampleData (pad) : nullptr;
+    const int frames = validPad (pad) ? engine.sampleFrames (pad) : 0;
+    if (data == nullptr || frames <= 0)
+    {
+        sound.decoded.refusal = "no sound";
+        return sound;
+    }
+    const auto p = static_cast<std::size_t> (pad);
+    auto& decoded = sound.decoded;
+    decoded.samples.assign (data, data + frames);
+    decoded.sampleRate = sampleRates[p] > 0.0 ? sampleRates[p] : static_cast<double> (engine.rates[pad]);
+    decoded.channels = 1;
+    decoded.framesInFile = frames;
+    sound.wave = waves[p] != nullptr ? waves[p] : zib::ui::SampleWave::fromMono (data, frames, decoded.sampleRate);
+    return sound;
+}
+
 void PadSamples::clearPadSample (DrumEngine& engine, int pad)
 {
     if (! validPad (pad))

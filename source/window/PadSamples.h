@@ -45,6 +45,12 @@ public:
     bool install (DrumEngine& engine, int pad, const juce::File& file, PadSound sound, juce::String* refusal = nullptr);
     static constexpr const char* kEngineBusy = "the sound engine was busy";
 
+    // A pad whose sample, as the engine plays it, is the file (-1 for none),
+    // and a copy of that sound as a decode would give it: what another pad
+    // takes of the file without decoding it again.
+    int padPlaying (const DrumEngine& engine, const juce::File& file) const noexcept;
+    PadSound soundOf (const DrumEngine& engine, int pad) const;
+
     // Counts every decode of decodeForPad by the thread it ran on, so a test
     // can hold the message thread to none. Set it while no decode runs.
     struct DecodeWatch

@@ -45,11 +45,4 @@ void WindowKitActions::setDelayTempo (DelayTempo delay)
 }
 
 void WindowKitActions::mixerApplied() { window.mixerDocumentApplied(); }
-
-void WindowKitActions::kitApplied()
-{
-    // The document set every pad: no offer the user made before it may land over it.
-    if (window.padLoads != nullptr)
-        window.padLoads->forgetAll();
-}
 } // namespace zib::velka
