@@ -38,9 +38,9 @@ juce::File PluginKit::resolveSampleRef (const juce::String& reference) const
     return SampleReference (pack, pack).resolve (reference);
 }
 
-bool PluginKit::loadWavIntoPad (int pad, const juce::File& file)
+bool PluginKit::loadWavIntoPad (int pad, const juce::File& file, juce::String* refusal)
 {
-    if (! bench_.pads.loadWavIntoPad (engine_, pad, file))
+    if (! bench_.pads.loadWavIntoPad (engine_, pad, file, refusal))
         return false;
     const auto p = static_cast<std::size_t> (pad);
     padNames_[p] = sampleRef (file);

@@ -47,7 +47,9 @@ public:
     // KitActions
     juce::String sampleRef (const juce::File& file) const override;
     juce::File resolveSampleRef (const juce::String& reference) const override;
-    bool loadWavIntoPad (int pad, const juce::File& file) override;
+    // refusal (when given) hears why a file was not taken, as the window's loads say it.
+    bool loadWavIntoPad (int pad, const juce::File& file, juce::String* refusal) override;
+    bool loadWavIntoPad (int pad, const juce::File& file) { return loadWavIntoPad (pad, file, nullptr); }
     void clearPadSample (int pad) override;
     void padMuteSoloApplied (int pad, bool mute, bool solo) override;
     double tempo() const override { return model_.bpm; }

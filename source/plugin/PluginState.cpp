@@ -451,12 +451,12 @@ void ZibVelkaAudioProcessor::restoreStateText (const std::string& text, HostPara
                                                                  : juce::File();
         if (file == juce::File() || ! file.existsAsFile())
         {
-            restoreReport_.missingSamples.add (reference);
+            restoreReport_.missingSamples.add (static_cast<int> (pad), reference);
             continue;
         }
         if (! loadPadFromFile (static_cast<int> (pad), file))
         {
-            restoreReport_.unloadedSamples.add (reference);
+            restoreReport_.unloadedSamples.add (static_cast<int> (pad), reference);
             continue;
         }
         // Such states always played on the voices of a new engine's pad.

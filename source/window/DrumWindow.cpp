@@ -209,7 +209,16 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
         rescanPack();
     };
     workspaceFolder = defaultPackDir();
+    if (startedFresh_ && engine != nullptr)
+    {
+        // The pads the processor loaded before the window opened: shown until
+        // the rescan lands, and what it copies instead of decoding them again.
+        adoptEnginePads();
+        showPadLabels();
+    }
+    startingUp_ = true;
     rescanPack (! startedFresh_);
+    startingUp_ = false;
     if (! startedFresh_)
         takeHeldDocument (host.heldDocument());
     // The pack offer comes once, from the message loop, to a window that still
@@ -227,7 +236,8 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
 DrumWindow::~DrumWindow()
 {
     removeMouseListener (&undoWake);
-    padLoads.reset(); // a decode stops between blocks; nothing lands after this
+    documentSounds.reset(); // a change still loading is dropped unannounced
+    padLoads.reset();       // a decode stops between blocks; nothing lands after this
     ticker.reset();
     documents.reset(); // its card and poll go before the controls they use
     themeStudioWindow.reset(); // the studio's window goes before the studio
@@ -247,6 +257,19 @@ void DrumWindow::buildDocuments()
     documents = std::make_unique<WindowDocuments> (*model, *engine, kitBench, *kitActions,
                                                    WindowDocuments::Controls { *this, kitCombo, ringsCombo, undoButton, redoButton },
                                                    std::move (hooks));
+    if (padLoads != nullptr)
+    {
+        documentSounds = std::make_unique<DocumentSounds> (
+            *padLoads, *kitActions, kitBench.pads, *engine, host,
+            [this] (int pad, const juce::File& file, PadSamples::PadSound sound, juce::String* refusal) {
+                return installPadSound (pad, file, std::move (sound), refusal);
+            });
+        documentSounds->onLoadingChanged = [this] {
+            showLoading();
+            updateStatus();
+        };
+        documents->setSounds (documentSounds.get());
+    }
 
     undoButton.onClick = [this] { documents->undo.undo(); };
     redoButton.onClick = [this] { documents->undo.redo(); };
@@ -1315,6 +1338,7 @@ void DrumWindow::tick()
     };
     targets.adoptSample = [this] (int pad, const juce::String& name) { adoptHostSample (pad, name); };
     windowTick.adoptHostSamples (targets);
+    showLoading();
     adoptPadFlags (*model, shownPadMute, shownPadSolo, [this] (int pad, bool muted, bool soloed) {
         // The host's flags: what the engine already plays is not sent again.
         if (engine != nullptr && engine->padConfig (pad).mute != muted)
@@ -1344,10 +1368,14 @@ void DrumWindow::tick()
         padCard.setPlayhead (padPlayhead (*engine, selectedPad));
 }
 
-void DrumWindow::takeHostState (const juce::var& held, const KitLoadReport&)
+void DrumWindow::takeHostState (const juce::var& held, const KitLoadReport& report)
 {
     if (documents == nullptr || engine == nullptr || ! saved_files::isObject (held))
         return;
+    // The host's state is the newest: nothing the window still loads lands over it.
+    dropLoadingChange();
+    if (padLoads != nullptr)
+        padLoads->forgetAll();
     takeHeldDocument (held);
     // What the documents' resynchronisation leaves to the window: the volume,
     // the ring-preset chooser, pads whose sample is the host's name only.
@@ -1359,15 +1387,12 @@ void DrumWindow::takeHostState (const juce::var& held, const KitLoadReport&)
     updateStatus();
     // Nothing may undo into a mix of the state before and the state restored.
     documents->undo.reset();
+    showLoading();
+    documents->reportMissing (report);
 }
 
-void DrumWindow::takeHeldDocument (const juce::var& held)
+void DrumWindow::adoptEnginePads()
 {
-    if (documents == nullptr || engine == nullptr || ! saved_files::isObject (held))
-        return;
-    // Samples the engine already plays are the bench's before the document
-    // is read, so its cells find them in place instead of loading them again
-    // (a pad that keeps its file keeps the wave it has).
     for (int pad = 0; pad < KitBench::kPads; ++pad)
     {
         const auto p = static_cast<std::size_t> (pad);
@@ -1375,9 +1400,19 @@ void DrumWindow::takeHeldDocument (const juce::var& held)
         const auto file = name.isEmpty() ? juce::File() : resolveSampleRef (name);
         if (! engine->isPadLoaded (pad) || ! file.existsAsFile())
             continue;
-        if ((kitBench.pads.files[p] == file && kitBench.pads.waves[p] != nullptr) || cachePadWave (kitBench.pads, *engine, pad, file))
+        // A pad that keeps its file keeps the wave it has.
+        if ((kitBench.pads.files[p] == file && kitBench.pads.waves[p] != nullptr) || cachePadWave (kitBench.pads, *engine, pad))
             kitBench.pads.files[p] = file;
     }
+}
+
+void DrumWindow::takeHeldDocument (const juce::var& held)
+{
+    if (documents == nullptr || engine == nullptr || ! saved_files::isObject (held))
+        return;
+    // Samples the engine already plays are the bench's before the document
+    // is read, so its cells find them in place instead of loading them again.
+    adoptEnginePads();
     // The document is what the engine plays already: the bench and the
     // controls take it in, the engine hears nothing, so opening the window or
     // taking a restore in never changes the sound. The model is the
@@ -1399,7 +1434,7 @@ void DrumWindow::adoptHostSample (int pad, const juce::String& name)
     // The kit bench is what the project document reads: saves keep the restored pads.
     kitBench.pads.files[p] = file;
     if (engine != nullptr && file.existsAsFile())
-        cachePadWave (kitBench.pads, *engine, pad, file);
+        cachePadWave (kitBench.pads, *engine, pad);
     if (pad == selectedPad)
         refreshInspector();
     // After the Sampler's refresh, which shows the engine's view of every pad:
@@ -1447,10 +1482,8 @@ bool DrumWindow::keyPressed (const juce::KeyPress& key)
                 documents->undo.redo();
             return true;
         case KeyAction::rescan:
-            // One undo step, whenever the poll would have run.
-            pollHistory();
+            // One undo step when its sounds are in, whenever the poll would have run.
             rescanPack();
-            recordHistory ("Rescan");
             return true;
         case KeyAction::none: break;
     }
@@ -1487,46 +1520,77 @@ void DrumWindow::chooseWorkspace()
 void DrumWindow::rescanPack (bool listingOnly)
 {
     workspaceSounds = WorkspaceRescan::listSounds (workspaceFolder);
-    if (! listingOnly)
-    {
-        const auto files = WorkspaceRescan::padFiles (workspaceSounds);
-        for (int pad = 0; pad < WorkspaceRescan::kPadCount; ++pad)
-        {
-            const auto& file = files[static_cast<size_t> (pad)];
-            if (file == juce::File() || ! loadWavIntoPad (pad, file))
-                clearPadSample (pad);
-        }
-    }
     if (libraryWiring != nullptr)
         libraryWiring->syncLibraryRoot (workspaceFolder);
     if (documents != nullptr)
         documents->workspaceScanned();
     if (! listingOnly)
-        applyDefaultKit();
+        loadWorkspacePads();
     refreshInspector();
     updateStatus();
 }
 
-void DrumWindow::applyDefaultKit()
+void DrumWindow::loadWorkspacePads()
 {
     if (documents == nullptr)
         return;
+    const auto files = WorkspaceRescan::padFiles (workspaceSounds);
+    const auto kit = defaultKit();
+    const bool startUp = startingUp_;
+    DocumentSounds::Change rescan;
+    rescan.wanted = [this, files, kit] {
+        std::vector<PadFile> wanted;
+        for (int pad = 0; pad < WorkspaceRescan::kPadCount; ++pad)
+            if (files[static_cast<std::size_t> (pad)] != juce::File())
+                wanted.push_back ({ pad, files[static_cast<std::size_t> (pad)] });
+        for (const auto& named : kit_document::samplesNamed (kit, *kitActions))
+            wanted.push_back (named);
+        return wanted;
+    };
+    rescan.apply = [this, files, kit, startUp] (KitActions& loads) {
+        if (! startUp)
+            pollHistory();
+        KitLoadReport report;
+        for (int pad = 0; pad < WorkspaceRescan::kPadCount; ++pad)
+        {
+            const auto& file = files[static_cast<std::size_t> (pad)];
+            juce::String refusal;
+            if (file == juce::File())
+            {
+                loads.clearPadSample (pad);
+            }
+            else if (! loads.loadWavIntoPad (pad, file, &refusal))
+            {
+                report.unloadedSamples.add (pad, sampleRef (file), refusal);
+                loads.clearPadSample (pad);
+            }
+        }
+        // As a kit loaded with its mixer and ring assignments (the documents
+        // then resync the benches and the mixer); never the main out.
+        if (saved_files::isObject (kit))
+            report.append (documents->applyKitWith (kit, { .mixer = true, .rhythm = true, .mainOut = false }, loads));
+        refreshInspector();
+        updateStatus();
+        documents->reportMissing (report);
+        // What the start-up left is the base of undo.
+        if (startUp)
+            documents->undo.reset();
+        else
+            recordHistory ("Rescan");
+    };
+    documents->change (std::move (rescan));
+}
+
+juce::var DrumWindow::defaultKit()
+{
     const auto& kits = documents->kits.kitFiles();
     const int index = WorkspaceRescan::defaultKitIndex (kits);
     if (index < 0)
-        return;
-    const auto kit = saved_files::parseSavedJson (kits.getReference (index));
-    if (saved_files::isObject (kit))
-    {
-        // As a kit loaded with its mixer and ring assignments (the documents
-        // then resync the benches and the mixer); never the main out.
-        documents->applyKitState (kit, { .mixer = true, .rhythm = true, .mainOut = false },
-                                  WindowDocuments::MissingSamples::keepQuiet);
-        refreshInspector();
-        updateStatus();
-    }
+        return {};
     // Selected even when unreadable: it is the workspace's kit.
     documents->kits.showApplied (index);
+    const auto kit = saved_files::parseSavedJson (kits.getReference (index));
+    return saved_files::isObject (kit) ? kit : juce::var();
 }
 
 void DrumWindow::updateStatus() { showStatus (true); }
@@ -1544,8 +1608,11 @@ void DrumWindow::showStatus (bool readFolder)
     }
     static const juce::String noWorkspace ("No drum pack workspace set - click Change to pick a folder containing WAV files");
     const bool ready = statusFolderExists && ! workspaceSounds.isEmpty();
-    const auto text = ready ? workspaceFolder.getFullPathName() : noWorkspace;
-    const auto colour = ready ? ZIBColors::COLOR_TEXT : ZIBColors::COLOR_ACCENT_ALERT;
+    const int loading = soundsLoading();
+    auto text = ready ? workspaceFolder.getFullPathName() : noWorkspace;
+    if (loading > 0)
+        text = "Loading " + juce::String (loading) + (loading == 1 ? " sound..." : " sounds...");
+    const auto colour = ready || loading > 0 ? ZIBColors::COLOR_TEXT : ZIBColors::COLOR_ACCENT_ALERT;
     // Setting a label's colour costs even when it is unchanged.
     if (statusShown && text == statusText && colour == statusColour)
         return;

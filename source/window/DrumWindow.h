@@ -44,6 +44,7 @@
 #include "ui/widgets/VelkaCircle.h"
 #include "window/BusWiring.h"
 #include "window/DisplayTicker.h"
+#include "window/DocumentSounds.h"
 #include "window/FxWiring.h"
 #include "window/LibraryWiring.h"
 #include "window/MixerWiring.h"
@@ -160,7 +161,8 @@ public:
     // already plays: taken in as a window opening over it takes it (samples
     // already on the pads found in place, the rest of the kit adopted, the
     // engine only read), shown on every page, and the new start of undo.
-    // The report says which of its samples could not be loaded. Message thread.
+    // The report says which of its samples could not be loaded, and the
+    // user hears it as after a kit load. Message thread.
     void takeHostState (const juce::var& held, const KitLoadReport& report = {});
 
     juce::Rectangle<int> layoutArea() const noexcept { return layoutArea_; }
@@ -266,13 +268,21 @@ public:
     std::unique_ptr<FxWiring> fxWiring;
     std::unique_ptr<BusWiring> busWiring;
     std::unique_ptr<LibraryWiring> libraryWiring;
-    // The user's pad loads; anything else that replaces a pad drops its load.
+    // The window's decoding: the user's pad loads, and the sounds of the
+    // changes of many pads; anything else that replaces a pad drops its load.
     std::unique_ptr<PadLoads> padLoads;
     void padLoadDecoded (PadLoads::Result result);
     void showPadSample (int pad, const juce::File& file);
+    // A kit or project loaded, an undo step, Random Fill, a rescan, a pad
+    // swap: each brings its sounds in through this, off the message thread,
+    // and then applies in one step. Made with the documents.
+    std::unique_ptr<DocumentSounds> documentSounds;
+    // A sound brought in for a pad, put on it and shown as any load is.
+    bool installPadSound (int pad, const juce::File& file, PadSamples::PadSound sound, juce::String* refusal);
 
     juce::String sampleRef (const juce::File& file) const;
     juce::File resolveSampleRef (const juce::String& reference) const;
+    // Decodes on the calling thread; the window's own loads never come here.
     bool loadWavIntoPad (int pad, const juce::File& file, juce::String* refusal = nullptr);
     // Has the host apply the engine's queued commands when its ring runs
     // low (no audio blocks drain it), so that loads are not refused.
@@ -283,8 +293,14 @@ public:
     // the message thread and applied when it arrives (padLoadDecoded): a
     // refused one is named to the user with the reason, the pad left as it was.
     void loadSampleOntoPad (int pad, const juce::File& file);
-    // Whether a load the user offered is still decoding or on its way.
-    bool padLoadsPending() const noexcept { return padLoads != nullptr && padLoads->isBusy(); }
+    // Whether a sound is still decoding or on its way: a load the user
+    // offered, or the sounds of a change of many pads.
+    bool padLoadsPending() const noexcept
+    {
+        return (padLoads != nullptr && padLoads->isBusy()) || (documentSounds != nullptr && documentSounds->isLoading());
+    }
+    // The label a pad shows while its sound decodes.
+    static constexpr const char* kLoadingLabel = "Loading";
     void refreshInspector();
     void syncMixer();
     void syncPadRingMasks();
@@ -350,11 +366,9 @@ public:
     void chooseWorkspace();
     // Lists the workspace's sounds and lets the library and the kit and
     // ring-preset choosers follow it; unless listingOnly, loads the first
-    // sixteen onto the pads, empties the others and applies the default kit.
+    // sixteen onto the pads, empties the others and applies the default kit
+    // (its rhythm, cells and mixer), in one step once the sounds are in.
     void rescanPack (bool listingOnly = false);
-    // The workspace's "Roduvod Ozuvur" kit (the first of that name), when it
-    // has one: its rhythm, cells and mixer, then chosen in the kit chooser.
-    void applyDefaultKit();
     // "Get Pack": installs into the ZIB folder of the user's Music folder.
     void downloadSamplePack();
     void installSamplePackInto (const juce::File& targetFolder);
@@ -371,6 +385,22 @@ private:
     void showStatus (bool readFolder);
     void wireSound();
     void showPadLabels();
+    // Pads whose sounds decode show kLoadingLabel; the others their own label again.
+    void showLoading();
+    int soundsLoading() const noexcept;
+    // Something replaces the pads: a change of many pads still loading is dropped.
+    void dropLoadingChange();
+    // The workspace's first sixteen sounds onto the pads and its default kit.
+    void loadWorkspacePads();
+    // The workspace's "Roduvod Ozuvur" kit (the first of that name), chosen in
+    // the kit chooser; void when there is none or it does not read as a kit.
+    juce::var defaultKit();
+    // What the engine plays, as the host names it, becomes the pads' record
+    // with its wave; nothing is decoded.
+    void adoptEnginePads();
+    std::array<bool, 16> loadingShown {};
+    std::array<juce::String, 16> labelsBeforeLoading;
+    bool startingUp_ = false;
     void pollHistory();
     void recordHistory (const char* label);
     void buildDocuments();

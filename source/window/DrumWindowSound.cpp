@@ -64,6 +64,7 @@ void DrumWindow::wireSound()
     padCard.onChange = [this] (const zib::ui::SamplePadCard::Pad& p) {
         if (engine == nullptr)
             return;
+        const DrumUiHost::Action action (host); // every setting of the pad, at once
         auto& stored = kitBench.pads.settings[static_cast<std::size_t> (selectedPad)];
         const float oldLevel = stored.params.levelDb;
         stored = p;
@@ -193,24 +194,73 @@ bool DrumWindow::loadWavIntoPad (int pad, const juce::File& file, juce::String* 
     return true;
 }
 
+bool DrumWindow::installPadSound (int pad, const juce::File& file, PadSamples::PadSound sound, juce::String* refusal)
+{
+    makeEngineRoom();
+    if (engine == nullptr || ! kitBench.pads.install (*engine, pad, file, std::move (sound), refusal))
+        return false;
+    showPadSample (pad, file);
+    return true;
+}
+
 void DrumWindow::showPadSample (int pad, const juce::File& file)
 {
     padGrid.setPadLoaded (pad, true);
     padGrid.setPadLabel (pad, file.getFileNameWithoutExtension());
+    loadingShown[static_cast<std::size_t> (pad)] = false;
     host.setPadSampleName (pad, sampleRef (file));
 }
 
 void DrumWindow::clearPadSample (int pad)
 {
+    // A user's offer for the pad is the caller's to drop: a change of many
+    // pads clears pads too, and an offer made after it lands after it.
     if (engine == nullptr || ! validPad (pad))
         return;
-    if (padLoads != nullptr)
-        padLoads->forget (pad);
     makeEngineRoom();
     kitBench.pads.clearPadSample (*engine, pad);
     padGrid.setPadLoaded (pad, false);
     padGrid.setPadLabel (pad, {});
+    loadingShown[static_cast<std::size_t> (pad)] = false;
     host.setPadSampleName (pad, {});
+}
+
+void DrumWindow::dropLoadingChange()
+{
+    if (documentSounds != nullptr)
+        documentSounds->drop();
+}
+
+int DrumWindow::soundsLoading() const noexcept
+{
+    int count = documentSounds != nullptr ? documentSounds->soundsDecoding() : 0;
+    for (int pad = 0; pad < 16; ++pad)
+        count += padLoads != nullptr && padLoads->isLoading (pad) ? 1 : 0;
+    return count;
+}
+
+void DrumWindow::showLoading()
+{
+    for (int pad = 0; pad < 16; ++pad)
+    {
+        const auto p = static_cast<std::size_t> (pad);
+        const bool loading = (padLoads != nullptr && padLoads->isLoading (pad))
+                             || (documentSounds != nullptr && documentSounds->isLoading (pad));
+        if (loading == loadingShown[p])
+            continue;
+        // A pad whose sound landed shows that sound's name already; one whose
+        // load was refused or dropped gets back the label it had.
+        if (loading)
+        {
+            labelsBeforeLoading[p] = padGrid.padState (pad).label;
+            padGrid.setPadLabel (pad, kLoadingLabel);
+        }
+        else
+        {
+            padGrid.setPadLabel (pad, labelsBeforeLoading[p]);
+        }
+        loadingShown[p] = loading;
+    }
 }
 
 void DrumWindow::hitPad (int pad, float velocity)
@@ -227,12 +277,15 @@ void DrumWindow::loadSampleOntoPad (int pad, const juce::File& file)
     if (engine == nullptr || padLoads == nullptr || ! validPad (pad) || ! DrumPadWidget::isSampleFile (file))
         return;
     padLoads->load (pad, file);
+    showLoading();
+    updateStatus();
 }
 
 void DrumWindow::padLoadDecoded (PadLoads::Result result)
 {
     if (engine == nullptr)
         return;
+    const DrumUiHost::Action action (host); // the sample and every setting of the pad
     const int pad = result.pad;
     // Edits made while the sound decoded are a step of their own; the load is one more.
     pollHistory();
@@ -248,6 +301,8 @@ void DrumWindow::padLoadDecoded (PadLoads::Result result)
         documents->dialogs().showSampleNotLoaded (result.file, refusal, pad + 1);
         // A pad that still holds its earlier sample is selected and played as before.
     }
+    showLoading();
+    updateStatus();
     if (! engine->isPadLoaded (pad))
         return;
     if (library.isPreviewDecoding())
@@ -322,22 +377,49 @@ void DrumWindow::randomFill()
                                        "No sounds were found in the library folder.");
         return;
     }
-    pollHistory();
+    if (documents == nullptr)
+        return;
     const auto order = LibrarySounds::fillOrder (sounds, juce::Random::getSystemRandom());
-    for (int pad = 0; pad < 16; ++pad)
-        loadWavIntoPad (pad, order[static_cast<std::size_t> (pad)]);
-    syncMixer();
-    refreshInspector();
-    recordHistory ("Random Fill");
+    DocumentSounds::Change fill;
+    fill.wanted = [order] {
+        std::vector<PadFile> wanted;
+        for (int pad = 0; pad < 16; ++pad)
+            wanted.push_back ({ pad, order[static_cast<std::size_t> (pad)] });
+        return wanted;
+    };
+    fill.apply = [this, order] (KitActions& loads) {
+        // Edits made while the sounds decoded are a step of their own.
+        pollHistory();
+        KitLoadReport report;
+        report.refusedPads = KitLoadReport::RefusedPads::kept;
+        for (int pad = 0; pad < 16; ++pad)
+        {
+            const auto& file = order[static_cast<std::size_t> (pad)];
+            juce::String refusal;
+            if (! loads.loadWavIntoPad (pad, file, &refusal))
+                report.unloadedSamples.add (pad, sampleRef (file), refusal);
+        }
+        syncMixer();
+        refreshInspector();
+        updateStatus();
+        recordHistory ("Random Fill");
+        documents->reportMissing (report);
+    };
+    documents->change (std::move (fill));
 }
 
 void DrumWindow::clearGrid()
 {
+    dropLoadingChange();
+    if (padLoads != nullptr)
+        padLoads->forgetAll();
+    const DrumUiHost::Action action (host);
     pollHistory();
     for (int pad = 0; pad < 16; ++pad)
         clearPadSample (pad);
     syncMixer();
     refreshInspector();
+    updateStatus();
     recordHistory ("Clear Grid");
 }
 
@@ -348,10 +430,15 @@ void DrumWindow::clearCell (int pad)
     const auto p = static_cast<std::size_t> (pad);
     if (kitBench.pads.files[p] == juce::File())
         return;
+    dropLoadingChange();
+    if (padLoads != nullptr)
+        padLoads->forget (pad);
+    const DrumUiHost::Action action (host);
     pollHistory();
     clearPadSample (pad);
     syncMixer();
     refreshInspector();
+    updateStatus();
     recordHistory ("Clear Pad");
 }
 
@@ -359,22 +446,28 @@ void DrumWindow::swapPads (int a, int b)
 {
     if (! validPad (a) || ! validPad (b) || a == b || documents == nullptr)
         return;
-    pollHistory();
 
-    // Everything a pad carries moves through the project document; the kit
-    // reader decodes both samples again and resynchronises the controls.
+    // Everything a pad carries moves through the project document; the
+    // samples come from the pads that play them, and the controls resync.
     auto doc = documents->buildState();
     swapPadsInDocument (doc, a, b);
-    {
-        const UndoHistory::ScopedRestoring restoring (documents->undo);
-        documents->applyState (doc);
-    }
-    host.modelChanged();
-
-    selectedPad = b;
-    padGrid.setSelectedPad (b);
-    refreshInspector();
-    recordHistory ("Swap Pads");
+    DocumentSounds::Change swap;
+    swap.wanted = [this, doc] { return documents->samplesToLoad (doc); };
+    swap.apply = [this, doc, b] (KitActions& loads) {
+        pollHistory();
+        KitLoadReport report;
+        {
+            const UndoHistory::ScopedRestoring restoring (documents->undo);
+            report = documents->applyStateWith (doc, loads);
+        }
+        host.modelChanged();
+        selectedPad = b;
+        padGrid.setSelectedPad (b);
+        refreshInspector();
+        recordHistory ("Swap Pads");
+        documents->reportMissing (report);
+    };
+    documents->change (std::move (swap));
 }
 
 void DrumWindow::showPadLabels()
@@ -382,6 +475,7 @@ void DrumWindow::showPadLabels()
     // Pad labels are the samples' names: empty while a pad holds none.
     for (int pad = 0; pad < 16; ++pad)
         padGrid.setPadLabel (pad, kitBench.pads.files[static_cast<std::size_t> (pad)].getFileNameWithoutExtension());
+    loadingShown.fill (false);
 }
 
 void DrumWindow::syncPadControls()
@@ -392,6 +486,7 @@ void DrumWindow::syncPadControls()
     showPadLabels();
     for (int pad = 0; pad < 16; ++pad)
         padGrid.setPadLoaded (pad, kitBench.pads.files[static_cast<std::size_t> (pad)] != juce::File());
+    showLoading(); // pads whose offers land after this still say so
     syncPadRingMasks(); // the bench's assignments into the dots and the model
     syncAllBenches();
     if (fxWiring != nullptr)

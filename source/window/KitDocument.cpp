@@ -193,6 +193,14 @@ void readPans (const juce::var& kit, KitBench& bench)
             pans != nullptr && i < pans->size() ? static_cast<float> (readNumber (pans->getReference (i), 0.0, -1.0, 1.0)) : 0.0f;
 }
 
+juce::String referenceOf (const juce::var& cell) { return has (cell, "file") ? get (cell, "file").toString() : juce::String(); }
+
+// Applying a cell does not load a sample again that its pad holds already.
+bool holdsAlready (const KitBench& bench, const DrumEngine& engine, int pad, const juce::File& file)
+{
+    return file != juce::File() && file == bench.pads.files[static_cast<size_t> (pad)] && engine.isPadLoaded (pad);
+}
+
 // The digital delay's tempo sync and division a "busDelay" object names.
 DelayTempo readDelayTempo (const juce::var& delay)
 {
@@ -334,16 +342,19 @@ void applyCells (const juce::var& kit, bool withLevels, KitBench& bench, DrumEng
 
         // Sample. A reference that finds nothing leaves the pad empty, so a
         // later save cannot store the sample it held before under this cell.
-        const auto ref = has (cell, "file") ? get (cell, "file").toString() : juce::String();
+        const auto ref = referenceOf (cell);
         if (ref.isNotEmpty())
         {
             const auto file = actions.resolveSampleRef (ref);
-            const bool already = file != juce::File() && file == bench.pads.files[slot] && engine.isPadLoaded (i);
             const bool present = file.existsAsFile();
-            if (! already && ! (present && actions.loadWavIntoPad (i, file)))
+            juce::String refusal;
+            if (! holdsAlready (bench, engine, i, file) && ! (present && actions.loadWavIntoPad (i, file, &refusal)))
             {
                 // A file that is there is never reported missing.
-                (present ? report.unloadedSamples : report.missingSamples).add (ref);
+                if (present)
+                    report.unloadedSamples.add (i, ref, refusal);
+                else
+                    report.missingSamples.add (i, ref);
                 if (engine.isPadLoaded (i) || bench.pads.files[slot] != juce::File())
                     actions.clearPadSample (i);
             }
@@ -483,6 +494,32 @@ void adopt (const juce::var& kit, KitBench& bench, const DrumEngine& engine, Kit
     actions.setDelayTempo (readDelayTempo (get (kit, "busDelay")));
     actions.mixerApplied();
     actions.kitApplied();
+}
+
+std::vector<PadFile> samplesNamed (const juce::var& kit, const KitActions& actions)
+{
+    std::vector<PadFile> named;
+    const auto* cells = get (kit, "pads").getArray();
+    if (cells == nullptr)
+        return named;
+    for (int i = 0; i < std::min (cells->size(), KitBench::kPads); ++i)
+    {
+        const auto ref = referenceOf (cells->getReference (i));
+        if (ref.isEmpty())
+            continue;
+        if (const auto file = actions.resolveSampleRef (ref); file.existsAsFile())
+            named.push_back ({ i, file });
+    }
+    return named;
+}
+
+std::vector<PadFile> samplesToLoad (const juce::var& kit, const KitBench& bench, const DrumEngine& engine, const KitActions& actions)
+{
+    auto named = samplesNamed (kit, actions);
+    named.erase (std::remove_if (named.begin(), named.end(),
+                                 [&] (const PadFile& p) { return holdsAlready (bench, engine, p.pad, p.file); }),
+                 named.end());
+    return named;
 }
 
 KitLoadReport apply (const juce::var& kit, KitParts parts, KitBench& bench, DrumEngine& engine, KitActions& actions)

@@ -10,6 +10,7 @@
 // Message thread only.
 
 #include "dsp/engine/DrumEngine.h"
+#include "window/KitLoadReport.h"
 #include "window/PadAssignments.h"
 #include "window/PadSamples.h"
 
@@ -18,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace zib::velka
 {
@@ -77,9 +79,10 @@ public:
 
     virtual juce::String sampleRef (const juce::File& file) const = 0;
     virtual juce::File resolveSampleRef (const juce::String& reference) const = 0;
-    // Decodes the file onto the pad (the bench's pad record and the engine)
-    // and shows it; false, pad untouched, when it could not.
-    virtual bool loadWavIntoPad (int pad, const juce::File& file) = 0;
+    // Puts the file's sound on the pad (the bench's pad record and the
+    // engine) and shows it; false, pad untouched, when it could not, and
+    // refusal (when given) hears why in words for the user.
+    virtual bool loadWavIntoPad (int pad, const juce::File& file, juce::String* refusal) = 0;
     virtual void clearPadSample (int pad) = 0;
     // Mute and solo have reached the engine; show them and put them in the model.
     virtual void padMuteSoloApplied (int pad, bool mute, bool solo) = 0;
@@ -92,11 +95,11 @@ public:
     virtual void kitApplied() {}
 };
 
-// What a load met that the user should hear about.
-struct KitLoadReport
+// A sample file for a pad.
+struct PadFile
 {
-    juce::StringArray missingSamples;  // references whose file was not found
-    juce::StringArray unloadedSamples; // references whose file is there but could not be loaded
+    int pad = 0;
+    juce::File file;
 };
 
 namespace kit_document
@@ -116,6 +119,12 @@ void applyCells (const juce::var& kit, bool withLevels, KitBench& bench, DrumEng
 void applyMixer (const juce::var& kit, KitBench& bench, DrumEngine& engine, KitActions& actions);
 // "fx" (defaults when missing) becomes the engine's whole master effects.
 void applyMainOut (const juce::var& kit, DrumEngine& engine);
+
+// The samples a kit's cells name that are there to load: each cell's
+// reference resolved to an existing file. samplesToLoad leaves out those
+// its pad holds already, which applying the kit does not load again.
+std::vector<PadFile> samplesNamed (const juce::var& kit, const KitActions& actions);
+std::vector<PadFile> samplesToLoad (const juce::var& kit, const KitBench& bench, const DrumEngine& engine, const KitActions& actions);
 
 // The parts chosen, then kitApplied. Does nothing for a value that is not an object.
 KitLoadReport apply (const juce::var& kit, KitParts parts, KitBench& bench, DrumEngine& engine, KitActions& actions);

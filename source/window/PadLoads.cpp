@@ -18,18 +18,41 @@ PadLoads::~PadLoads()
     waitForThreadToExit (-1);
 }
 
+std::atomic<int>& PadLoads::generationOf (int pad) noexcept
+{
+    return pad == kSetJob ? setGeneration_ : generations_[static_cast<std::size_t> (pad)];
+}
+
+void PadLoads::dropJobsOf (int pad)
+{
+    jobs_.erase (std::remove_if (jobs_.begin(), jobs_.end(), [pad] (const Job& j) { return j.pad == pad; }), jobs_.end());
+}
+
 void PadLoads::load (int pad, const juce::File& file)
 {
     if (! PadSamples::validPad (pad))
         return;
-    const auto p = static_cast<std::size_t> (pad);
     {
         const juce::ScopedLock sl (lock_);
-        const int generation = generations_[p].fetch_add (1, std::memory_order_acq_rel) + 1;
-        jobs_.erase (std::remove_if (jobs_.begin(), jobs_.end(), [pad] (const Job& j) { return j.pad == pad; }), jobs_.end());
-        jobs_.push_back ({ pad, file, generation });
+        const int generation = generationOf (pad).fetch_add (1, std::memory_order_acq_rel) + 1;
+        dropJobsOf (pad);
+        jobs_.push_back ({ pad, { file }, generation });
     }
-    awaiting_[p] = true;
+    awaiting_[static_cast<std::size_t> (pad)] = true;
+    if (! isThreadRunning())
+        startThread (juce::Thread::Priority::normal);
+    notify();
+}
+
+void PadLoads::loadSet (std::vector<juce::File> files, SetReady ready)
+{
+    {
+        const juce::ScopedLock sl (lock_);
+        const int generation = setGeneration_.fetch_add (1, std::memory_order_acq_rel) + 1;
+        dropJobsOf (kSetJob);
+        jobs_.push_back ({ kSetJob, std::move (files), generation });
+    }
+    setReady_ = std::move (ready);
     if (! isThreadRunning())
         startThread (juce::Thread::Priority::normal);
     notify();
@@ -44,8 +67,8 @@ void PadLoads::forget (int pad)
         return;
     {
         const juce::ScopedLock sl (lock_);
-        generations_[p].fetch_add (1, std::memory_order_acq_rel);
-        jobs_.erase (std::remove_if (jobs_.begin(), jobs_.end(), [pad] (const Job& j) { return j.pad == pad; }), jobs_.end());
+        generationOf (pad).fetch_add (1, std::memory_order_acq_rel);
+        dropJobsOf (pad);
     }
     awaiting_[p] = false;
 }
@@ -54,6 +77,18 @@ void PadLoads::forgetAll()
 {
     for (int pad = 0; pad < PadSamples::kNumPads; ++pad)
         forget (pad);
+}
+
+void PadLoads::forgetSet()
+{
+    if (! setReady_)
+        return;
+    {
+        const juce::ScopedLock sl (lock_);
+        setGeneration_.fetch_add (1, std::memory_order_acq_rel);
+        dropJobsOf (kSetJob);
+    }
+    setReady_ = nullptr;
 }
 
 bool PadLoads::isLoading (int pad) const noexcept
@@ -66,9 +101,10 @@ bool PadLoads::isBusy() const noexcept
     return std::any_of (awaiting_.begin(), awaiting_.end(), [] (bool a) { return a; });
 }
 
-bool PadLoads::isLatest (int pad, int generation) const noexcept
+bool PadLoads::isLatest (const Job& job) const noexcept
 {
-    return generations_[static_cast<std::size_t> (pad)].load (std::memory_order_acquire) == generation;
+    const auto& generation = job.pad == kSetJob ? setGeneration_ : generations_[static_cast<std::size_t> (job.pad)];
+    return generation.load (std::memory_order_acquire) == job.generation;
 }
 
 void PadLoads::run()
@@ -86,33 +122,60 @@ void PadLoads::run()
                 have = true;
             }
         }
-        if (have)
-            decode (job);
-        else
+        if (! have)
             wait (-1); // load() and the destructor notify: an idle window costs no wake-ups
+        else if (job.pad == kSetJob)
+            decodeSet (job);
+        else
+            decode (job);
     }
 }
 
 void PadLoads::decode (const Job& job)
 {
-    const auto stop = [this, &job] { return threadShouldExit() || ! isLatest (job.pad, job.generation); };
-    Result result { job.pad, job.file, PadSamples::decodeForPad (job.file, stop) };
+    const auto stop = [this, &job] { return threadShouldExit() || ! isLatest (job); };
+    Result result { job.pad, job.files.front(), PadSamples::decodeForPad (job.files.front(), stop) };
     if (stop())
         return; // the window is closing, or the pad has moved on
-    juce::MessageManager::callAsync ([self = self_, generation = job.generation,
-                                      result = std::move (result)]() mutable {
+    juce::MessageManager::callAsync ([self = self_, generation = job.generation, result = std::move (result)]() mutable {
         if (auto* loads = self.get())
             loads->deliver (std::move (result), generation);
+    });
+}
+
+void PadLoads::decodeSet (const Job& job)
+{
+    const auto stop = [this, &job] { return threadShouldExit() || ! isLatest (job); };
+    std::vector<Sound> sounds;
+    sounds.reserve (job.files.size());
+    for (const auto& file : job.files)
+    {
+        sounds.push_back ({ file, PadSamples::decodeForPad (file, stop) });
+        if (stop())
+            return; // the window is closing, or a newer set replaced this one
+    }
+    juce::MessageManager::callAsync ([self = self_, generation = job.generation, sounds = std::move (sounds)]() mutable {
+        if (auto* loads = self.get())
+            loads->deliverSet (std::move (sounds), generation);
     });
 }
 
 void PadLoads::deliver (Result result, int generation)
 {
     const auto p = static_cast<std::size_t> (result.pad);
-    if (! awaiting_[p] || ! isLatest (result.pad, generation))
+    if (! awaiting_[p] || generations_[p].load (std::memory_order_acquire) != generation)
         return; // superseded or forgotten while the result was on its way
     awaiting_[p] = false;
     if (ready_)
         ready_ (std::move (result));
+}
+
+void PadLoads::deliverSet (std::vector<Sound> sounds, int generation)
+{
+    if (! setReady_ || setGeneration_.load (std::memory_order_acquire) != generation)
+        return; // superseded or forgotten while the sounds were on their way
+    auto ready = std::move (setReady_);
+    setReady_ = nullptr;
+    ready (std::move (sounds));
 }
 } // namespace zib::velka

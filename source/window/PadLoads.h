@@ -1,11 +1,14 @@
 #pragma once
 
-// The sounds the user offers to pads (a drop, Load to Pad), decoded on a
-// worker thread one after another, so a large or slow file never holds the
-// window up; each result is handed back on the message thread. The last load
-// asked for a pad wins: a newer one stops an older decode between blocks and
-// drops an older result still on its way, and forget() does the same when
-// something else replaced the pad. Destroying this stops the decode between
+// The window's sample decoding, on one worker thread, so a large or slow file
+// never holds the window up: the sounds the user offers to pads (a drop,
+// Load to Pad), and the sets of sounds a change of many pads takes (a kit, a
+// project, an undo step, Random Fill, a rescan), each file of a set decoded
+// once. Work is taken in the order asked for, and each result is handed back
+// on the message thread. The last load asked for a pad wins, and so does the
+// last set: a newer one stops an older decode between blocks and drops an
+// older result still on its way, and forget() / forgetSet() do the same when
+// something else replaced the pads. Destroying this stops the decode between
 // blocks and joins the thread; no result arrives afterwards.
 // Message thread only (the worker is private).
 
@@ -17,6 +20,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <vector>
 
 namespace zib::velka
 {
@@ -31,6 +35,14 @@ public:
     };
     using Ready = std::function<void (Result)>;
 
+    // One file of a set, decoded (or refused, with its reason).
+    struct Sound
+    {
+        juce::File file;
+        PadSamples::PadSound sound;
+    };
+    using SetReady = std::function<void (std::vector<Sound>)>;
+
     explicit PadLoads (Ready ready);
     ~PadLoads() override;
 
@@ -40,28 +52,45 @@ public:
     void forget (int pad);
     void forgetAll();
 
+    // Decodes each file once, superseding an earlier set; ready hears them
+    // all together, in the order given.
+    void loadSet (std::vector<juce::File> files, SetReady ready);
+    // Drops the set, decoding or on its way back.
+    void forgetSet();
+
     bool isLoading (int pad) const noexcept;
+    // Whether a pad's load is decoding or on its way (sets aside).
     bool isBusy() const noexcept;
+    bool isLoadingSet() const noexcept { return static_cast<bool> (setReady_); }
 
 private:
+    static constexpr int kSetJob = -1;
+
     struct Job
     {
-        int pad = 0;
-        juce::File file;
+        int pad = kSetJob; // kSetJob: a set
+        std::vector<juce::File> files;
         int generation = 0;
     };
 
     void run() override;
     void decode (const Job& job);
+    void decodeSet (const Job& job);
     void deliver (Result result, int generation);
-    bool isLatest (int pad, int generation) const noexcept;
+    void deliverSet (std::vector<Sound> sounds, int generation);
+    bool isLatest (const Job& job) const noexcept;
+    std::atomic<int>& generationOf (int pad) noexcept;
+    void dropJobsOf (int pad);
 
     Ready ready_;
+    SetReady setReady_; // the latest set's, until it is delivered or dropped; message thread
     juce::CriticalSection lock_; // guards jobs_
     std::deque<Job> jobs_;
-    // Bumped by every load and forget of a pad: an older decode of it stops,
-    // an older result is dropped. Written on the message thread, read by the worker.
+    // Bumped by every load and forget of a pad (of the set): an older decode
+    // of it stops, an older result is dropped. Written on the message
+    // thread, read by the worker.
     std::array<std::atomic<int>, PadSamples::kNumPads> generations_ {};
+    std::atomic<int> setGeneration_ { 0 };
     std::array<bool, PadSamples::kNumPads> awaiting_ {}; // message thread
     juce::WeakReference<PadLoads> self_; // made on the message thread; the worker copies it
     JUCE_DECLARE_WEAK_REFERENCEABLE (PadLoads)

@@ -1,5 +1,7 @@
 #include "window/PadSamples.h"
 
+#include <juce_events/juce_events.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,7 +13,11 @@ float finiteOr (double value, float fallback) noexcept
 {
     return std::isfinite (value) ? static_cast<float> (value) : fallback;
 }
+
+std::atomic<PadSamples::DecodeWatch*> decodeWatch { nullptr };
 } // namespace
+
+void PadSamples::watchDecodes (DecodeWatch* watch) noexcept { decodeWatch.store (watch, std::memory_order_release); }
 
 bool PadSamples::loadWavIntoPad (DrumEngine& engine, int pad, const juce::File& file, juce::String* refusal)
 {
@@ -22,6 +28,12 @@ bool PadSamples::loadWavIntoPad (DrumEngine& engine, int pad, const juce::File& 
 
 PadSamples::PadSound PadSamples::decodeForPad (const juce::File& file, std::function<bool()> shouldStop)
 {
+    if (auto* watch = decodeWatch.load (std::memory_order_acquire))
+    {
+        (juce::MessageManager::existsAndIsCurrentThread() ? watch->onMessageThread : watch->elsewhere).fetch_add (1);
+        if (watch->beforeDecode)
+            watch->beforeDecode (file);
+    }
     zib::ui::sample_file::Request request;
     request.shouldStop = std::move (shouldStop);
     PadSound sound;
@@ -66,6 +78,36 @@ bool PadSamples::install (DrumEngine& engine, int pad, const juce::File& file, P
     engine.setPadGain (pad, kLoadGain);
     files[p] = file;
     return true;
+}
+
+int PadSamples::padPlaying (const DrumEngine& engine, const juce::File& file) const noexcept
+{
+    if (file == juce::File())
+        return -1;
+    for (int pad = 0; pad < kNumPads; ++pad)
+        if (files[static_cast<std::size_t> (pad)] == file && engine.isPadLoaded (pad) && engine.sampleData (pad) != nullptr)
+            return pad;
+    return -1;
+}
+
+PadSamples::PadSound PadSamples::soundOf (const DrumEngine& engine, int pad) const
+{
+    PadSound sound;
+    const float* data = validPad (pad) ? engine.sampleData (pad) : nullptr;
+    const int frames = validPad (pad) ? engine.sampleFrames (pad) : 0;
+    if (data == nullptr || frames <= 0)
+    {
+        sound.decoded.refusal = "no sound";
+        return sound;
+    }
+    const auto p = static_cast<std::size_t> (pad);
+    auto& decoded = sound.decoded;
+    decoded.samples.assign (data, data + frames);
+    decoded.sampleRate = sampleRates[p] > 0.0 ? sampleRates[p] : static_cast<double> (engine.rates[pad]);
+    decoded.channels = 1;
+    decoded.framesInFile = frames;
+    sound.wave = waves[p] != nullptr ? waves[p] : zib::ui::SampleWave::fromMono (data, frames, decoded.sampleRate);
+    return sound;
 }
 
 void PadSamples::clearPadSample (DrumEngine& engine, int pad)

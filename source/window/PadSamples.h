@@ -12,6 +12,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -43,6 +44,23 @@ public:
     static PadSound decodeForPad (const juce::File& file, std::function<bool()> shouldStop = {});
     bool install (DrumEngine& engine, int pad, const juce::File& file, PadSound sound, juce::String* refusal = nullptr);
     static constexpr const char* kEngineBusy = "the sound engine was busy";
+
+    // A pad whose sample, as the engine plays it, is the file (-1 for none),
+    // and a copy of that sound as a decode would give it: what another pad
+    // takes of the file without decoding it again.
+    int padPlaying (const DrumEngine& engine, const juce::File& file) const noexcept;
+    PadSound soundOf (const DrumEngine& engine, int pad) const;
+
+    // Counts every decode of decodeForPad by the thread it ran on, so a test
+    // can hold the message thread to none. Set it while no decode runs.
+    struct DecodeWatch
+    {
+        std::atomic<int> onMessageThread { 0 };
+        std::atomic<int> elsewhere { 0 };
+        // Called on the decoding thread before each decode.
+        std::function<void (const juce::File&)> beforeDecode;
+    };
+    static void watchDecodes (DecodeWatch* watch) noexcept;
     void clearPadSample (DrumEngine& engine, int pad);
 
     // Sends the pad's settings to the engine; the gain only when withGain.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace zib::velka
 {
@@ -54,16 +56,14 @@ void NativeFileDialogs::showWriteFailed (const juce::File& file)
                                    saved_files::writeFailedMessage (file));
 }
 
-void NativeFileDialogs::showMissingSamples (const juce::StringArray& references)
+void NativeFileDialogs::showLoadReport (const KitLoadReport& report)
 {
-    zib::ui::dialogs::showMessage (over_, juce::MessageBoxIconType::WarningIcon, "Samples not found",
-                                   saved_files::missingSamplesMessage (references));
-}
-
-void NativeFileDialogs::showUnloadedSamples (const juce::StringArray& references)
-{
-    zib::ui::dialogs::showMessage (over_, juce::MessageBoxIconType::WarningIcon, "Samples not loaded",
-                                   saved_files::unloadedSamplesMessage (references));
+    // A notice: a load can land while the window is not yet on the screen
+    // (its start-up) or while another dialog is up; it waits for its turn.
+    zib::ui::dialogs::showNotice (zib::ui::dialogs::makeMessage (juce::MessageBoxIconType::WarningIcon,
+                                                                 saved_files::kSamplesNotLoadedTitle,
+                                                                 saved_files::loadReportMessage (report)),
+                                  over_, {});
 }
 
 void NativeFileDialogs::showSampleNotLoaded (const juce::File& file, const juce::String& reason, int padNumber)
@@ -79,23 +79,30 @@ juce::String writeFailedMessage (const juce::File& file)
     return "The file could not be written:\n" + file.getFullPathName();
 }
 
-juce::String missingSamplesMessage (const juce::StringArray& references)
+juce::String loadReportMessage (const KitLoadReport& report)
 {
-    return "These samples could not be found; their pads were left without a sample:\n"
-           + references.joinIntoString ("\n");
-}
+    // Pad order, as the grid numbers them: a document may name a pad's
+    // missing sample and another pad's unreadable one in any order.
+    std::vector<std::pair<const SampleRefusal*, const char*>> lines;
+    for (const auto& missing : report.missingSamples)
+        lines.emplace_back (&missing, "not found");
+    for (const auto& unloaded : report.unloadedSamples)
+        lines.emplace_back (&unloaded, "could not be loaded");
+    std::stable_sort (lines.begin(), lines.end(), [] (const auto& a, const auto& b) { return a.first->pad < b.first->pad; });
 
-juce::String unloadedSamplesMessage (const juce::StringArray& references)
-{
-    return "These samples are there but could not be loaded (not a readable sound, or the sound engine was busy); "
-           "their pads were left without a sample:\n"
-           + references.joinIntoString ("\n");
+    juce::String text (report.refusedPads == KitLoadReport::RefusedPads::kept
+                           ? "These pads kept what they had; their new samples could not be loaded:"
+                           : "These pads were left without a sample:");
+    for (const auto& [refusal, fallback] : lines)
+        text << "\nPad " << (refusal->pad + 1) << ": " << refusal->reference << " - "
+             << (refusal->reason.isNotEmpty() ? refusal->reason : juce::String (fallback));
+    return text;
 }
 
 juce::String sampleNotLoadedMessage (const juce::File& file, const juce::String& reason, int padNumber)
 {
-    return "This sample could not be loaded (" + reason + "); pad " + juce::String (padNumber)
-           + " was left as it was:\n" + file.getFileName();
+    return "Pad " + juce::String (padNumber) + " was left as it was. This sample could not be loaded: " + reason + "\n"
+           + file.getFileName();
 }
 
 juce::var parseSavedJson (const juce::File& file)

@@ -9,6 +9,7 @@
 
 #include "ui/theme/JsonReading.h"
 #include "ui/theme/JuceDialogs.h"
+#include "window/KitLoadReport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -33,10 +34,10 @@ public:
     // Whether an existing file may be replaced.
     virtual void confirmOverwrite (const juce::File& file, std::function<void (bool)> done) = 0;
     virtual void showWriteFailed (const juce::File& file) = 0;
-    // The sample references of a loaded document whose files were not found.
-    virtual void showMissingSamples (const juce::StringArray& references) = 0;
-    // Those whose files are there but could not be loaded (unreadable, or no room in the engine).
-    virtual void showUnloadedSamples (const juce::StringArray& references) = 0;
+    // The pads of a load (a document, a rescan, Random Fill) that did not
+    // take their samples: each with the sample and why. Called only for a
+    // report that names some.
+    virtual void showLoadReport (const KitLoadReport& report) = 0;
     // A sample the user offered to a pad (pad numbered from 1) that was refused, and why.
     virtual void showSampleNotLoaded (const juce::File& file, const juce::String& reason, int padNumber) = 0;
 };
@@ -55,8 +56,7 @@ public:
                          std::function<void (juce::File)> done) override;
     void confirmOverwrite (const juce::File& file, std::function<void (bool)> done) override;
     void showWriteFailed (const juce::File& file) override;
-    void showMissingSamples (const juce::StringArray& references) override;
-    void showUnloadedSamples (const juce::StringArray& references) override;
+    void showLoadReport (const KitLoadReport& report) override;
     void showSampleNotLoaded (const juce::File& file, const juce::String& reason, int padNumber) override;
 
 private:
@@ -69,10 +69,12 @@ namespace saved_files
 {
 // The alert texts.
 juce::String writeFailedMessage (const juce::File& file);
-juce::String missingSamplesMessage (const juce::StringArray& references);
-juce::String unloadedSamplesMessage (const juce::StringArray& references);
+// One line per pad, pads numbered from 1, the reason last; no brackets of
+// its own, so a reason's own brackets never nest.
+juce::String loadReportMessage (const KitLoadReport& report);
 juce::String sampleNotLoadedMessage (const juce::File& file, const juce::String& reason, int padNumber);
 inline constexpr const char* kSampleNotLoadedTitle = "Sample not loaded";
+inline constexpr const char* kSamplesNotLoadedTitle = "Samples not loaded";
 
 // The file's text (UTF-8) cut to its last complete top-level object or
 // array and parsed; void when the file cannot be read or does not parse.

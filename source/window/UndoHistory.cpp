@@ -16,7 +16,11 @@ UndoHistory::UndoHistory() : timer (std::make_unique<Poll> (*this))
     mouseButtonHeld = [] { return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); };
 }
 
-UndoHistory::~UndoHistory() { timer->stopTimer(); }
+UndoHistory::~UndoHistory()
+{
+    *alive = false;
+    timer->stopTimer();
+}
 
 std::string UndoHistory::currentSnapshot() const
 {
@@ -62,7 +66,7 @@ void UndoHistory::pollFound (bool change)
 
 void UndoHistory::poll()
 {
-    if (restoring || (mouseButtonHeld && mouseButtonHeld()))
+    if (isRestoring() || (mouseButtonHeld && mouseButtonHeld()))
         return;
 
     if (settlePolls > 0)
@@ -103,12 +107,25 @@ void UndoHistory::redo()
 void UndoHistory::restoreSnapshot (const std::string& text)
 {
     const auto parsed = zib::ui::json::parse (text.data(), text.size());
+    ++restoresPending;
     if (saved_files::isObject (parsed) && applySnapshot)
     {
         ScopedRestoring guard (*this);
-        applySnapshot (parsed);
+        applySnapshot (parsed, [this, flag = alive] {
+            if (*flag)
+                restoreApplied();
+        });
     }
+    else
+    {
+        restoreApplied();
+    }
+}
 
+void UndoHistory::restoreApplied()
+{
+    if (--restoresPending > 0)
+        return; // a later restore is on its way: it settles the text
     // The state now shown, not the entry: a restore that cannot reproduce
     // its snapshot exactly (a sample gone missing) must not read as a change.
     history.currentText = currentSnapshot();

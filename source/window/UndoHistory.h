@@ -13,6 +13,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace zib::velka
@@ -34,8 +35,10 @@ public:
     // The project document as one line of JSON text.
     std::function<std::string()> snapshotText;
     // Applies a parsed snapshot object (the window's project apply and its
-    // resynchronisation); never called for text that is not an object.
-    std::function<void (const juce::var&)> applySnapshot;
+    // resynchronisation), at once or once its samples are in, and then calls
+    // applied (also when a newer change dropped it); never called for text
+    // that is not an object. Until applied, the poll records nothing.
+    std::function<void (const juce::var& snapshot, std::function<void()> applied)> applySnapshot;
     // Called whenever canUndo or canRedo may have changed.
     std::function<void()> onButtonsChanged;
     // Whether a mouse button is held; a drag becomes one step after release.
@@ -73,7 +76,7 @@ public:
 
     bool canUndo() const noexcept { return history.canUndo(); }
     bool canRedo() const noexcept { return history.canRedo(); }
-    bool isRestoring() const noexcept { return restoring; }
+    bool isRestoring() const noexcept { return restoring || restoresPending > 0; }
     int settlePollsLeft() const noexcept { return settlePolls; }
     bool isPolling() const noexcept;
 
@@ -88,8 +91,11 @@ private:
     std::string currentSnapshot() const;
     void buttonsChanged();
     void pollFound (bool change);
+    void restoreApplied();
 
     bool restoring = false;
+    int restoresPending = 0; // restores whose samples are still on their way
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     int settlePolls = kSettlePolls;
     int unchangedPolls = 0;
     std::unique_ptr<Poll> timer;

@@ -33,18 +33,26 @@ WindowDocuments::WindowDocuments (Model& m, DrumEngine& e, KitBench& b, KitActio
     };
 
     undo.snapshotText = [this] { return snapshotText(); };
-    undo.applySnapshot = [this] (const juce::var& doc)
+    undo.applySnapshot = [this] (const juce::var& doc, std::function<void()> applied)
     {
-        // A step that brings other rings back names them in the chooser;
-        // one that leaves the rings alone leaves a preset file shown there.
-        const auto ringsBefore = saved_files::jsonLine (ring_presets::buildState (model));
-        applyState (doc);
-        if (saved_files::jsonLine (ring_presets::buildState (model)) != ringsBefore)
-            rings.showRestored();
-        if (hooks.modelChanged)
-            hooks.modelChanged();
-        if (hooks.effectsRestored)
-            hooks.effectsRestored();
+        DocumentSounds::Change step;
+        step.wanted = [this, doc] { return samplesToLoad (doc); };
+        step.apply = [this, doc] (KitActions& loads)
+        {
+            // A step that brings other rings back names them in the chooser;
+            // one that leaves the rings alone leaves a preset file shown there.
+            const auto ringsBefore = saved_files::jsonLine (ring_presets::buildState (model));
+            const auto report = applyStateWith (doc, loads);
+            if (saved_files::jsonLine (ring_presets::buildState (model)) != ringsBefore)
+                rings.showRestored();
+            if (hooks.modelChanged)
+                hooks.modelChanged();
+            if (hooks.effectsRestored)
+                hooks.effectsRestored();
+            reportMissing (report);
+        };
+        step.finished = [applied = std::move (applied)] (bool) { applied(); };
+        change (std::move (step));
     };
     undo.onButtonsChanged = [this] { undo.styleButtons (controls.undoButton, controls.redoButton); };
 }
@@ -68,19 +76,50 @@ std::string WindowDocuments::snapshotText() const { return saved_files::jsonLine
 
 void WindowDocuments::reportMissing (const KitLoadReport& report)
 {
-    if (! report.missingSamples.isEmpty())
-        dialogs_->showMissingSamples (report.missingSamples);
-    if (! report.unloadedSamples.isEmpty())
-        dialogs_->showUnloadedSamples (report.unloadedSamples);
+    if (! report.isEmpty())
+        dialogs_->showLoadReport (report);
 }
 
-void WindowDocuments::applyKitState (const juce::var& kit, KitParts parts, MissingSamples missing)
+void WindowDocuments::change (DocumentSounds::Change c)
 {
-    const auto report = kit_document::apply (kit, parts, bench, engine, actions);
+    if (sounds_ != nullptr)
+    {
+        sounds_->start (std::move (c));
+        return;
+    }
+    if (c.apply)
+        c.apply (actions);
+    if (c.finished)
+        c.finished (true);
+}
+
+std::vector<PadFile> WindowDocuments::samplesToLoad (const juce::var& doc) const
+{
+    return kit_document::samplesToLoad (doc, bench, engine, actions);
+}
+
+KitLoadReport WindowDocuments::applyKitWith (const juce::var& kit, KitParts parts, KitActions& loads)
+{
+    const auto report = kit_document::apply (kit, parts, bench, engine, loads);
     if (hooks.syncAll)
         hooks.syncAll();
-    if (missing == MissingSamples::report)
-        reportMissing (report);
+    return report;
+}
+
+KitLoadReport WindowDocuments::applyStateWith (const juce::var& doc, KitActions& loads)
+{
+    if (! saved_files::isObject (doc))
+        return {};
+    project_files::applyModel (model, doc);
+    return applyKitWith (doc, { .mixer = true, .rhythm = true, .mainOut = true }, loads);
+}
+
+void WindowDocuments::applyKitState (const juce::var& kit, KitParts parts)
+{
+    DocumentSounds::Change load;
+    load.wanted = [this, kit] { return samplesToLoad (kit); };
+    load.apply = [this, kit, parts] (KitActions& loads) { reportMissing (applyKitWith (kit, parts, loads)); };
+    change (std::move (load));
 }
 
 void WindowDocuments::adoptKitState (const juce::var& kit)
@@ -90,12 +129,19 @@ void WindowDocuments::adoptKitState (const juce::var& kit)
         hooks.syncAll();
 }
 
-void WindowDocuments::applyState (const juce::var& doc)
+void WindowDocuments::applyState (const juce::var& doc, std::function<void (bool)> finished)
 {
     if (! saved_files::isObject (doc))
+    {
+        if (finished)
+            finished (false);
         return;
-    project_files::applyModel (model, doc);
-    applyKitState (doc, { .mixer = true, .rhythm = true, .mainOut = true });
+    }
+    DocumentSounds::Change load;
+    load.wanted = [this, doc] { return samplesToLoad (doc); };
+    load.apply = [this, doc] (KitActions& loads) { reportMissing (applyStateWith (doc, loads)); };
+    load.finished = std::move (finished);
+    change (std::move (load));
 }
 
 void WindowDocuments::saveProject()

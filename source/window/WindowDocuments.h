@@ -8,6 +8,7 @@
 // for tests. Message thread only.
 
 #include "core/Model.h"
+#include "window/DocumentSounds.h"
 #include "window/KitDocument.h"
 #include "window/KitPresets.h"
 #include "window/RingPresetChooser.h"
@@ -48,16 +49,29 @@ public:
 
     void setDialogs (std::unique_ptr<FileDialogs> dialogs);
     FileDialogs& dialogs() noexcept { return *dialogs_; }
+    // Where documents bring their samples in before they apply (the window
+    // decodes them off the message thread). Without one a document applies
+    // at once and its actions load the samples themselves.
+    void setSounds (DocumentSounds* sounds) noexcept { sounds_ = sounds; }
+    // Starts a change of the pads through the sounds (or applies it at once).
+    void change (DocumentSounds::Change change);
 
     // ---- the project document ----
     juce::var buildState() const;
     juce::var buildKitState() const;
-    // Model (when "model" is a string), every kit part with levels, resync.
-    void applyState (const juce::var& doc);
-    // Samples a kit names but that cannot be loaded are listed to the user,
-    // unless the kit comes from a workspace rescan, which never asks or tells.
-    enum class MissingSamples { report, keepQuiet };
-    void applyKitState (const juce::var& kit, KitParts parts, MissingSamples missing = MissingSamples::report);
+    // Model (when "model" is a string), every kit part with levels, resync,
+    // once its samples are in; then finished (applied, or dropped for a
+    // newer change). Pads that did not take their samples are listed to the user.
+    void applyState (const juce::var& doc, std::function<void (bool applied)> finished = {});
+    // The kit's chosen parts, the same way.
+    void applyKitState (const juce::var& kit, KitParts parts);
+    // The apply steps themselves, at once, with actions whose samples are in.
+    KitLoadReport applyStateWith (const juce::var& doc, KitActions& actions);
+    KitLoadReport applyKitWith (const juce::var& kit, KitParts parts, KitActions& actions);
+    // The samples a document's pads would take now.
+    std::vector<PadFile> samplesToLoad (const juce::var& doc) const;
+    // Tells the user of pads that did not take their samples (nothing for an empty report).
+    void reportMissing (const KitLoadReport& report);
     // A kit the engine already plays (the host's state): the bench and the
     // controls take it in, nothing is sent to the engine.
     void adoptKitState (const juce::var& kit);
@@ -82,8 +96,6 @@ public:
     UndoHistory undo;
 
 private:
-    void reportMissing (const KitLoadReport& report);
-
     Model& model;
     DrumEngine& engine;
     KitBench& bench;
@@ -91,5 +103,6 @@ private:
     Controls controls;
     Hooks hooks;
     std::unique_ptr<FileDialogs> dialogs_;
+    DocumentSounds* sounds_ = nullptr;
 };
 } // namespace zib::velka

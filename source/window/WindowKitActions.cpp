@@ -13,7 +13,10 @@ juce::String WindowKitActions::sampleRef (const juce::File& file) const { return
 
 juce::File WindowKitActions::resolveSampleRef (const juce::String& reference) const { return window.resolveSampleRef (reference); }
 
-bool WindowKitActions::loadWavIntoPad (int pad, const juce::File& file) { return window.loadWavIntoPad (pad, file); }
+bool WindowKitActions::loadWavIntoPad (int pad, const juce::File& file, juce::String* refusal)
+{
+    return window.loadWavIntoPad (pad, file, refusal);
+}
 
 void WindowKitActions::clearPadSample (int pad) { window.clearPadSample (pad); }
 
@@ -42,11 +45,4 @@ void WindowKitActions::setDelayTempo (DelayTempo delay)
 }
 
 void WindowKitActions::mixerApplied() { window.mixerDocumentApplied(); }
-
-void WindowKitActions::kitApplied()
-{
-    // The document set every pad: no offer the user made before it may land over it.
-    if (window.padLoads != nullptr)
-        window.padLoads->forgetAll();
-}
 } // namespace zib::velka

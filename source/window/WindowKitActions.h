@@ -19,14 +19,15 @@ public:
 
     juce::String sampleRef (const juce::File& file) const override;
     juce::File resolveSampleRef (const juce::String& reference) const override;
-    bool loadWavIntoPad (int pad, const juce::File& file) override;
+    // Decodes on the calling thread: the window's own changes bring their
+    // sounds in first (DocumentSounds) and never reach this.
+    bool loadWavIntoPad (int pad, const juce::File& file, juce::String* refusal) override;
     void clearPadSample (int pad) override;
     void padMuteSoloApplied (int pad, bool mute, bool solo) override;
     double tempo() const override;
     DelayTempo delayTempo() const override;
     void setDelayTempo (DelayTempo delay) override;
     void mixerApplied() override;
-    void kitApplied() override;
 
 private:
     DrumWindow& window;

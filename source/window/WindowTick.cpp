@@ -1,6 +1,5 @@
 #include "window/WindowTick.h"
 
-#include "ui/samples/SampleFile.h"
 #include "ui/theme/ThemeRegistry.h"
 #include "ui/theme/ZibDesign.h"
 
@@ -66,20 +65,19 @@ juce::String hostSampleLabel (const juce::String& name, const juce::File& resolv
     return last.containsChar ('.') ? last.upToLastOccurrenceOf (".", false, false) : last;
 }
 
-bool cachePadWave (PadSamples& pads, const DrumEngine& engine, int pad, const juce::File& file)
+bool cachePadWave (PadSamples& pads, const DrumEngine& engine, int pad)
 {
-    if (! PadSamples::validPad (pad))
+    if (! PadSamples::validPad (pad) || ! engine.isPadLoaded (pad))
         return false;
-    // Decoded as the processor loaded it: the same channel and the same
-    // length, so the wave and the region are what the pad plays.
-    const auto decoded = zib::ui::sample_file::decode (file);
-    if (! decoded.ok() || decoded.samples.empty())
+    const float* data = engine.sampleData (pad);
+    const int count = engine.sampleFrames (pad);
+    if (data == nullptr || count <= 0)
         return false;
 
     const auto p = static_cast<size_t> (pad);
-    const auto count = static_cast<int> (decoded.samples.size());
-    pads.waves[p] = zib::ui::SampleWave::fromMono (decoded.samples.data(), count, decoded.sampleRate);
-    pads.sampleRates[p] = decoded.sampleRate;
+    const double rate = engine.rates[pad];
+    pads.waves[p] = zib::ui::SampleWave::fromMono (data, count, rate);
+    pads.sampleRates[p] = rate;
     PadSamples::adoptEngineSettings (pads.settings[p], engine.padConfig (pad), count);
     return true;
 }

@@ -58,11 +58,12 @@ private:
 // when the file exists, else the name's last path part up to its last dot.
 juce::String hostSampleLabel (const juce::String& name, const juce::File& resolved);
 
-// For a sample the processor loaded itself: the pad's wave and rate decoded
-// as any pad load decodes the file (its first channel, its whole length),
-// and the Sampler's pitch, choke, voices and region from the engine. False,
-// nothing changed, when the file does not decode.
-bool cachePadWave (PadSamples& pads, const DrumEngine& engine, int pad, const juce::File& file);
+// For a sample the processor loaded itself: the pad's wave and rate from
+// what the engine plays on it (a decode of its file, first channel, whole
+// length), so nothing is decoded again; the Sampler's pitch, choke, voices
+// and region from the engine. False, nothing changed, when the engine plays
+// nothing there.
+bool cachePadWave (PadSamples& pads, const DrumEngine& engine, int pad);
 
 // Takes the model's pad mute and solo flags that differ from what the window
 // last applied: apply gets each changed pad with both flags, the records

@@ -2,13 +2,16 @@
 
 // A host bridge for tests that drive the window or its parts: its own model,
 // engine and idle transport, a position and stutter values the test sets,
-// queued flashes, sample names and a count of publications.
+// queued flashes, sample names, a count of publications, and the window's
+// actions: how many, how deep they nested, and the engine commands queued
+// outside any of them.
 
 #include "core/Model.h"
 #include "dsp/TransportClock.h"
 #include "dsp/engine/DrumEngine.h"
 #include "host/DrumUiHost.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <deque>
@@ -34,6 +37,15 @@ public:
         {
             engineValue.reset();
             transportForbidden = true;
+        }
+        else
+        {
+            engineValue->bank.setQueueObserver ([this] {
+                if (actionDepth == 0)
+                    ++commandsOutsideActions;
+                else
+                    ++commandsInActions;
+            });
         }
     }
 
@@ -72,6 +84,28 @@ public:
     int stutterHeardTick() const override { return heardTick; }
 
     void modelChanged() override { ++publications; }
+
+    // The window's actions that edit the state in many steps.
+    int actionDepth = 0;   // open now
+    int deepestAction = 0; // the most open at once
+    int actions = 0;       // outermost ones begun
+    int commandsInActions = 0;
+    int commandsOutsideActions = 0;
+    void beginAction() override
+    {
+        if (actionDepth++ == 0)
+            ++actions;
+        deepestAction = std::max (deepestAction, actionDepth);
+    }
+    void endAction() override { --actionDepth; }
+    // Starts the counts afresh (the window's start-up is not the test's).
+    void resetActionCounts()
+    {
+        deepestAction = actionDepth;
+        actions = 0;
+        commandsInActions = 0;
+        commandsOutsideActions = 0;
+    }
 
     juce::String padSampleName (int pad) const override
     {

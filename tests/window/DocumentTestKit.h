@@ -92,6 +92,9 @@ public:
     juce::StringArray saveTitles, savePatterns;
     juce::Array<juce::File> overwriteQuestions;
     juce::Array<juce::File> writeFailures;
+    // Every load report; and of each, the references not found and those
+    // not loaded (a list only where the report has some).
+    std::vector<zib::velka::KitLoadReport> loadReports;
     std::vector<juce::StringArray> missingReports;
     std::vector<juce::StringArray> unloadedReports;
     struct Refusal
@@ -104,8 +107,8 @@ public:
 
     int dialogCount() const
     {
-        return overwriteQuestions.size() + writeFailures.size() + static_cast<int> (missingReports.size())
-               + static_cast<int> (unloadedReports.size()) + static_cast<int> (refusedSamples.size());
+        return overwriteQuestions.size() + writeFailures.size() + static_cast<int> (loadReports.size())
+               + static_cast<int> (refusedSamples.size());
     }
 
     void chooseSaveFile (const juce::String& title, const juce::File&, const juce::String& pattern,
@@ -125,13 +128,35 @@ public:
         done (overwriteAnswer);
     }
     void showWriteFailed (const juce::File& file) override { writeFailures.add (file); }
-    void showMissingSamples (const juce::StringArray& references) override { missingReports.push_back (references); }
-    void showUnloadedSamples (const juce::StringArray& references) override { unloadedReports.push_back (references); }
+    void showLoadReport (const zib::velka::KitLoadReport& report) override
+    {
+        loadReports.push_back (report);
+        if (! report.missingSamples.isEmpty())
+            missingReports.push_back (report.missingSamples.references());
+        if (! report.unloadedSamples.isEmpty())
+            unloadedReports.push_back (report.unloadedSamples.references());
+    }
+    void clearReports()
+    {
+        loadReports.clear();
+        missingReports.clear();
+        unloadedReports.clear();
+    }
     void showSampleNotLoaded (const juce::File& file, const juce::String& reason, int padNumber) override
     {
         refusedSamples.push_back ({ file, reason, padNumber });
     }
 };
+
+// The one sample a report's list names: its pad, reference and reason.
+inline void expectOnly (const zib::velka::SampleRefusals& refusals, int pad, const juce::String& reference,
+                        const juce::String& reason = {})
+{
+    ASSERT_EQ (refusals.size(), 1) << refusals.references().joinIntoString (", ");
+    EXPECT_EQ (refusals[0].pad, pad);
+    EXPECT_EQ (refusals[0].reference, reference);
+    EXPECT_EQ (refusals[0].reason, reason);
+}
 
 // The window's pad operations over a real engine, as the pads part of the
 // window does them: references relative to the workspace, the bench's pad
@@ -175,11 +200,12 @@ public:
     }
 
     // The bench's own pad record does the decoding, as in the window.
-    bool loadWavIntoPad (int pad, const juce::File& file) override
+    bool loadWavIntoPad (int pad, const juce::File& file, juce::String* refusal) override
     {
         drain();
-        return bench.pads.loadWavIntoPad (engine, pad, file);
+        return bench.pads.loadWavIntoPad (engine, pad, file, refusal);
     }
+    bool loadWavIntoPad (int pad, const juce::File& file) { return loadWavIntoPad (pad, file, nullptr); }
 
     void clearPadSample (int pad) override
     {

@@ -5,6 +5,7 @@
 #include "window/DrumWindow.h"
 
 #include "DocumentTestKit.h"
+#include "PadLoadWaits.h"
 #include "WindowTestBridge.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/WidgetTestKit.h"
@@ -23,12 +24,13 @@ struct OpenWindow
     {
         ::setenv ("VELKA_PACK_DIR", ws.getFullPathName().toRawUTF8(), 1);
         window = std::make_unique<DrumWindow> (bridge);
-        // The audio side's first block: a fresh window's start-up pad load
-        // fills the engine's command ring, which only the audio thread drains.
-        velka::test::runAudioBlock (*bridge.engine());
         auto d = std::make_unique<ScriptedDialogs>();
         dialogs = d.get();
         window->documents->setDialogs (std::move (d));
+        velka::test::waitForPadLoads (*window);
+        // The audio side's first block: a fresh window's start-up pad load
+        // fills the engine's command ring, which only the audio thread drains.
+        velka::test::runAudioBlock (*bridge.engine());
         window->documents->undo.mouseButtonHeld = [] { return false; };
     }
     ~OpenWindow() { ::unsetenv ("VELKA_PACK_DIR"); }
@@ -49,7 +51,7 @@ TEST (DrumWindowDocuments, KitAndProjectRoundTripIntoAFreshWindow)
     {
         const auto f = home.workspace().getChildFile ("Kit").getChildFile ("p" + juce::String (i) + ".wav");
         ASSERT_TRUE (velka::test::writeSine (f, 1000 + 50 * i, 100.0 + 30.0 * i));
-        ASSERT_TRUE (first.window->kitActions->loadWavIntoPad (i, f));
+        ASSERT_TRUE (first.window->kitActions->loadWavIntoPad (i, f, nullptr));
         engine.setPadGain (i, 0.1f + 0.04f * i);
         // The pad record as loading a sample leaves it: the whole sound, the level of the gain.
         auto& pad = first.window->kitBench.pads.settings[static_cast<size_t> (i)];
@@ -74,6 +76,7 @@ TEST (DrumWindowDocuments, KitAndProjectRoundTripIntoAFreshWindow)
     ASSERT_NE (fresh.window->documents->kits.backdrop(), nullptr);
     velka::test::renderToTestOutput (*fresh.window, "window/drum_window_kit_load");
     fresh.window->documents->kits.load ({ true, true });
+    velka::test::waitForPadLoads (*fresh.window);
     for (int i = 0; i < 16; ++i)
     {
         SCOPED_TRACE (i);
@@ -88,6 +91,7 @@ TEST (DrumWindowDocuments, KitAndProjectRoundTripIntoAFreshWindow)
     OpenWindow third (home.workspace());
     third.dialogs->openAnswer = home.workspace().getChildFile ("song.zdrums");
     third.window->documents->loadProject();
+    velka::test::waitForPadLoads (*third.window);
     EXPECT_EQ (third.window->documents->snapshotText(), first.window->documents->snapshotText());
     EXPECT_EQ (third.dialogs->dialogCount(), 0);
 }

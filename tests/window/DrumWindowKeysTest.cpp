@@ -63,6 +63,7 @@ TEST_F (WindowKeysOnWindow, UndoAndRedoKeysStepOnce)
     {
         SCOPED_TRACE (step.name);
         EXPECT_EQ (press (step.key), window.get()) << "the window takes the key";
+        velka::test::waitForPadLoads (*window);
         audioBlock();
         EXPECT_EQ (engine().isPadLoaded (0), step.pad0Loaded);
         EXPECT_EQ (engine().isPadLoaded (1), step.pad1Loaded);
@@ -80,6 +81,7 @@ TEST_F (WindowKeysOnWindow, RRescansThePack)
     window->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey));
 
     EXPECT_EQ (press (juce::KeyPress ('r', cmd, 'r')), window.get()) << "R acts whatever modifiers are held";
+    velka::test::waitForPadLoads (*window);
     EXPECT_EQ (window->workspaceSounds.size(), 2);
     EXPECT_TRUE (engine().isPadLoaded (0));
     EXPECT_TRUE (engine().isPadLoaded (1));
@@ -97,13 +99,15 @@ TEST_F (WindowKeysOnWindow, OneUndoBringsBackWhatARescanByKeyReloaded)
     const auto steps = undo().history.undoStack.size();
 
     EXPECT_EQ (press (juce::KeyPress ('R', {}, 'r')), window.get());
+    velka::test::waitForPadLoads (*window);
     audioBlock();
     ASSERT_EQ (window->kitBench.pads.files[0], kick) << "the rescan loads the workspace's first sound";
     ASSERT_EQ (window->kitBench.pads.files[1], tom);
-    ASSERT_EQ (undo().history.undoStack.size(), steps + 1) << "recorded at once, not at the next poll";
+    ASSERT_EQ (undo().history.undoStack.size(), steps + 1) << "recorded as it landed, not at the next poll";
     EXPECT_EQ (undo().history.undoStack.back().label, "Rescan");
 
     EXPECT_EQ (press (juce::KeyPress ('z', cmd, 'z')), window.get());
+    velka::test::waitForPadLoads (*window);
     audioBlock();
     EXPECT_EQ (undo().history.undoStack.size(), steps) << "the reload was one step";
     EXPECT_EQ (window->kitBench.pads.files[0], tom);

@@ -167,13 +167,13 @@ TEST_F (WindowPadRecordTest, UndoAndRedoOfADropBringBackWhatEveryPartShows)
     ASSERT_TRUE (w.window->undoButton.isEnabled());
     showSampler (*w.window);
 
-    w.window->undoButton.onClick();
+    velka::test::undoAndWait (*w.window);
     w.drain();
     EXPECT_EQ (recordNames (*w.window, 3), (std::vector<juce::String> { "kick", "snare", "" }));
     expectAgreement (w);
     velka::test::renderToTestOutput (*w.window, "window/pad_records_undo");
 
-    w.window->redoButton.onClick();
+    velka::test::redoAndWait (*w.window);
     w.drain();
     EXPECT_EQ (recordNames (*w.window, 3), (std::vector<juce::String> { "hat", "snare", "" }));
     expectAgreement (w);
@@ -206,6 +206,7 @@ TEST_F (WindowPadRecordTest, PadOperationsAndTheirUndoKeepEveryPartInStep)
     {
         SCOPED_TRACE (c.name);
         c.run (*w.window);
+        velka::test::waitForPadLoads (*w.window);
         w.drain();
         EXPECT_EQ (w.window->documents->undo.history.undoStack.back().label, c.name);
         if (c.after.empty())
@@ -220,7 +221,7 @@ TEST_F (WindowPadRecordTest, PadOperationsAndTheirUndoKeepEveryPartInStep)
         expectAgreement (w);
         velka::test::renderToTestOutput (*w.window, "window/pad_records_" + juce::String (c.name).toLowerCase().replace (" ", "_"));
 
-        w.window->undoButton.onClick();
+        velka::test::undoAndWait (*w.window);
         w.drain();
         EXPECT_EQ (recordNames (*w.window, start.size()), start) << "undo brings every pad back";
         expectAgreement (w);
@@ -245,6 +246,7 @@ TEST_F (WindowPadRecordTest, ProjectAndKitLoadsReplaceWhatThePadsShow)
 
     other.dialogs->openAnswer = pack.getChildFile ("song.zdrums");
     other.window->documents->loadProject();
+    velka::test::waitForPadLoads (*other.window);
     other.drain();
     EXPECT_EQ (recordNames (*other.window, 5), (std::vector<juce::String> { "kick", "", "snare", "tom", "" }));
     expectAgreement (other);
@@ -252,7 +254,7 @@ TEST_F (WindowPadRecordTest, ProjectAndKitLoadsReplaceWhatThePadsShow)
     velka::test::renderToTestOutput (*other.window, "window/pad_records_project_loaded");
 
     other.poll();
-    other.window->undoButton.onClick();
+    velka::test::undoAndWait (*other.window);
     other.drain();
     EXPECT_EQ (recordNames (*other.window, 5), (std::vector<juce::String> { "clap", "rim", "hat", "", "clap" }))
         << "undo of the project load";
@@ -261,13 +263,14 @@ TEST_F (WindowPadRecordTest, ProjectAndKitLoadsReplaceWhatThePadsShow)
     ASSERT_EQ (other.window->kitCombo.getNumItems(), 1);
     other.window->kitCombo.setSelectedItemIndex (0, juce::sendNotificationSync);
     other.window->documents->kits.load ({ true, true });
+    velka::test::waitForPadLoads (*other.window);
     other.drain();
     EXPECT_EQ (recordNames (*other.window, 5), (std::vector<juce::String> { "kick", "", "snare", "tom", "" }));
     expectAgreement (other);
     velka::test::renderToTestOutput (*other.window, "window/pad_records_kit_loaded");
 
     other.poll();
-    other.window->undoButton.onClick();
+    velka::test::undoAndWait (*other.window);
     other.drain();
     EXPECT_EQ (recordNames (*other.window, 5), (std::vector<juce::String> { "clap", "rim", "hat", "", "clap" }))
         << "undo of the kit load";

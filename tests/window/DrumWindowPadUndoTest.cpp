@@ -111,7 +111,7 @@ TEST_F (WindowPadUndoTest, ClearPadAndClearGridAreLabelledSteps)
     EXPECT_EQ (lastLabel(), "Clear Grid");
     velka::test::renderToTestOutput (*window, "window/window_grid_cleared");
 
-    window->undoButton.onClick();
+    velka::test::undoAndWait (*window);
     EXPECT_TRUE (engine().isPadLoaded (3)) << "undoing Clear Grid brings the snare back";
     EXPECT_FALSE (engine().isPadLoaded (2));
     EXPECT_TRUE (window->redoButton.isEnabled());
@@ -130,6 +130,7 @@ TEST_F (WindowPadUndoTest, RandomFillLoadsEveryPadAsOneStep)
     ASSERT_TRUE (loadedBefore[0] && loadedBefore[1] && ! loadedBefore[2]);
 
     window->randomFillButton.onClick();
+    velka::test::waitForPadLoads (*window);
     for (int pad = 0; pad < 16; ++pad)
         EXPECT_TRUE (engine().isPadLoaded (pad)) << pad;
     EXPECT_EQ (undo().history.undoStack.size(), before + 1);
@@ -137,7 +138,7 @@ TEST_F (WindowPadUndoTest, RandomFillLoadsEveryPadAsOneStep)
     velka::test::renderToTestOutput (*window, "window/window_random_fill");
 
     audioBlock();
-    window->undoButton.onClick();
+    velka::test::undoAndWait (*window);
     for (int pad = 0; pad < 16; ++pad)
         EXPECT_EQ (engine().isPadLoaded (pad), loadedBefore[static_cast<size_t> (pad)]) << pad;
 }

@@ -1,6 +1,7 @@
 // The window's tick on a real window: pad mute and solo flags and samples the
 // host set outside the window reach the engine, the pad grid and the mixer
-// within one tick (a sample decoded once), the synced delay follows the
+// within one tick (a sample's wave made once, from what the engine plays,
+// never by decoding it again), the synced delay follows the
 // tempo, a new engine rate refills the effect cards, the Sampler's playhead
 // follows the selected pad, and the status line follows the workspace.
 
@@ -73,20 +74,25 @@ TEST_F (WindowTickOnWindow, HostMuteAndSoloShowAfterOneTick)
     EXPECT_TRUE (engine().padConfig (4).mute);
 }
 
-TEST_F (WindowTickOnWindow, HostSetSampleIsAdoptedAndDecodedOnce)
+TEST_F (WindowTickOnWindow, HostSetSampleIsAdoptedAndNotDecodedAgain)
 {
     window->padGrid.onPadSelected (5);
     engine().setPadPitch (5, 3.5f);
-    hostLoads (5, "Drums/snare.wav");
+    zib::velka::PadSamples::DecodeWatch decodes;
+    zib::velka::PadSamples::watchDecodes (&decodes);
+    hostLoads (5, "Drums/snare.wav", 0.25f, 2400);
     hostLoads (9, "Kits/Acoustic/missing_rim.wav");
     window->tick();
+    zib::velka::PadSamples::watchDecodes (nullptr);
+    EXPECT_EQ (decodes.onMessageThread + decodes.elsewhere, 0) << "the processor decoded it already";
 
     EXPECT_EQ (window->kitBench.pads.files[5], snare) << "a saved project keeps the restored pad";
     EXPECT_EQ (pad (5).label, "snare");
     EXPECT_TRUE (pad (5).loaded);
     const auto wave = window->kitBench.pads.waves[5];
     ASSERT_NE (wave, nullptr);
-    EXPECT_EQ (wave->numFrames(), 2400) << "the waveform comes from the file";
+    EXPECT_EQ (wave->numFrames(), 2400) << "the waveform is what the engine plays";
+    EXPECT_FLOAT_EQ (wave->frames()[100], 0.25f);
     EXPECT_EQ (window->kitBench.pads.settings[5].semitones, 3) << "the Sampler takes the engine's pitch";
     EXPECT_EQ (window->kitBench.pads.settings[5].cents, 50);
     EXPECT_EQ (window->kitBench.pads.settings[5].params.endFrame, 2400);
@@ -99,7 +105,7 @@ TEST_F (WindowTickOnWindow, HostSetSampleIsAdoptedAndDecodedOnce)
 
     for (int i = 0; i < 5; ++i)
         window->tick();
-    EXPECT_EQ (window->kitBench.pads.waves[5], wave) << "decoded once, not on every tick";
+    EXPECT_EQ (window->kitBench.pads.waves[5], wave) << "made once, not on every tick";
 
     // The window loads another sound; the host then sets the first one again.
     const auto kick = files::writeWav (pack.getChildFile ("Drums/kick.wav"), { 0.5f }, 1200);

@@ -2,9 +2,10 @@
 // sound: its pad record, a drop on a pad, the library's Load to Pad and
 // preview, a workspace rescan, a project or a kit naming the file, Random
 // Fill with its undo and redo, and the wave of a sample the processor
-// restored. Each case beside a good sound: no hang, no
-// flood, the good pad loaded, the hostile file loaded as what it holds or
-// refused (named to the user, with the reason where the user offered it).
+// restored. Each case beside a good sound: no hang, no flood, nothing
+// decoded on the message thread, the good pad loaded, the hostile file
+// loaded as what it holds or refused (named to the user with its pad and
+// the reason).
 
 #include "PackWindowFixture.h"
 #include "PadLoadWaits.h"
@@ -12,6 +13,8 @@
 #include "DocumentTestKit.h"
 #include "support/HostileSamples.h"
 #include "ui/theme/JuceDialogs.h"
+#include "services/WorkspaceRescan.h"
+#include "ui/samples/SampleFile.h"
 #include "window/PadSamples.h"
 #include "window/SavedFiles.h"
 #include "window/WindowTick.h"
@@ -28,20 +31,7 @@ using zib::velka::PadSamples;
 
 void expectGood (const DrumEngine& engine, int pad) { velka::test::expectPadHolds (engine, pad, kGoodSampleFrames); }
 
-// A project or kit document whose pad cells name these files, from pad 1 on.
-juce::String padsNaming (const juce::StringArray& names)
-{
-    juce::Array<juce::var> cells;
-    for (const auto& name : names)
-    {
-        auto* cell = new juce::DynamicObject();
-        cell->setProperty ("file", name);
-        cells.add (juce::var (cell));
-    }
-    auto* document = new juce::DynamicObject();
-    document->setProperty ("pads", cells);
-    return juce::JSON::toString (juce::var (document));
-}
+using zib::test::window::padsNaming;
 
 // The pad holds the case's sound when it loads, else still the good one.
 void expectPadAfter (const DrumEngine& engine, int pad, const HostileSample& sample)
@@ -72,15 +62,27 @@ TEST (HostileSamples, PadRecordLoadsWhatTheFileHoldsOrKeepsThePad)
     });
 }
 
+// The window's wave of a sample the processor loaded itself is what the
+// engine plays: the file is not decoded a second time.
 TEST (HostileSamples, WaveOfARestoredSampleIsMadeOnlyFromWhatPlays)
 {
     zib::test::ScratchFolder scratch;
     forEachHostileSample (scratch.folder(), [] (const HostileSample& sample, const juce::File& file, const juce::File&) {
         DrumEngine engine;
+        engine.prepare (48000.0f);
+        PadSamples processorPads;
+        EXPECT_EQ (processorPads.loadWavIntoPad (engine, 2, file), sample.loads());
+
         PadSamples pads;
-        EXPECT_EQ (zib::velka::cachePadWave (pads, engine, 2, file), sample.loads());
-        if (sample.loads() && sample.frames > 0)
+        PadSamples::DecodeWatch decodes;
+        PadSamples::watchDecodes (&decodes);
+        EXPECT_EQ (zib::velka::cachePadWave (pads, engine, 2), sample.loads());
+        PadSamples::watchDecodes (nullptr);
+        EXPECT_EQ (decodes.onMessageThread + decodes.elsewhere, 0) << "decoded again";
+        if (sample.loads())
         {
+            ASSERT_NE (pads.waves[2], nullptr);
+            EXPECT_EQ (pads.waves[2]->numFrames(), engine.sampleFrames (2));
             velka::test::expectFrames (pads.waves[2]->numFrames(), sample);
         }
     });
@@ -97,6 +99,47 @@ protected:
         auto scripted = std::make_unique<velka::test::ScriptedDialogs>();
         dialogs = scripted.get();
         window->documents->setDialogs (std::move (scripted));
+    }
+
+    // Every sound of the window's changes decodes off the message thread.
+    struct NoDecodeOnTheMessageThread
+    {
+        NoDecodeOnTheMessageThread() { PadSamples::watchDecodes (&decodes); }
+        ~NoDecodeOnTheMessageThread()
+        {
+            PadSamples::watchDecodes (nullptr);
+            EXPECT_EQ (decodes.onMessageThread.load(), 0) << "decoded on the message thread";
+        }
+        PadSamples::DecodeWatch decodes;
+    };
+
+    // The one report of the last load, naming the pad (0-based) and, where
+    // the case gives one, the reason; none when the case's file loads.
+    void expectReported (const HostileSample& sample, const juce::File& file, int pad, const juce::String& reference)
+    {
+        if (sample.loads())
+        {
+            EXPECT_TRUE (dialogs->loadReports.empty());
+            dialogs->clearReports();
+            return;
+        }
+        ASSERT_EQ (dialogs->loadReports.size(), 1u) << "the refusal is not said";
+        const auto& report = dialogs->loadReports.front();
+        const auto& named = file.existsAsFile() ? report.unloadedSamples : report.missingSamples;
+        ASSERT_EQ (named.size(), 1);
+        EXPECT_EQ (named[0].pad, pad);
+        EXPECT_EQ (named[0].reference, reference);
+        if (file.existsAsFile())
+        {
+            EXPECT_TRUE (named[0].reason.isNotEmpty());
+        }
+        if (sample.reason != nullptr && file.existsAsFile())
+        {
+            EXPECT_EQ (named[0].reason, sample.reason);
+        }
+        const auto text = zib::velka::saved_files::loadReportMessage (report);
+        EXPECT_TRUE (text.contains ("Pad " + juce::String (pad + 1) + ": " + reference)) << text;
+        dialogs->clearReports();
     }
 
     // A block of the audio side: the output stays finite.
@@ -139,7 +182,10 @@ TEST_F (HostileSampleWindow, RescanLoadsTheGoodSoundAndWhatTheFileHolds)
     forEachHostileSample (scratch.folder(), [this] (const HostileSample& sample, const juce::File& file, const juce::File& good) {
         auto& w = *window;
         w.workspaceFolder = good.getParentDirectory();
-        w.rescanPack();
+        {
+            NoDecodeOnTheMessageThread watch;
+            velka::test::rescanAndWait (w);
+        }
 
         // The kick first; the case's file, when it is a sound, next.
         expectGood (engine(), 0);
@@ -151,7 +197,12 @@ TEST_F (HostileSampleWindow, RescanLoadsTheGoodSoundAndWhatTheFileHolds)
         }
         for (int pad = sample.loads() ? 2 : 1; pad < DrumEngine::kNumPads; ++pad)
             EXPECT_FALSE (engine().isPadLoaded (pad)) << "pad " << pad;
-        EXPECT_EQ (dialogs->dialogCount(), 0); // a rescan never tells
+        // A listed file the pad refused is named; one the listing passes by is not.
+        if (zib::velka::WorkspaceRescan::isWorkspaceSound (file) && zib::ui::sample_file::isRegularFile (file))
+            expectReported (sample, file, 1, w.sampleRef (file));
+        else
+            EXPECT_EQ (dialogs->dialogCount(), 0);
+        dialogs->clearReports();
         expectFiniteBlock();
         audioBlock();
     });
@@ -166,33 +217,22 @@ TEST_F (HostileSampleWindow, ProjectNamingTheFileSaysItWasNotLoaded)
         const auto project = good.getParentDirectory().getChildFile ("Hostile.zdrums");
         ASSERT_TRUE (project.replaceWithText (padsNaming ({ "Good Kick.wav", file.getFileName() })));
 
-        dialogs->missingReports.clear();
-        dialogs->unloadedReports.clear();
+        dialogs->clearReports();
         dialogs->openAnswer = project;
-        w.documents->loadProject();
+        {
+            NoDecodeOnTheMessageThread watch;
+            w.documents->loadProject();
+            velka::test::waitForPadLoads (w);
+        }
 
         expectGood (engine(), 0);
         if (sample.loads())
-        {
             expectPadAfter (engine(), 1, sample);
-            EXPECT_EQ (dialogs->dialogCount(), 0);
-        }
         else
-        {
             EXPECT_FALSE (engine().isPadLoaded (1));
-            // Named in the one report that fits: not loaded, or (no file at
-            // all by that name) not found.
-            juce::StringArray named;
-            for (const auto& report : dialogs->unloadedReports)
-                named.addArray (report);
-            for (const auto& report : dialogs->missingReports)
-                named.addArray (report);
-            EXPECT_EQ (named.joinIntoString ("|"), file.getFileName());
-            if (file.existsAsFile())
-            {
-                EXPECT_EQ (dialogs->unloadedReports.size(), 1u);
-            }
-        }
+        // Named in the one list that fits: not loaded, or (no file at all
+        // by that name) not found.
+        expectReported (sample, file, 1, file.getFileName());
         expectFiniteBlock();
         audioBlock();
     });
@@ -234,38 +274,49 @@ TEST_F (HostileSampleWindow, RandomFillUndoRedoAndAKitLoadOnlyWhatPlays)
             EXPECT_EQ (empty, listed && ! sample.loads() ? 1 : 0);
         };
 
-        w.randomFill();
+        NoDecodeOnTheMessageThread watch;
+        dialogs->clearReports();
+        velka::test::randomFillAndWait (w);
         expectFilled ("Random Fill");
+        // Every sound decoded once, however many pads drew it: fifteen for
+        // sixteen pads when the case's file is not listed.
+        EXPECT_EQ (watch.decodes.elsewhere.load(), listed ? DrumEngine::kNumPads : DrumEngine::kNumPads - 1);
+        if (listed)
+        {
+            int filePad = -1;
+            for (int pad = 0; pad < DrumEngine::kNumPads; ++pad)
+                if (w.kitBench.pads.files[static_cast<size_t> (pad)] == file || w.kitBench.pads.files[static_cast<size_t> (pad)] == juce::File())
+                    filePad = pad;
+            ASSERT_GE (filePad, 0);
+            expectReported (sample, file, filePad, w.sampleRef (file));
+        }
         expectFiniteBlock();
         audioBlock();
 
-        w.undoButton.onClick();
+        velka::test::undoAndWait (w);
         for (int pad = 0; pad < DrumEngine::kNumPads; ++pad)
             EXPECT_FALSE (engine().isPadLoaded (pad)) << "pad " << pad << " after undo";
         audioBlock();
 
-        w.redoButton.onClick();
+        velka::test::redoAndWait (w);
         expectFilled ("redo");
+        dialogs->clearReports();
         expectFiniteBlock();
         audioBlock();
 
         const auto kit = folder.getChildFile ("Hostile.zkit");
         ASSERT_TRUE (kit.replaceWithText (padsNaming ({ good.getFileName(), file.getFileName() })));
         w.workspaceFolder = folder;
-        dialogs->unloadedReports.clear();
-        dialogs->missingReports.clear();
+        dialogs->clearReports();
         dialogs->openAnswer = kit;
         w.documents->loadKit();
         w.documents->kits.load ({ true, true });
+        velka::test::waitForPadLoads (w);
         // A cell whose sound cannot load leaves its pad empty.
         expectGood (engine(), 0);
         EXPECT_EQ (w.kitBench.pads.files[1], sample.loads() ? file : juce::File());
         velka::test::expectPadAfter (engine(), 1, sample, 0);
-        if (! sample.loads() && file.existsAsFile())
-        {
-            ASSERT_EQ (dialogs->unloadedReports.size(), 1u) << "the refusal is not said";
-            EXPECT_EQ (dialogs->unloadedReports.front().joinIntoString ("|"), file.getFileName());
-        }
+        expectReported (sample, file, 1, file.getFileName());
         expectFiniteBlock();
         audioBlock();
     });

@@ -26,7 +26,7 @@ void loadInto (TestPads& pads, const juce::var& kit, zib::velka::KitParts parts 
 {
     pads.drain();
     const auto report = kd::apply (kit, parts, pads.bench, pads.engine, pads);
-    EXPECT_TRUE (report.missingSamples.isEmpty()) << report.missingSamples.joinIntoString (", ");
+    EXPECT_TRUE (report.missingSamples.isEmpty()) << report.missingSamples.references().joinIntoString (", ");
 }
 
 juce::var parse (const juce::String& text) { return juce::JSON::parse (text); }
@@ -205,8 +205,9 @@ TEST (KitDocument, AMissingOrUnloadableSampleLeavesItsPadEmptyAndIsReportedForWh
     const auto kit = parse (R"({"pads": [{"file": "gone/snare.wav"}, {"file": "broken.wav"}, {"file": "b.wav"}]})");
     const auto report = kd::apply (kit, {}, pads.bench, pads.engine, pads);
 
-    EXPECT_EQ (report.missingSamples.joinIntoString ("|"), "gone/snare.wav");
-    EXPECT_EQ (report.unloadedSamples.joinIntoString ("|"), "broken.wav") << "it is there: not called missing";
+    velka::test::expectOnly (report.missingSamples, 0, "gone/snare.wav");
+    // It is there: not called missing, and the decode's own words say why.
+    velka::test::expectOnly (report.unloadedSamples, 1, "broken.wav", "not a sound file");
     EXPECT_FALSE (pads.engine.isPadLoaded (0));
     EXPECT_FALSE (pads.engine.isPadLoaded (1));
     EXPECT_TRUE (pads.engine.isPadLoaded (2));
@@ -217,12 +218,10 @@ TEST (KitDocument, AMissingOrUnloadableSampleLeavesItsPadEmptyAndIsReportedForWh
     EXPECT_EQ (saved["pads"][1]["file"].toString(), "");
     EXPECT_EQ (saved["pads"][2]["file"].toString(), "b.wav");
 
-    const auto message = sf::missingSamplesMessage (report.missingSamples);
-    EXPECT_TRUE (message.contains ("gone/snare.wav"));
-    EXPECT_FALSE (message.contains ("broken.wav"));
-    const auto unloaded = sf::unloadedSamplesMessage (report.unloadedSamples);
-    EXPECT_TRUE (unloaded.contains ("broken.wav"));
-    EXPECT_FALSE (unloaded.contains ("could not be found"));
+    // Each pad on a line of its own, numbered as the grid numbers them, with why.
+    EXPECT_EQ (sf::loadReportMessage (report), "These pads were left without a sample:\n"
+                                               "Pad 1: gone/snare.wav - not found\n"
+                                               "Pad 2: broken.wav - not a sound file");
 }
 
 TEST (KitDocument, EachPartOfALoadKeepsWhatItDoesNotTake)

@@ -3,8 +3,10 @@
 // A real window over a test bridge, its workspace a pack folder of the test's
 // own (VELKA_PACK_DIR) under a temporary HOME, drawn with the test theme.
 // A test writes its sounds into pack, then opens the window, whose start-up
-// rescan loads them onto the pads.
+// rescan loads them onto the pads (decoded off the message thread: opening
+// waits until they are in).
 
+#include "PadLoadWaits.h"
 #include "WindowTestBridge.h"
 
 #include "support/WidgetTestKit.h"
@@ -33,6 +35,7 @@ protected:
         lookAndFeel();
         ::setenv ("VELKA_PACK_DIR", pack.getFullPathName().toRawUTF8(), 1);
         window = std::make_unique<zib::velka::DrumWindow> (bridge);
+        waitForPadLoads (*window);
         return *window;
     }
 

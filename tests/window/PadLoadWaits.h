@@ -1,8 +1,9 @@
 #pragma once
 
-// The user's pad loads (a drop, Load to Pad) decode off the message thread:
-// a test offers a sound as the user does and pumps the message loop until it
-// has landed, under a watchdog against a hang.
+// The window's loads decode off the message thread (a drop, Load to Pad, a
+// kit or project, an undo step, Random Fill, a rescan): a test asks as the
+// user does and pumps the message loop until every sound has landed, under a
+// watchdog against a hang.
 
 #include "support/WidgetTestKit.h"
 #include "window/DrumWindow.h"
@@ -31,6 +32,30 @@ inline void dropAndWait (zib::velka::DrumWindow& window, int pad, const juce::Fi
 inline void loadToPadAndWait (zib::velka::DrumWindow& window, const juce::File& file)
 {
     window.library.onLoadToPad (file);
+    waitForPadLoads (window);
+}
+
+inline void rescanAndWait (zib::velka::DrumWindow& window)
+{
+    window.rescanPack();
+    waitForPadLoads (window);
+}
+
+inline void undoAndWait (zib::velka::DrumWindow& window)
+{
+    window.undoButton.onClick();
+    waitForPadLoads (window);
+}
+
+inline void redoAndWait (zib::velka::DrumWindow& window)
+{
+    window.redoButton.onClick();
+    waitForPadLoads (window);
+}
+
+inline void randomFillAndWait (zib::velka::DrumWindow& window)
+{
+    window.randomFill();
     waitForPadLoads (window);
 }
 } // namespace velka::test

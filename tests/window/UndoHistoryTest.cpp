@@ -26,10 +26,11 @@ struct StringWindow
     StringWindow()
     {
         undo.snapshotText = [this] { return state; };
-        undo.applySnapshot = [this] (const juce::var& v)
+        undo.applySnapshot = [this] (const juce::var& v, std::function<void()> done)
         {
             ++applied;
             state = "{\"s\":\"" + v.getProperty ("s", "").toString().toStdString() + "\"}";
+            done();
         };
         undo.mouseButtonHeld = [this] { return mouseDown; };
         undo.onButtonsChanged = [this] { undo.styleButtons (undoButton, redoButton); };
@@ -113,7 +114,10 @@ TEST (UndoHistory, ARestoreThatCannotReproduceItsSnapshotTakesTheShownStateAsCur
 {
     StringWindow w;
     w.settle();
-    w.undo.applySnapshot = [&w] (const juce::var&) { w.state = "what the window could rebuild"; };
+    w.undo.applySnapshot = [&w] (const juce::var&, std::function<void()> done) {
+        w.state = "what the window could rebuild";
+        done();
+    };
     w.set ("x");
     w.undo.poll();
     w.undo.undo();
@@ -185,8 +189,10 @@ TEST (UndoHistory, UndoAndRedoOfKitSnapshotsRestoreEngineValuesAndAClearedSample
 
     UndoHistory undo;
     undo.snapshotText = [&] { return pads.kitLine().toStdString(); };
-    undo.applySnapshot = [&] (const juce::var& v)
-    { zib::velka::kit_document::apply (v, {}, pads.bench, pads.engine, pads); };
+    undo.applySnapshot = [&] (const juce::var& v, std::function<void()> done) {
+        zib::velka::kit_document::apply (v, {}, pads.bench, pads.engine, pads);
+        done();
+    };
     undo.mouseButtonHeld = [] { return false; };
     undo.reset (false);
     for (int i = 0; i < UndoHistory::kSettlePolls; ++i)

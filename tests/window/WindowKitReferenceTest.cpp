@@ -59,7 +59,7 @@ TEST (WindowKitReferences, FollowTheRestoreFolderRule)
     EXPECT_EQ (actions.resolveSampleRef ("kick.wav"), kick) << "a bare name is found in a sub-folder";
     EXPECT_EQ (actions.resolveSampleRef ("Gone/nothing.wav"), juce::File()) << "an unknown name is no sample";
 
-    ASSERT_TRUE (actions.loadWavIntoPad (3, kick));
+    ASSERT_TRUE (actions.loadWavIntoPad (3, kick, nullptr));
     EXPECT_EQ (bridge.padSampleName (3), "Drums/Kicks/kick.wav");
     window.reset();
     ::unsetenv ("VELKA_PACK_DIR");

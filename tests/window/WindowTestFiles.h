@@ -1,7 +1,7 @@
 #pragma once
 
 // Files for the window tests: a scratch folder that is removed afterwards, a
-// temporary HOME, and synthesised WAV files.
+// temporary HOME, synthesised WAV files, and kit or project text naming samples.
 
 #include "support/RiffBytes.h"
 #include "support/ScratchFolder.h"
@@ -97,5 +97,20 @@ inline juce::File writeWavChannels (const juce::File& file, const std::vector<st
     stream.release(); // the writer owns it now
     writer->writeFromAudioSampleBuffer (buffer, 0, frames);
     return file;
+}
+// A kit (or project) document whose pad cells name these samples, pad 0
+// first; an empty name leaves its cell without a sample.
+inline juce::String padsNaming (const juce::StringArray& names)
+{
+    juce::Array<juce::var> cells;
+    for (const auto& name : names)
+    {
+        auto* cell = new juce::DynamicObject();
+        cell->setProperty ("file", name);
+        cells.add (juce::var (cell));
+    }
+    auto* document = new juce::DynamicObject();
+    document->setProperty ("pads", cells);
+    return juce::JSON::toString (juce::var (document));
 }
 } // namespace zib::test::window

@@ -3,6 +3,7 @@
 // listing alone for an instance that holds a state, the sample-pack offer
 // posted once, and a pack installed from it becoming the workspace.
 
+#include "DocumentTestKit.h"
 #include "PadLoadWaits.h"
 #include "WindowTestBridge.h"
 
@@ -86,9 +87,15 @@ protected:
         return file;
     }
 
+    // The start-up rescan's sounds decode off the message thread: what it
+    // reports goes to the scripted dialogs, and opening waits until it landed.
     DrumWindow& open()
     {
         window = std::make_unique<DrumWindow> (bridge);
+        auto scripted = std::make_unique<velka::test::ScriptedDialogs>();
+        dialogs = scripted.get();
+        window->documents->setDialogs (std::move (scripted));
+        velka::test::waitForPadLoads (*window);
         drain();
         return *window;
     }
@@ -116,6 +123,7 @@ protected:
     juce::File workspace;
     FakeDrumUiHost bridge;
     std::unique_ptr<DrumWindow> window;
+    velka::test::ScriptedDialogs* dialogs = nullptr;
 };
 
 TEST_F (WorkspaceWindowTest, FreshWindowLoadsThePackInItsOrder)
@@ -180,7 +188,7 @@ TEST_F (WorkspaceWindowTest, FreshWindowLoadsThePackInItsOrder)
         velka::test::waitForPadLoads (*window);
         ASSERT_TRUE (bridge.engine()->isPadLoaded (15));
         drain();
-        window->rescanPack();
+        velka::test::rescanAndWait (*window);
         drain();
         EXPECT_EQ (padNames().joinIntoString (" | "), expectedPads.joinIntoString (" | "));
         window.reset();
@@ -219,12 +227,12 @@ TEST_F (WorkspaceWindowTest, DefaultKitIsAppliedOnEveryRescanAndChosen)
     // Choosing the folder again (or the rescan key) restores the kit's mixer.
     engine.setPadGain (0, 0.6f);
     drain();
-    window->rescanPack();
+    velka::test::rescanAndWait (*window);
     EXPECT_FLOAT_EQ (engine.padConfig (0).gain, 0.25f);
     EXPECT_EQ (window->kitCombo.getSelectedId(), 2);
 }
 
-TEST_F (WorkspaceWindowTest, DefaultKitNamingAMissingSampleTellsNothing)
+TEST_F (WorkspaceWindowTest, DefaultKitNamingAMissingSampleNamesItsPad)
 {
     addSound ("808 Kick.wav");
     addSound ("Snare.wav", 300.0);
@@ -236,6 +244,10 @@ TEST_F (WorkspaceWindowTest, DefaultKitNamingAMissingSampleTellsNothing)
     EXPECT_EQ (window->kitCombo.getSelectedId(), 1);
     EXPECT_EQ (bridge.padSampleName (0), "") << "the missing sample leaves its pad empty";
     EXPECT_EQ (bridge.padSampleName (1), "808 Kick.wav");
+    // Told, once the start-up's sounds are in.
+    ASSERT_EQ (dialogs->loadReports.size(), 1u);
+    velka::test::expectOnly (dialogs->loadReports.front().missingSamples, 0, "Gone.wav");
+    EXPECT_TRUE (dialogs->loadReports.front().unloadedSamples.isEmpty());
 }
 
 TEST_F (WorkspaceWindowTest, DefaultKitThatIsNoObjectIsChosenButNotApplied)
@@ -256,7 +268,7 @@ TEST_F (WorkspaceWindowTest, DefaultKitThatIsNoObjectIsChosenButNotApplied)
         EXPECT_EQ (window->kitCombo.getSelectedId(), 1);
         EXPECT_EQ (bridge.padSampleName (0), "808 Kick.wav");
         EXPECT_NEAR (bridge.engine()->padConfig (0).gain, 0.5011872f, 1e-5f) << "the level a loaded sample starts at";
-        window->rescanPack();
+        velka::test::rescanAndWait (*window);
         window.reset();
     }
 }
@@ -366,6 +378,7 @@ TEST_F (WorkspacePromptTest, ChosenFolderIsRescannedAndCancelChangesNothing)
     ASSERT_TRUE (velka::test::pumpUntil ([&] { return chooserShown() != nullptr; }, 3000));
     chooserShown()->exitModalState (1);
     ASSERT_TRUE (velka::test::pumpUntil ([&] { return window->workspaceSounds.size() == 2; }, 3000));
+    velka::test::waitForPadLoads (*window);
     drain();
     EXPECT_EQ (window->workspaceFolder, workspace);
     EXPECT_EQ (bridge.padSampleName (0), "808 Kick.wav");
@@ -402,6 +415,7 @@ TEST_F (WorkspacePromptTest, InstallFromTheOfferMakesThePackTheWorkspace)
     server.release();
     const auto pack = home.getChildFile ("Music/ZIB/Mossbank 1");
     ASSERT_TRUE (velka::test::pumpUntil ([&] { return window->workspaceFolder == pack; }, 10000));
+    velka::test::waitForPadLoads (*window);
     drain();
     EXPECT_EQ (shownAlert(), nullptr);
     EXPECT_EQ (window->workspaceSounds.size(), 5);

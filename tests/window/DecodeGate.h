@@ -1,0 +1,136 @@
+#pragma once
+
+// What a test of the window's loading needs to see: every pad decode counted
+// by the thread it ran on, decodes off the message thread held at a gate
+// until the test opens it (so a decode lasts as long as the test measures),
+// and a probe that asks the message thread from another thread, again and
+// again, how soon it answers.
+
+#include "support/Watchdog.h"
+#include "window/PadSamples.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace velka::test
+{
+class DecodeGate
+{
+public:
+    // A decode waits at most this long for the gate: a test that forgets to
+    // open it fails instead of hanging.
+    static constexpr int kLongestHoldMs = 60000;
+
+    // Open until the test closes it.
+    DecodeGate()
+    {
+        opened_.signal();
+        watch_.beforeDecode = [this] (const juce::File& file) { arrive (file); };
+        zib::velka::PadSamples::watchDecodes (&watch_);
+    }
+    ~DecodeGate()
+    {
+        open();
+        zib::velka::PadSamples::watchDecodes (nullptr);
+    }
+    DecodeGate (const DecodeGate&) = delete;
+    DecodeGate& operator= (const DecodeGate&) = delete;
+
+    void close() { opened_.reset(); }
+    void open() { opened_.signal(); }
+
+    int onMessageThread() const noexcept { return watch_.onMessageThread.load(); }
+    int elsewhere() const noexcept { return watch_.elsewhere.load(); }
+    // Decodes waiting at the gate now.
+    int held() const noexcept { return held_.load(); }
+    // The files decoded off the message thread, in order.
+    juce::StringArray decodedNames() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex_);
+        return names_;
+    }
+    void reset()
+    {
+        watch_.onMessageThread = 0;
+        watch_.elsewhere = 0;
+        const std::lock_guard<std::mutex> lock (mutex_);
+        names_.clear();
+    }
+
+private:
+    void arrive (const juce::File& file)
+    {
+        // The message thread is never held: it would wait for itself.
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            return;
+        {
+            const std::lock_guard<std::mutex> lock (mutex_);
+            names_.add (file.getFileName());
+        }
+        ++held_;
+        opened_.wait (kLongestHoldMs * kSanitizerTimeStretch);
+        --held_;
+    }
+
+    zib::velka::PadSamples::DecodeWatch watch_;
+    juce::WaitableEvent opened_ { true }; // manual reset: open lets every decode through
+    std::atomic<int> held_ { 0 };
+    mutable std::mutex mutex_;
+    juce::StringArray names_;
+};
+
+class MessageThreadProbe
+{
+public:
+    MessageThreadProbe() : thread_ ([this] { run(); }) {}
+    ~MessageThreadProbe() { stop(); }
+    MessageThreadProbe (const MessageThreadProbe&) = delete;
+    MessageThreadProbe& operator= (const MessageThreadProbe&) = delete;
+
+    void stop()
+    {
+        stopping_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    int answers() const noexcept { return answers_.load(); }
+    // The longest a question waited for its answer, in milliseconds.
+    int slowestMs() const noexcept { return slowestMs_.load(); }
+
+private:
+    static constexpr int kPauseMs = 10;
+
+    void run()
+    {
+        while (! stopping_)
+        {
+            const auto asked = std::chrono::steady_clock::now();
+            auto answered = std::make_shared<juce::WaitableEvent>();
+            juce::MessageManager::callAsync ([answered] { answered->signal(); });
+            // A question still open when the test stops asking is not counted.
+            bool answer = false;
+            while (! stopping_ && ! (answer = answered->wait (kPauseMs)))
+            {
+            }
+            if (! answer)
+                break;
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - asked);
+            slowestMs_ = std::max (slowestMs_.load(), static_cast<int> (waited.count()));
+            ++answers_;
+            std::this_thread::sleep_for (std::chrono::milliseconds (kPauseMs));
+        }
+    }
+
+    std::atomic<bool> stopping_ { false };
+    std::atomic<int> answers_ { 0 };
+    std::atomic<int> slowestMs_ { 0 };
+    std::thread thread_;
+};
+} // namespace velka::test
