@@ -55,12 +55,19 @@ protected:
         ASSERT_TRUE (pack.createDirectory().wasOk());
         ASSERT_TRUE (velka::test::writeGoodSample (pack.getChildFile ("Start Kick.wav")));
         ASSERT_TRUE (longFolder.createDirectory().wasOk());
-        // Whatever sounds of the table a pad refuses as too long: each
-        // decodes for up to ten minutes of its audio first.
-        for (const auto& sample : velka::test::hostileSamples())
+        // Sounds of the table a pad refuses as too long, each of which
+        // decodes for up to ten minutes of its audio first: as many as fit a
+        // kit beside the five pads of good sounds, spread over the table
+        // (every row goes through every way in: HostileSampleWindowTest).
+        const auto table = velka::test::hostileSamples();
+        std::vector<const velka::test::HostileSample*> rows;
+        for (const auto& sample : table)
+            if (sample.fate == velka::test::SampleFate::tooLong)
+                rows.push_back (&sample);
+        constexpr std::size_t kLongPads = kPads - 5;
+        for (std::size_t i = 0; i < std::min (rows.size(), kLongPads); ++i)
         {
-            if (sample.fate != velka::test::SampleFate::tooLong)
-                continue;
+            const auto& sample = *rows[i * rows.size() / std::min (rows.size(), kLongPads)];
             const auto file = longFolder.getChildFile (sample.fileName);
             ASSERT_TRUE (sample.make (file)) << sample.name;
             tooLong.add (file.getFileName());
