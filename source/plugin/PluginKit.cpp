@@ -40,7 +40,14 @@ juce::File PluginKit::resolveSampleRef (const juce::String& reference) const
 
 bool PluginKit::loadWavIntoPad (int pad, const juce::File& file, juce::String* refusal)
 {
-    if (! bench_.pads.loadWavIntoPad (engine_, pad, file, refusal))
+    if (! PadSamples::validPad (pad))
+        return installSound (pad, file, {}, refusal);
+    return installSound (pad, file, PadSamples::decodeForPad (file), refusal);
+}
+
+bool PluginKit::installSound (int pad, const juce::File& file, PadSamples::PadSound sound, juce::String* refusal)
+{
+    if (! bench_.pads.install (engine_, pad, file, std::move (sound), refusal))
         return false;
     const auto p = static_cast<std::size_t> (pad);
     padNames_[p] = sampleRef (file);

@@ -56,6 +56,10 @@ public:
     DelayTempo delayTempo() const override { return delayTempo_; }
     void setDelayTempo (DelayTempo delay) override { delayTempo_ = delay; }
 
+    // A sound decoded elsewhere (the start-up's worker) onto the pad, as
+    // loadWavIntoPad puts one there; false, with the reason, when refused.
+    bool installSound (int pad, const juce::File& file, PadSamples::PadSound sound, juce::String* refusal);
+
     // Longest sample loaded, in seconds (0 before any).
     double longestSampleSeconds() const noexcept { return longestSeconds_; }
 

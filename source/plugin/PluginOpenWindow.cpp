@@ -13,6 +13,10 @@ namespace zib::velka
 void ZibVelkaAudioProcessor::setOpenWindow (OpenWindow window)
 {
     const juce::ScopedLock hold (stateLock_);
+    // A window opening over a new instance loads the pads the engine does
+    // not play yet itself: the default pads still decoding are its now.
+    if (window.takeRestored)
+        forgetDefaultPads();
     openWindow_ = std::move (window);
     takeSnapshot();
 }

@@ -79,20 +79,25 @@ juce::File ZibVelkaAudioProcessor::drumPackDir() const
     return candidates[2];
 }
 
-bool ZibVelkaAudioProcessor::loadPadFromFile (int pad, const juce::File& file)
+bool ZibVelkaAudioProcessor::loadPadFromFile (int pad, const juce::File& file, juce::String* refusal)
 {
-    if (pad < 0 || pad >= kNumPads || engine_ == nullptr)
+    const auto refuse = [refusal] (const juce::String& why) {
+        if (refusal != nullptr)
+            *refusal = why;
         return false;
+    };
+    if (pad < 0 || pad >= kNumPads || engine_ == nullptr)
+        return refuse ("no such pad");
 
     auto decoded = zib::ui::sample_file::decode (file);
     if (! decoded.ok())
-        return false;
+        return refuse (decoded.refusal);
 
     const double rate = decoded.sampleRate;
     const auto length = static_cast<double> (decoded.samples.size());
     // A refused load (no room in the engine's queue) is not a success.
     if (! engine_->loadPad (pad, std::move (decoded.samples), static_cast<float> (rate)))
-        return false;
+        return refuse (PadSamples::kEngineBusy);
     tailSeconds_.store (std::max (tailSeconds_.load (std::memory_order_relaxed), length / rate), std::memory_order_relaxed);
     return true;
 }
@@ -124,12 +129,55 @@ void ZibVelkaAudioProcessor::loadDefaultDrumPads()
         std::rotate (files.begin(), kick, kick + 1);
 
     // Installed as the window installs a sample, so the instance sounds the
-    // same whether or not a window ever opens.
+    // same whether or not a window ever opens. A drum hit loads now, so a new
+    // instance plays at once; a longer sound decodes on a worker and lands
+    // when it is in, so neither a host nor the Standalone's first window
+    // waits for it (a file that tells its length is not read for this; one
+    // that does not is read up to the limit).
     const int count = std::min (static_cast<int> (files.size()), kNumPads);
     for (int pad = 0; pad < count; ++pad)
-        if (kit_->loadWavIntoPad (pad, files[static_cast<std::size_t> (pad)]))
-            tailSeconds_.store (std::max (tailSeconds_.load (std::memory_order_relaxed), kit_->longestSampleSeconds()),
-                                std::memory_order_relaxed);
+    {
+        const auto& file = files[static_cast<std::size_t> (pad)];
+        auto sound = PadSamples::decodeForPad (file, {}, kStartUpFrames);
+        if (sound.decoded.ok())
+            installDefaultPad (pad, file, std::move (sound));
+        else if (sound.decoded.longerThanKept)
+            defaultPadLoads().load (pad, file);
+    }
+}
+
+PadLoads& ZibVelkaAudioProcessor::defaultPadLoads()
+{
+    if (defaultPadLoads_ == nullptr)
+        defaultPadLoads_ = std::make_unique<PadLoads> ([this] (PadLoads::Result result) { defaultPadArrived (std::move (result)); });
+    return *defaultPadLoads_;
+}
+
+void ZibVelkaAudioProcessor::installDefaultPad (int pad, const juce::File& file, PadSamples::PadSound sound)
+{
+    if (kit_->installSound (pad, file, std::move (sound), nullptr))
+        tailSeconds_.store (std::max (tailSeconds_.load (std::memory_order_relaxed), kit_->longestSampleSeconds()),
+                            std::memory_order_relaxed);
+}
+
+void ZibVelkaAudioProcessor::defaultPadArrived (PadLoads::Result result)
+{
+    const juce::ScopedLock hold (stateLock_);
+    // A restore, or a window that took the pads over, came first.
+    if (! defaultPadsWanted_)
+        return;
+    // The pad's sample and its settings at once, for saves.
+    beginAction();
+    installDefaultPad (result.pad, result.file, std::move (result.sound));
+    endAction();
+}
+
+void ZibVelkaAudioProcessor::forgetDefaultPads()
+{
+    defaultPadsWanted_ = false;
+    // The worker's results arrive on the message thread, where it is told.
+    if (defaultPadLoads_ != nullptr && juce::MessageManager::existsAndIsCurrentThread())
+        defaultPadLoads_->forgetAll();
 }
 
 void ZibVelkaAudioProcessor::applyStartUpSound()
@@ -224,6 +272,7 @@ ZibVelkaAudioProcessor::RestoreTurn::RestoreTurn (ZibVelkaAudioProcessor& owner,
 {
     const juce::ScopedLock hold (owner.stateLock_);
     owner.snapshot_.restoring (text, waiting);
+    owner.forgetDefaultPads(); // the state restored has its own pads
     owner.restoreUnderWay_ = true;
     owner.restoreWaiting_.store (waiting, std::memory_order_seq_cst);
 }
@@ -454,9 +503,10 @@ void ZibVelkaAudioProcessor::restoreStateText (const std::string& text, HostPara
             restoreReport_.missingSamples.add (static_cast<int> (pad), reference);
             continue;
         }
-        if (! loadPadFromFile (static_cast<int> (pad), file))
+        juce::String refusal;
+        if (! loadPadFromFile (static_cast<int> (pad), file, &refusal))
         {
-            restoreReport_.unloadedSamples.add (static_cast<int> (pad), reference);
+            restoreReport_.unloadedSamples.add (static_cast<int> (pad), reference, refusal);
             continue;
         }
         // Such states always played on the voices of a new engine's pad.

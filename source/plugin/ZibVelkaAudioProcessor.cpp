@@ -141,6 +141,7 @@ ZibVelkaAudioProcessor::ZibVelkaAudioProcessor()
 
 ZibVelkaAudioProcessor::~ZibVelkaAudioProcessor()
 {
+    defaultPadLoads_.reset(); // its worker stops; nothing lands after this
     engine_->bank.setQueueObserver ({});
     deferredRestore_.reset();
     openWindow_ = {};

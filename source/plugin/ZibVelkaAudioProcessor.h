@@ -39,6 +39,7 @@
 #include "plugin/EventRing.h"
 #include "plugin/StateSnapshot.h"
 #include "window/KitDocument.h"
+#include "window/PadLoads.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -197,8 +198,14 @@ public:
     PresetResult applyPresetText (const std::string& text);
 
     juce::File drumPackDir() const;
-    bool loadPadFromFile (int pad, const juce::File& file);
+    bool loadPadFromFile (int pad, const juce::File& file, juce::String* refusal = nullptr);
+    // The pack's sounds onto the pads of a new instance: those up to
+    // kStartUpFrames at once, longer ones from a worker as they come in,
+    // until a restore or a window takes the pads over.
     void loadDefaultDrumPads();
+    static constexpr juce::int64 kStartUpFrames = juce::int64 (1) << 20;
+    // Whether a longer default pad still decodes or is on its way. Message thread.
+    bool defaultPadsLoading() const noexcept { return defaultPadLoads_ != nullptr && defaultPadLoads_->isBusy(); }
     juce::String padSampleName (int pad) const;
     void setPadSampleName (int pad, const juce::String& reference);
 
@@ -360,6 +367,11 @@ private:
     juce::var hostValuesObject (const Model& model) const;
     void editedElsewhere() noexcept { editsElsewhere_.fetch_add (1, std::memory_order_acq_rel); }
     void applyStartUpSound();
+    PadLoads& defaultPadLoads();
+    void installDefaultPad (int pad, const juce::File& file, PadSamples::PadSound sound);
+    void defaultPadArrived (PadLoads::Result result);
+    // A restore or a window takes the pads over; the state lock is held.
+    void forgetDefaultPads();
     // Who sets the host's parameters for a restore. A host reads them back
     // once its restore call returns, and hears any change made later as an
     // edit of the user's: so they are set inside that call, by the restore
@@ -418,6 +430,8 @@ private:
     mutable juce::CriticalSection stateLock_;
     std::unique_ptr<DeferredRestore> deferredRestore_;
     KitLoadReport restoreReport_; // what the last restore's samples met; guarded by stateLock_
+    std::unique_ptr<PadLoads> defaultPadLoads_; // made for the first long default pad
+    bool defaultPadsWanted_ = true;             // guarded by stateLock_
     StateSnapshot snapshot_;
     bool restoreUnderWay_ = false; // guarded by stateLock_
     int actionDepth_ = 0;          // guarded by stateLock_

@@ -26,7 +26,7 @@ bool PadSamples::loadWavIntoPad (DrumEngine& engine, int pad, const juce::File& 
     return install (engine, pad, file, decodeForPad (file), refusal);
 }
 
-PadSamples::PadSound PadSamples::decodeForPad (const juce::File& file, std::function<bool()> shouldStop)
+PadSamples::PadSound PadSamples::decodeForPad (const juce::File& file, std::function<bool()> shouldStop, juce::int64 maxFrames)
 {
     if (auto* watch = decodeWatch.load (std::memory_order_acquire))
     {
@@ -36,6 +36,7 @@ PadSamples::PadSound PadSamples::decodeForPad (const juce::File& file, std::func
     }
     zib::ui::sample_file::Request request;
     request.shouldStop = std::move (shouldStop);
+    request.maxFrames = maxFrames;
     PadSound sound;
     sound.decoded = zib::ui::sample_file::decode (file, request);
     if (sound.decoded.ok())

@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -41,7 +42,10 @@ public:
         zib::ui::sample_file::Decoded decoded;
         std::shared_ptr<const zib::ui::SampleWave> wave; // made with the decode: it reads every frame
     };
-    static PadSound decodeForPad (const juce::File& file, std::function<bool()> shouldStop = {});
+    // maxFrames: a longer sound is refused (Decoded::longerThanKept) as soon
+    // as that is known, within the ten minutes every pad is held to.
+    static PadSound decodeForPad (const juce::File& file, std::function<bool()> shouldStop = {},
+                                  juce::int64 maxFrames = std::numeric_limits<juce::int64>::max());
     bool install (DrumEngine& engine, int pad, const juce::File& file, PadSound sound, juce::String* refusal = nullptr);
     static constexpr const char* kEngineBusy = "the sound engine was busy";
 

@@ -8,6 +8,7 @@
 #include "support/HostileSamples.h"
 #include "support/PreparedProcessor.h"
 #include "support/ScratchFolder.h"
+#include "support/WidgetTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,10 @@ void expectHostilePad (DrumEngine& engine, int pad, const HostileSample& sample)
     velka::test::expectPadAfter (engine, pad, sample, 0);
 }
 
+// The longest a default pad's decode on the worker may take here: a ceiling
+// against a hang, far above what a loaded machine needs.
+constexpr int kDefaultPadsLandMs = 120000;
+
 // An instance built the way a host builds one, with the folder as its pack
 // for as long as the object lives.
 struct InstanceOver
@@ -34,6 +39,13 @@ struct InstanceOver
         : packEnv ("VELKA_PACK_DIR", pack.getFullPathName().toStdString()),
           processor (preparedProcessor (nullptr, kTestRate, kTestBlock))
     {
+    }
+    // Longer sounds of the pack land from a worker.
+    void waitForDefaultPads()
+    {
+        EXPECT_TRUE (velka::test::pumpUntil ([this] { return ! processor->defaultPadsLoading(); }, kDefaultPadsLandMs))
+            << "the default pads still decode";
+        processor->applyEngineCommandsWithoutAudio();
     }
     ScopedEnv packEnv;
     PreparedProcessor processor;
@@ -69,9 +81,10 @@ protected:
 TEST_F (HostileSampleProcessor, DefaultPadsOfANewInstance)
 {
     forEachHostileSample (scratch.folder(), [] (const HostileSample& sample, const juce::File& file, const juce::File& good) {
-        const InstanceOver instance (good.getParentDirectory());
+        InstanceOver instance (good.getParentDirectory());
         const auto& processor = instance.processor;
         ASSERT_NE (processor, nullptr);
+        instance.waitForDefaultPads();
         auto& engine = *processor->engine();
         // The kick first, then the case's file when the pack lists it.
         velka::test::expectPadHolds (engine, 0, velka::test::kGoodSampleFrames);
@@ -126,11 +139,14 @@ TEST_F (HostileSampleProcessor, CellsOfAProjectDocumentState)
 TEST_F (HostileSampleProcessor, TheVst3LoadsInAHostWithEachFileInItsPack)
 {
     forEachHostileSample (scratch.folder(), [] (const HostileSample& sample, const juce::File& file, const juce::File& good) {
+        // The pack stays the instance's while a longer sound lands from a worker.
+        const ScopedEnv packEnv ("VELKA_PACK_DIR", good.getParentDirectory().getFullPathName().toStdString());
         Vst3TestHost host;
         ASSERT_NO_FATAL_FAILURE (loadWithPack (host, good.getParentDirectory()));
         EXPECT_EQ (wildSamplesPlaying (host), 0);
-        const auto lines = padLinesOf (textOf (host.getPluginState()));
-        EXPECT_EQ (lines, "0=Good Kick.wav\n" + (sample.loads() ? "1=" + file.getFileName().toStdString() + "\n" : std::string()));
+        const auto expected = "0=Good Kick.wav\n" + (sample.loads() ? "1=" + file.getFileName().toStdString() + "\n" : std::string());
+        velka::test::pumpUntil ([&] { return padLinesOf (textOf (host.getPluginState())) == expected; }, kDefaultPadsLandMs);
+        EXPECT_EQ (padLinesOf (textOf (host.getPluginState())), expected);
     });
 }
 
@@ -202,3 +218,4 @@ TEST_F (WildKickInTheHost, OutputStaysFiniteAndTheGoodPadKeepsSounding)
     }
 }
 } // namespace
+

@@ -229,12 +229,16 @@ Decoded decodeFile (const juce::File& file, const Request& request)
     const auto keep = static_cast<juce::int64> (std::max (0.0, std::min ({ byTime, static_cast<double> (request.maxFrames), static_cast<double> (guard),
                                                                          static_cast<double> (std::numeric_limits<int>::max()) })));
     const juce::String tooLong = keep == guard ? tooLongAt (rate) : "longer than " + juce::String (keep) + " frames";
+    const auto refusedTooLong = [&] {
+        decoded.longerThanKept = true;
+        return refused (tooLong);
+    };
 
     const auto known = opened.source->knownFrames();
     if (known == 0)
         return refused ("no sound in the file");
     if (known > keep && request.refuseLonger)
-        return refused (tooLong);
+        return refusedTooLong();
 
     // Where decoding stops: at the known end; else one frame past what may be
     // kept, which tells a longer sound; or, measuring, one past the guard.
@@ -265,7 +269,7 @@ Decoded decodeFile (const juce::File& file, const Request& request)
     if (decodedPass.refusal.isNotEmpty())
         return refused (decodedPass.refusal);
     if (decodedPass.frames > keep && request.refuseLonger)
-        return refused (tooLong);
+        return refusedTooLong();
 
     if (static_cast<juce::int64> (samples.size()) < std::min (decodedPass.frames, keep))
     {

@@ -90,6 +90,9 @@ struct Decoded
     // kept, or with measureLength, past maxFramesAt.
     bool goesOn = false;
     juce::String refusal;         // why nothing was decoded; empty when it was
+    // Refused for its length alone: longer than the request let it keep
+    // (ten minutes, or less when the caller asked for less).
+    bool longerThanKept = false;
 
     bool ok() const noexcept { return refusal.isEmpty(); }
 };
