@@ -88,12 +88,7 @@ protected:
 
     zib::velka::DrumWindow& window() { return editor->window(); }
 
-    std::string save()
-    {
-        juce::MemoryBlock block;
-        processor->getStateInformation (block);
-        return textOf (block);
-    }
+    std::string save() { return savedStateOf (*processor); }
 
     // Runs an action of the window's and waits until it has landed; the
     // pads it left are one of the states a save may hold.

@@ -70,12 +70,7 @@ protected:
         EXPECT_TRUE (pumpUntil ([this] { return gate.held() == 1; }, 10000)) << "the long sounds decode on a worker";
     }
 
-    std::string save()
-    {
-        juce::MemoryBlock block;
-        processor->getStateInformation (block);
-        return textOf (block);
-    }
+    std::string save() { return savedStateOf (*processor); }
 
     velka::test::ScopedDisplayLock display;
     PackFolder pack;
@@ -124,7 +119,7 @@ TEST_F (DefaultPads, ARestoreBeforeTheyLandKeepsItsOwnPads)
     auto document = documentOf (save());
     document.getDynamicObject()->removeProperty ("hostValues");
     const auto state = textOfDocument (document); // the kick alone
-    processor->setStateInformation (state.data(), static_cast<int> (state.size()));
+    restoreInto (*processor, state);
 
     gate.open();
     pumpMessages (500);

@@ -31,14 +31,8 @@ protected:
         ASSERT_NE (processor, nullptr);
     }
 
-    std::string save()
-    {
-        juce::MemoryBlock block;
-        processor->getStateInformation (block);
-        return textOf (block);
-    }
-
-    void restore (const std::string& text) { processor->setStateInformation (text.data(), static_cast<int> (text.size())); }
+    std::string save() { return savedStateOf (*processor); }
+    void restore (const std::string& text) { restoreInto (*processor, text); }
 
     // A state of this instance's own with another rhythm, levels and pads.
     std::string otherState()

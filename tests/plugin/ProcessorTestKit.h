@@ -205,6 +205,20 @@ inline std::string stateText (const zib::velka::Model& model, const std::string&
 
 inline juce::MemoryBlock blockOf (const std::string& text) { return juce::MemoryBlock (text.data(), text.size()); }
 
+// The state a processor saves when its host asks for it, on the calling thread.
+inline std::string savedStateOf (juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
+
+// A state restored into a processor as its host restores one, on the calling thread.
+inline void restoreInto (juce::AudioProcessor& processor, const std::string& text)
+{
+    processor.setStateInformation (text.data(), static_cast<int> (text.size()));
+}
+
 inline std::string textOf (const juce::MemoryBlock& block)
 {
     return std::string (static_cast<const char*> (block.getData()), block.getSize());

@@ -37,12 +37,7 @@ protected:
         ASSERT_NE (processor, nullptr);
     }
 
-    std::string save()
-    {
-        juce::MemoryBlock block;
-        processor->getStateInformation (block);
-        return textOf (block);
-    }
+    std::string save() { return savedStateOf (*processor); }
 
     void setHostValue (const char* id, float plain)
     {

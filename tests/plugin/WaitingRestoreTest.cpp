@@ -61,12 +61,7 @@ protected:
         return made;
     }
 
-    static std::string save (zib::velka::ZibVelkaAudioProcessor& processor)
-    {
-        juce::MemoryBlock block;
-        processor.getStateInformation (block);
-        return textOf (block);
-    }
+    static std::string save (zib::velka::ZibVelkaAudioProcessor& processor) { return savedStateOf (processor); }
 
     static void setHostValue (zib::velka::ZibVelkaAudioProcessor& processor, const char* id, float plain)
     {
@@ -121,7 +116,7 @@ TEST_F (WaitingRestore, TheOldStatePlaysUntilItRunsAndSavesHoldTheRestoredStateW
     setModel (document, before);
     const auto start = textOfDocument (document);
     for (auto* processor : { playing.get(), idle.get() })
-        processor->setStateInformation (start.data(), static_cast<int> (start.size()));
+        restoreInto (*processor, start);
 
     editor = std::make_unique<zib::velka::DrumPluginEditor> (*playing);
     editor->setVisible (true);
@@ -138,7 +133,7 @@ TEST_F (WaitingRestore, TheOldStatePlaysUntilItRunsAndSavesHoldTheRestoredStateW
     setModel (document, restored);
     const auto state = textOfDocument (document);
 
-    std::thread ([&] { playing->setStateInformation (state.data(), static_cast<int> (state.size())); }).join();
+    std::thread ([&] { restoreInto (*playing, state); }).join();
     EXPECT_NEAR (hostPlain (*playing, "k0"), static_cast<float> (restored.rings[0].k), 1e-4) << "the host reads the restored values back at once";
 
     // Until the message thread runs it: the audio thread plays on, the
@@ -156,7 +151,7 @@ TEST_F (WaitingRestore, TheOldStatePlaysUntilItRunsAndSavesHoldTheRestoredStateW
     EXPECT_EQ (heard, expected) << "the old state played the waiting state's rhythm";
     // The waiting state's rhythm sounds otherwise.
     auto other = makeProcessor();
-    other->setStateInformation (state.data(), static_cast<int> (state.size()));
+    restoreInto (*other, state);
     double ppqOther = 0.0;
     EXPECT_NE (render (*other, ppqOther), firstBars);
 

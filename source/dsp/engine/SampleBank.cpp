@@ -233,28 +233,35 @@ bool SampleBank::spillEmpty() const noexcept
     return spillRead.load (std::memory_order_acquire) == spillWrite.load (std::memory_order_relaxed);
 }
 
+namespace
+{
+// The producer's half of a ring that keeps one slot free.
+template <int Slots>
+bool pushOnto (SampleCommand (&slots)[Slots], std::atomic<std::uint32_t>& write, const std::atomic<std::uint32_t>& read,
+               const SampleCommand& c) noexcept
+{
+    const std::uint32_t w = write.load (std::memory_order_relaxed);
+    const std::uint32_t next = (w + 1) % Slots;
+    if (next == read.load (std::memory_order_acquire))
+        return false;
+    slots[w] = c;
+    write.store (next, std::memory_order_release);
+    return true;
+}
+} // namespace
+
 bool SampleBank::trySpill (const SampleCommand& c) noexcept
 {
-    const std::uint32_t w = spillWrite.load (std::memory_order_relaxed);
-    const std::uint32_t next = (w + 1) % kSpillSlots;
-    if (next == spillRead.load (std::memory_order_acquire))
-        return false;
-    spill[w] = c;
-    ++pushCount;
-    spillWrite.store (next, std::memory_order_release);
-    return true;
+    const bool pushed = pushOnto (spill, spillWrite, spillRead, c);
+    pushCount += pushed ? 1u : 0u;
+    return pushed;
 }
 
 bool SampleBank::tryQueue (const SampleCommand& c) noexcept
 {
-    const std::uint32_t w = writeIndex.load (std::memory_order_relaxed);
-    const std::uint32_t next = (w + 1) % kRingSlots;
-    if (next == readIndex.load (std::memory_order_acquire))
-        return false;
-    ring[w] = c;
-    ++pushCount;
-    writeIndex.store (next, std::memory_order_release);
-    return true;
+    const bool pushed = pushOnto (ring, writeIndex, readIndex, c);
+    pushCount += pushed ? 1u : 0u;
+    return pushed;
 }
 
 bool SampleBank::makeRoom() { return roomMaker_ && roomMaker_(); }
