@@ -431,7 +431,7 @@ TEST_F (RestoreInEditor, ARestoreIsTheNewStartOfUndo)
 
     // An edit in the window becomes an undo step ...
     window().mixer.onSendChange (3, 0, 0.9f);
-    pumpMessages (600);
+    velka::test::pumpUntil ([&] { return window().undoButton.isEnabled(); }); // the window's undo poll
     ASSERT_TRUE (window().undoButton.isEnabled());
 
     // ... which a host restore discards: undo has nothing to go back to.
@@ -446,7 +446,7 @@ TEST_F (RestoreInEditor, ARestoreIsTheNewStartOfUndo)
     tickAWhile();
     const auto restored = stateOf();
     window().mixer.onSendChange (3, 0, 0.9f);
-    pumpMessages (600);
+    velka::test::pumpUntil ([&] { return window().undoButton.isEnabled(); }); // the window's undo poll
     ASSERT_TRUE (window().undoButton.isEnabled());
     window().documents->undo.undo();
     EXPECT_EQ (textOfDocument (stateOf()), textOfDocument (restored));
