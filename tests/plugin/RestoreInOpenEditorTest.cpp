@@ -329,8 +329,14 @@ protected:
         processor->setStateInformation (text.data(), static_cast<int> (text.size()));
     }
 
-    // The window's ticks and undo polls of about a second.
-    void tickAWhile() { pumpMessages (1000); }
+    // The window's ticks and undo polls of about a second, and the undo's
+    // settling polls after a reset done: an edit during them is no step of
+    // its own (a loaded machine runs them late).
+    void tickAWhile()
+    {
+        pumpMessages (1000);
+        velka::test::pumpUntil ([this] { return window().documents->undo.settlePollsLeft() == 0; });
+    }
 
     void TearDown() override
     {
