@@ -58,14 +58,6 @@ struct Xlib
                && setErrorHandler && getImage && sync;
     }
 
-    bool accepts (const juce::String& name) const
-    {
-        void* display = openDisplay (name.toRawUTF8());
-        if (display != nullptr)
-            closeDisplay (display);
-        return display != nullptr;
-    }
-
     // Whether a window manager on the display has announced itself.
     bool windowManagerRuns (const juce::String& name) const
     {
