@@ -50,9 +50,12 @@ configure() { # configure DIR ARGS...
 test_home="$(mktemp -d)"
 trap 'rm -rf "$test_home"' EXIT
 
+# A failing test prints its own output. Each test has a time limit of its own
+# (tests/CMakeLists.txt), a ceiling against a hang that a loaded two-core
+# machine stays well under; --timeout is the same for any test without one.
 run_ctest() { # run_ctest DIR [PREFIX...]; the output also goes to DIR/ctest.log
     local dir="$1"; shift
-    (cd "$dir" && HOME="$test_home" "$@" ctest --output-on-failure -j "$jobs" --timeout 600) 2>&1 | tee "$dir/ctest.log"
+    (cd "$dir" && HOME="$test_home" "$@" ctest --output-on-failure -j "$jobs" --timeout 900) 2>&1 | tee "$dir/ctest.log"
 }
 
 # Fails when ctest lists tests that did not run (GoogleTest skips, disabled

@@ -135,7 +135,7 @@ TEST (SaturationCardTimer, RunsOnlyWhileTheCardIsShowing)
         ASSERT_TRUE (card.isShowing());
         EXPECT_TRUE (card.isTimerRunning());
         // A loaded machine may deliver the first ticks late.
-        EXPECT_TRUE (velka::test::pumpUntil ([&] { return card.animationSeconds() > 0.0; }, 3000));
+        EXPECT_TRUE (velka::test::pumpUntil ([&] { return card.animationSeconds() > 0.0; }));
 
         window.setVisible (false); // the page is hidden; the card's own flag is unchanged
         EXPECT_FALSE (card.isTimerRunning());

@@ -62,7 +62,10 @@ struct LoopExportFlowTest : ::testing::Test
         finish();
     }
 
-    void finish() { EXPECT_TRUE (velka::test::pumpUntil ([this] { return ! flow.isExporting(); }, 20000)); }
+    void finish()
+    {
+        EXPECT_TRUE (velka::test::pumpUntil ([this] { return ! flow.isExporting(); }));
+    }
 
     static std::uint32_t framesOf (const juce::File& wav) { return readWavInfo (wav).dataBytes / 6u; } // 24-bit stereo
 

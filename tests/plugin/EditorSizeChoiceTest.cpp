@@ -54,11 +54,11 @@ TEST (EditorSizeChoice, AStartOnASmallerScreenKeepsTheRememberedSize)
     auto editor = std::make_unique<DrumPluginEditor> (*processor);
     const std::pair opening { editor->getWidth(), editor->getHeight() };
     editor->setSize (1200, 777);
-    velka::test::pump (kSettleMs);
+    velka::test::pumpUntil ([&] { return memory.load() == std::pair { 1200, 777 }; });
     EXPECT_EQ (memory.load(), (std::pair { 1200, 777 })) << "the user's size is kept";
 
     editor->setSize (opening.first, opening.second);
-    velka::test::pump (kSettleMs);
+    velka::test::pumpUntil ([&] { return memory.load() == opening; });
     EXPECT_EQ (memory.load(), opening) << "after a choice, the opening size is a choice too";
 
     editor.reset();

@@ -447,7 +447,7 @@ TEST_F (BridgeTest, QueuedAutomationReachesTheModelWithAndWithoutAnOpenWindow)
 
     auto editor = std::make_unique<DrumPluginEditor> (*processor);
     editor->setVisible (true);
-    zib::test::pumpMessages (100);
+    velka::test::pumpUntil ([&] { return ! processor->queueTimerRunning(); });
     EXPECT_FALSE (processor->queueTimerRunning()) << "the window's tick takes the queue in";
 
     automate (7.0f);
@@ -459,7 +459,7 @@ TEST_F (BridgeTest, QueuedAutomationReachesTheModelWithAndWithoutAnOpenWindow)
     editor.reset();
     EXPECT_TRUE (processor->queueTimerRunning());
     automate (3.0f);
-    zib::test::pumpMessages (100);
+    velka::test::pumpUntil ([&] { return processor->model().centre.rate == 3; });
     EXPECT_EQ (processor->model().centre.rate, 3);
     EXPECT_TRUE (processor->queueTimerRunning()) << "without a window the timer keeps watching";
 }

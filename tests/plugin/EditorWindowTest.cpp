@@ -108,8 +108,9 @@ void hoveringAButtonShowsItsTip()
     auto editor = std::make_unique<DrumPluginEditor> (*processor);
     editor->setSize (kDesignWidth, kDesignHeight);
     velka::test::ScopedDesktopPeer peer (*editor);
-    // The empty workspace's sample-pack offer would block the window's tips.
-    velka::test::pump (200);
+    // The empty workspace's sample-pack offer would block the window's tips:
+    // the window posts it as it is made, and it shows on a window on screen.
+    velka::test::pumpPosted();
     while (auto* modal = juce::Component::getCurrentlyModalComponent())
         modal->exitModalState (0);
     // Tips show only in the foreground application.
@@ -121,7 +122,7 @@ void hoveringAButtonShowsItsTip()
                                          editor->getLocalPoint (&undo, undo.getLocalBounds().getCentre()).toFloat(), {}, 0.0f, 0.0f,
                                          juce::Time::currentTimeMillis());
     juce::Desktop::setMousePosition (undo.getScreenBounds().getCentre());
-    ASSERT_TRUE (velka::test::pumpUntil ([&] { return editor->tooltips() != nullptr && editor->tooltips()->isVisible(); }, 5000))
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return editor->tooltips() != nullptr && editor->tooltips()->isVisible(); }))
         << "no tooltip appeared";
     auto& tips = *editor->tooltips();
     EXPECT_EQ (tips.getParentComponent(), &editor->window()) << "the window's look-and-feel and scale";
@@ -185,7 +186,7 @@ TEST (EditorWindow, StandaloneWithoutAudioDeviceSaysSoOnce)
 
     auto silent = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
     auto editor = std::make_unique<DrumPluginEditor> (*silent);
-    ASSERT_TRUE (velka::test::pumpUntil ([&] { return ! alertsTitled (title).empty(); }, 3000)) << "nothing was said";
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return ! alertsTitled (title).empty(); })) << "nothing was said";
     auto* notice = alertsTitled (title).front();
     EXPECT_EQ (alertsTitled (title).size(), 1u);
     velka::test::renderToTestOutput (*notice, "plugin/no_audio_device_notice");

@@ -22,7 +22,9 @@ namespace
 using zib::test::RawVst3Instance;
 
 constexpr int kParamValuesChanged = 1 << 2; // Steinberg::Vst::kParamValuesChanged
-constexpr int kWaitMs = 5000;
+// A ceiling for what must come (generous: a loaded machine runs the
+// plug-in's threads late), and how long what must not come is watched.
+constexpr int kWaitMs = 30000;
 constexpr int kQuietMs = 300;
 
 juce::File bundle() { return juce::File (VELKA_VST3_BUNDLE); }

@@ -165,6 +165,7 @@ TEST_F (HostEditsInEditor, HostValuesReachEveryControlAndSurviveAWindowEdit)
         // The user steps Ring 3's hits up once.
         window().ringsCard.hitsControl (2).step (1, juce::sendNotificationSync);
         pumpMessages (100);
+        velka::test::pumpUntil ([&] { return savedModel().rings[2].k == ring3Hits + 1; });
 
         const auto saved = savedModel();
         EXPECT_EQ (saved.rings[2].k, ring3Hits + 1);

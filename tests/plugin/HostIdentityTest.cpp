@@ -4,6 +4,7 @@
 
 #include "support/RealtimeGuard.h"
 #include "support/Vst3TestHost.h"
+#include "support/WidgetTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +254,8 @@ TEST (Standalone, StartsHeadlessAndKeepsRunning)
     const juce::File app (VELKA_STANDALONE);
     ASSERT_TRUE (app.existsAsFile()) << app.getFullPathName();
 
+    // Its window goes on the shared display, where it can take the focus.
+    velka::test::ScopedDisplayLock display;
     // A private home keeps the app's settings file out of the real one.
     juce::TemporaryFile home;
     ASSERT_TRUE (home.getFile().createDirectory());

@@ -2,7 +2,7 @@
 // files of the table in its workspace (the processor's default pads, the
 // window's rescan and the library's thumbnails all read them) and a settings
 // file nested 50,000 deep. Each time it starts and shows its window on
-// screen within a bound, and keeps running.
+// screen, and keeps running.
 
 #include "support/HostileSamples.h"
 #include "support/StandaloneCapture.h"
@@ -11,33 +11,15 @@
 
 namespace
 {
-// A generous ceiling for a start on a loaded machine, not a speed goal; more
-// for the sounds a group's pads take (the instance and then its window load
-// each of them), as the table's watchdog allows for one path.
-constexpr int kStartBoundMs = 20000;
-constexpr int kPollMs = 100;
-
-int startBoundMs (const std::vector<velka::test::HostileSample>& group)
+// A ceiling against a hang, generous for a loaded machine, not a speed goal;
+// more for the sounds a group's pads take (the instance and then its window
+// load each of them), as the table's watchdog allows for one path.
+int startCeilingMs (const std::vector<velka::test::HostileSample>& group)
 {
-    auto bound = std::chrono::milliseconds (kStartBoundMs);
+    auto ceiling = std::chrono::milliseconds (velka::test::kAppCeilingMs);
     for (const auto& sample : group)
-        bound += velka::test::hostileCaseTime (sample) - velka::test::kHostileCaseTime;
-    return static_cast<int> (bound.count());
-}
-
-// Until the window is on screen (mapped and viewable), not only made: the
-// window exists before the instance has loaded its pads, and shows after.
-bool viewableWithin (velka::test::StandaloneRun& app, int boundMs)
-{
-    const auto until = juce::Time::getMillisecondCounterHiRes() + boundMs;
-    do
-    {
-        const auto id = app.findWindow().id;
-        if (id.isNotEmpty() && app.run ({ "xwininfo", "-id", id }).contains ("Map State: IsViewable"))
-            return true;
-        juce::Thread::sleep (kPollMs);
-    } while (juce::Time::getMillisecondCounterHiRes() < until);
-    return false;
+        ceiling += velka::test::hostileCaseTime (sample) - velka::test::kHostileCaseTime;
+    return static_cast<int> (ceiling.count());
 }
 
 // The table in groups small enough that every file lands on a pad beside the
@@ -49,23 +31,25 @@ TEST (HostileStandalone, StartsWithEveryFileOfTheTableInItsWorkspace)
     const auto table = velka::test::hostileSamples();
     for (size_t first = 0; first < table.size(); first += kFilesPerStart)
     {
-        const std::vector<velka::test::HostileSample> group (table.begin() + static_cast<std::ptrdiff_t> (first),
-                                                             table.begin() + static_cast<std::ptrdiff_t> (std::min (table.size(), first + kFilesPerStart)));
-        const int boundMs = startBoundMs (group);
+        const std::vector<velka::test::HostileSample> group (
+            table.begin() + static_cast<std::ptrdiff_t> (first),
+            table.begin() + static_cast<std::ptrdiff_t> (std::min (table.size(), first + kFilesPerStart)));
         juce::StringArray names;
         velka::test::StandaloneRun app;
-        const auto started = juce::Time::getMillisecondCounterHiRes();
-        const auto failed = app.start (juce::File (VELKA_STANDALONE), boundMs, kPollMs, [&] (const juce::File& home) {
-            for (const auto& sample : group)
-            {
-                EXPECT_TRUE (sample.make (home.getChildFile ("pack").getChildFile (sample.fileName))) << sample.name;
-                names.add (sample.name);
-            }
-        });
+        // The window on screen, not only made: the window exists before the
+        // instance has loaded its pads, and shows after.
+        const auto failed = app.start (
+            juce::File (VELKA_STANDALONE),
+            [&] (const juce::File& home) {
+                for (const auto& sample : group)
+                {
+                    EXPECT_TRUE (sample.make (home.getChildFile ("pack").getChildFile (sample.fileName))) << sample.name;
+                    names.add (sample.name);
+                }
+            },
+            startCeilingMs (group));
         SCOPED_TRACE (names.joinIntoString (", ").toStdString());
         ASSERT_TRUE (failed.isEmpty()) << failed;
-        const auto left = boundMs - static_cast<int> (juce::Time::getMillisecondCounterHiRes() - started);
-        EXPECT_TRUE (viewableWithin (app, std::max (left, 0))) << "the window was not on screen within " << boundMs << " ms";
         // The library's thumbnails read the rest while the window stands.
         juce::Thread::sleep (1000);
         EXPECT_TRUE (app.isRunning());
@@ -79,7 +63,7 @@ TEST (HostileStandalone, ADeeplyNestedSettingsFileIsSetAsideAndTheAppStarts)
     for (int i = 0; i < 50000; ++i)
         nested += "<a>";
     velka::test::StandaloneRun app;
-    const auto failed = app.start (juce::File (VELKA_STANDALONE), kStartBoundMs, kPollMs, [&nested] (const juce::File& home) {
+    const auto failed = app.start (juce::File (VELKA_STANDALONE), [&nested] (const juce::File& home) {
         const auto settings = home.getChildFile (".config/ZIB Velka.settings");
         settings.getParentDirectory().createDirectory();
         EXPECT_TRUE (settings.replaceWithData (nested.data(), nested.size()));

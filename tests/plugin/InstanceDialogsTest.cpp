@@ -130,8 +130,9 @@ protected:
     {
         a = std::make_unique<Instance> (20);
         b = std::make_unique<Instance> (960);
-        // The start-up offers of the empty workspaces.
-        kit::pump (300);
+        // The start-up offers of the empty workspaces: posted as the windows
+        // were made, shown on windows on screen.
+        kit::pumpPosted();
         closeEveryDialog();
         a->showSampler();
         b->showSampler();
@@ -149,7 +150,7 @@ protected:
     static bool open (Instance& in, const DialogKind& kind)
     {
         kind.open (in.window());
-        return kit::pumpUntil ([&in] { return in.dialog() != nullptr; }, 3000);
+        return kit::pumpUntil ([&in] { return in.dialog() != nullptr; });
     }
 
     // B takes a click and the keys typed in it: the click picks its Library
@@ -162,6 +163,7 @@ protected:
         in.clickLibraryTab();
         EXPECT_EQ (in.window().tabs.selectedIndex(), DrumWindow::libraryTab) << "the click on the tab";
         in.peer->grabFocus (300); // the editor passes the focus on to a control
+        ASSERT_TRUE (in.peer->focusWindow()) << "the window did not get the focus";
         auto& search = in.window().library.searchField();
         ASSERT_TRUE (search.isShowing());
         kit::clickOnScreen (search, { 10.0f, search.getHeight() * 0.5f });
@@ -231,6 +233,7 @@ TEST_F (InstanceDialogs, ANameTypedIntoBsChooserWhileAsAlertIsUpLandsInBsChooser
     EXPECT_TRUE (b->heldBack());
 
     b->peer->grabFocus (300);
+    ASSERT_TRUE (b->peer->focusWindow()) << "B's window did not get the focus";
     kit::clickOnScreen (*nameBox, { 10.0f, nameBox->getHeight() * 0.5f });
     ASSERT_TRUE (kit::pumpUntil ([nameBox] { return nameBox->hasKeyboardFocus (false); })) << "a click on B's name box";
     nameBox->setText ({}, juce::dontSendNotification);
@@ -256,6 +259,7 @@ TEST_F (InstanceDialogs, ANameTypedIntoBsChooserWhileAsAlertIsUpLandsInBsChooser
 
     // Escape in B cancels B's chooser.
     b->peer->grabFocus (300);
+    ASSERT_TRUE (b->peer->focusWindow()) << "B's window did not get the focus back";
     nameBox->grabKeyboardFocus();
     ASSERT_TRUE (kit::pumpUntil ([nameBox] { return nameBox->hasKeyboardFocus (false); }));
     kit::typeKey (*nameBox, juce::KeyPress (juce::KeyPress::escapeKey));
@@ -274,7 +278,7 @@ TEST_F (InstanceDialogs, ClosingAnEditorWithItsDialogOpenLeavesTheOtherWorking)
             a->editor->setSize (900, 583);
             a->peer = std::make_unique<kit::ScopedDesktopPeer> (*a->editor);
             a->editor->setTopLeftPosition (20, 40);
-            kit::pump (300);
+            kit::pumpPosted(); // its start-up offer
             closeEveryDialog();
         }
         ASSERT_TRUE (open (*a, kind));

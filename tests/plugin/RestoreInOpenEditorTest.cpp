@@ -329,8 +329,14 @@ protected:
         processor->setStateInformation (text.data(), static_cast<int> (text.size()));
     }
 
-    // The window's ticks and undo polls of about a second.
-    void tickAWhile() { pumpMessages (1000); }
+    // The window's ticks and undo polls of about a second, and the undo's
+    // settling polls after a reset done: an edit during them is no step of
+    // its own (a loaded machine runs them late).
+    void tickAWhile()
+    {
+        pumpMessages (1000);
+        velka::test::pumpUntil ([this] { return window().documents->undo.settlePollsLeft() == 0; });
+    }
 
     void TearDown() override
     {
@@ -433,7 +439,7 @@ TEST_F (RestoreInEditor, ARestoreIsTheNewStartOfUndo)
 
     // An edit in the window becomes an undo step ...
     window().mixer.onSendChange (3, 0, 0.9f);
-    pumpMessages (600);
+    velka::test::pumpUntil ([&] { return window().undoButton.isEnabled(); }); // the window's undo poll
     ASSERT_TRUE (window().undoButton.isEnabled());
 
     // ... which a host restore discards: undo has nothing to go back to.
@@ -448,7 +454,7 @@ TEST_F (RestoreInEditor, ARestoreIsTheNewStartOfUndo)
     tickAWhile();
     const auto restored = stateOf();
     window().mixer.onSendChange (3, 0, 0.9f);
-    pumpMessages (600);
+    velka::test::pumpUntil ([&] { return window().undoButton.isEnabled(); }); // the window's undo poll
     ASSERT_TRUE (window().undoButton.isEnabled());
     window().documents->undo.undo();
     EXPECT_EQ (textOfDocument (stateOf()), textOfDocument (restored));

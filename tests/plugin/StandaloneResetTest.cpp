@@ -25,8 +25,6 @@ namespace
 {
 namespace kit = velka::test;
 
-constexpr int kWaitMs = 15000;
-constexpr int kPollMs = 200;
 // The app saves its settings this long after a change.
 constexpr int kSettingsSaveMs = 3000;
 constexpr const char* kQuestion = "Reset to Default State?";
@@ -73,38 +71,83 @@ public:
 
     // The X id of the top-level window with this title; empty when there is none.
     juce::String window (const juce::String& title) const { return kit::findWindowNamed (display(), title).id; }
-    bool waitForWindow (const juce::String& title, bool shown, int waitMs = kWaitMs) const
+
+    // Until the window with this title is on screen (made and mapped).
+    bool waitForWindow (const juce::String& title) const
     {
-        for (int waited = 0; waited < waitMs; waited += kPollMs)
-        {
-            if (window (title).isNotEmpty() == shown)
-                return true;
-            juce::Thread::sleep (kPollMs);
-        }
-        return window (title).isNotEmpty() == shown;
+        return kit::pollUntil ([&] {
+            nudge();
+            return kit::isViewable (display(), window (title));
+        });
+    }
+
+    // Until no window has this title.
+    bool waitForNoWindow (const juce::String& title) const
+    {
+        return kit::pollUntil ([&] {
+            nudge();
+            return window (title).isEmpty();
+        });
+    }
+
+    // The pointer moves a pixel over the app's title bar, as a user's hand
+    // does while waiting: the app's X connection may hold a key or a click
+    // in a queue it read ahead, which it handles when something new comes in.
+    void nudge() const
+    {
+        const auto id = window ("ZIB Velka");
+        if (id.isNotEmpty())
+            run ({ "xdotool", "mousemove", "--window", id, juce::String (300 + (++nudges_ % 2)), "14" });
+    }
+
+    // Whether a window with this title shows up within the time: for what
+    // must not come, which no condition can tell has had its chance.
+    bool windowComesWithin (const juce::String& title, int observeMs) const
+    {
+        return kit::pollUntil ([&] { return window (title).isNotEmpty(); }, observeMs);
+    }
+
+    // Until the window with this title has the keys: the window manager
+    // gives them to a window it has mapped a while after, and keys typed
+    // before then go to the window that had them.
+    bool waitForKeys (const juce::String& title) const
+    {
+        return kit::pollUntil ([&] { return kit::hasInputFocus (display(), window (title)); });
     }
 
     // The session the app keeps in its settings file (JUCE's "filterState").
     bool settingsHoldASession() const { return settingsFile().loadFileAsString().contains ("name=\"filterState\""); }
 
     // Options, then the menu's last item ("Reset to default state"), by key.
-    void chooseReset() const
+    // The menu takes keys from its own window's, once it is up.
+    juce::String chooseReset() const
     {
+        if (! waitForKeys ("ZIB Velka"))
+            return "the app's window did not get the keys";
         const auto id = window ("ZIB Velka");
         // JUCE's window draws its own title bar: the button sits at (8, 6) in it.
         run ({ "xdotool", "mousemove", "--window", id, "30", "14", "click", "1" });
-        juce::Thread::sleep (600);
+        if (! waitForWindow ("menu"))
+            return "the Options menu did not open";
         run ({ "xdotool", "key", "--delay", "80", "Up", "Return" });
+        return {};
     }
 
     void press (const juce::String& key) const { run ({ "xdotool", "key", key }); }
 
-    // The window as import captures it, into the test output at 1x and 2x.
+    // The window as import captures it, into the test output at 1x and 2x;
+    // captured again until it is drawn (not one flat colour), since it
+    // shows a while before it paints.
     juce::Image capture (const juce::String& title, const juce::String& render) const
     {
         const auto shot = home().getChildFile ("capture.png");
-        run ({ "import", "-window", window (title), shot.getFullPathName() });
-        const auto image = juce::ImageFileFormat::loadFrom (shot);
+        juce::Image image;
+        kit::pollUntil ([&] {
+            shot.deleteFile();
+            run ({ "import", "-window", window (title), shot.getFullPathName() });
+            image = juce::ImageFileFormat::loadFrom (shot);
+            return image.isValid() && isDrawn (image);
+        });
         if (image.isValid())
         {
             juce::ImageComponent shown;
@@ -132,8 +175,19 @@ private:
         settings.saveIfNeeded();
     }
 
+    static bool isDrawn (const juce::Image& image)
+    {
+        const auto corner = image.getPixelAt (2, 2);
+        int differing = 0;
+        for (int y = 0; y < image.getHeight(); y += 2)
+            for (int x = 0; x < image.getWidth(); x += 2)
+                differing += image.getPixelAt (x, y) != corner ? 1 : 0;
+        return differing > 100;
+    }
+
     zib::test::PrivateDesktop desktop_;
     juce::TemporaryFile home_;
+    mutable int nudges_ = 0;
     juce::ChildProcess app_;
     bool started_ = false;
 };
@@ -147,16 +201,17 @@ TEST (StandaloneReset, AsksFirstKeepsTheSessionOnEscapeAndSaysNothingOfAudioThat
     ResetScene app;
     ASSERT_TRUE (app.display().isNotEmpty()) << "Xvfb and openbox (scripts/setup-deps.sh) must start";
     ASSERT_TRUE (app.running());
-    ASSERT_TRUE (app.waitForWindow ("ZIB Velka", true));
-    juce::Thread::sleep (2000); // sized, drawn, its start-up notices posted
-    ASSERT_TRUE (app.window (kNoAudio).isEmpty()) << "the null device opened: audio works";
+    ASSERT_TRUE (app.waitForWindow ("ZIB Velka")) << "the app's window did not show";
+    ASSERT_TRUE (app.waitForKeys ("ZIB Velka")) << "the app's window did not get the keys";
+    // Its start-up notices come as it shows: none says audio failed.
+    ASSERT_FALSE (app.windowComesWithin (kNoAudio, 2000)) << "the null device opened: audio works";
     ASSERT_TRUE (app.settingsHoldASession());
 
     // The question, before anything is reset.
-    app.chooseReset();
-    ASSERT_TRUE (app.waitForWindow (kQuestion, true)) << "no question: " << app.run ({ "xwininfo", "-root", "-tree" });
+    const auto chosen = app.chooseReset();
+    ASSERT_TRUE (chosen.isEmpty()) << chosen;
+    ASSERT_TRUE (app.waitForWindow (kQuestion)) << "no question: " << app.run ({ "xwininfo", "-root", "-tree" });
     EXPECT_TRUE (app.settingsHoldASession()) << "reset before the answer";
-    juce::Thread::sleep (500); // drawn
     const auto question = app.capture (kQuestion, "plugin/standalone_reset_question");
     ASSERT_TRUE (question.isValid());
     // Tied to the app's window, in front of it.
@@ -167,23 +222,23 @@ TEST (StandaloneReset, AsksFirstKeepsTheSessionOnEscapeAndSaysNothingOfAudioThat
     const auto surface = question.getPixelAt (5, question.getHeight() / 2); // left of the text
     EXPECT_TRUE (kit::sameColour (surface.withAlpha (1.0f), ZIBColors::COLOR_SURFACE, 2)) << surface.toDisplayString (false);
 
-    // Escape: nothing happens.
+    // Escape: nothing happens. A reset would reach the settings file one
+    // save later: that long, and a margin, is watched.
+    ASSERT_TRUE (app.waitForKeys (kQuestion)) << "the question did not get the keys";
     app.press ("Escape");
-    ASSERT_TRUE (app.waitForWindow (kQuestion, false));
-    juce::Thread::sleep (kSettingsSaveMs + 1500);
+    ASSERT_TRUE (app.waitForNoWindow (kQuestion)) << "the question did not close after Escape";
+    EXPECT_FALSE (app.windowComesWithin (kNoAudio, kSettingsSaveMs + 1500)) << "a failure claimed that did not happen";
     EXPECT_TRUE (app.settingsHoldASession()) << "reset although the question was cancelled";
-    EXPECT_TRUE (app.window (kNoAudio).isEmpty());
 
     // Confirmed with Return: the session is reset, and audio still works.
-    app.chooseReset();
-    ASSERT_TRUE (app.waitForWindow (kQuestion, true));
-    juce::Thread::sleep (300);
+    const auto chosenAgain = app.chooseReset();
+    ASSERT_TRUE (chosenAgain.isEmpty()) << chosenAgain;
+    ASSERT_TRUE (app.waitForWindow (kQuestion)) << "no question the second time";
+    ASSERT_TRUE (app.waitForKeys (kQuestion)) << "the question did not get the keys";
     app.press ("Return");
-    ASSERT_TRUE (app.waitForWindow (kQuestion, false));
-    for (int waited = 0; waited < kSettingsSaveMs + 5000 && app.settingsHoldASession(); waited += kPollMs)
-        juce::Thread::sleep (kPollMs);
-    EXPECT_FALSE (app.settingsHoldASession()) << "not reset";
-    EXPECT_FALSE (app.waitForWindow (kNoAudio, true, 3000)) << "a failure claimed that did not happen";
+    ASSERT_TRUE (app.waitForNoWindow (kQuestion)) << "the question did not close after Return";
+    EXPECT_TRUE (kit::pollUntil ([&] { return ! app.settingsHoldASession(); })) << "not reset";
+    EXPECT_FALSE (app.windowComesWithin (kNoAudio, 3000)) << "a failure claimed that did not happen";
     app.capture ("ZIB Velka", "plugin/standalone_after_reset");
     EXPECT_TRUE (app.running());
 }

@@ -1,6 +1,7 @@
 // The Standalone under Xvfb: its window shows the themed editor at the size
 // fitted to the screen, captured as a screenshot and read back.
 
+#include "plugin/EditorSizeMemory.h"
 #include "ui/theme/ActiveTheme.h"
 #include "ui/theme/ThemeStartup.h"
 #include "ui/theme/ZibDesign.h"
@@ -10,14 +11,34 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace
 {
-constexpr int kStartWaitMs = 3000;
-constexpr int kPollMs = 250;
+namespace kit = velka::test;
 
-bool toolExists (const char* name) { return velka::test::toolExists (name); }
+bool toolExists (const char* name) { return kit::toolExists (name); }
+
+// Without a window manager JUCE frames the editor itself: a 4-pixel border
+// and a 26-pixel title bar.
+constexpr int kBorder = 4, kTitleBar = 26;
+constexpr int kDesignWidth = 1440, kDesignHeight = 932;
+
+// The theme the app starts on: the same start-up here gives its colours.
+void useTheAppsTheme()
+{
+    zib::velka::installVelkaThemeSeams();
+    ZibDesign::setActiveTheme (std::string (ZibDesign::activeThemeId()), nullptr);
+}
+
+// The window as import captures it (invalid when it could not).
+juce::Image capture (kit::StandaloneRun& app, const juce::String& id, const juce::File& shot)
+{
+    shot.deleteFile();
+    app.run ({ "import", "-window", id, shot.getFullPathName() });
+    return juce::ImageFileFormat::loadFrom (shot);
+}
 } // namespace
 
 TEST (Standalone, ScreenshotShowsTheThemedEditorAtItsFittedSize)
@@ -27,45 +48,39 @@ TEST (Standalone, ScreenshotShowsTheThemedEditorAtItsFittedSize)
     ASSERT_TRUE (toolExists ("import")) << "ImageMagick's import captures it";
     ASSERT_TRUE (toolExists ("Xvfb"));
 
-    velka::test::StandaloneRun app;
-    const auto failed = app.start (juce::File (VELKA_STANDALONE), kStartWaitMs * 4, kPollMs);
+    kit::StandaloneRun app;
+    const auto failed = app.start (juce::File (VELKA_STANDALONE));
     ASSERT_TRUE (failed.isEmpty()) << failed;
 
-    // Without a window manager JUCE frames the editor itself: a 4-pixel border
-    // and a 26-pixel title bar. Xvfb's 1920 x 1080 screen leaves room for the
-    // editor's design size.
-    constexpr int kBorder = 4, kTitleBar = 26;
-    constexpr int kFramedWidth = 1440 + 2 * kBorder, kFramedHeight = 932 + kTitleBar + 2 * kBorder;
+    // Xvfb's 1920 x 1080 screen leaves room for the editor's design size.
+    constexpr int kFramedWidth = kDesignWidth + 2 * kBorder, kFramedHeight = kDesignHeight + kTitleBar + 2 * kBorder;
+    const juce::Rectangle<int> editor (kBorder, kTitleBar + kBorder, kDesignWidth, kDesignHeight);
+    useTheAppsTheme();
+    const auto background = ZIBColors::COLOR_WINDOW;
 
-    // On a busy machine the app sizes its window a while after showing it:
-    // wait for the final size, then for a frame to be painted.
-    velka::test::XWindowInfo window;
-    for (int waited = 0; waited < kStartWaitMs * 4; waited += kPollMs)
-    {
-        window = app.findWindow();
-        if (window.width == kFramedWidth && window.height == kFramedHeight)
-            break;
-        juce::Thread::sleep (kPollMs);
-    }
-    juce::Thread::sleep (kStartWaitMs / 3);
-
+    // On a busy machine the app sizes its window a while after showing it,
+    // and paints it a while after that: captured until it has its final
+    // size and the editor's background is drawn.
+    kit::XWindowInfo window;
+    juce::Image image;
     const auto shot = app.home().getChildFile ("standalone.png");
-    app.run ({ "import", "-window", window.id, shot.getFullPathName() });
-    const auto image = juce::ImageFileFormat::loadFrom (shot);
+    const bool painted = kit::pollUntil ([&] {
+        window = app.findWindow();
+        if (window.width != kFramedWidth || window.height != kFramedHeight)
+            return false;
+        image = capture (app, window.id, shot);
+        const auto corner = editor.getTopLeft() + juce::Point<int> (10, 10);
+        return image.isValid() && image.getPixelAt (corner.x, corner.y).withAlpha (1.0f) == background;
+    });
     EXPECT_TRUE (app.isRunning());
     app.stop();
+    EXPECT_EQ (window.width, kFramedWidth);
+    EXPECT_EQ (window.height, kFramedHeight);
+    ASSERT_TRUE (painted) << "the window at its fitted size was not painted within " << kit::kAppCeilingMs << " ms";
     ASSERT_TRUE (image.isValid()) << shot.getFullPathName();
     EXPECT_EQ (image.getWidth(), window.width);
     EXPECT_EQ (image.getHeight(), window.height);
 
-    EXPECT_EQ (window.width, kFramedWidth);
-    EXPECT_EQ (window.height, kFramedHeight);
-    const juce::Rectangle<int> editor (kBorder, kTitleBar + kBorder, 1440, 932);
-
-    // The app starts on the default theme: the same start-up here gives its colours.
-    zib::velka::installVelkaThemeSeams();
-    ZibDesign::setActiveTheme (std::string (ZibDesign::activeThemeId()), nullptr);
-    const auto background = ZIBColors::COLOR_WINDOW;
     for (const auto corner : { editor.getTopLeft() + juce::Point<int> (10, 10), editor.getBottomRight() - juce::Point<int> (10, 10) })
         EXPECT_EQ (image.getPixelAt (corner.x, corner.y).withAlpha (1.0f), background) << corner.toString();
 
@@ -92,8 +107,8 @@ TEST (Standalone, WithoutASoundCardSaysOnceThatNoAudioDeviceCouldBeOpened)
     juce::TemporaryFile noAlsa (".conf");
     ASSERT_TRUE (noAlsa.getFile().replaceWithText (""));
     ::setenv ("ALSA_CONFIG_PATH", noAlsa.getFile().getFullPathName().toRawUTF8(), 1);
-    velka::test::StandaloneRun app;
-    const auto failed = app.start (juce::File (VELKA_STANDALONE), kStartWaitMs * 4, kPollMs);
+    kit::StandaloneRun app;
+    const auto failed = app.start (juce::File (VELKA_STANDALONE));
     ::unsetenv ("ALSA_CONFIG_PATH");
     ASSERT_TRUE (failed.isEmpty()) << failed;
 
@@ -104,32 +119,29 @@ TEST (Standalone, WithoutASoundCardSaysOnceThatNoAudioDeviceCouldBeOpened)
             count += line.contains ("\"No Audio Device\": (") ? 1 : 0;
         return count;
     };
-    int seen = 0;
-    for (int waited = 0; waited < kStartWaitMs * 4 && seen == 0; waited += kPollMs)
-    {
-        juce::Thread::sleep (kPollMs);
-        seen = notices();
-    }
-    EXPECT_EQ (seen, 1) << app.run ({ "xwininfo", "-root", "-tree" });
-    // Still one a while later: told once.
-    juce::Thread::sleep (kStartWaitMs / 3);
+    ASSERT_TRUE (kit::pollUntil ([&] { return notices() > 0; })) << "no notice: " << app.run ({ "xwininfo", "-root", "-tree" });
+    EXPECT_EQ (notices(), 1) << app.run ({ "xwininfo", "-root", "-tree" });
+    // Still one a while later: told once. (A second notice would come from
+    // the start-up too; this only gives it the time to show.)
+    juce::Thread::sleep (1000);
     EXPECT_EQ (notices(), 1);
 
-    // It is drawn: not one flat colour.
-    juce::String noticeId;
-    for (const auto& line : juce::StringArray::fromLines (app.run ({ "xwininfo", "-root", "-tree" })))
-        if (line.contains ("\"No Audio Device\": ("))
-            noticeId = line.trim().upToFirstOccurrenceOf (" ", false, false);
-    ASSERT_TRUE (noticeId.isNotEmpty());
+    // It is drawn: not one flat colour (captured until the notice is painted).
     const auto shot = app.home().getChildFile ("notice.png");
-    app.run ({ "import", "-window", noticeId, shot.getFullPathName() });
-    const auto image = juce::ImageFileFormat::loadFrom (shot);
-    ASSERT_TRUE (image.isValid());
-    const auto corner = image.getPixelAt (2, 2);
+    juce::Image image;
     int drawn = 0;
-    for (int y = 0; y < image.getHeight(); y += 2)
-        for (int x = 0; x < image.getWidth(); x += 2)
-            drawn += image.getPixelAt (x, y) != corner ? 1 : 0;
+    kit::pollUntil ([&] {
+        image = capture (app, app.findWindow ("No Audio Device").id, shot);
+        if (! image.isValid())
+            return false;
+        const auto corner = image.getPixelAt (2, 2);
+        drawn = 0;
+        for (int y = 0; y < image.getHeight(); y += 2)
+            for (int x = 0; x < image.getWidth(); x += 2)
+                drawn += image.getPixelAt (x, y) != corner ? 1 : 0;
+        return drawn > 100;
+    });
+    ASSERT_TRUE (image.isValid());
     EXPECT_GT (drawn, 100);
     const juce::File output (VELKA_TEST_OUTPUT_DIR);
     output.createDirectory();
@@ -140,20 +152,20 @@ TEST (Standalone, WithoutASoundCardSaysOnceThatNoAudioDeviceCouldBeOpened)
 
 namespace
 {
-// The window's size once it has stopped changing (the app sizes it a while
-// after showing it); the last size read when it keeps changing.
-velka::test::XWindowInfo settledWindow (velka::test::StandaloneRun& app, int waitMs)
+// The editor size the app keeps for its next start (none yet: 0 x 0).
+std::pair<int, int> rememberedSize (const juce::File& home)
 {
-    auto last = app.findWindow();
-    int steady = 0;
-    for (int waited = 0; waited < waitMs && steady < 4; waited += kPollMs)
-    {
-        juce::Thread::sleep (kPollMs);
-        const auto now = app.findWindow();
-        steady = now.width == last.width && now.height == last.height && now.width > 0 ? steady + 1 : 0;
-        last = now;
-    }
-    return last;
+    const zib::velka::EditorSizeMemory memory (home.getChildFile (".config/ZIB/Velka/Standalone.json"));
+    return memory.load().value_or (std::pair { 0, 0 });
+}
+
+// Whether the size kept is the one the editor takes in the window: its
+// frame's inside, less at most a pixel or two where the editor keeps its
+// aspect.
+bool keptForWindow (std::pair<int, int> kept, const kit::XWindowInfo& window)
+{
+    const int width = window.width - 2 * kBorder, height = window.height - kTitleBar - 2 * kBorder;
+    return kept.first <= width && kept.first >= width - 2 && kept.second <= height && kept.second >= height - 2;
 }
 } // namespace
 
@@ -163,30 +175,48 @@ TEST (Standalone, KeepsItsEditorSizeAcrossRestarts)
     ASSERT_TRUE (toolExists ("xwininfo"));
     zib::test::ScratchFolder home ("velka-app-home");
 
-    velka::test::XWindowInfo resized;
+    kit::XWindowInfo resized;
     {
-        velka::test::StandaloneRun app (home.folder());
-        const auto failed = app.start (juce::File (VELKA_STANDALONE), kStartWaitMs * 4, kPollMs);
+        kit::StandaloneRun app (home.folder());
+        const auto failed = app.start (juce::File (VELKA_STANDALONE));
         ASSERT_TRUE (failed.isEmpty()) << failed;
-        const auto opened = settledWindow (app, kStartWaitMs * 4);
-        ASSERT_GT (opened.width, 1200);
+        // The app sizes its window a while after showing it: to the design
+        // size, which the screen has room for.
+        kit::XWindowInfo opened;
+        ASSERT_TRUE (kit::pollUntil ([&] {
+            opened = app.findWindow();
+            return opened.width == kDesignWidth + 2 * kBorder && opened.height == kDesignHeight + kTitleBar + 2 * kBorder;
+        })) << "opened at "
+            << opened.width << " x " << opened.height;
+        EXPECT_EQ (rememberedSize (home.folder()), (std::pair { 0, 0 })) << "the opening size is no choice of the user's";
 
-        // Smaller, as a user drags it: the editor keeps its aspect inside.
+        // Smaller, as a user drags it: the editor keeps its aspect inside,
+        // and once its size has settled the app writes it for the next start.
         app.run ({ "xdotool", "windowsize", opened.id, "1191", "800" });
-        resized = settledWindow (app, kStartWaitMs * 2);
-        ASSERT_LT (resized.width, opened.width);
-        ASSERT_LE (resized.width, 1191);
-        ASSERT_LE (resized.height, 800);
-        juce::Thread::sleep (1500); // past the moment the size is written
+        int nudge = 0;
+        ASSERT_TRUE (kit::pollUntil ([&] {
+            // The pointer moves over the window meanwhile, as a user's does:
+            // the app's X connection may hold the resize in a queue it read
+            // ahead, which it handles when something new comes in.
+            app.run ({ "xdotool", "mousemove", "--window", opened.id, juce::String (200 + 40 * (++nudge % 2)), "300" });
+            resized = app.findWindow();
+            return resized.width < opened.width && resized.width <= 1191 && resized.height <= 800
+                   && keptForWindow (rememberedSize (home.folder()), resized);
+        })) << "resized to "
+            << resized.width << " x " << resized.height << ", kept " << rememberedSize (home.folder()).first << " x "
+            << rememberedSize (home.folder()).second;
         EXPECT_TRUE (app.isRunning());
         app.stop(); // ended as by a crash: nothing more is written on the way out
     }
 
-    velka::test::StandaloneRun again (home.folder());
-    const auto failed = again.start (juce::File (VELKA_STANDALONE), kStartWaitMs * 4, kPollMs);
+    kit::StandaloneRun again (home.folder());
+    const auto failed = again.start (juce::File (VELKA_STANDALONE));
     ASSERT_TRUE (failed.isEmpty()) << failed;
-    const auto reopened = settledWindow (again, kStartWaitMs * 4);
-    EXPECT_EQ (reopened.width, resized.width);
-    EXPECT_EQ (reopened.height, resized.height);
+    kit::XWindowInfo reopened;
+    EXPECT_TRUE (kit::pollUntil ([&] {
+        reopened = again.findWindow();
+        return reopened.width == resized.width && reopened.height == resized.height;
+    })) << "reopened at "
+        << reopened.width << " x " << reopened.height << ", resized to " << resized.width << " x " << resized.height;
     again.stop();
 }

@@ -15,7 +15,9 @@
 #include "support/PreparedProcessor.h"
 #include "support/PrivateDesktop.h"
 #include "support/RealKeys.h"
+#include "support/StandaloneCapture.h"
 #include "support/Vst3TestHost.h"
+#include "support/WidgetTestKit.h"
 #include "support/XDesk.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +35,18 @@ using namespace zib::test;
 
 constexpr const char* kChildRunVariable = "VELKA_TWO_INSTANCES_CHILD_RUN";
 constexpr const char* kScreen = "3200x1200x24"; // two editors side by side
-constexpr int kLiveMs = 1500;
+// How long a window has to show it is live (it repaints, a click acts): a
+// ceiling, generous for a loaded machine; a live window shows it at once.
+constexpr int kLiveMs = velka::test::kWaitCeilingMs;
+// How long a click that must change nothing is watched.
+constexpr int kNoChangeMs = 800;
+
+// A point of the editor and the colour an open dialog draws there.
+struct Sample
+{
+    juce::Point<int> at;
+    juce::Colour colour;
+};
 
 // Where the window's controls are, in editor coordinates: read from an
 // editor of this process laid out at the plug-in's size (the same code).
@@ -42,8 +55,22 @@ struct Layout
     juce::Point<int> rateUp;
     juce::Point<int> exportButton;
     juce::Point<int> saveProjectButton;
-    // The export card's area while it is open.
+    // The export card's area while it is open, and what it draws near its corners.
     juce::Rectangle<int> exportCard;
+    std::vector<Sample> exportCardSamples;
+    // What the chooser Save Project opens draws near its corners, and a
+    // point inside its file-name box with the box's fill while it has no
+    // focus (a focused box fills in the theme's active colour).
+    std::vector<Sample> chooserSamples;
+    Sample nameBoxUnfocused;
+
+    // No field of the dialog drawn with the focus (a window of this
+    // process's own may have it).
+    static void giveAwayFocus (juce::Component& dialog)
+    {
+        if (auto* focused = juce::Component::getCurrentlyFocusedComponent(); focused != nullptr && dialog.isParentOf (focused))
+            focused->giveAwayKeyboardFocus();
+    }
 
     static Layout at (juce::Point<int> size)
     {
@@ -59,10 +86,38 @@ struct Layout
         const auto saveProjectButton = centreOf (w.saveProjectButton, w.saveProjectButton.getLocalBounds().toFloat());
         w.exportFlow.exportLoop();
         const auto card = editor.getLocalArea (&w.exportFlow.card, w.exportFlow.card.getLocalBounds());
+        const auto shown = velka::test::render (editor);
+        std::vector<Sample> samples;
+        for (const auto& at : { card.getTopLeft() + juce::Point<int> { 10, 10 }, card.getTopRight() + juce::Point<int> { -10, 10 },
+                                card.getBottomLeft() + juce::Point<int> { 10, -10 } })
+            samples.push_back ({ at, shown.getPixelAt (at.x, at.y) });
         // Closed again: open, it is this process's modal dialog and would hold the host's windows.
         w.exportFlow.card.onCancel();
         pumpMessages (50);
-        return { rateUp, exportButton, saveProjectButton, card };
+
+        w.documents->saveProject();
+        std::vector<Sample> chooserSamples;
+        Sample nameBox;
+        if (auto* chooser = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
+        {
+            giveAwayFocus (*chooser);
+            const auto drawn = velka::test::render (editor);
+            const auto area = editor.getLocalArea (chooser, chooser->getLocalBounds());
+            for (const auto& at : { area.getTopLeft() + juce::Point<int> { 6, 6 }, area.getTopRight() + juce::Point<int> { -6, 6 },
+                                    area.getBottomLeft() + juce::Point<int> { 6, -6 } })
+                chooserSamples.push_back ({ at, drawn.getPixelAt (at.x, at.y) });
+            if (auto* browser = velka::test::findChild<juce::FileBrowserComponent> (*chooser))
+                for (auto* child : browser->getChildren())
+                    if (auto* box = dynamic_cast<juce::TextEditor*> (child))
+                    {
+                        const auto boxArea = editor.getLocalArea (box, box->getLocalBounds());
+                        const juce::Point<int> inside { boxArea.getRight() - 6, boxArea.getCentreY() };
+                        nameBox = { inside, drawn.getPixelAt (inside.x, inside.y) };
+                    }
+            chooser->exitModalState (0);
+        }
+        pumpMessages (50);
+        return { rateUp, exportButton, saveProjectButton, card, samples, chooserSamples, nameBox };
     }
 };
 
@@ -107,14 +162,22 @@ struct Instance
         return *layout_;
     }
 
-    // The host's window is where the X server has it (the window manager may
-    // place and frame it a while after it opened or moved).
+    // The host's window is at its place, where the X server has it (the
+    // window manager may place and frame it a while after it opened or
+    // moved). A window manager that mapped it after it was asked to move
+    // puts it where it likes: it is asked again.
     bool settled (XDesk& desk)
     {
         auto* window = host.editorWindow();
         auto* peer = window != nullptr ? window->getPeer() : nullptr;
         if (peer == nullptr)
             return false;
+        constexpr int kFrameAllowance = 100; // the window manager's frame around it
+        if (window->getScreenPosition().getDistanceFrom (place) > kFrameAllowance)
+        {
+            window->setTopLeftPosition (place.x, place.y);
+            return false;
+        }
         const auto onServer =
             desk.screenPosition (static_cast<unsigned long> (reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle())));
         return onServer.has_value() && *onServer == peer->getBounds().getPosition();
@@ -138,39 +201,83 @@ public:
         }
     }
 
+    // Runs the transport and the message loop until the condition holds or
+    // the time is up; returns its last value.
+    bool until (const std::function<bool()>& condition, int waitMs = velka::test::kWaitCeilingMs)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + waitMs;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounterHiRes() >= end)
+                return condition();
+            runFor (100);
+        }
+        return true;
+    }
+
     // The window repaints on its own while the transport rolls.
     bool repaints (XDesk& desk, Instance& instance)
     {
         const auto area = instance.screenArea();
         const auto before = desk.picture (area);
-        for (int waited = 0; waited < kLiveMs; waited += 100)
-        {
-            runFor (100);
-            if (desk.picture (area) != before)
-                return true;
-        }
-        return false;
+        return until ([&] { return desk.picture (area) != before; }, kLiveMs);
     }
 
-    // A click on the rate's + changes the instance's state.
+    // A click on the rate's + changes the instance's state. The click waits
+    // for the window to be where the X server has it: a window manager
+    // places a window a while after it opens.
     bool takesAClick (XDesk& desk, Instance& instance)
     {
+        if (! until ([&] { return instance.settled (desk); }))
+            return false;
         return changes (instance, [&] { desk.click (instance.onScreen (instance.layout().rateUp)); });
     }
 
-    // Whether the instance's saved state changes after an action (waiting a
-    // while for it); watch.unchanged says whether the others kept theirs.
+    // Whether the instance's saved state changes after an action, waiting up
+    // to waitMs for it: a ceiling where it must change, the time watched
+    // where it must not.
     bool changes (Instance& instance, const std::function<void()>& act, int waitMs = kLiveMs)
     {
         const auto before = instance.host.getPluginState();
         act();
-        for (int waited = 0; waited < waitMs; waited += 100)
-        {
-            runFor (100);
-            if (instance.host.getPluginState() != before)
-                return true;
-        }
-        return false;
+        return until ([&] { return instance.host.getPluginState() != before; }, waitMs);
+    }
+
+    // Until the screen shows what the instance's window draws at the samples.
+    bool shows (XDesk& desk, Instance& instance, const std::vector<Sample>& samples)
+    {
+        return until ([&] {
+            for (const auto& sample : samples)
+            {
+                const auto at = instance.onScreen (sample.at);
+                const auto onScreen = desk.grab ({ at.x, at.y, 1, 1 }).getPixelAt (0, 0);
+                if (! velka::test::sameColour (onScreen.withAlpha (1.0f), sample.colour.withAlpha (1.0f), 8))
+                    return false;
+            }
+            return true;
+        });
+    }
+
+    // Until the screen shows the chooser up, its name box with the focus
+    // (filled otherwise than without it).
+    bool nameBoxFocused (XDesk& desk, Instance& instance)
+    {
+        const auto& layout = instance.layout();
+        if (! shows (desk, instance, layout.chooserSamples))
+            return false;
+        return until ([&] {
+            const auto at = instance.onScreen (layout.nameBoxUnfocused.at);
+            const auto onScreen = desk.grab ({ at.x, at.y, 1, 1 }).getPixelAt (0, 0);
+            return ! velka::test::sameColour (onScreen.withAlpha (1.0f), layout.nameBoxUnfocused.colour.withAlpha (1.0f), 24);
+        });
+    }
+
+    // Until the plug-in's menu (a window of its own, which JUCE names so) is
+    // on screen.
+    bool menuShows()
+    {
+        const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+        return until ([&] { return velka::test::isViewable (display, velka::test::findWindowNamed (display, "menu").id); });
     }
 };
 
@@ -281,17 +388,11 @@ struct OpenPair
         return settle (desk);
     }
 
-    // Waits for both host windows to be in place (a watchdog, not a timing).
+    // Waits for both host windows to be in place.
     bool settle (XDesk& desk)
     {
         run.runFor (800);
-        for (int waited = 0; waited < 10000; waited += 100)
-        {
-            if (a->settled (desk) && b->settled (desk))
-                return true;
-            run.runFor (100);
-        }
-        return false;
+        return run.until ([&] { return a->settled (desk) && b->settled (desk); });
     }
 
     ~OpenPair()
@@ -375,7 +476,7 @@ void cardInOneLeavesTheOtherItsInput()
 
             Untouched cardSide ({ &withCard });
             desk.click (withCard.onScreen (withCard.layout().exportButton));
-            run.runFor (500);
+            ASSERT_TRUE (run.shows (desk, withCard, withCard.layout().exportCardSamples)) << "the export card did not open";
 
             EXPECT_TRUE (run.takesAClick (desk, other)) << "the other window takes a click";
             const auto afterClick = other.host.getPluginState();
@@ -389,7 +490,7 @@ void cardInOneLeavesTheOtherItsInput()
 
             // The card is still open: a click beside it closes it and changes nothing.
             EXPECT_FALSE (run.changes (
-                withCard, [&] { desk.click (withCard.onScreen (withCard.layout().rateUp)); }, 800))
+                withCard, [&] { desk.click (withCard.onScreen (withCard.layout().rateUp)); }, kNoChangeMs))
                 << "the card was closed before its own window closed it";
             EXPECT_TRUE (run.takesAClick (desk, withCard)) << "the card's window takes clicks once it is closed";
         }
@@ -434,37 +535,38 @@ void chooserInOneWhileACardIsOpenInTheOther()
 
             Untouched cardSide ({ &withCard });
             desk.click (withCard.onScreen (withCard.layout().exportButton));
-            run.runFor (500);
+            ASSERT_TRUE (run.shows (desk, withCard, withCard.layout().exportCardSamples)) << "the export card did not open";
 
             // Save Project offers a menu at the pointer; its first item saves
             // the whole project. A menu opens on the side of the pointer
             // towards the middle of the screen, its first item level with it.
+            // JUCE's menu takes no click in its first quarter second.
             const auto button = saving.onScreen (saving.layout().saveProjectButton);
             desk.click (button);
-            run.runFor (1000);
+            ASSERT_TRUE (run.menuShows()) << "Save Project's menu did not open";
+            run.runFor (400);
             const auto middle = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (button)->userArea.getCentreX();
             desk.click (button + juce::Point<int> { button.x < middle ? 30 : -30, 10 });
 
             // The chooser opens inside the window, its name box focused: all
-            // of it in this process's message loop, which runs meanwhile
-            // (generously: a loaded machine draws the first chooser slowly).
-            run.runFor (3000);
+            // of it in this process's message loop, which runs meanwhile.
+            // Keys typed before then would reach the window's shortcuts.
+            ASSERT_TRUE (run.nameBoxFocused (desk, saving)) << "the chooser's name box did not show the focus";
 
             EXPECT_TRUE (velka::test::pressRealKeys (keysTyping ("Second Groove")));
             run.runFor (200);
             if (aFirst)
                 recordDesk (desk, *pair.a, *pair.b, cardInA ? "chooser_in_b_card_in_a" : "chooser_in_a_card_in_b");
             EXPECT_TRUE (velka::test::pressRealKey ("Return"));
-            for (int waited = 0; waited < 5000 && ! saved.existsAsFile(); waited += 100)
-                run.runFor (100);
-            EXPECT_TRUE (saved.existsAsFile()) << "the name typed in the chooser did not land there";
+            EXPECT_TRUE (run.until ([&] { return saved.existsAsFile() && saved.getSize() > 0; }))
+                << "the name typed in the chooser did not land there";
             EXPECT_GT (saved.getSize(), 0);
             EXPECT_TRUE (cardSide.stillSo());
 
             EXPECT_TRUE (run.takesAClick (desk, saving)) << "the saving window takes clicks once its chooser is closed";
             // The card is still open: a click beside it closes it and changes nothing.
             EXPECT_FALSE (run.changes (
-                withCard, [&] { desk.click (withCard.onScreen (withCard.layout().rateUp)); }, 800))
+                withCard, [&] { desk.click (withCard.onScreen (withCard.layout().rateUp)); }, kNoChangeMs))
                 << "the card was closed before its own window closed it";
             EXPECT_TRUE (run.takesAClick (desk, withCard)) << "the card's window takes clicks once it is closed";
             saved.deleteFile();
@@ -486,7 +588,7 @@ const bool kRegisteredRemoval = registerChildTest (kChildRunVariable, "TwoInstan
 // Each child run on a desktop of its own.
 void runOnPrivateDesktop (const char* childTest)
 {
-    expectChildPassesOnPrivateDesktop (kChildRunVariable, juce::String ("TwoInstancesUnderWindowManager.") + childTest, kScreen, 240000);
+    expectChildPassesOnPrivateDesktop (kChildRunVariable, juce::String ("TwoInstancesUnderWindowManager.") + childTest, kScreen);
 }
 
 TEST (TwoInstancesUnderWindowManager, ChildRunRemovingOneLeavesTheOtherLive) { runOnPrivateDesktop ("RemovingOneLeavesTheOtherLive"); }

@@ -94,8 +94,8 @@ TEST_F (HostileSampleBrowser, RowsGetThumbnailsAndTheDetailViewShowsThem)
         kit::render (library); // painting the rows asks for their thumbnails
         const auto goodKey = good.getFullPathName();
         const auto key = file.getFullPathName();
-        ASSERT_TRUE (kit::pumpUntil ([&] { return library.thumbFor (goodKey) != nullptr && (! listed || library.thumbFor (key) != nullptr); },
-                                     10000));
+        ASSERT_TRUE (
+            kit::pumpUntil ([&] { return library.thumbFor (goodKey) != nullptr && (! listed || library.thumbFor (key) != nullptr); }));
         EXPECT_EQ (library.thumbFor (goodKey)->peaks.size(), 120u);
         if (listed)
         {
@@ -107,7 +107,7 @@ TEST_F (HostileSampleBrowser, RowsGetThumbnailsAndTheDetailViewShowsThem)
         if (listed)
         {
             EXPECT_EQ (library.shownKey(), key);
-            ASSERT_TRUE (kit::pumpUntil ([&] { return ! library.isDecodingShown(); }, 10000));
+            ASSERT_TRUE (kit::pumpUntil ([&] { return ! library.isDecodingShown(); }));
         }
         kit::render (library);
 

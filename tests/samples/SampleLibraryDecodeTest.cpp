@@ -246,7 +246,7 @@ TEST_F (ThumbWorkerTest, RowsGetTheirThumbnailsAndBrokenFilesStayEmpty)
 
     EXPECT_EQ (library.thumbFor (quarter), nullptr);
     kit::render (library); // painting the rows asks for their thumbnails
-    ASSERT_TRUE (kit::pumpUntil ([&] { return library.thumbFor (quarter) && library.thumbFor (broken); }, 5000));
+    ASSERT_TRUE (kit::pumpUntil ([&] { return library.thumbFor (quarter) && library.thumbFor (broken); }));
     EXPECT_EQ (library.thumbFor (quarter)->peaks.size(), 120u);
     EXPECT_EQ (library.lengthText (quarter), "250 ms");
     EXPECT_TRUE (library.thumbFor (broken)->peaks.empty());
@@ -309,13 +309,13 @@ TEST_F (ThumbWorkerTest, TheSelectionDecodesOffTheMessageThreadAheadOfTheRows)
     library->selectFile (longFlac);
     EXPECT_EQ (library->shownKey(), longFlac.getFullPathName());
     EXPECT_TRUE (library->isDecodingShown());
-    ASSERT_TRUE (kit::pumpUntil ([&] { return ! library->isDecodingShown(); }, 20000));
+    ASSERT_TRUE (kit::pumpUntil ([&] { return ! library->isDecodingShown(); }));
     EXPECT_TRUE (kit::renderToTestOutput (*library, "samples/sample_library_detail_flac").existsAsFile());
 
     // A newer selection replaces one still decoding.
     library->selectFile (longFlac.getSiblingFile ("Hit 3.wav"));
     library->selectFile (hit);
-    ASSERT_TRUE (kit::pumpUntil ([&] { return ! library->isDecodingShown(); }, 20000));
+    ASSERT_TRUE (kit::pumpUntil ([&] { return ! library->isDecodingShown(); }));
     EXPECT_EQ (library->shownKey(), hit.getFullPathName());
 
     // Closing while the long sound decodes neither waits for it nor hears
@@ -374,7 +374,7 @@ TEST_F (ThumbWorkerTest, TheDetailHeaderShowsTheWholeLengthOfEveryFormat)
     {
         SCOPED_TRACE (c.name);
         library.selectFile (temp.root().getChildFile (c.name));
-        ASSERT_TRUE (kit::pumpUntil ([&] { return ! library.isDecodingShown(); }, 20000));
+        ASSERT_TRUE (kit::pumpUntil ([&] { return ! library.isDecodingShown(); }));
         EXPECT_EQ (library.shownInfo().trim(), c.info);
         if (c.render != nullptr)
             kit::renderToTestOutput (library, c.render);
@@ -401,7 +401,7 @@ TEST_F (ThumbWorkerTest, APreviewGoesBeforeTheSelectionsLength)
                                previewed = true;
                                detailWasDecoding = library.isDecodingShown();
                            });
-    ASSERT_TRUE (kit::pumpUntil ([&] { return previewed && ! library.isDecodingShown(); }, 20000));
+    ASSERT_TRUE (kit::pumpUntil ([&] { return previewed && ! library.isDecodingShown(); }));
     EXPECT_TRUE (detailWasDecoding) << "the preview waited for the length";
     EXPECT_EQ (library.shownInfo().trim(), "192.0 kHz  Mono  longer than 10 minutes");
 }

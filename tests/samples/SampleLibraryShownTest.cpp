@@ -50,7 +50,7 @@ public:
     // The selected sound's detail comes from the worker.
     void detailShown()
     {
-        ASSERT_TRUE (kit::pumpUntil ([this] { return ! library.isDecodingShown(); }, 5000));
+        ASSERT_TRUE (kit::pumpUntil ([this] { return ! library.isDecodingShown(); }));
         kit::pump (10);
     }
 

@@ -346,7 +346,7 @@ TEST_F (LibraryTest, PreviewIsFollowedUntilTheSourceStallsAndMirroredFromTheEnd)
     kit::pump (200);
     EXPECT_TRUE (library.playButton().isPlaying());
     progress = -1.0f;
-    EXPECT_TRUE (kit::pumpUntil ([&] { return ! library.playButton().isPlaying(); }, 1000));
+    EXPECT_TRUE (kit::pumpUntil ([&] { return ! library.playButton().isPlaying(); }));
     EXPECT_TRUE (library.previewKey().isEmpty());
     EXPECT_EQ (library.playButton().getTitle(), "Play");
 
@@ -375,7 +375,7 @@ TEST_F (LibraryTest, APreviewNoAudioTakesEndsAndSaysSo)
     kit::click (library, library.playButton().getBounds().getCentre().toFloat());
     ASSERT_EQ (previews.size(), 1u);
     EXPECT_TRUE (library.playButton().isPlaying());
-    EXPECT_TRUE (kit::pumpUntil ([&] { return ! library.playButton().isPlaying(); }, 2000)) << "it does not play for ever";
+    EXPECT_TRUE (kit::pumpUntil ([&] { return ! library.playButton().isPlaying(); })) << "it does not play for ever";
     EXPECT_EQ (stops, 1) << "stopped, so it cannot start late";
     EXPECT_EQ (library.playButton().getTitle(), "Play");
     EXPECT_LT (library.displayedPosition(), 1.0f);

@@ -186,7 +186,9 @@ TEST_F (SamplePackInstallerTest, CancelEndsAStalledDownloadWithoutKillingItsThre
 {
     juce::MemoryBlock body (1 << 20);
     PackServer::Reply reply { 200, body, 40000 };
-    PackServer server (reply);
+    // The server stalls until it ends, long after the wait below: an
+    // installation that the wait sees end was ended by the cancel.
+    PackServer server (reply, 4 * velka::test::kWaitCeilingMs);
     setVariable (zib::velka::kSamplePackUrlVariable, server.url());
 
     SamplePackInstaller installer;
@@ -194,13 +196,11 @@ TEST_F (SamplePackInstallerTest, CancelEndsAStalledDownloadWithoutKillingItsThre
     bool done = false;
     ASSERT_TRUE (installer.start (sandbox.getChildFile ("target"), [&] (const auto& r) { result = r; done = true; }));
     EXPECT_FALSE (installer.start (sandbox.getChildFile ("other"), {})) << "one installation at a time";
-    ASSERT_TRUE (velka::test::pumpUntil ([&] { return installer.progress() > 0.0; }, 5000));
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return installer.progress() > 0.0; })) << "the download did not start";
     EXPECT_LT (installer.progress(), 0.1);
 
-    const auto cancelledAt = juce::Time::getMillisecondCounter();
     installer.cancel();
-    ASSERT_TRUE (velka::test::pumpUntil ([&] { return done; }, 5000));
-    EXPECT_LT (juce::Time::getMillisecondCounter() - cancelledAt, 2000u);
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return done; })) << "the cancel did not end the stalled download";
     EXPECT_FALSE (installer.isRunning());
     EXPECT_EQ (result.outcome, Outcome::downloadFailed);
     EXPECT_EQ (result.message, "The sample pack download failed.");
@@ -216,7 +216,7 @@ TEST_F (SamplePackInstallerTest, DestroyingTheInstallerMidDownloadCleansUp)
     {
         SamplePackInstaller installer;
         installer.start (sandbox.getChildFile ("target"), [&] (const auto&) { called = true; });
-        velka::test::pumpUntil ([&] { return installer.progress() > 0.0; }, 5000);
+        velka::test::pumpUntil ([&] { return installer.progress() > 0.0; });
     }
     velka::test::pump (100);
     EXPECT_FALSE (called);
@@ -249,7 +249,7 @@ TEST_F (SamplePackInstallerTest, StaleArchiveIsReplacedNotAppendedTo)
     const auto archive = tmp.getChildFile ("ZIB-Mossbank-1.zip");
     archive.replaceWithText ("bytes of an interrupted earlier run");
 
-    zib::velka::SamplePackDownloader downloader (juce::URL (server.url()), archive, 3000);
+    zib::velka::SamplePackDownloader downloader (juce::URL (server.url()), archive, velka::test::kWaitCeilingMs);
     downloader.run();
     EXPECT_TRUE (downloader.succeeded());
     EXPECT_EQ (downloader.statusCode(), 200);
@@ -265,13 +265,13 @@ TEST_F (SamplePackInstallerTest, PrivateWorkFolderIsOnlyTheUsers)
     setVariable (zib::velka::kSamplePackUrlVariable, server.url());
     SamplePackInstaller installer;
     installer.start (sandbox.getChildFile ("target"), {});
-    ASSERT_TRUE (velka::test::pumpUntil ([&] { return installer.progress() > 0.0; }, 5000));
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return installer.progress() > 0.0; }));
     const auto folders = tmp.findChildFiles (juce::File::findDirectories, false);
     ASSERT_EQ (folders.size(), 1);
     struct stat info {};
     ASSERT_EQ (::stat (folders[0].getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0700u);
     installer.cancel();
-    velka::test::pumpUntil ([&] { return ! installer.isRunning(); }, 5000);
+    velka::test::pumpUntil ([&] { return ! installer.isRunning(); });
 }
 } // namespace

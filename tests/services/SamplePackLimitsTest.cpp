@@ -65,7 +65,7 @@ SamplePackInstaller::Result installFrom (const juce::String& url, const juce::Fi
     SamplePackInstaller::Result result;
     bool done = false;
     EXPECT_TRUE (installer.start (target, [&] (const SamplePackInstaller::Result& r) { result = r; done = true; }));
-    EXPECT_TRUE (velka::test::pumpUntil ([&] { return done; }, 20000));
+    EXPECT_TRUE (velka::test::pumpUntil ([&] { return done; }));
     return result;
 }
 } // namespace

@@ -38,7 +38,7 @@ protected:
     static void dismiss (juce::AlertWindow& alert, int result)
     {
         alert.exitModalState (result);
-        velka::test::pump (50);
+        velka::test::pumpPosted(); // its answer goes out from the message loop
     }
 };
 
@@ -74,11 +74,11 @@ TEST_F (SamplePackSessionTest, InstallFromThePromptShowsProgressThenReportsThePa
     session.prompt (false, home.getChildFile ("Music/ZIB/Mossbank 1"));
     ASSERT_NE (shownAlert(), nullptr);
     shownAlert()->exitModalState (SamplePackSession::install);
-    ASSERT_TRUE (velka::test::pumpUntil ([&] { return session.progressPanel() != nullptr; }, 2000));
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return session.progressPanel() != nullptr; }));
     EXPECT_TRUE (session.progressPanel()->isCurrentlyModal());
     EXPECT_TRUE (session.progressPanel()->isOnDesktop());
 
-    ASSERT_TRUE (velka::test::pumpUntil ([&] { return installed != juce::File(); }, 10000));
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return installed != juce::File(); }));
     EXPECT_EQ (installed, home.getChildFile ("Music/ZIB/Mossbank 1"));
     EXPECT_TRUE (installed.getChildFile ("808 Kick.wav").existsAsFile());
     EXPECT_EQ (session.progressPanel(), nullptr);
@@ -94,7 +94,7 @@ TEST_F (SamplePackSessionTest, FailureIsShownInAWarningAndNothingIsReported)
     bool reported = false;
     session.onInstalled = [&] (const juce::File&) { reported = true; };
     session.installInto (sandbox.getChildFile ("target"));
-    ASSERT_TRUE (velka::test::pumpUntil ([&] { return shownAlert() != nullptr; }, 10000));
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return shownAlert() != nullptr; }));
     EXPECT_EQ (shownAlert()->getName(), "ZIB Mossbank 1");
     EXPECT_EQ (messageOf (*shownAlert()), "The sample pack download failed. The server answered 404.");
     EXPECT_FALSE (reported);
@@ -109,9 +109,9 @@ TEST_F (SamplePackSessionTest, CancelFromTheProgressPanel)
     SamplePackSession session;
     session.installInto (sandbox.getChildFile ("target"));
     ASSERT_NE (session.progressPanel(), nullptr);
-    ASSERT_TRUE (velka::test::pumpUntil ([&] { return session.progressPanel()->progress() > 0.0; }, 5000));
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return session.progressPanel()->progress() > 0.0; }));
     velka::test::pressKey (*session.progressPanel(), juce::KeyPress::escapeKey);
-    ASSERT_TRUE (velka::test::pumpUntil ([&] { return shownAlert() != nullptr; }, 5000));
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return shownAlert() != nullptr; }));
     EXPECT_EQ (messageOf (*shownAlert()), "The sample pack download failed.");
     EXPECT_FALSE (sandbox.getChildFile ("target").exists());
 }

@@ -189,7 +189,7 @@ protected:
         bool done = false;
         EXPECT_TRUE (installer.start (target, [&] (const zib::velka::SamplePackInstaller::Result& r) { result = r; done = true; }));
         EXPECT_FALSE (done) << "the result must come later, from the message loop";
-        EXPECT_TRUE (velka::test::pumpUntil ([&] { return done; }, 10000));
+        EXPECT_TRUE (velka::test::pumpUntil ([&] { return done; }));
         return result;
     }
 

@@ -82,8 +82,8 @@ protected:
     void checkAndWait()
     {
         updater->checkNow();
-        ASSERT_TRUE (pumpUntil ([this] { return ! updater->isChecking(); }, 8000));
-        pump (20);   // the broadcast refresh
+        ASSERT_TRUE (pumpUntil ([this] { return ! updater->isChecking(); }));
+        pumpPosted(); // the broadcast refresh
     }
 
     ScopedTestTheme theme;
@@ -113,8 +113,8 @@ TEST_F (UpdateCardTest, StatusAndButtonFollowTheUpdater)
     click (*card, updateButton (*card).getBounds().getCentre().toFloat());
     EXPECT_EQ (updater->statusText(), "Checking");
     renderToTestOutput (*card, "services/update_card_checking");
-    ASSERT_TRUE (pumpUntil ([this] { return ! updater->isChecking(); }, 8000));
-    pump (20);
+    ASSERT_TRUE (pumpUntil ([this] { return ! updater->isChecking(); }));
+    pumpPosted();
     EXPECT_EQ (updater->statusText(), "Up To Date");
     renderToTestOutput (*card, "services/update_card_up_to_date");
 
@@ -143,14 +143,14 @@ TEST_F (UpdateCardTest, DownloadingDisablesTheButtonAndReadyOffersTheInstall)
     makeUpdater();
     updater->checkNow();
     const auto expected = "Downloading " + juce::String (juce::roundToInt (65536.0 * 100.0 / static_cast<double> (package.getSize()))) + "%";
-    ASSERT_TRUE (pumpUntil ([this, expected] { return updater->statusText() == expected; }, 8000)) << updater->statusText();
+    ASSERT_TRUE (pumpUntil ([this, expected] { return updater->statusText() == expected; })) << updater->statusText();
     card->repaint();
     EXPECT_FALSE (updateButton (*card).isEnabled());
     renderToTestOutput (*card, "services/update_card_downloading");
 
     server.release();
-    ASSERT_TRUE (pumpUntil ([this] { return ! updater->isChecking(); }, 8000));
-    pump (20);
+    ASSERT_TRUE (pumpUntil ([this] { return ! updater->isChecking(); }));
+    pumpPosted();
     ASSERT_EQ (updater->state(), Updater::State::ready);
     EXPECT_EQ (updateButton (*card).getButtonText(), "Install Update");
     EXPECT_TRUE (dynamic_cast<zib::ui::RuledButton&> (updateButton (*card)).isPrimary());
@@ -184,7 +184,7 @@ TEST_F (UpdateCardTest, AFailedDownloadShowsItsTextUntilTheNextCheckEnds)
     const int before = server.requests();
     click (*card, updateButton (*card).getBounds().getCentre().toFloat());
     EXPECT_EQ (updater->statusText(), "Download Was Damaged, Try Again");
-    ASSERT_TRUE (pumpUntil ([this] { return ! updater->isChecking(); }, 8000));
+    ASSERT_TRUE (pumpUntil ([this] { return ! updater->isChecking(); }));
     EXPECT_EQ (server.requests(), before + 1);
     EXPECT_EQ (updater->statusText(), "Up To Date");
 }
@@ -202,7 +202,7 @@ TEST_F (UpdateCardTest, ADownloadGoneBeforeTheInstallFailsIt)
     ASSERT_TRUE (updater->downloadedFile().deleteFile());
 
     click (*card, updateButton (*card).getBounds().getCentre().toFloat());
-    pump (20);
+    pumpPosted();
     EXPECT_EQ (card->note(), "") << "nothing was opened";
     EXPECT_EQ (updater->state(), Updater::State::failed);
     EXPECT_EQ (updater->statusText(), "Install Failed");
@@ -242,7 +242,7 @@ TEST_F (UpdateCardTest, TheVst3RowShowsTheFolderAndOffersTheDefaultBack)
     EXPECT_FALSE (card->vst3Row().isEmpty());
 
     updater->setVst3Folder (tmp["my plug-ins"]);
-    pump (20);
+    pumpPosted();
     EXPECT_TRUE (defaultButton->isVisible());
     EXPECT_TRUE (childNamed (*card, "Choose")->getBounds().getX() > defaultButton->getBounds().getRight());
     renderToTestOutput (*card, "services/update_card_custom_folder");
@@ -321,7 +321,7 @@ TEST_F (UpdateCardTest, AnInstalledUpdateSaysSoAndIsNotOfferedAgain)
         const int requests = server.requests();
 
         click (*card, updateButton (*card).getBounds().getCentre().toFloat());
-        pump (20);
+        pumpPosted();
         EXPECT_EQ (vst3.getChildFile ("ZIB Velka.vst3/Contents/x86_64-linux/ZIB Velka.so").loadFileAsString(), "new build");
         EXPECT_EQ (updater->statusText(), c.installed);
         EXPECT_EQ (card->note(), "") << "nothing was opened";

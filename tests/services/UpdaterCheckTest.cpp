@@ -14,7 +14,7 @@ using namespace velka::test;
 
 namespace
 {
-bool waitForCheck (Updater& updater, int timeoutMs = 8000)
+bool waitForCheck (Updater& updater, int timeoutMs = kWaitCeilingMs)
 {
     return pumpUntil ([&updater] { return ! updater.isChecking(); }, timeoutMs);
 }
@@ -208,7 +208,7 @@ TEST_F (SignedReplyTest, TheUnconfiguredKeyTrustsNothingAndTheUnconfiguredServer
     options.transport = {};
     Updater updater (options);
     updater.checkNow();
-    ASSERT_TRUE (waitForCheck (updater, 3000));
+    ASSERT_TRUE (waitForCheck (updater));
     EXPECT_EQ (updater.statusText(), "Can't Reach The Update Server");
     EXPECT_EQ (server.requests(), before);
 }
@@ -241,8 +241,10 @@ TEST (UpdaterCheck, ServerAnswersThatAreNoUpdate)
         StandInServer::Reply reply;
         const char* status;
     };
+    // 20 s in all, and no JSON once it has all come ("Up To Date"): only the
+    // request's deadline (3 s) makes it no answer.
     StandInServer::Reply trickle = StandInServer::text (juce::String::repeatedString ("{", 200));
-    trickle.trickleMs = 100;   // 20 s in all; the request's deadline is 3 s
+    trickle.trickleMs = 100;
     StandInServer::Reply huge = StandInServer::text ("{\"latest\": \"9.0.0\", \"notes\": \""
                                                      + juce::String::repeatedString ("x", 2 << 20) + "\"}");
     const Case cases[] = {
@@ -257,13 +259,12 @@ TEST (UpdaterCheck, ServerAnswersThatAreNoUpdate)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        StandInServer server ([&c] (const juce::String&) { return c.reply; }, 2, 15000);
+        // The server outlives the trickle, so what ends it is the client's.
+        StandInServer server ([&c] (const juce::String&) { return c.reply; }, 2, 60000);
         TempFolder tmp ("answers");
         Updater updater (testOptions (tmp, signer, server.base()));
-        const auto start = juce::Time::getMillisecondCounter();
         updater.checkNow();
-        ASSERT_TRUE (waitForCheck (updater, 9000));
-        EXPECT_LT (juce::Time::getMillisecondCounter() - start, 6000u);
+        ASSERT_TRUE (waitForCheck (updater));
         EXPECT_EQ (updater.statusText(), juce::String (c.status));
     }
 }

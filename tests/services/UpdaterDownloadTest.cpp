@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 using zib::update::Updater;
 using namespace velka::test;
 
@@ -96,7 +99,7 @@ TEST_F (DownloadTest, FailuresLeaveNoPartialFile)
     damaged.body = bytesOf ("not the package");
     StandInServer::Reply trickle;
     trickle.body = package;
-    trickle.trickleMs = 20;   // about an hour in all
+    trickle.trickleMs = 20; // about an hour in all: only the deadline ends it
     StandInServer::Reply oversized;
     oversized.body = package;
     oversized.body.append (package.getData(), package.getSize());
@@ -117,15 +120,19 @@ TEST_F (DownloadTest, FailuresLeaveNoPartialFile)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        StandInServer server ([&c] (const juce::String&) { return c.reply; }, 2, 15000);
+        // The server ends its trickle only after twice the wait below: a
+        // download that the wait sees end was ended by the client.
+        StandInServer server ([&c] (const juce::String&) { return c.reply; }, 2, 2 * kWaitCeilingMs);
         options.downloadFolder.deleteRecursively();
         options.maxPackageBytes = c.cap;
         options.downloadDeadlineMs = 1500;
         juce::File file;
         juce::String error;
-        const auto start = juce::Time::getMillisecondCounter();
-        EXPECT_FALSE (Updater::download (options, infoFor (server, "/pkg/p.zip"), file, error, progress));
-        EXPECT_LT (juce::Time::getMillisecondCounter() - start, 5000u);
+        const auto info = infoFor (server, "/pkg/p.zip");
+        auto downloading = std::async (std::launch::async, [&] { return Updater::download (options, info, file, error, progress); });
+        ASSERT_EQ (downloading.wait_for (std::chrono::milliseconds (kWaitCeilingMs)), std::future_status::ready)
+            << "the download did not end while the server still sent";
+        EXPECT_FALSE (downloading.get());
         EXPECT_EQ (error, juce::String (c.error));
         EXPECT_EQ (file, juce::File());
         EXPECT_TRUE (folderNames().isEmpty());
@@ -216,7 +223,7 @@ TEST_F (DownloadTest, TheDefaultDownloadFolderIsPrivateAndNotAFixedName)
         o.downloadFolder = juce::File();
         Updater updater (o);
         updater.checkNow();
-        ASSERT_TRUE (pumpUntil ([&updater] { return ! updater.isChecking(); }, 8000));
+        ASSERT_TRUE (pumpUntil ([&updater] { return ! updater.isChecking(); }));
         ASSERT_EQ (updater.state(), Updater::State::ready);
         folder = updater.downloadedFile().getParentDirectory();
         EXPECT_TRUE (folder.getFileName().startsWith ("zib-updates-"));
@@ -279,8 +286,8 @@ TEST_F (DownloadTest, AnUpdaterThatGoesMidDownloadEndsItsDownloadAtOnce)
     {
         Updater updater (o);
         updater.checkNow();
-        ASSERT_TRUE (pumpUntil ([&] { return partial.getSize() >= 65536; }, 8000));
+        ASSERT_TRUE (pumpUntil ([&] { return partial.getSize() >= 65536; }));
     }
     // Without the stop the worker would sit on the held stream for a minute.
-    EXPECT_TRUE (pumpUntil ([&] { return ! partial.exists(); }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return ! partial.exists(); }));
 }

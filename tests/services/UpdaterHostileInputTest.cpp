@@ -21,7 +21,7 @@ namespace
 {
 juce::String textOf (const std::string& s) { return juce::String::fromUTF8 (s.data(), static_cast<int> (s.size())); }
 
-bool waitForCheck (Updater& updater, int timeoutMs = 8000)
+bool waitForCheck (Updater& updater, int timeoutMs = kWaitCeilingMs)
 {
     return pumpUntil ([&updater] { return ! updater.isChecking(); }, timeoutMs);
 }
@@ -131,31 +131,32 @@ TEST (UpdaterHostileInput, SignedPayloadsThatAreNoObjectAreRefused)
     EXPECT_TRUE (zib::update::verifySignedBlock (signedBlock (signer, "[{\"v\": 1}]"), signer.key()).isVoid());
 }
 
-// The app's own transport (its time-out, deadline and the network layer's
-// low-speed abort), against a server that sends 10 bytes a second: the body
-// is cut off by the low-speed abort after about kCheckTimeoutMs, and a cut
-// reply is no answer, never "Up To Date".
+// The app's transport (its time-out and the network layer's low-speed
+// abort), against a server that sends 10 bytes a second: the body is cut off
+// by the low-speed abort after about kCheckTimeoutMs, and a cut reply is no
+// answer, never "Up To Date".
 TEST (UpdaterHostileInput, AReplyTricklingBelowTheLowSpeedLimitCannotReachTheServer)
 {
     const SigningKey signer;
-    // A whole, valid reply once it arrived: only the cut makes it no answer.
+    // A whole, valid reply once it arrived (in about 42 s): only the cut
+    // makes it no answer. The server outlives it.
     StandInServer::Reply trickle = StandInServer::text (juce::String::repeatedString (" ", 400)
                                                         + "{\"latest\": \"1.0.0\"}");
     trickle.trickleMs = 100;
-    StandInServer server ([&trickle] (const juce::String&) { return trickle; }, 2, 60000);
+    StandInServer server ([&trickle] (const juce::String&) { return trickle; }, 2, 180000);
     ASSERT_TRUE (server.isListening());
 
     TempFolder tmp ("trickle");
     auto options = testOptions (tmp, signer, server.base());
-    options.transport = {};   // the transport the app builds from the server address
+    // The app's transport with its deadline out of reach: what cuts the reply
+    // off can only be the low-speed abort.
+    constexpr int kNoDeadlineMs = 600000;
+    options.transport = zib::update::httpTransport (server.base(), kNoDeadlineMs);
     Updater updater (options);
-    const auto start = juce::Time::getMillisecondCounter();
     updater.checkNow();
-    ASSERT_TRUE (waitForCheck (updater, zib::update::kCheckDeadlineMs + 5000));
-    const auto elapsed = static_cast<int> (juce::Time::getMillisecondCounter() - start);
-    EXPECT_EQ (updater.statusText(), "Can't Reach The Update Server");
-    EXPECT_GE (elapsed, zib::update::kCheckTimeoutMs - 1000) << "ended by the low-speed abort";
-    EXPECT_LT (elapsed, zib::update::kCheckDeadlineMs - 5000) << "not by the check's deadline";
+    // Past the whole reply's arrival, so a missing abort shows as its answer.
+    ASSERT_TRUE (waitForCheck (updater, 150000));
+    EXPECT_EQ (updater.statusText(), "Can't Reach The Update Server") << "the reply was not cut off";
 }
 
 // Quitting (the last window closing) while a package downloads: the partial
@@ -189,9 +190,7 @@ TEST (UpdaterHostileInput, QuittingDuringADownloadLeavesNothingInTheTempFolder)
     options.downloadDeadlineMs = 60000;
     auto updater = std::make_unique<Updater> (options);
     updater->checkNow();
-    ASSERT_TRUE (pumpUntil ([&] { return updater->state() == Updater::State::downloading
-                                         && updater->statusText() != "Downloading 0%"; },
-                            8000))
+    ASSERT_TRUE (pumpUntil ([&] { return updater->state() == Updater::State::downloading && updater->statusText() != "Downloading 0%"; }))
         << updater->statusText();
     const auto folder = updater->options().downloadFolder;
     ASSERT_TRUE (folder.getFileName().startsWith ("zib-updates-")) << folder.getFullPathName();

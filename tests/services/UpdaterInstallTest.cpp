@@ -96,7 +96,7 @@ protected:
         }
         auto updater = std::make_unique<Updater> (options);
         updater->checkNow();
-        pumpUntil ([&updater] { return ! updater->isChecking(); }, 8000);
+        pumpUntil ([&updater] { return ! updater->isChecking(); });
         return updater;
     }
 
@@ -173,7 +173,7 @@ TEST_F (InstallTest, WithNoPlugInWhereItIsExpectedTheStatusSaysWhere)
     ASSERT_TRUE (vst3.createDirectory().wasOk());
     updater->setVst3Folder (vst3);
     updater->checkNow();
-    ASSERT_TRUE (pumpUntil ([&updater] { return ! updater->isChecking(); }, 8000));
+    ASSERT_TRUE (pumpUntil ([&updater] { return ! updater->isChecking(); }));
     ASSERT_EQ (updater->state(), Updater::State::ready);
     EXPECT_FALSE (updater->installAndQuit());
     EXPECT_EQ (updater->installedVersion(), "1.1.0");

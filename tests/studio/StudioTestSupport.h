@@ -109,12 +109,14 @@ inline void search (ZibThemeStudio& studio, const juce::String& text)
 {
     studio.searchBox.setText (text, true);
     velka::test::pump (30);
+    velka::test::pumpPosted();
 }
 
 // The tree lays out its rows on an asynchronous update: let it run first.
 inline void renderStudio (juce::Component& component, const juce::String& name)
 {
     velka::test::pump (40);
+    velka::test::pumpPosted();
     velka::test::renderToTestOutput (component, name);
 }
 

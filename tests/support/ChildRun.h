@@ -10,8 +10,11 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
+#include <thread>
 
 namespace zib::test
 {
@@ -57,10 +60,45 @@ struct ChildRunResult
     bool passed() const { return finished && exitCode == 0 && output.contains ("[  PASSED  ] 1 test"); }
 };
 
+// What a started process printed, and whether it ended by itself.
+struct ProcessOutput
+{
+    juce::String text;
+    bool ended = false;
+};
+
+// Reads what the process prints until it ends; one still running after
+// timeoutMs is ended. The reading runs on a thread of its own, since it
+// blocks until the process closes its output.
+inline ProcessOutput readUntilEnd (juce::ChildProcess& process, int timeoutMs)
+{
+    std::promise<juce::String> read;
+    auto text = read.get_future();
+    std::thread reader ([&process, &read] { read.set_value (process.readAllProcessOutput()); });
+    ProcessOutput result;
+    result.ended = text.wait_for (std::chrono::milliseconds (timeoutMs)) == std::future_status::ready;
+    if (! result.ended)
+        process.kill();
+    reader.join();
+    result.text = text.get();
+    if (result.ended && ! process.waitForProcessToFinish (timeoutMs))
+    {
+        process.kill();
+        result.ended = false;
+    }
+    return result;
+}
+
+// How long a child run may take: a ceiling against a hang, generous for a
+// loaded two-core machine, and below the calling test's own time limit
+// (tests/CMakeLists.txt), so a hung child is reported with what it printed.
+inline constexpr int kChildRunCeilingMs = 600000;
+
 // Runs this executable again with the variable set, extra "NAME=value"
-// environment entries, and only the test suite.name.
+// environment entries, and only the test suite.name. A child still running
+// after timeoutMs is ended (finished stays false).
 inline ChildRunResult runChildTest (const char* variable, const juce::String& testName, const juce::StringArray& environment = {},
-                                    int timeoutMs = 120000)
+                                    int timeoutMs = kChildRunCeilingMs)
 {
     juce::StringArray command { "env", juce::String (variable) + "=1" };
     command.addArray (environment);
@@ -72,8 +110,9 @@ inline ChildRunResult runChildTest (const char* variable, const juce::String& te
     result.started = child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
     if (! result.started)
         return result;
-    result.output = child.readAllProcessOutput();
-    result.finished = child.waitForProcessToFinish (timeoutMs);
+    const auto output = readUntilEnd (child, timeoutMs);
+    result.finished = output.ended;
+    result.output = output.text;
     result.exitCode = child.getExitCode();
     return result;
 }

@@ -12,11 +12,13 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,14 +56,6 @@ struct Xlib
     {
         return openDisplay && closeDisplay && internAtom && defaultRoot && getProperty && freeData && warpPointer && flush
                && setErrorHandler && getImage && sync;
-    }
-
-    bool accepts (const juce::String& name) const
-    {
-        void* display = openDisplay (name.toRawUTF8());
-        if (display != nullptr)
-            closeDisplay (display);
-        return display != nullptr;
     }
 
     // Whether a window manager on the display has announced itself.
@@ -133,30 +127,42 @@ struct Xlib
 
 // A program started by the test, its output dropped; asked to end (and made
 // to, if it will not) when the object goes, so Xvfb removes its lock files.
+// With reportTo set, the program's descriptor of that number is the write
+// end of a pipe the test reads through readLine.
 class Spawned
 {
 public:
-    explicit Spawned (const std::vector<std::string>& command)
+    explicit Spawned (const std::vector<std::string>& command, int reportTo = -1)
     {
         std::vector<char*> argv;
         for (const auto& word : command)
             argv.push_back (const_cast<char*> (word.c_str()));
         argv.push_back (nullptr);
+        int report[2] = { -1, -1 };
+        if (reportTo > 2 && ::pipe2 (report, O_CLOEXEC) != 0)
+            return;
         posix_spawn_file_actions_t quiet;
         posix_spawn_file_actions_init (&quiet);
         posix_spawn_file_actions_addopen (&quiet, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen (&quiet, 2, "/dev/null", O_WRONLY, 0);
+        if (report[1] >= 0)
+            posix_spawn_file_actions_adddup2 (&quiet, report[1], reportTo);
         if (posix_spawnp (&pid_, argv[0], &quiet, nullptr, argv.data(), environ) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy (&quiet);
+        if (report[1] >= 0)
+            ::close (report[1]);
+        report_ = report[0];
     }
 
     ~Spawned()
     {
+        if (report_ >= 0)
+            ::close (report_);
         if (pid_ <= 0)
             return;
         ::kill (pid_, SIGTERM);
-        for (int i = 0; i < 100; ++i)
+        for (int i = 0; i < 250; ++i)
         {
             if (::waitpid (pid_, nullptr, WNOHANG) == pid_)
                 return;
@@ -168,11 +174,36 @@ public:
 
     bool running() const { return pid_ > 0 && ::waitpid (pid_, nullptr, WNOHANG) == 0; }
 
+    // The first line the program writes to its report descriptor, without the
+    // line end; empty when it ends, closes it or says nothing within the time.
+    std::string readLine (int timeoutMs)
+    {
+        std::string line;
+        const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+        while (report_ >= 0)
+        {
+            const auto left = end - juce::Time::getMillisecondCounterHiRes();
+            if (left <= 0.0)
+                return {};
+            pollfd readable { report_, POLLIN, 0 };
+            if (::poll (&readable, 1, static_cast<int> (std::min (left, 100.0))) <= 0)
+                continue;
+            char c = 0;
+            if (::read (report_, &c, 1) != 1)
+                return {};
+            if (c == '\n')
+                return line;
+            line += c;
+        }
+        return {};
+    }
+
     Spawned (const Spawned&) = delete;
     Spawned& operator= (const Spawned&) = delete;
 
 private:
     pid_t pid_ = -1;
+    int report_ = -1;
 };
 
 // An X display of the test's own (Xvfb) with openbox managing it. Both are
@@ -180,27 +211,28 @@ private:
 class PrivateDesktop
 {
 public:
+    // Generous: a loaded machine starts a server and a window manager slowly.
+    static constexpr int kStartCeilingMs = 60000;
+
     // The screen's size, as Xvfb's "-screen 0" takes it.
     explicit PrivateDesktop (const std::string& screen = "1920x1080x24")
     {
-        for (int attempt = 0; attempt < 20 && name_.isEmpty(); ++attempt)
+        // Xvfb takes a free display number itself and writes it to the
+        // descriptor -displayfd names once it takes connections: test
+        // processes starting desktops side by side never meet on one number.
+        // -noreset: the server would start afresh whenever its last client
+        // leaves (the check below is one), turning clients away meanwhile.
+        constexpr int kReport = 3;
+        server_ = std::make_unique<Spawned> (std::vector<std::string> { "Xvfb", "-displayfd", std::to_string (kReport), "-screen", "0",
+                                                                        screen, "-nolisten", "tcp", "-noreset" },
+                                             kReport);
+        const auto number = juce::String (server_->readLine (kStartCeilingMs)).trim();
+        if (number.isEmpty() || ! number.containsOnly ("0123456789") || ! server_->running())
         {
-            const int number = 150 + static_cast<int> ((::getpid() + attempt * 7) % 700);
-            if (juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists() || juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists())
-                continue;
-            const auto candidate = ":" + juce::String (number);
-            // -noreset: the server would start afresh whenever its last client
-            // leaves (the check below is one), turning clients away meanwhile.
-            server_ = std::make_unique<Spawned> (std::vector<std::string> { "Xvfb", candidate.toStdString(), "-screen", "0",
-                                                                            screen, "-nolisten", "tcp", "-noreset" });
-            // Its socket comes before it takes connections: a client may connect only then.
-            if (waitFor ([&] { return ! server_->running() || xlib_.accepts (candidate); }) && server_->running())
-                name_ = candidate;
-            else
-                server_.reset();
-        }
-        if (name_.isEmpty())
+            server_.reset();
             return;
+        }
+        name_ = ":" + number;
         windowManager_ = std::make_unique<Spawned> (
             std::vector<std::string> { "env", "DISPLAY=" + name_.toStdString(), "openbox", "--sm-disable" });
         managed_ = waitFor ([this] { return xlib_.ready() && xlib_.windowManagerRuns (name_); });
@@ -216,16 +248,16 @@ public:
     juce::String name() const { return managed_ ? name_ : juce::String(); }
 
 private:
-    // Generous: a loaded machine starts a server and a window manager slowly.
     static bool waitFor (const std::function<bool()>& ready)
     {
-        for (int i = 0; i < 400; ++i)
+        const auto end = juce::Time::getMillisecondCounterHiRes() + kStartCeilingMs;
+        while (! ready())
         {
-            if (ready())
-                return true;
+            if (juce::Time::getMillisecondCounterHiRes() >= end)
+                return ready();
             juce::Thread::sleep (50);
         }
-        return false;
+        return true;
     }
 
     Xlib xlib_;
@@ -241,14 +273,16 @@ private:
 // on the shared display another test process may move either at any time.
 // In the child run itself the calling test is skipped.
 inline void expectChildPassesOnPrivateDesktop (const char* variable, const juce::String& testName,
-                                               const std::string& screen = "1920x1080x24", int timeoutMs = 120000)
+                                               const std::string& screen = "1920x1080x24", int timeoutMs = kChildRunCeilingMs)
 {
     if (isChildRun (variable))
         GTEST_SKIP() << "already the child run";
     PrivateDesktop desktop (screen);
-    ASSERT_TRUE (desktop.name().isNotEmpty()) << "Xvfb and openbox (scripts/setup-deps.sh) must start";
+    ASSERT_TRUE (desktop.name().isNotEmpty()) << "Xvfb and openbox (scripts/setup-deps.sh) must start within "
+                                              << PrivateDesktop::kStartCeilingMs << " ms";
     const auto child = runChildTest (variable, testName, { "DISPLAY=" + desktop.name() }, timeoutMs);
     ASSERT_TRUE (child.started);
+    EXPECT_TRUE (child.finished) << "the child run did not end within " << timeoutMs << " ms";
     EXPECT_TRUE (child.passed()) << child.output;
 }
 } // namespace zib::test

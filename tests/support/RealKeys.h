@@ -25,7 +25,7 @@ inline bool pressRealKeys (const juce::StringArray& keyNames)
     command.addArray (keyNames);
     if (! xdotool.start (command, 0))
         return false;
-    const bool ended = pumpUntil ([&] { return ! xdotool.isRunning(); }, 10000);
+    const bool ended = pumpUntil ([&] { return ! xdotool.isRunning(); });
     pump (60); // the last key's events
     return ended && xdotool.getExitCode() == 0;
 }

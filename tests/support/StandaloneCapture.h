@@ -4,7 +4,12 @@
 // xwininfo and ImageMagick's import (scripts/setup-deps.sh installs both).
 // The private server keeps a capture, which grabs its X server, from stalling
 // the other test processes that share the test command's display; every tool
-// run is bounded, so a stuck tool cannot hang the test.
+// run is bounded, so a stuck tool cannot hang the test. What a test waits
+// for (the window, its size, a file the app writes) it polls, with ceilings
+// generous enough for a loaded two-core machine.
+
+#include "support/ChildRun.h"
+#include "support/PrivateDesktop.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
@@ -14,30 +19,37 @@
 
 namespace velka::test
 {
+// A ceiling for one run of a tool (xwininfo, import, xdotool, xprop).
+inline constexpr int kToolCeilingMs = 60000;
+// A ceiling for the app to start and show its window, or to reach a state
+// it is driven to (a dialog up or closed, a file written).
+inline constexpr int kAppCeilingMs = 90000;
+
 // Runs a command with DISPLAY set to the given display; a command that does
 // not finish within the time is ended. Returns what it printed.
-inline juce::String runOnDisplay (const juce::String& display, const juce::StringArray& command, int timeoutMs = 20000)
+inline juce::String runOnDisplay (const juce::String& display, const juce::StringArray& command, int timeoutMs = kToolCeilingMs)
 {
     juce::StringArray withDisplay { "env", "DISPLAY=" + display };
     withDisplay.addArray (command);
     juce::ChildProcess process;
     if (! process.start (withDisplay, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return {};
-    juce::MemoryOutputStream output;
-    char buffer[4096];
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (juce::Time::getMillisecondCounter() < deadline)
+    return zib::test::readUntilEnd (process, timeoutMs).text;
+}
+
+// Checks the condition every pollMs until it holds or the ceiling passes;
+// returns its last value. For what another process does: nothing of this
+// process's message loop is run.
+inline bool pollUntil (const std::function<bool()>& condition, int ceilingMs = kAppCeilingMs, int pollMs = 200)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + ceilingMs;
+    while (! condition())
     {
-        const int n = process.readProcessOutput (buffer, sizeof (buffer));
-        if (n > 0)
-            output.write (buffer, (size_t) n);
-        else if (! process.isRunning())
-            break;
-        else
-            juce::Thread::sleep (10);
+        if (juce::Time::getMillisecondCounterHiRes() >= end)
+            return condition();
+        juce::Thread::sleep (pollMs);
     }
-    process.kill();
-    return output.toString();
+    return true;
 }
 
 // What an app run starts from: the private HOME and, inside it, a drum pack
@@ -66,37 +78,21 @@ inline bool toolExists (const char* name)
     return runOnDisplay ({}, { "sh", "-c", juce::String ("command -v ") + name }).trim().isNotEmpty();
 }
 
-// A private Xvfb (1920 x 1080) on a free display number; display() is empty
-// when it could not start.
+// A private Xvfb (1920 x 1080) on a free display number, which Xvfb picks
+// itself; display() is empty when it could not start.
 class PrivateXServer
 {
 public:
     PrivateXServer()
     {
-        if (! server_.start ({ "Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp" },
-                             juce::ChildProcess::wantStdOut))
-            return;
-        juce::String number;
-        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-        while (juce::Time::getMillisecondCounter() < deadline)
-        {
-            char c = 0;
-            if (server_.readProcessOutput (&c, 1) == 1)
-            {
-                if (c == '\n')
-                    break;
-                number += juce::String::charToString (c);
-            }
-            else if (! server_.isRunning())
-                return;
-            else
-                juce::Thread::sleep (5);
-        }
-        number = number.trim();
-        if (number.isNotEmpty() && number.containsOnly ("0123456789"))
+        constexpr int kReport = 3;
+        server_ = std::make_unique<zib::test::Spawned> (
+            std::vector<std::string> { "Xvfb", "-displayfd", std::to_string (kReport), "-screen", "0", "1920x1080x24", "-nolisten", "tcp" },
+            kReport);
+        const auto number = juce::String (server_->readLine (zib::test::PrivateDesktop::kStartCeilingMs)).trim();
+        if (number.isNotEmpty() && number.containsOnly ("0123456789") && server_->running())
             display_ = ":" + number;
     }
-    ~PrivateXServer() { server_.kill(); }
 
     const juce::String& display() const { return display_; }
 
@@ -104,7 +100,7 @@ public:
     PrivateXServer& operator= (const PrivateXServer&) = delete;
 
 private:
-    juce::ChildProcess server_;
+    std::unique_ptr<zib::test::Spawned> server_;
     juce::String display_;
 };
 
@@ -131,6 +127,29 @@ inline XWindowInfo findWindowNamed (const juce::String& display, const juce::Str
     }
     return {};
 }
+
+// Whether the window is on screen (mapped and viewable), not only made: an
+// app makes its window a while before it shows it.
+inline bool isViewable (const juce::String& display, const juce::String& id)
+{
+    return id.isNotEmpty() && runOnDisplay (display, { "xwininfo", "-id", id }).contains ("Map State: IsViewable");
+}
+
+// Whether the window (an X id as xwininfo gives it) has the X input focus,
+// itself or a window inside it.
+inline bool hasInputFocus (const juce::String& display, const juce::String& id)
+{
+    const auto focused = runOnDisplay (display, { "xdotool", "getwindowfocus" }).trim();
+    if (id.isEmpty() || focused.isEmpty() || ! focused.containsOnly ("0123456789"))
+        return false;
+    const auto wanted = id.getHexValue64();
+    if (focused.getLargeIntValue() == wanted)
+        return true;
+    // A window inside it: its ancestors, as xwininfo lists them.
+    const auto tree = runOnDisplay (display, { "xwininfo", "-children", "-id", juce::String::toHexString (focused.getLargeIntValue()) });
+    return tree.contains ("Parent window id: " + id + " ") || tree.contains ("Parent window id: " + id + "\n");
+}
+
 // The Standalone started on its own private X server from a private HOME
 // (appEnvironment), and its window once that shows. The app is ended and the
 // home removed when the object goes; a home given to it is the caller's,
@@ -147,11 +166,11 @@ public:
             home_.getFile().deleteRecursively();
     }
 
-    // Empty when the app runs and its window showed within waitMs, else what
-    // went wrong. prepare (when set) sees the home, its pack folder made,
-    // before the app starts.
-    juce::String start (const juce::File& app, int waitMs, int pollMs = 250,
-                        const std::function<void (const juce::File& home)>& prepare = {})
+    // Empty when the app runs and its window is on screen (made and mapped)
+    // within the ceiling, else what went wrong. prepare (when set) sees the
+    // home, its pack folder made, before the app starts.
+    juce::String start (const juce::File& app, const std::function<void (const juce::File& home)>& prepare = {},
+                        int ceilingMs = kAppCeilingMs)
     {
         if (! app.existsAsFile())
             return "no app at " + app.getFullPathName();
@@ -165,28 +184,20 @@ public:
             prepare (home());
         command.add ("DISPLAY=" + server_.display());
         command.add (app.getFullPathName());
-        const auto started = juce::Time::getMillisecondCounterHiRes();
         if (! process_.start (command, 0))
             return "the app did not start";
 
-        // The window appears once the app has built its editor.
-        while (window_.id.isEmpty() && juce::Time::getMillisecondCounterHiRes() - started < waitMs)
-        {
-            juce::Thread::sleep (pollMs);
-            window_ = findWindow();
-        }
-        if (window_.id.isEmpty())
-            return "no window:\n" + run ({ "xwininfo", "-root", "-tree" });
-        shownAfterMs_ = juce::Time::getMillisecondCounterHiRes() - started;
+        // The window is made once the app has built its editor, and shown
+        // once the instance has loaded its pads.
+        if (! pollUntil ([this] { return ! process_.isRunning() || isViewable (server_.display(), findWindow().id); }, ceilingMs))
+            return "no window on screen within " + juce::String (ceilingMs) + " ms:\n" + run ({ "xwininfo", "-root", "-tree" });
+        if (! process_.isRunning())
+            return "the app ended before it showed its window";
         return {};
     }
 
-    // Milliseconds from the start of the app to the poll that found its
-    // window (to within pollMs and one xwininfo run).
-    double shownAfterMs() const noexcept { return shownAfterMs_; }
-
-    // The app's window as it is now (id empty when it is gone).
-    XWindowInfo findWindow() const { return findWindowNamed (server_.display(), "ZIB Velka"); }
+    // The app's window with this title as it is now (id empty when there is none).
+    XWindowInfo findWindow (const juce::String& title = "ZIB Velka") const { return findWindowNamed (server_.display(), title); }
     juce::String run (const juce::StringArray& command) const { return runOnDisplay (server_.display(), command); }
     bool isRunning() { return process_.isRunning(); }
     void stop() { process_.kill(); }
@@ -200,7 +211,5 @@ private:
     juce::TemporaryFile home_;
     juce::File givenHome_;
     juce::ChildProcess process_;
-    XWindowInfo window_;
-    double shownAfterMs_ = -1.0;
 };
 } // namespace velka::test

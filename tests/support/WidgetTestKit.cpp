@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -753,6 +754,13 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
     return true;
 }
 
+bool pumpPosted (int timeoutMilliseconds)
+{
+    auto ran = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([ran] { *ran = true; });
+    return pumpUntil ([ran] { return *ran; }, timeoutMilliseconds);
+}
+
 // ---------------------------------------------------------------------------
 
 namespace
@@ -813,7 +821,7 @@ ScopedDesktopPeer::ScopedDesktopPeer (juce::Component& component)
     }
     top->setVisible (true);
     top->toFront (true);
-    pumpUntil ([&] { return component_.isShowing(); }, 2000);
+    pumpUntil ([&] { return component_.isShowing(); });
 }
 
 ScopedDesktopPeer::~ScopedDesktopPeer()
@@ -826,18 +834,57 @@ ScopedDesktopPeer::~ScopedDesktopPeer()
     }
 }
 
+namespace
+{
+// How often a focus request is made again while a wait for it lasts.
+constexpr int kAskAgainMs = 250;
+
+// Makes the request, then runs the message loop until done holds, making it
+// again every kAskAgainMs; returns done's last value.
+bool askUntil (const std::function<void()>& ask, const std::function<bool()>& done, int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
+    while (! done())
+    {
+        const auto left = end - juce::Time::getMillisecondCounterHiRes();
+        if (left <= 0.0)
+            return done();
+        ask();
+        if (pumpUntil (done, static_cast<int> (std::min<double> (left, kAskAgainMs))))
+            return true;
+    }
+    return true;
+}
+} // namespace
+
 bool ScopedDesktopPeer::grabFocus (int timeoutMilliseconds)
 {
-    if (auto* peer = component_.getPeer())
-        peer->grabFocus();
-    component_.grabKeyboardFocus();
-    return pumpUntil ([&] { return component_.hasKeyboardFocus (false); }, timeoutMilliseconds);
+    return askUntil (
+        [this] {
+            if (auto* peer = component_.getPeer(); peer != nullptr && ! peer->isFocused())
+                peer->grabFocus();
+            component_.grabKeyboardFocus();
+        },
+        [this] { return component_.hasKeyboardFocus (false); }, timeoutMilliseconds);
+}
+
+bool ScopedDesktopPeer::focusWindow (int timeoutMilliseconds)
+{
+    return askUntil (
+        [this] {
+            if (auto* peer = component_.getPeer(); peer != nullptr && ! peer->isFocused())
+                peer->grabFocus();
+        },
+        [this] { return component_.getPeer() != nullptr && component_.getPeer()->isFocused(); }, timeoutMilliseconds);
 }
 
 bool ScopedDesktopPeer::activate (int timeoutMilliseconds)
 {
-    if (auto* peer = component_.getPeer())
-        peer->grabFocus();
-    return pumpUntil ([] { return juce::Process::isForegroundProcess(); }, timeoutMilliseconds);
+    return askUntil (
+        [this] {
+            if (auto* peer = component_.getPeer(); peer != nullptr && ! peer->isFocused())
+                peer->grabFocus();
+        },
+        [] { return juce::Process::isForegroundProcess(); }, timeoutMilliseconds);
 }
 } // namespace velka::test

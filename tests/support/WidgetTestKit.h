@@ -239,11 +239,23 @@ void clickOnScreen (juce::Component& component, juce::Point<float> point);
 // ---------------------------------------------------------------------------
 // Message loop
 
+// The longest a test waits for something that is to come (a window shown,
+// the focus taken, a dialog closed, another process done): generous, since
+// a loaded two-core machine can hold the message loop, the X server or a
+// helper program back for seconds. A wait whose condition comes returns at
+// once: only a failure takes this long.
+inline constexpr int kWaitCeilingMs = 30000;
+
 // Runs the message loop for the given time (timers, async calls, repaints).
 void pump (int milliseconds);
 // Runs the message loop until the condition holds or the time is up;
 // returns the condition's last value.
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 2000);
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = kWaitCeilingMs);
+// Runs the message loop until everything posted to it before the call has
+// run (JUCE's queue keeps its order): what the code under test posted by
+// then, a start-up notice say, has been delivered. Returns false only when
+// the ceiling passed first.
+bool pumpPosted (int timeoutMilliseconds = kWaitCeilingMs);
 
 // ---------------------------------------------------------------------------
 // A real window
@@ -285,14 +297,23 @@ public:
     explicit ScopedDesktopPeer (juce::Component& component);
     ~ScopedDesktopPeer();
 
+    // The focus requests below are asked again while they wait: a request
+    // made before the window is on screen (a window manager on a loaded
+    // machine maps it late) or taken over by another window is lost.
+
     // Gives the component keyboard focus and waits (up to the timeout) until
     // JUCE reports it; returns whether it has it.
-    bool grabFocus (int timeoutMilliseconds = 2000);
+    bool grabFocus (int timeoutMilliseconds = kWaitCeilingMs);
 
     // Gives the window the X input focus, as a click on it does on a
-    // desktop, and waits until JUCE counts the process as the foreground
-    // one (tooltips show only then); returns whether it does.
-    bool activate (int timeoutMilliseconds = 2000);
+    // desktop, and waits until its peer has it; for a window that wants no
+    // keyboard focus of its own. Returns whether it has it.
+    bool focusWindow (int timeoutMilliseconds = kWaitCeilingMs);
+
+    // Gives the window the X input focus and waits until JUCE counts the
+    // process as the foreground one (tooltips show only then); returns
+    // whether it does.
+    bool activate (int timeoutMilliseconds = kWaitCeilingMs);
 
     ScopedDesktopPeer (const ScopedDesktopPeer&) = delete;
     ScopedDesktopPeer& operator= (const ScopedDesktopPeer&) = delete;

@@ -8,6 +8,7 @@
 #include "support/ChildRun.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/PrivateDesktop.h"
+#include "support/WidgetTestKit.h"
 #include "support/XDesk.h"
 
 #include <gtest/gtest.h>
@@ -54,9 +55,24 @@ struct HostedWindow
     }
 };
 
+// Whether each embedded window reports the place the X server gives it.
+bool positionsTrue (XDesk& desk, HostedWindow& a, HostedWindow& b)
+{
+    for (auto* window : { &a, &b })
+    {
+        const auto onServer = desk.screenPosition (window->xWindow());
+        if (! onServer.has_value() || window->embedded.getScreenPosition() != *onServer)
+            return false;
+    }
+    return true;
+}
+
 void expectTruePositions (XDesk& desk, HostedWindow& a, HostedWindow& b, const std::string& when)
 {
     SCOPED_TRACE (when);
+    // JUCE reads the place from the events the pointer brings: on a loaded
+    // machine they come a while after the pointer moved.
+    velka::test::pumpUntil ([&] { return positionsTrue (desk, a, b); });
     for (auto* window : { &a, &b })
     {
         const auto onServer = desk.screenPosition (window->xWindow());
@@ -66,6 +82,20 @@ void expectTruePositions (XDesk& desk, HostedWindow& a, HostedWindow& b, const s
         EXPECT_EQ (window->embedded.getLocalPoint (nullptr, *onServer + juce::Point<int> { 5, 7 }), (juce::Point<int> { 5, 7 }))
             << window->host.getName();
     }
+}
+
+// Until the window manager has put the host window where JUCE asked: the X
+// server has the host's window where its peer says it is.
+bool settled (XDesk& desk, HostedWindow& window)
+{
+    return velka::test::pumpUntil ([&] {
+        auto* peer = window.host.getPeer();
+        if (peer == nullptr)
+            return false;
+        const auto onServer =
+            desk.screenPosition (static_cast<unsigned long> (reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle())));
+        return onServer.has_value() && *onServer == peer->getBounds().getPosition();
+    });
 }
 
 // The pointer entering a window is what makes an embedded window read where it is.
@@ -86,9 +116,9 @@ void embeddedWindowsKnowTheirOwnPlace()
     XDesk desk;
     ASSERT_TRUE (desk.ready()) << "Xlib and XTest";
     HostedWindow a ("A", juce::Colours::orange, { 60, 80, 400, 300 });
-    pumpMessages (400);
+    ASSERT_TRUE (settled (desk, a)) << "the window manager did not place A";
     HostedWindow b ("B", juce::Colours::teal, { 700, 420, 400, 300 });
-    pumpMessages (800);
+    ASSERT_TRUE (settled (desk, b)) << "the window manager did not place B";
     ASSERT_NE (desk.screenPosition (a.xWindow()), desk.screenPosition (b.xWindow()));
     recordDesk (desk, a, b, "opened");
 
@@ -102,11 +132,11 @@ void embeddedWindowsKnowTheirOwnPlace()
 
     // A host window moved: its window reads its new place when the pointer comes in.
     a.host.setTopLeftPosition (300, 500);
-    pumpMessages (500);
+    ASSERT_TRUE (settled (desk, a)) << "the window manager did not move A";
     enter (desk, a);
     expectTruePositions (desk, a, b, "A moved, pointer in A");
     b.host.setTopLeftPosition (900, 60);
-    pumpMessages (500);
+    ASSERT_TRUE (settled (desk, b)) << "the window manager did not move B";
     enter (desk, b);
     expectTruePositions (desk, a, b, "B moved, pointer in B");
     enter (desk, a);

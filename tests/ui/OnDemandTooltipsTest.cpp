@@ -52,14 +52,13 @@ void tooltipWindowLivesWhileThePointerMovesOrATipShows()
     moveTo ({ 250.0f, 150.0f });
     ASSERT_NE (tips.window(), nullptr);
     EXPECT_EQ (tips.window()->getParentComponent(), &panel);
-    EXPECT_TRUE (velka::test::pumpUntil ([&] { return tips.window() == nullptr; }, 3000));
+    EXPECT_TRUE (velka::test::pumpUntil ([&] { return tips.window() == nullptr; })) << "the window stays while the pointer rests";
 
     // Over the button: the tip shows after the pointer rests on it, and stays.
     moveTo (panel.button.getBounds().getCentre().toFloat());
     ASSERT_NE (tips.window(), nullptr);
     juce::Desktop::setMousePosition (panel.button.getScreenBounds().getCentre());
-    ASSERT_TRUE (velka::test::pumpUntil ([&] { return tips.window() != nullptr && tips.window()->isVisible(); }, 3000))
-        << "no tip appeared";
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return tips.window() != nullptr && tips.window()->isVisible(); })) << "no tip appeared";
     velka::test::pump (3 * kRestMs);
     ASSERT_NE (tips.window(), nullptr) << "a tip on show keeps its window";
     EXPECT_TRUE (tips.window()->isVisible());

@@ -1,9 +1,10 @@
 // The refresh button: one spin per click, only for the left button, and
 // nothing drawn when too small.
 
-#include "support/JuceTestEnvironment.h"
-#include "ui/theme/ZibDesign.h"
 #include "ui/toolkit/RefreshButton.h"
+#include "support/JuceTestEnvironment.h"
+#include "support/WidgetTestKit.h"
+#include "ui/theme/ZibDesign.h"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +50,9 @@ TEST (RefreshButton, LeftClickSpinsOneTurnAndCallsBack)
     EXPECT_EQ (clicks, 1);
     EXPECT_TRUE (button.isSpinning());
 
-    // 31 ticks at 60 Hz, about half a second; then it rests at 0.
-    zib::test::pumpMessages (1200);
+    // 31 ticks at 60 Hz, about half a second (later on a loaded machine);
+    // then it rests at 0.
+    EXPECT_TRUE (velka::test::pumpUntil ([&] { return ! button.isSpinning(); })) << "it spins on";
     EXPECT_FALSE (button.isSpinning());
     EXPECT_FLOAT_EQ (button.spinAngle(), 0.0f);
 

@@ -378,7 +378,7 @@ TEST (ValueEntryFocus, ReturnCommitsOnceAndTheFocusGoesBackToTheControl)
 
     editor->setText ("1,5 s", juce::dontSendNotification);
     kit::pressKey (*editor, juce::KeyPress::returnKey); // Return, then the focus loss it causes
-    kit::pumpUntil ([&] { return knob.hasKeyboardFocus (false); }, 3000);
+    kit::pumpUntil ([&] { return knob.hasKeyboardFocus (false); });
     kit::pump (100); // room for a second, wrong commit
     EXPECT_EQ (reported, std::vector<double> { 1.5 });
     EXPECT_TRUE (knob.hasKeyboardFocus (false));
@@ -404,7 +404,7 @@ TEST (ValueEntryFocus, ClickingAwayCommitsAndEscapeDoesNot)
     ASSERT_TRUE (kit::pumpUntil ([&] { return editor->hasKeyboardFocus (false); }));
     editor->setText ("6", juce::dontSendNotification);
     second.grabKeyboardFocus();
-    kit::pumpUntil ([&] { return ! committed.empty(); }, 3000);
+    kit::pumpUntil ([&] { return ! committed.empty(); });
     kit::pump (100);
     EXPECT_EQ (committed, std::vector<juce::String> { "6" });
 
@@ -413,7 +413,7 @@ TEST (ValueEntryFocus, ClickingAwayCommitsAndEscapeDoesNot)
     editor = editorIn (first);
     ASSERT_TRUE (kit::pumpUntil ([&] { return editor->hasKeyboardFocus (false); }));
     kit::pressKey (*editor, juce::KeyPress::escapeKey);
-    kit::pumpUntil ([&] { return first.hasKeyboardFocus (false); }, 3000);
+    kit::pumpUntil ([&] { return first.hasKeyboardFocus (false); });
     kit::pump (100);
     EXPECT_EQ (committed.size(), 1u);
     EXPECT_TRUE (first.hasKeyboardFocus (false));

@@ -196,20 +196,18 @@ void keysTypedInAHeldBackWindowReachItsOwnDialog()
         // dialog. (A new alert takes the desktop's focus once it is shown: ask
         // again until the window has it.)
         auto& window = c.typedInB ? b : a;
-        ASSERT_TRUE (kit::pumpUntil (
-            [&]
-            {
-                if (! window.button.hasKeyboardFocus (false))
-                    window.button.grabKeyboardFocus();
-                return window.button.hasKeyboardFocus (false);
-            },
-            5000))
-            << "no focus on the button";
+        ASSERT_TRUE (kit::pumpUntil ([&] {
+            if (! window.button.hasKeyboardFocus (false))
+                window.button.grabKeyboardFocus();
+            return window.button.hasKeyboardFocus (false);
+        })) << "no focus on the button";
         kit::renderToTestOutput (window.root, c.typedInB ? "ui/window_modal_key_typed_behind_own_dialog"
                                                          : "ui/window_modal_key_typed_behind_front_dialog");
 
         window.root.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
-        kit::pump (50);
+        // An alert's answer comes from the message loop.
+        kit::pumpUntil ([&] { return (c.typedInB ? bClosed : aClosed) > 0; });
+        kit::pumpPosted();
         EXPECT_EQ (c.typedInB ? bClosed : aClosed, 1) << "the dialog of the window typed in takes the key";
         EXPECT_EQ (c.typedInB ? aClosed : bClosed, 0) << "the other window's dialog is left alone";
 
@@ -258,15 +256,11 @@ void anotherWindowsCardStaysBackWhenADialogCloses()
         {
             b.backdrop.showOver (b.card);
         }
-        ASSERT_TRUE (kit::pumpUntil (
-            [&]
-            {
-                if (! bAlert && ! focusIsIn (b.root))
-                    b.card.grabKeyboardFocus();
-                return bAlert ? alert != nullptr && alert->getPeer() != nullptr && alert->getPeer()->isFocused() : focusIsIn (b.root);
-            },
-            3000))
-            << "B's dialog has the focus";
+        ASSERT_TRUE (kit::pumpUntil ([&] {
+            if (! bAlert && ! focusIsIn (b.root))
+                b.card.grabKeyboardFocus();
+            return bAlert ? alert != nullptr && alert->getPeer() != nullptr && alert->getPeer()->isFocused() : focusIsIn (b.root);
+        })) << "B's dialog has the focus";
         kit::renderToTestOutput (b.root, bAlert ? "ui/window_modal_alert_closing_beside_a_card" : "ui/window_modal_card_closing_beside_a_card");
 
         if (bAlert)

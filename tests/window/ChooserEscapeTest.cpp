@@ -63,7 +63,7 @@ protected:
     void windowTakesKeys()
     {
         peer->grabFocus (100);
-        ASSERT_TRUE (kit::pumpUntil ([this] { return window->getPeer() != nullptr && window->getPeer()->isFocused(); }));
+        ASSERT_TRUE (peer->focusWindow()) << "the window did not get the focus";
     }
 
     WindowState state()
@@ -88,7 +88,9 @@ TEST_F (ChooserEscapeTest, EscapeAfterTypingClosesEveryChooserAndTheFocusGoesBac
     auto* w = window.get();
     auto showStudio = [w] {
         w->openThemeStudio();
-        ASSERT_TRUE (kit::pumpUntil ([w] { return w->themeStudioWindow->getPeer() != nullptr && w->themeStudioWindow->getPeer()->isFocused(); }));
+        ASSERT_TRUE (kit::pumpUntil ([w] {
+            return w->themeStudioWindow->getPeer() != nullptr && w->themeStudioWindow->getPeer()->isFocused();
+        })) << "the studio's window did not get the focus";
         kit::pump (50);
     };
     auto* vst3Choose = findButton (w->updatesGroup, "Choose");
@@ -124,20 +126,21 @@ TEST_F (ChooserEscapeTest, EscapeAfterTypingClosesEveryChooserAndTheFocusGoesBac
             auto* focusBefore = juce::Component::getCurrentlyFocusedComponent();
 
             chooser.open();
-            ASSERT_TRUE (kit::pumpUntil ([] { return kit::shownChooser() != nullptr; }, 3000));
+            ASSERT_TRUE (kit::pumpUntil ([] { return kit::shownChooser() != nullptr; })) << "the chooser opens";
             juce::Component::SafePointer<juce::Component> box (kit::shownChooser());
             // Up, with the focus inside it, as a user sees it before typing.
-            EXPECT_TRUE (kit::pumpUntil ([&] { return box != nullptr && box->hasKeyboardFocus (true); }, 3000));
+            EXPECT_TRUE (kit::pumpUntil ([&] { return box != nullptr && box->hasKeyboardFocus (true); })) << "the chooser has the keys";
             kit::pump (50);
+            kit::pumpPosted(); // and what opening it posted has run
 
             if (key.isNotEmpty())
             {
                 ASSERT_TRUE (kit::pressRealKey (key));
             }
             ASSERT_TRUE (kit::pressRealKey ("Escape"));
-            EXPECT_TRUE (kit::pumpUntil ([&] { return box == nullptr || ! box->isShowing(); }, 3000)) << "Escape closes it";
+            EXPECT_TRUE (kit::pumpUntil ([&] { return box == nullptr || ! box->isShowing(); })) << "Escape closes it";
             kit::closeDialogs();
-            kit::pump (100);
+            kit::pumpUntil ([&] { return juce::Component::getCurrentlyFocusedComponent() == focusBefore; });
 
             EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), focusBefore) << "the focus goes back";
             ASSERT_TRUE (kit::pressRealKeys ({ "Up", "Up" }));

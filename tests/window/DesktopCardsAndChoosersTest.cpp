@@ -37,14 +37,7 @@ protected:
         openOnDesktop ({ "01 Kick", "02 Snare", "03 Hat" });
         // Asked again until the window manager, slow on a busy machine, has
         // mapped the window and given it the focus.
-        ASSERT_TRUE (kit::pumpUntil (
-            [this] {
-                auto* windowPeer = window->getPeer();
-                if (windowPeer != nullptr && ! windowPeer->isFocused())
-                    windowPeer->grabFocus();
-                return windowPeer != nullptr && windowPeer->isFocused();
-            },
-            20000));
+        ASSERT_TRUE (peer->focusWindow()) << "the window did not get the focus";
         writeKits ({ "Alpha.zkit", "Beta.zkit" });
         kit::closeDialogs(); // the start-up notices, if any
         audioBlock();
@@ -61,7 +54,8 @@ protected:
     // Back in the window: the window manager gives it the focus again.
     void windowHasTheFocus()
     {
-        ASSERT_TRUE (kit::pumpUntil ([this] { return window->getPeer() != nullptr && window->getPeer()->isFocused(); }, 10000));
+        ASSERT_TRUE (kit::pumpUntil ([this] { return window->getPeer() != nullptr && window->getPeer()->isFocused(); }))
+            << "the window did not get the focus back";
     }
 
     zib::test::XDesk desk;
@@ -106,8 +100,8 @@ public:
             { "a kit picked from the kit chooser's list",
               [&] {
                   click (screenCentre (w->kitCombo));
-                  ASSERT_TRUE (kit::pumpUntil ([] { return menuItem (0) != nullptr; }, 3000)) << "the list opens";
-                  kit::pump (400); // a menu takes no click in its first moments
+                  ASSERT_TRUE (kit::pumpUntil ([] { return menuItem (0) != nullptr; })) << "the list opens";
+                  kit::pump (400); // JUCE's menu takes no click in its first quarter second
                   click (screenCentre (*menuItem (0)));
               },
               kitCardUp, [&] { return ! kitCardUp() && kits.currentKitId() == 1; }, "window/kit_card_picked_with_the_mouse" },
@@ -122,15 +116,15 @@ public:
             SCOPED_TRACE (c.name);
             windowHasTheFocus();
             c.open();
-            ASSERT_TRUE (kit::pumpUntil (c.isUp, 3000)) << "the card is up";
+            ASSERT_TRUE (kit::pumpUntil (c.isUp)) << "the card is up";
             kit::pump (300); // the user reads it
             auto* card = juce::Component::getCurrentlyModalComponent()->getChildComponent (0);
             ASSERT_NE (card, nullptr);
             kit::renderToTestOutput (*card, c.render);
-            EXPECT_TRUE (kit::pumpUntil ([card] { return card->hasKeyboardFocus (true); }, 2000)) << "the card has the keys";
+            EXPECT_TRUE (kit::pumpUntil ([card] { return card->hasKeyboardFocus (true); })) << "the card has the keys";
 
             ASSERT_TRUE (kit::pressRealKey ("Return"));
-            EXPECT_TRUE (kit::pumpUntil (c.returnDone, 3000)) << "one Return does it";
+            EXPECT_TRUE (kit::pumpUntil (c.returnDone)) << "one Return does it";
             kit::closeDialogs();
             kit::pump (100);
         }
@@ -201,26 +195,23 @@ public:
             const auto filesBefore = kit::filesBelow (scratch.folder());
             const auto snapshotBefore = w->documents->snapshotText();
             chooser.open();
-            ASSERT_TRUE (kit::pumpUntil ([] { return kit::shownChooser() != nullptr; }, 3000));
+            ASSERT_TRUE (kit::pumpUntil ([] { return kit::shownChooser() != nullptr; })) << "the chooser opens";
             juce::Component::SafePointer<juce::Component> box (kit::shownChooser());
-            ASSERT_TRUE (kit::pumpUntil ([&] { return box != nullptr && box->hasKeyboardFocus (true); }, 3000));
+            ASSERT_TRUE (kit::pumpUntil ([&] { return box != nullptr && box->hasKeyboardFocus (true); })) << "the chooser has the keys";
             auto* path = pathBox (*box);
             ASSERT_NE (path, nullptr);
 
             // Into the path box with the pointer, a folder name typed after the path.
             click (screenCentre (*path).withX (path->getScreenX() + path->getWidth() / 3));
             ASSERT_TRUE (kit::pressRealKeys ({ "End", "slash", "x" }));
-            ASSERT_TRUE (kit::pumpUntil (
-                [&] {
-                    auto* field = box != nullptr ? openEditor (*path) : nullptr;
-                    return field != nullptr && field->getText().endsWith ("/x");
-                },
-                2000))
-                << "typed into the path box";
+            ASSERT_TRUE (kit::pumpUntil ([&] {
+                auto* field = box != nullptr ? openEditor (*path) : nullptr;
+                return field != nullptr && field->getText().endsWith ("/x");
+            })) << "typed into the path box";
             kit::renderToTestOutput (*box, "window/chooser_path_box_typed_into");
 
             ASSERT_TRUE (kit::pressRealKey ("Escape"));
-            EXPECT_TRUE (kit::pumpUntil ([&] { return box == nullptr || ! box->isShowing(); }, 1000)) << "one Escape closes it";
+            EXPECT_TRUE (kit::pumpUntil ([&] { return box == nullptr || ! box->isShowing(); })) << "one Escape closes it";
             // The hand moves on: its motion brings in the key's release,
             // which a queue of X events read ahead can hold back until then.
             desk.moveTo (screenCentre (w->padGrid));
@@ -279,8 +270,16 @@ public:
             windowHasTheFocus();
             c.whileAway();
             kit::pump (50);
-            click (screenCentre (elsewhere));
-            ASSERT_TRUE (kit::pumpUntil ([&] { return elsewhere.getPeer()->isFocused(); }, 10000)) << "the other window has the focus";
+            // Clicked again while it waits: the window manager hands the focus
+            // over a while after the click, and a click that comes while the
+            // window still settles the focus it had gives it none.
+            const auto end = juce::Time::getMillisecondCounterHiRes() + kit::kWaitCeilingMs;
+            while (! elsewhere.getPeer()->isFocused() && juce::Time::getMillisecondCounterHiRes() < end)
+            {
+                click (screenCentre (elsewhere));
+                kit::pumpUntil ([&] { return elsewhere.getPeer()->isFocused(); }, 2000);
+            }
+            ASSERT_TRUE (elsewhere.getPeer()->isFocused()) << "the other window has the focus";
 
             const juce::String sound = "Added " + juce::String (round);
             zib::test::window::writeWav (pack.getChildFile (sound + ".wav"), { 0.25f }, 2400);
@@ -289,15 +288,12 @@ public:
 
             c.backInWindow();
             windowHasTheFocus();
-            EXPECT_TRUE (kit::pumpUntil (
-                [&] {
-                    for (const auto& e : w->library.entries())
-                        if (e.displayName == sound)
-                            return true;
-                    return false;
-                },
-                2000))
-                << "the library lists the sound added";
+            EXPECT_TRUE (kit::pumpUntil ([&] {
+                for (const auto& e : w->library.entries())
+                    if (e.displayName == sound)
+                        return true;
+                return false;
+            })) << "the library lists the sound added";
             const auto& kitFiles = w->documents->kits.kitFiles();
             EXPECT_TRUE (kitFiles.contains (pack.getChildFile ("Added Kit " + juce::String (round) + ".zkit"))) << "the kit chooser lists the kit";
             EXPECT_EQ (w->kitCombo.getText(), "Beta") << "and still shows the kit in use";

@@ -65,7 +65,7 @@ protected:
         peer = std::make_unique<kit::ScopedDesktopPeer> (*window);
         window->setTopLeftPosition (200, 60);
         peer->grabFocus (200);
-        ASSERT_TRUE (kit::pumpUntil ([this] { return window->getPeer() != nullptr && window->getPeer()->isFocused(); }));
+        ASSERT_TRUE (peer->focusWindow()) << "the window did not get the focus";
         closeDialogs();
     }
 
@@ -128,7 +128,7 @@ TEST_F (DialogCloseTest, AClosedDialogLeavesNoPictureOnTheIdleWindow)
     {
         SCOPED_TRACE (d.name);
         d.open();
-        ASSERT_TRUE (kit::pumpUntil ([w] { return shownDesktopDialog (*w) != nullptr; }, 3000));
+        ASSERT_TRUE (kit::pumpUntil ([w] { return shownDesktopDialog (*w) != nullptr; })) << "the dialog did not show";
         kit::pump (200); // placed and painted
         auto* dialog = shownDesktopDialog (*w);
         ASSERT_NE (dialog, nullptr);
@@ -144,8 +144,9 @@ TEST_F (DialogCloseTest, AClosedDialogLeavesNoPictureOnTheIdleWindow)
             juce::PopupMenu::dismissAllActiveMenus();
             if (gone != nullptr && gone->isCurrentlyModal())
                 gone->exitModalState (0);
-            ASSERT_TRUE (kit::pumpUntil ([&] { return gone == nullptr || ! gone->isVisible(); }, 2000));
+            ASSERT_TRUE (kit::pumpUntil ([&] { return gone == nullptr || ! gone->isVisible(); })) << "the dialog did not close";
             kit::pump (100); // a few frames, no pointer move
+            kit::pumpPosted(); // and what they posted
             asked = probe.region();
         }
         plainChooser.reset();
@@ -181,9 +182,10 @@ TEST_F (DialogCloseTest, TheFocusGoesToNoKnobAndBackToTheControlThatHadIt)
     auto shortcutsStillWork = [] {
         const std::string before (ZibDesign::activeThemeId());
         EXPECT_TRUE (kit::pressRealKey ("bracketright"));
-        EXPECT_NE (std::string (ZibDesign::activeThemeId()), before) << "the window's shortcuts are deaf";
+        EXPECT_TRUE (kit::pumpUntil ([&] { return std::string (ZibDesign::activeThemeId()) != before; }))
+            << "the window's shortcuts are deaf";
         EXPECT_TRUE (kit::pressRealKey ("bracketleft"));
-        EXPECT_EQ (std::string (ZibDesign::activeThemeId()), before);
+        EXPECT_TRUE (kit::pumpUntil ([&] { return std::string (ZibDesign::activeThemeId()) == before; })) << "\"[\" steps back";
     };
 
     // A button that takes no keys.
@@ -196,10 +198,13 @@ TEST_F (DialogCloseTest, TheFocusGoesToNoKnobAndBackToTheControlThatHadIt)
 
     // A dialog of the window's own, opened by a button, closed by Escape.
     w->kitSaveButton.onClick();
-    ASSERT_TRUE (kit::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 3000));
-    kit::pump (100);
+    ASSERT_TRUE (kit::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; })) << "the dialog did not open";
+    EXPECT_TRUE (kit::pumpUntil ([] {
+        auto* modal = juce::Component::getCurrentlyModalComponent();
+        return modal != nullptr && modal->hasKeyboardFocus (true);
+    })) << "the dialog did not get the keys";
     EXPECT_TRUE (kit::pressRealKey ("Escape"));
-    ASSERT_TRUE (kit::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 2000));
+    ASSERT_TRUE (kit::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; })) << "Escape did not close it";
     kit::pump (50);
     EXPECT_FALSE (w->swingKnob.hasKeyboardFocus (false));
     upUpChangesNothing();
@@ -209,13 +214,15 @@ TEST_F (DialogCloseTest, TheFocusGoesToNoKnobAndBackToTheControlThatHadIt)
     w->volumeKnob.grabKeyboardFocus();
     ASSERT_TRUE (w->volumeKnob.hasKeyboardFocus (false));
     zib::ui::dialogs::showMessage (w, juce::MessageBoxIconType::InfoIcon, "Random Fill", "No sounds.");
-    ASSERT_TRUE (kit::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 3000));
+    ASSERT_TRUE (kit::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; })) << "the alert did not open";
     auto* alert = juce::Component::getCurrentlyModalComponent();
-    ASSERT_TRUE (kit::pumpUntil ([alert] { return alert->getPeer() != nullptr && alert->getPeer()->isFocused(); }));
+    ASSERT_TRUE (kit::pumpUntil ([alert] { return alert->getPeer() != nullptr && alert->getPeer()->isFocused(); }))
+        << "the alert did not get the focus";
     EXPECT_TRUE (kit::pressRealKey ("Escape"));
-    ASSERT_TRUE (kit::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 2000));
-    peer->grabFocus (200); // the desktop gives the window its focus back (no window manager here)
-    EXPECT_TRUE (kit::pumpUntil ([w] { return w->volumeKnob.hasKeyboardFocus (false); }, 1000));
+    ASSERT_TRUE (kit::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; })) << "Escape did not close it";
+    // The desktop gives the window its focus back (no window manager here).
+    ASSERT_TRUE (peer->focusWindow()) << "the window did not get the focus back";
+    EXPECT_TRUE (kit::pumpUntil ([w] { return w->volumeKnob.hasKeyboardFocus (false); })) << "the volume knob did not get the focus back";
     upUpChangesNothing(); // the swing, that is: the volume knob takes them
 }
 
@@ -235,17 +242,18 @@ TEST_F (DialogCloseTest, InsideAnEditorTheShortcutsHearKeysAfterAClickOnAButton)
         kit::ScopedDesktopPeer editorPeer (editor);
         editor.setTopLeftPosition (200, 60);
         editorPeer.grabFocus (200);
-        ASSERT_TRUE (kit::pumpUntil ([&] { return editor.getPeer() != nullptr && editor.getPeer()->isFocused(); }));
+        ASSERT_TRUE (editorPeer.focusWindow()) << "the editor's window did not get the focus";
 
         kit::clickOnScreen (w->playButton, w->playButton.getLocalBounds().getCentre().toFloat());
         kit::pump (50);
         const auto swing = model().swing;
         const std::string themeBefore (ZibDesign::activeThemeId());
         EXPECT_TRUE (kit::pressRealKeys ({ "Up", "Up", "bracketright" }));
+        EXPECT_TRUE (kit::pumpUntil ([&] { return std::string (ZibDesign::activeThemeId()) != themeBefore; }))
+            << "the window's shortcuts are deaf";
         EXPECT_EQ (model().swing, swing);
-        EXPECT_NE (std::string (ZibDesign::activeThemeId()), themeBefore) << "the window's shortcuts are deaf";
         EXPECT_TRUE (kit::pressRealKey ("bracketleft"));
-        EXPECT_EQ (std::string (ZibDesign::activeThemeId()), themeBefore);
+        EXPECT_TRUE (kit::pumpUntil ([&] { return std::string (ZibDesign::activeThemeId()) == themeBefore; })) << "\"[\" steps back";
     }
     editor.removeChildComponent (w);
 }
@@ -277,10 +285,10 @@ TEST_F (DialogCloseTest, ADoubleClickThatSwitchesPagesDoesNotReachTheNewPage)
     // A click of its own, after the double-click time, fills.
     juce::Thread::sleep (juce::MouseEvent::getDoubleClickTimeout() + 50);
     kit::clickOnScreen (*w, w->getLocalPoint (nullptr, onScreen));
-    kit::pump (50);
-    audioBlock();
-    EXPECT_TRUE (w->documents->snapshotText() != before || juce::Component::getCurrentlyModalComponent() != nullptr)
-        << "a later click on Random Fill works";
+    EXPECT_TRUE (kit::pumpUntil ([&] {
+        audioBlock();
+        return w->documents->snapshotText() != before || juce::Component::getCurrentlyModalComponent() != nullptr;
+    })) << "a later click on Random Fill works";
     kit::renderToTestOutput (*w, "window/double_click_show_in_library");
 }
 

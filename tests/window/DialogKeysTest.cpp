@@ -87,7 +87,7 @@ protected:
         openWindow();
         peer = std::make_unique<kit::ScopedDesktopPeer> (*window);
         peer->grabFocus();
-        ASSERT_TRUE (kit::pumpUntil ([this] { return window->getPeer() != nullptr && window->getPeer()->isFocused(); }));
+        ASSERT_TRUE (peer->focusWindow()) << "the window did not get the focus";
 
         // A kit of the workspace shown as current, and pad 1 cleared: a
         // rescan would load it again and show no kit.
@@ -158,6 +158,20 @@ juce::Component* shownDialog()
     if (auto* backdrop = dynamic_cast<zib::ui::DialogBackdrop*> (modal); backdrop != nullptr && backdrop->getNumChildComponents() > 0)
         return backdrop->getChildComponent (0);
     return modal;
+}
+
+// Whether the dialog that is up has the keys where a user types into it: in
+// a text field of its own when it has one (the dialog gives the keys to it
+// a moment after it shows), else anywhere in it.
+bool dialogHasTheKeys()
+{
+    auto* dialog = shownDialog();
+    if (dialog == nullptr)
+        return false;
+    if (kit::findChild<juce::TextEditor> (*dialog) == nullptr)
+        return dialog->hasKeyboardFocus (true);
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    return dynamic_cast<juce::TextEditor*> (focused) != nullptr && dialog->isParentOf (focused);
 }
 
 juce::FileChooserDialogBox* shownChooser()
@@ -237,14 +251,18 @@ TEST_F (DialogKeysTest, KeysTypedIntoEveryDialogStayThereAndTheTypedNameIsTheFil
         SCOPED_TRACE (c.name);
         const auto before = state();
 
-        // Raised, and a moment for the user to start typing.
+        // Raised, with the keys, as the user sees it before typing.
         auto raise = [&] {
-            if (c.isUp())
-                return true;
-            c.open();
-            const bool up = kit::pumpUntil (c.isUp, 3000);
-            kit::pump (20);
-            return up && c.isUp();
+            if (! c.isUp())
+            {
+                c.open();
+                if (! kit::pumpUntil (c.isUp))
+                    return ::testing::AssertionFailure() << "not raised";
+            }
+            if (! kit::pumpUntil (dialogHasTheKeys))
+                return ::testing::AssertionFailure() << "raised without the keys";
+            kit::pumpPosted(); // and what raising it posted has run
+            return ::testing::AssertionSuccess();
         };
 
         // Every key of the table, one at a time; a key the dialog uses itself
@@ -271,7 +289,7 @@ TEST_F (DialogKeysTest, KeysTypedIntoEveryDialogStayThereAndTheTypedNameIsTheFil
 
         // Escape is Cancel.
         kit::typeKey (*c.keysGoTo(), kEscape);
-        EXPECT_TRUE (kit::pumpUntil ([&] { return ! c.isUp(); }, 2000)) << "Escape closes it";
+        EXPECT_TRUE (kit::pumpUntil ([&] { return ! c.isUp(); })) << "Escape closes it";
         closeDialogs();
         EXPECT_EQ (state(), before);
 
@@ -285,8 +303,8 @@ TEST_F (DialogKeysTest, KeysTypedIntoEveryDialogStayThereAndTheTypedNameIsTheFil
         kit::typeKey (*c.keysGoTo(), juce::KeyPress (juce::KeyPress::deleteKey));
         kit::renderToTestOutput (*shownDialog(), renderName (c.name, "name_typed"));
         kit::typeKey (*c.keysGoTo(), kReturn);
-        EXPECT_TRUE (kit::pumpUntil ([&] { return ! c.isUp(); }, 2000)) << "Return saves";
-        EXPECT_TRUE (kit::pumpUntil ([&] { return c.named (kTypedName); }, 3000)) << "saved as " << kTypedName;
+        EXPECT_TRUE (kit::pumpUntil ([&] { return ! c.isUp(); })) << "Return saves";
+        EXPECT_TRUE (kit::pumpUntil ([&] { return c.named (kTypedName); })) << "saved as " << kTypedName;
         kit::pump (50);
         auto after = state();
         if (c.savesKit)

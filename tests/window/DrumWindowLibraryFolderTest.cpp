@@ -92,7 +92,7 @@ TEST_F (WindowLibraryPageTest, APreviewWithNoAudioRunningEndsWithTheNoAudioWords
 
     velka::test::click (library, library.playButton().getBounds().getCentre().toFloat());
     EXPECT_TRUE (library.playButton().isPlaying());
-    EXPECT_TRUE (velka::test::pumpUntil ([&] { return ! library.playButton().isPlaying(); }, 2000));
+    EXPECT_TRUE (velka::test::pumpUntil ([&] { return ! library.playButton().isPlaying(); }));
     EXPECT_EQ (library.previewNotice(), DrumWindow::kNoAudioTitle);
     EXPECT_FALSE (bridge.engine()->previewWaitingForAudio()) << "taken back: it cannot start late";
     velka::test::renderToTestOutput (*window, "window/window_library_preview_no_audio");

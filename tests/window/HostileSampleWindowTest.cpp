@@ -384,7 +384,7 @@ protected:
     // The preview just asked for, decoded off the message thread, handed over.
     bool previewDecoded()
     {
-        return velka::test::pumpUntil ([this] { return ! window->library.isPreviewDecoding(); }, 10000);
+        return velka::test::pumpUntil ([this] { return ! window->library.isPreviewDecoding(); });
     }
 
     // After the file was offered to pad (0-based) by one way in: loaded, or
@@ -519,7 +519,7 @@ TEST_F (SampleRefusalWindow, ARefusedPreviewEndsAtOnceWithoutAnAudioDevice)
 
     w.library.selectFile (good);
     clickOn (w.library.playButton());
-    ASSERT_TRUE (velka::test::pumpUntil ([&] { return ! previewPlays(); }, 3000)) << "an unheard preview ends";
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return ! previewPlays(); })) << "an unheard preview ends";
     EXPECT_EQ (w.library.previewNotice(), zib::velka::DrumWindow::kNoAudioTitle);
 
     clickRow (rowOf (text));

@@ -19,7 +19,7 @@ namespace
 // The asynchronous preview handed over (or dropped), with a watchdog.
 bool previewDecoded (const zib::ui::SampleLibrary& library)
 {
-    return velka::test::pumpUntil ([&] { return ! library.isPreviewDecoding(); }, 20000);
+    return velka::test::pumpUntil ([&] { return ! library.isPreviewDecoding(); });
 }
 
 class LibraryWiringTest : public ::testing::Test

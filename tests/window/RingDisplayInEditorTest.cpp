@@ -108,7 +108,7 @@ TEST_F (RingDisplayInEditor, RunningHostMovesThePlayPositionOnEveryTick)
         // The window's own timer shows it; a loaded machine may run it late,
         // so wait for it rather than for a fixed time.
         const int hostTick = processor->hostTick();
-        EXPECT_TRUE (velka::test::pumpUntil ([&] { return ring->state().tick == hostTick; }, 5000)) << "round " << i;
+        EXPECT_TRUE (velka::test::pumpUntil ([&] { return ring->state().tick == hostTick; })) << "round " << i;
         const int shown = ring->state().tick;
         EXPECT_EQ (shown, hostTick) << "round " << i;
         if (shown != lastShown)

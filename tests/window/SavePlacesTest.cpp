@@ -80,14 +80,20 @@ TEST_F (SavePlacesTest, WhatTheChooserProposesIsWrittenWhereItSaysAlsoIntoAFolde
         SCOPED_TRACE (c.name);
         c.before();
         c.open();
-        ASSERT_TRUE (kit::pumpUntil ([] { return kit::shownChooser() != nullptr; }, 3000)) << "the chooser is up";
-        kit::pump (50); // shown, before a user types
+        ASSERT_TRUE (kit::pumpUntil ([] { return kit::shownChooser() != nullptr; })) << "the chooser is up";
+        // Its name box has the keys a moment after it shows, before a user types.
+        ASSERT_TRUE (kit::pumpUntil ([] {
+            auto* chooser = kit::shownChooser();
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            return chooser != nullptr && dynamic_cast<juce::TextEditor*> (focused) != nullptr && chooser->isParentOf (focused);
+        })) << "the chooser's name box has the keys";
+        kit::pumpPosted(); // and what opening it posted has run
         if (juce::String (c.typedName).isNotEmpty())
             kit::typeText (c.keysGoTo(), c.typedName);
         kit::renderToTestOutput (*kit::shownChooser(), "window/save_place_" + juce::String (c.name).replaceCharacter (' ', '_'));
         kit::typeKey (c.keysGoTo(), kReturn); // Save
-        EXPECT_TRUE (kit::pumpUntil ([] { return kit::shownChooser() == nullptr; }, 3000)) << "Return saves";
-        EXPECT_TRUE (kit::pumpUntil (c.done, 20000));
+        EXPECT_TRUE (kit::pumpUntil ([] { return kit::shownChooser() == nullptr; })) << "Return saves";
+        EXPECT_TRUE (kit::pumpUntil (c.done)) << "written";
         kit::pump (50);
         for (const auto& file : c.written)
             EXPECT_TRUE (file.existsAsFile()) << file.getFullPathName();

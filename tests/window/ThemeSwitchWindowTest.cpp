@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <typeinfo>
 
@@ -71,12 +72,10 @@ public:
         window->openThemeStudio();
         // The window manager gives it the focus as it maps it: only then can
         // the main window take the focus back for good.
-        kit::pumpUntil (
-            [this] {
-                auto* studioPeer = window->themeStudioWindow->getPeer();
-                return studioPeer != nullptr && studioPeer->isFocused();
-            },
-            3000);
+        EXPECT_TRUE (kit::pumpUntil ([this] {
+            auto* studioPeer = window->themeStudioWindow->getPeer();
+            return studioPeer != nullptr && studioPeer->isFocused();
+        })) << "the studio's window did not get the focus";
         kit::pump (100);
         return *window->themeStudio;
     }
@@ -91,7 +90,8 @@ public:
             return window->getPeer() != nullptr && window->getPeer()->isFocused()
                    && (focused == window.get() || window->isParentOf (focused));
         };
-        for (int attempt = 0; attempt < 10; ++attempt)
+        const auto end = juce::Time::getMillisecondCounterHiRes() + kit::kWaitCeilingMs;
+        while (juce::Time::getMillisecondCounterHiRes() < end)
         {
             peer->grabFocus (500);
             kit::pump (200);
@@ -99,6 +99,31 @@ public:
                 return true;
         }
         return false;
+    }
+
+    // Presses the key in the main window, which must have the keys; done
+    // tells whether the window took it. A dialog the studio opened asks the
+    // window manager for the focus again a while after it showed: on a
+    // loaded machine that can come between the window taking the keys and
+    // the key, which then lands in the dialog's name field. It is taken
+    // back out there, and the key pressed again.
+    ::testing::AssertionResult pressInWindow (const juce::String& key, const std::function<bool()>& done,
+                                              juce::TextEditor* strayField = nullptr)
+    {
+        const auto strayText = strayField != nullptr ? strayField->getText() : juce::String();
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            if (! windowHasKeys())
+                return ::testing::AssertionFailure() << "the main window did not get the keys; " << focusReport();
+            if (! kit::pressRealKey (key))
+                return ::testing::AssertionFailure() << "xdotool could not press " << key;
+            if (kit::pumpUntil ([&] { return done() || (strayField != nullptr && strayField->getText() != strayText); }) && done())
+                return ::testing::AssertionSuccess();
+            if (strayField == nullptr || strayField->getText() == strayText)
+                break;
+            strayField->setText (strayText, juce::dontSendNotification);
+        }
+        return ::testing::AssertionFailure() << "the window did not take " << key << "; " << focusReport();
     }
 
     // Who has the keys, for a failure's message.
@@ -147,9 +172,7 @@ void studioNamesTheThemeAfterTheKey()
     auto& studio = scene.openStudio();
     ASSERT_EQ (studio.themeCombo.getText(), "Natural");
 
-    ASSERT_TRUE (scene.windowHasKeys()) << scene.focusReport();
-    ASSERT_TRUE (kit::pressRealKey ("bracketright"));
-    ASSERT_TRUE (kit::pumpUntil ([] { return ZibDesign::activeThemeId() != "natural"; }));
+    ASSERT_TRUE (scene.pressInWindow ("bracketright", [] { return ZibDesign::activeThemeId() != "natural"; }));
     const auto shown = themeName (ZibDesign::activeThemeId());
     ASSERT_TRUE (shown.isNotEmpty());
 
@@ -211,14 +234,12 @@ void dialogsLeftOpenTakeTheNewTheme()
     studio.newButton.triggerClick();
     ASSERT_TRUE (kit::pumpUntil ([&] { return studio.openDialog() != nullptr && studio.openDialog()->isShowing(); }));
     juce::Component::SafePointer<juce::AlertWindow> newTheme (studio.openDialog());
-    // It takes the focus as it opens (asking the window manager twice, a
-    // second apart); the user turns to the main window after that.
-    ASSERT_TRUE (kit::pumpUntil ([&] { return newTheme != nullptr && newTheme->getTextEditor ("name")->hasKeyboardFocus (false); }, 3000));
-    kit::pump (1500);
+    // It takes the focus as it opens; the user turns to the main window.
+    ASSERT_TRUE (kit::pumpUntil ([&] { return newTheme != nullptr && newTheme->getTextEditor ("name")->hasKeyboardFocus (false); }))
+        << "the dialog's name field did not get the focus";
     auto before = ZIBColors::COLOR_TEXT;
-    ASSERT_TRUE (scene.windowHasKeys()) << scene.focusReport();
-    ASSERT_TRUE (kit::pressRealKey ("bracketright"));
-    ASSERT_TRUE (kit::pumpUntil ([] { return ZibDesign::activeThemeId() != "natural"; }));
+    ASSERT_TRUE (scene.pressInWindow (
+        "bracketright", [] { return ZibDesign::activeThemeId() != "natural"; }, newTheme->getTextEditor ("name")));
     ASSERT_NE (newTheme, nullptr) << "still open";
     expectDialogInTheme (*newTheme, before, "window/theme_switch_new_theme_dialog_left_open");
     scene.closeDialogs();
@@ -285,14 +306,17 @@ void focusedSearchFieldReadsInEveryTheme()
 
         // A click into the field, then a letter typed, as a user searches.
         ASSERT_TRUE (scene.windowHasKeys()) << scene.focusReport();
-        for (int attempt = 0; attempt < 3 && ! field.hasKeyboardFocus (false); ++attempt)
+        // Clicked again while it waits: a click that comes before the window
+        // has the keys back from the window manager gives the field none.
+        const auto end = juce::Time::getMillisecondCounterHiRes() + kit::kWaitCeilingMs;
+        while (! field.hasKeyboardFocus (false) && juce::Time::getMillisecondCounterHiRes() < end)
         {
             desk.click (field.getScreenBounds().getCentre());
-            kit::pumpUntil ([&] { return field.hasKeyboardFocus (false); }, 1000);
+            kit::pumpUntil ([&] { return field.hasKeyboardFocus (false); }, 2000);
         }
-        ASSERT_TRUE (field.hasKeyboardFocus (false)) << scene.focusReport();
+        ASSERT_TRUE (field.hasKeyboardFocus (false)) << "the click into the field; " << scene.focusReport();
         ASSERT_TRUE (kit::pressRealKey ("k"));
-        ASSERT_TRUE (kit::pumpUntil ([&] { return field.getText() == "k"; }));
+        ASSERT_TRUE (kit::pumpUntil ([&] { return field.getText() == "k"; })) << "the letter typed into the field";
         kit::pump (100);
 
         const auto area = field.getScreenBounds();

@@ -6,6 +6,7 @@
 
 #include "DocumentTestKit.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/WidgetTestKit.h"
 #include "window/SavedFiles.h"
 
 #include <gtest/gtest.h>
@@ -139,13 +140,10 @@ TEST (UndoHistory, ThePollRunsEvery250MsAfterAReset)
     EXPECT_FALSE (w.undo.isPolling());
     w.undo.reset();
     EXPECT_TRUE (w.undo.isPolling());
-    for (int waited = 0; waited < 5000 && w.undo.settlePollsLeft() > 0; waited += 50)
-        zib::test::pumpMessages (50);
+    velka::test::pumpUntil ([&] { return w.undo.settlePollsLeft() == 0; });
     ASSERT_EQ (w.undo.settlePollsLeft(), 0);
     w.set ("later");
-    for (int waited = 0; waited < 5000 && ! w.undo.canUndo(); waited += 50)
-        zib::test::pumpMessages (50);
-    EXPECT_TRUE (w.undo.canUndo());
+    EXPECT_TRUE (velka::test::pumpUntil ([&] { return w.undo.canUndo(); })) << "the poll records the change";
     w.undo.stop();
     EXPECT_FALSE (w.undo.isPolling());
 }

@@ -78,7 +78,7 @@ TEST_F (WindowDialogsTest, ExportChooserOpensOverTheWindowWithItsDefaultNameRead
     folder.createDirectory();
     const juce::String name = "ZIB Velka Loop - 120 BPM.wav";
     window->exportFlow.browse (folder, name, [] (const juce::File&) {});
-    ASSERT_TRUE (kit::pumpUntil ([] { return shownChooser() != nullptr; }, 3000));
+    ASSERT_TRUE (kit::pumpUntil ([] { return shownChooser() != nullptr; }));
     auto& box = *shownChooser();
 
     // Over the window, centred on it, inside it.
@@ -123,7 +123,7 @@ TEST_F (WindowDialogsTest, FolderChoosersOpenOverTheWindow)
     {
         SCOPED_TRACE (c.title);
         c.open();
-        ASSERT_TRUE (kit::pumpUntil ([] { return shownChooser() != nullptr; }, 3000));
+        ASSERT_TRUE (kit::pumpUntil ([] { return shownChooser() != nullptr; }));
         EXPECT_EQ (shownChooser()->getName(), c.title);
         EXPECT_EQ (shownChooser()->getParentComponent(), window.get());
         EXPECT_TRUE (window->getLocalBounds().contains (shownChooser()->getBounds()));
@@ -136,7 +136,8 @@ TEST_F (WindowDialogsTest, AlertsOpenCentredOverTheWindow)
 {
     kit::ScopedDesktopPeer peer (*window);
     window->setTopLeftPosition (300, 120); // off the screen's centre
-    kit::pump (100);
+    // The window posted its offer as it was made; it shows on a window on screen.
+    kit::pumpPosted();
     while (auto* modal = juce::Component::getCurrentlyModalComponent()) // the start-up offer of an empty workspace
     {
         modal->exitModalState (0);
@@ -173,8 +174,9 @@ TEST_F (WindowDialogsTest, StartUpNoticesStandInFrontOneAtATimeAndTakeTheFirstCl
 {
     kit::ScopedDesktopPeer peer (*window);
     window->setTopLeftPosition (300, 120);
-    kit::pump (100);
-    while (auto* modal = juce::Component::getCurrentlyModalComponent()) // the window's own offer, if it came
+    // The window posted its offer as it was made; it shows on a window on screen.
+    kit::pumpPosted();
+    while (auto* modal = juce::Component::getCurrentlyModalComponent()) // the window's own offer
     {
         modal->exitModalState (0);
         kit::pump (50);
@@ -200,7 +202,7 @@ TEST_F (WindowDialogsTest, StartUpNoticesStandInFrontOneAtATimeAndTakeTheFirstCl
     ASSERT_TRUE (kit::pumpUntil ([&] { return shownAlert() != nullptr; }));
     auto* first = shownAlert();
     EXPECT_EQ (first->getName(), DrumWindow::kNoAudioTitle);
-    kit::pump (200);
+    kit::pump (200); // the queue of notices looks again every 100 ms
     EXPECT_EQ (visibleAlerts(), 1) << "one at a time";
     EXPECT_TRUE (zib::ui::window_stacking::isKeptInFrontOf (*first, *window)) << "the window manager keeps it in front";
     EXPECT_LE (first->getScreenBounds().getCentre().getDistanceFrom (window->getScreenBounds().getCentre()), 2);

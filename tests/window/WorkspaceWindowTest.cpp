@@ -325,7 +325,7 @@ TEST_F (WorkspacePromptTest, EmptyWorkspaceIsOfferedThePackOnceFromTheMessageLoo
     EXPECT_EQ (shownAlert(), nullptr) << "not before the window is on the screen";
     onScreen = std::make_unique<velka::test::ScopedDesktopPeer> (*window);
 
-    ASSERT_TRUE (velka::test::pumpUntil ([] { return shownAlert() != nullptr; }, 3000));
+    ASSERT_TRUE (velka::test::pumpUntil ([] { return shownAlert() != nullptr; }));
     auto* alert = shownAlert();
     EXPECT_EQ (alert->getName(), "ZIB Mossbank 1");
     EXPECT_EQ (messageOf (*alert), "No drum samples were found. Install ZIB Mossbank 1 to:\n" + workspace.getFullPathName() + "?");
@@ -364,7 +364,7 @@ TEST_F (WorkspacePromptTest, ChosenFolderIsRescannedAndCancelChangesNothing)
     // New sounds arrive; cancelling the chooser does not pick them up.
     addSound ("Trap Snare.wav", 330.0);
     window->changeWorkspaceButton.onClick();
-    ASSERT_TRUE (velka::test::pumpUntil ([&] { return chooserShown() != nullptr; }, 3000));
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return chooserShown() != nullptr; }));
     EXPECT_EQ (chooserShown()->getName(), "Choose drum pack workspace");
     velka::test::renderToTestOutput (*chooserShown(), "window/workspace_folder_chooser");
     chooserShown()->exitModalState (0);
@@ -375,9 +375,9 @@ TEST_F (WorkspacePromptTest, ChosenFolderIsRescannedAndCancelChangesNothing)
 
     // The chooser starts at the workspace; choosing it again rescans it.
     window->changeWorkspaceButton.onClick();
-    ASSERT_TRUE (velka::test::pumpUntil ([&] { return chooserShown() != nullptr; }, 3000));
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return chooserShown() != nullptr; }));
     chooserShown()->exitModalState (1);
-    ASSERT_TRUE (velka::test::pumpUntil ([&] { return window->workspaceSounds.size() == 2; }, 3000));
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return window->workspaceSounds.size() == 2; }));
     velka::test::waitForPadLoads (*window);
     drain();
     EXPECT_EQ (window->workspaceFolder, workspace);
@@ -399,7 +399,7 @@ TEST_F (WorkspacePromptTest, InstallFromTheOfferMakesThePackTheWorkspace)
     setVariable (zib::velka::kSamplePackUrlVariable, server.url());
 
     openOnScreen();
-    ASSERT_TRUE (velka::test::pumpUntil ([] { return shownAlert() != nullptr; }, 3000));
+    ASSERT_TRUE (velka::test::pumpUntil ([] { return shownAlert() != nullptr; }));
     shownAlert()->exitModalState (SamplePackSession::install);
 
     // Half the archive has come: the progress panel shows it, modal and centred.
@@ -414,7 +414,7 @@ TEST_F (WorkspacePromptTest, InstallFromTheOfferMakesThePackTheWorkspace)
 
     server.release();
     const auto pack = home.getChildFile ("Music/ZIB/Mossbank 1");
-    ASSERT_TRUE (velka::test::pumpUntil ([&] { return window->workspaceFolder == pack; }, 10000));
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return window->workspaceFolder == pack; }));
     velka::test::waitForPadLoads (*window);
     drain();
     EXPECT_EQ (shownAlert(), nullptr);
