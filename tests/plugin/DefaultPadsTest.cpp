@@ -67,7 +67,7 @@ protected:
         EXPECT_EQ (engine().sampleFrames (0), kKickFrames) << "the drum hit loads while the instance is built";
         EXPECT_FALSE (engine().isPadLoaded (1));
         EXPECT_FALSE (engine().isPadLoaded (2));
-        EXPECT_TRUE (pumpUntil ([this] { return gate.held() == 1; }, 10000)) << "the long sounds decode on a worker";
+        EXPECT_TRUE (pumpUntil ([this] { return gate.held() == 1; })) << "the long sounds decode on a worker";
     }
 
     std::string save() { return savedStateOf (*processor); }
@@ -85,7 +85,7 @@ TEST_F (DefaultPads, LongSoundsLandFromAWorkerDecodedOnce)
     EXPECT_EQ (padLinesOf (save()).find ("01 long.wav"), std::string::npos) << "a save meanwhile holds what plays";
 
     gate.open();
-    ASSERT_TRUE (pumpUntil ([this] { return longPadsLoaded(); }, 30000));
+    ASSERT_TRUE (pumpUntil ([this] { return longPadsLoaded(); }));
     EXPECT_EQ (gate.decodedNames().joinIntoString (", "), "01 long.wav, 02 long flac.wav") << "each decoded once, off the message thread";
     const auto lines = padLinesOf (save());
     EXPECT_NE (lines.find ("1=01 long.wav"), std::string::npos) << lines;
@@ -99,12 +99,12 @@ TEST_F (DefaultPads, TheFirstWindowOpensWhileTheyDecodeAndTakesThemOver)
     editor = std::make_unique<zib::velka::DrumPluginEditor> (*processor);
     editor->setVisible (true);
     auto& window = editor->window();
-    EXPECT_TRUE (pumpUntil ([&window] { return window.padGrid.padState (1).label == zib::velka::DrumWindow::kLoadingLabel; }, 10000))
+    EXPECT_TRUE (pumpUntil ([&window] { return window.padGrid.padState (1).label == zib::velka::DrumWindow::kLoadingLabel; }))
         << "the long pads say they are loading";
     velka::test::renderToTestOutput (*editor, "plugin/editor_while_default_pads_decode");
 
     gate.open();
-    ASSERT_TRUE (pumpUntil ([this, &window] { return longPadsLoaded() && ! window.padLoadsPending(); }, 30000));
+    ASSERT_TRUE (pumpUntil ([this, &window] { return longPadsLoaded() && ! window.padLoadsPending(); }));
     EXPECT_EQ (window.kitBench.pads.files[1].getFileName(), "01 long.wav");
     EXPECT_EQ (window.kitBench.pads.files[2].getFileName(), "02 long flac.wav");
     EXPECT_EQ (window.kitBench.pads.files[0].getFileName(), "00 kick.wav") << "the kick plays already: taken, not loaded again";

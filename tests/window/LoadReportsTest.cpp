@@ -245,7 +245,7 @@ TEST_F (LoadReportsWindow, TheNoticesWaitForTheWindowToShow)
     for (const auto* line : { "Pad 2: Notes.wav - not a sound file", "Pad 2: Gone/snare.wav - not found" })
     {
         SCOPED_TRACE (line);
-        ASSERT_TRUE (velka::test::pumpUntil ([&] { return shownAlert() != nullptr; }, 3000));
+        ASSERT_TRUE (velka::test::pumpUntil ([&] { return shownAlert() != nullptr; }));
         EXPECT_EQ (shownAlert()->getName(), sf::kSamplesNotLoadedTitle);
         const auto message = velka::test::pack::messageOf (*shownAlert());
         EXPECT_TRUE (message.contains (line)) << message;

@@ -31,11 +31,11 @@ using zib::test::window::padsNaming;
 using zib::velka::DrumWindow;
 namespace files = zib::test::window;
 
-// How long a decode is held while the message thread is asked, and the
-// longest it may take to answer meanwhile: generous for a loaded two-core
-// machine, and a held decode lasts three times as long.
-constexpr int kAnswerCeilingMs = 1000 * velka::test::kSanitizerTimeStretch;
-constexpr int kHoldMs = 3 * kAnswerCeilingMs;
+// How many questions the message thread answers while a decode is held at
+// the gate. A held decode cannot end, so answers prove the message thread
+// does not wait for it, whatever the machine's load; the slowest answer is
+// recorded for the reader, not judged.
+constexpr int kAnswersWhileHeld = 20;
 constexpr int kStartFrames = velka::test::kGoodSampleFrames;
 constexpr int kSnareFrames = 2400;
 constexpr int kQuietFrames = 60 * 48000; // a minute of silence
@@ -125,11 +125,8 @@ protected:
             MessageThreadProbe probe;
             change();
             EXPECT_TRUE (window->padLoadsPending()) << "the change waited for its sounds before it returned";
-            EXPECT_TRUE (velka::test::pumpUntil ([this] { return gate.held() > 0; }, 10000)) << "no decode off the message thread";
-            velka::test::pump (kHoldMs);
-            probe.stop();
-            EXPECT_GE (probe.answers(), 20);
-            EXPECT_LT (probe.slowestMs(), kAnswerCeilingMs) << "the message thread stood still";
+            EXPECT_TRUE (velka::test::pumpUntil ([this] { return gate.held() > 0; })) << "no decode off the message thread";
+            expectAnswersWhileHeld (probe);
         }
         EXPECT_TRUE (window->padLoadsPending());
         if (picture.isNotEmpty())
@@ -171,6 +168,16 @@ protected:
             const auto reason = tooLongReasons[tooLong.indexOf (names[i])];
             EXPECT_EQ (unloaded[i].reason, reason.isNotEmpty() ? reason : juce::String (zib::ui::sample_file::kTooLong));
         }
+    }
+
+    // While a decode waits at the closed gate, the message thread answers.
+    void expectAnswersWhileHeld (MessageThreadProbe& probe)
+    {
+        EXPECT_TRUE (velka::test::pumpUntil ([&probe] { return probe.answers() >= kAnswersWhileHeld; }))
+            << "the message thread answered " << probe.answers() << " questions while a decode was held";
+        probe.stop();
+        EXPECT_GT (gate.held(), 0) << "the held decode ended before the questions were answered";
+        RecordProperty ("slowest_answer_ms", probe.slowestMs());
     }
 
     juce::File longFolder = scratch.file ("Long");
@@ -377,7 +384,7 @@ TEST_F (SoundsLoadOffTheMessageThread, ANewerChangeSupersedesOneStillDecoding)
         dialogs->clearReports();
         window->documents->kits.askKitLoad (older);
         window->documents->kits.load ({ true, true });
-        ASSERT_TRUE (velka::test::pumpUntil ([this] { return gate.held() > 0; }, 10000));
+        ASSERT_TRUE (velka::test::pumpUntil ([this] { return gate.held() > 0; }));
 
         c.newer();
         gate.open();
@@ -406,7 +413,7 @@ TEST_F (SoundsLoadOffTheMessageThread, ClosingTheWindowMidLoadLandsNothing)
     gate.close();
     window->documents->kits.askKitLoad (kit);
     window->documents->kits.load ({ true, true });
-    ASSERT_TRUE (velka::test::pumpUntil ([this] { return gate.held() > 0; }, 10000));
+    ASSERT_TRUE (velka::test::pumpUntil ([this] { return gate.held() > 0; }));
 
     // The held decode goes on a moment after the close asked it to stop.
     std::thread opener ([this] {
@@ -443,10 +450,8 @@ protected:
             window = std::make_unique<DrumWindow> (bridge);
             EXPECT_TRUE (window->padLoadsPending()) << "the window opened before its sounds were in";
             useScriptedDialogs();
-            ASSERT_TRUE (velka::test::pumpUntil ([this] { return gate.held() > 0; }, 10000));
-            velka::test::pump (kHoldMs);
-            probe.stop();
-            EXPECT_LT (probe.slowestMs(), kAnswerCeilingMs) << "the message thread stood still";
+            ASSERT_TRUE (velka::test::pumpUntil ([this] { return gate.held() > 0; }));
+            expectAnswersWhileHeld (probe);
         }
         EXPECT_EQ (gate.onMessageThread(), 0);
     }
