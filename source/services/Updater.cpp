@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <sys/stat.h>
@@ -538,47 +539,63 @@ void Updater::startCheck()
                                          });
     };
 
-    juce::Thread::launch ([options = options_, progress = progress_, stop = stop_, end = workerEnd_, post]
-                          {
-                              const auto finished = [&end]
-                              {
-                                  {
-                                      const std::lock_guard<std::mutex> lock (end->mutex);
-                                      end->running = false;
-                                      if (end->ownerGone && end->folderToRemove != juce::File())
-                                          end->folderToRemove.deleteRecursively();
-                                  }
-                                  end->ended.notify_all();
-                              };
-                              const auto path = "/v1/update?product=" + juce::URL::addEscapeChars (options.product, true)
-                                                + "&version=" + juce::URL::addEscapeChars (options.version, true)
-                                                + "&os=" + options.os;
-                              const auto response = options.transport ("GET", path, {});
-                              UpdateInfo info;
-                              if (response.status >= 200 && response.status <= 299)
-                              {
-                                  info = parseUpdate (response.json, options.publicKey, options.product);
-                                  info.reached = true;
-                                  // No replay of an older or the same release.
-                                  if (! isNewerVersion (info.latest, options.version))
-                                      info.updateAvailable = false;
-                              }
+    // A detached std::thread: JUCE's launched thread deletes itself while the
+    // launching call may still hold its start lock.
+    auto work = [options = options_, progress = progress_, stop = stop_, end = workerEnd_, post]
+    {
+        const auto finished = [&end]
+        {
+            {
+                const std::lock_guard<std::mutex> lock (end->mutex);
+                end->running = false;
+                if (end->ownerGone && end->folderToRemove != juce::File())
+                    end->folderToRemove.deleteRecursively();
+            }
+            end->ended.notify_all();
+        };
+        const auto path = "/v1/update?product=" + juce::URL::addEscapeChars (options.product, true)
+                          + "&version=" + juce::URL::addEscapeChars (options.version, true)
+                          + "&os=" + options.os;
+        const auto response = options.transport ("GET", path, {});
+        UpdateInfo info;
+        if (response.status >= 200 && response.status <= 299)
+        {
+            info = parseUpdate (response.json, options.publicKey, options.product);
+            info.reached = true;
+            // No replay of an older or the same release.
+            if (! isNewerVersion (info.latest, options.version))
+                info.updateAvailable = false;
+        }
 
-                              if (info.ok && info.updateAvailable && ! stop->load (std::memory_order_acquire))
-                              {
-                                  progress->store (0.0f, std::memory_order_relaxed);
-                                  post ({ Result::Kind::downloadStarted, info, {}, {}, false });
-                                  juce::File file;
-                                  juce::String error;
-                                  const bool ok = download (options, info, file, error, *progress, stop.get());
-                                  post ({ Result::Kind::downloadEnded, info, file, error, ok });
-                              }
-                              else
-                              {
-                                  post ({ Result::Kind::checkEnded, info, {}, {}, false });
-                              }
-                              finished();
-                          });
+        if (info.ok && info.updateAvailable && ! stop->load (std::memory_order_acquire))
+        {
+            progress->store (0.0f, std::memory_order_relaxed);
+            post ({ Result::Kind::downloadStarted, info, {}, {}, false });
+            juce::File file;
+            juce::String error;
+            const bool ok = download (options, info, file, error, *progress, stop.get());
+            post ({ Result::Kind::downloadEnded, info, file, error, ok });
+        }
+        else
+        {
+            post ({ Result::Kind::checkEnded, info, {}, {}, false });
+        }
+        finished();
+    };
+    try
+    {
+        std::thread (std::move (work)).detach();
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: the check ends as one that reached nothing.
+        {
+            const std::lock_guard<std::mutex> lock (workerEnd_->mutex);
+            workerEnd_->running = false;
+        }
+        workerEnd_->ended.notify_all();
+        post ({ Result::Kind::checkEnded, {}, {}, {}, false });
+    }
 }
 
 void Updater::apply (const Result& result)
