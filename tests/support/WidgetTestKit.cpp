@@ -836,11 +836,10 @@ ScopedDesktopPeer::~ScopedDesktopPeer()
 
 namespace
 {
-// How often a focus request is made again while a wait for it lasts.
+// How often a request is made again while a wait for it lasts.
 constexpr int kAskAgainMs = 250;
+} // namespace
 
-// Makes the request, then runs the message loop until done holds, making it
-// again every kAskAgainMs; returns done's last value.
 bool askUntil (const std::function<void()>& ask, const std::function<bool()>& done, int timeoutMilliseconds)
 {
     const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
@@ -855,7 +854,6 @@ bool askUntil (const std::function<void()>& ask, const std::function<bool()>& do
     }
     return true;
 }
-} // namespace
 
 bool ScopedDesktopPeer::grabFocus (int timeoutMilliseconds)
 {

@@ -256,6 +256,10 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds 
 // then, a start-up notice say, has been delivered. Returns false only when
 // the ceiling passed first.
 bool pumpPosted (int timeoutMilliseconds = kWaitCeilingMs);
+// Makes a request that can be lost (to the window manager, say), then runs
+// the message loop until done holds, making it again every quarter second;
+// returns done's last value.
+bool askUntil (const std::function<void()>& ask, const std::function<bool()>& done, int timeoutMilliseconds = kWaitCeilingMs);
 
 // ---------------------------------------------------------------------------
 // A real window

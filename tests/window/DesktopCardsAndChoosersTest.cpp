@@ -11,6 +11,7 @@
 
 #include "support/ChildRun.h"
 #include "support/RealKeys.h"
+#include "support/StandaloneCapture.h"
 #include "support/XDesk.h"
 #include "window/SavedFiles.h"
 
@@ -248,8 +249,22 @@ public:
 
         // Another application's window, where the user adds files.
         juce::Component elsewhere;
-        elsewhere.setBounds (1500, 100, 300, 200);
+        const juce::Point<int> clear { 1500, 100 }; // beside the window, not over it
+        elsewhere.setBounds (juce::Rectangle<int> (300, 200).withPosition (clear));
         kit::ScopedDesktopPeer elsewherePeer (elsewhere);
+        // A window manager may map a new window where it likes (over ours, a
+        // click there then lands on ours): once it is mapped, moved again
+        // until the X server has it beside ours.
+        const auto handle = static_cast<unsigned long> (reinterpret_cast<juce::pointer_sized_uint> (elsewhere.getPeer()->getNativeHandle()));
+        const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+        ASSERT_TRUE (kit::pumpUntil ([&] { return kit::isViewable (display, "0x" + juce::String::toHexString (static_cast<juce::int64> (handle))); }))
+            << "the other window is not on screen";
+        const auto besideTheWindow = [&] {
+            const auto at = desk.screenPosition (handle);
+            return at.has_value() && at->x >= w->getScreenBounds().getRight();
+        };
+        ASSERT_TRUE (kit::askUntil ([&] { elsewhere.setTopLeftPosition (clear); }, besideTheWindow))
+            << "the other window is not beside the window";
 
         struct Case
         {
@@ -262,32 +277,37 @@ public:
             { "a click on the window with a sound selected before",
               [&] { w->library.soundList().grabKeyboardFocus(); }, [&] { click (screenCentre (w->header).withX (w->header.getScreenX() + 40)); } },
         };
+        // Clicked again while it waits: the window manager hands the focus
+        // over a while after the click, and a click that comes while the
+        // window still settles the focus it had gives it none.
+        const auto clickUntilFocused = [] (const std::function<void()>& clickIt, juce::Component& top) {
+            const auto focused = [&top] { return top.getPeer() != nullptr && top.getPeer()->isFocused(); };
+            const auto end = juce::Time::getMillisecondCounterHiRes() + kit::kWaitCeilingMs;
+            while (! focused() && juce::Time::getMillisecondCounterHiRes() < end)
+            {
+                clickIt();
+                kit::pumpUntil (focused, 2000);
+            }
+            return focused();
+        };
         int round = 0;
         for (const auto& c : cases)
         {
             SCOPED_TRACE (c.name);
             ++round;
-            windowHasTheFocus();
+            // The window manager may have given the other window, new on the
+            // desktop, the focus: asked for again.
+            ASSERT_TRUE (peer->focusWindow()) << "the window did not get the focus";
             c.whileAway();
             kit::pump (50);
-            // Clicked again while it waits: the window manager hands the focus
-            // over a while after the click, and a click that comes while the
-            // window still settles the focus it had gives it none.
-            const auto end = juce::Time::getMillisecondCounterHiRes() + kit::kWaitCeilingMs;
-            while (! elsewhere.getPeer()->isFocused() && juce::Time::getMillisecondCounterHiRes() < end)
-            {
-                click (screenCentre (elsewhere));
-                kit::pumpUntil ([&] { return elsewhere.getPeer()->isFocused(); }, 2000);
-            }
-            ASSERT_TRUE (elsewhere.getPeer()->isFocused()) << "the other window has the focus";
+            ASSERT_TRUE (clickUntilFocused ([&] { click (screenCentre (elsewhere)); }, elsewhere)) << "the other window has the focus";
 
             const juce::String sound = "Added " + juce::String (round);
             zib::test::window::writeWav (pack.getChildFile (sound + ".wav"), { 0.25f }, 2400);
             ASSERT_TRUE (zib::velka::saved_files::writeText (pack.getChildFile ("Added Kit " + juce::String (round) + ".zkit"), "{}"));
             ASSERT_TRUE (zib::velka::saved_files::writeText (pack.getChildFile ("Added Rings " + juce::String (round) + ".zrings"), "{}"));
 
-            c.backInWindow();
-            windowHasTheFocus();
+            ASSERT_TRUE (clickUntilFocused (c.backInWindow, *w)) << "the window did not get the focus back";
             EXPECT_TRUE (kit::pumpUntil ([&] {
                 for (const auto& e : w->library.entries())
                     if (e.displayName == sound)
