@@ -280,8 +280,12 @@ TEST (SamplePreview, PlayAndStopFromAnotherThread)
         // A sound that ends at once, so the audio thread keeps reporting
         // "finished" while the next play arrives.
         p.play (std::vector<float> (1 + random() % 3, 0.1f), 48000.0f);
-        for (unsigned spin = random() % 200; spin > 0; --spin)
-            std::this_thread::yield();
+        // A short spin, not yields: on a busy machine each yield hands the
+        // core away for a whole time slice, and the rounds took minutes.
+        for (unsigned spin = random() % 2000; spin > 0; --spin)
+            std::atomic_signal_fence (std::memory_order_seq_cst); // kept by the compiler
+        if (round % 16 == 0)
+            std::this_thread::yield(); // lets the audio thread in on a single core
         // Three frames at 1 Hz last 96000 output samples: far longer than this round.
         p.play (std::vector<float> (3, 0.2f), 1.0f);
         if (! p.hasSound())
