@@ -83,6 +83,35 @@ public:
         DrumUiHost& host_;
     };
 
+    // A change the window makes that is not the user's own edit: it follows
+    // the host (a restore, its tempo, its pad samples) or the instance's
+    // start-up. The host is told of every user edit that changes what a save
+    // writes ("the project changed"), never of these. Nests; open one with
+    // NotAnEdit rather than by hand.
+    virtual void beginNotAnEdit() {}
+    virtual void endNotAnEdit() {}
+
+    class NotAnEdit
+    {
+    public:
+        explicit NotAnEdit (DrumUiHost& host) : host_ (host) { host_.beginNotAnEdit(); }
+        ~NotAnEdit() { host_.endNotAnEdit(); }
+        NotAnEdit (const NotAnEdit&) = delete;
+        NotAnEdit& operator= (const NotAnEdit&) = delete;
+
+    private:
+        DrumUiHost& host_;
+    };
+
+    // Sounds the host itself is still bringing to pads (a new instance's
+    // default pads), bit p for pad p: the window shows those pads loading.
+    virtual std::uint32_t padsLoading() const { return 0; }
+    // The window is about to put something else on these pads (bit p for pad
+    // p: a sound offered, a clear, a swap, a change of many pads): a sound
+    // the host is still bringing to one of them is dropped, the others still
+    // land.
+    virtual void replacingPads (std::uint32_t pads) { (void) pads; }
+
     virtual juce::String padSampleName (int pad) const = 0;
     virtual void setPadSampleName (int pad, const juce::String& reference) = 0;
     // Sends the pad's MIDI note; the window starts the sound itself.
