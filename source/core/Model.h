@@ -75,6 +75,8 @@ struct RingVoice
     // The same steps into out without allocating; capacity counts as at most 32.
     int writeSet (int* out, int capacity) const noexcept;
     int effectiveNote() const noexcept;
+
+    bool operator== (const RingVoice&) const = default;
 };
 
 // The centre voice; pad -1 means no pad.
@@ -92,6 +94,8 @@ struct CentreVoice
     bool solo = false;
 
     int effectiveNote() const noexcept;
+
+    bool operator== (const CentreVoice&) const = default;
 };
 
 // A named ring configuration: step counts, onsets, anchor and centre rate.
@@ -133,6 +137,8 @@ struct Model
     bool anySolo() const noexcept;
     bool audible (const RingVoice& ring) const noexcept;
     bool audible (const CentreVoice& centre) const noexcept;
+
+    bool operator== (const Model&) const = default;
 };
 
 static_assert (std::is_trivially_copyable_v<Model>, "the model is copied byte-wise between threads");

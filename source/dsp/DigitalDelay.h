@@ -29,6 +29,8 @@ struct BusDelaySettings
     float warmth = 0.5f;          // analog, 0..1
     float wobble = 0.3f;          // analog, 0..1
     bool freeze = false;          // analog
+
+    bool operator== (const BusDelaySettings&) const = default;
 };
 
 // Tempo divisions in quarter notes: 1/4, 1/3, 1/2, 2/3, 3/4, 1, 1.5, 2.

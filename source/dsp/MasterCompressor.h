@@ -53,6 +53,8 @@ struct MasterCompSettings
     float outputGain = 0.0f;
     float width = 1.0f;
     float ceiling = -0.3f;
+
+    bool operator== (const MasterCompSettings&) const = default;
 };
 
 // The compressor's ranges: its setters keep every setting inside them, and

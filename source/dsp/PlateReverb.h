@@ -22,6 +22,8 @@ struct BusReverbSettings
     float preDelayMs = 10.0f;
     float dampingHz = 8000.0f;
     float lowCutHz = 120.0f;
+
+    bool operator== (const BusReverbSettings&) const = default;
 };
 
 namespace reverb_layout

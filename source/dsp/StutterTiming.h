@@ -45,6 +45,8 @@ struct Settings
     float filter = 0.0f; // -1..1: below 0 a low-pass closes, above 0 a high-pass opens
     float mix = 1.0f;    // 0..1 wet share
     std::uint8_t reverse = 0; // 0 forward, 1 odd repeats backwards, 2 all backwards
+
+    bool operator== (const Settings&) const = default;
 };
 
 // The automatic stutter. Ranges are kept by clamped(Auto).
@@ -56,6 +58,8 @@ struct Auto
     std::uint8_t rate = 0;   // 0 the stutter rate, 1 a random rate 1..6, 2 finer second half
     std::int32_t chance = 60; // percent of eligible bars that fire
     std::int32_t seed = 0;
+
+    bool operator== (const Auto&) const = default;
 };
 
 // What autoFiresAt decided for a firing tick.

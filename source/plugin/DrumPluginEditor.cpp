@@ -49,6 +49,9 @@ DrumPluginEditor::DrumPluginEditor (ZibVelkaAudioProcessor& owner)
         // whole one: the window reads the state it is built over with no
         // restore running, and is known to the processor from then on.
         const juce::ScopedLock hold (owner.stateLock());
+        // Opening the window edits nothing of the user's: what it settles in
+        // (its pads' record lent to the state) is no news for the host.
+        const DrumUiHost::NotAnEdit opening (host_);
         auto& marks = owner.parameters().state;
         host_.setHoldsState (static_cast<bool> (marks.getProperty (kWindowStarted, false)) || owner.stateRestored()
                              || ! modelIsFresh (owner.model()));
@@ -90,6 +93,7 @@ DrumPluginEditor::~DrumPluginEditor()
     // The processor keeps what the window held, for the state and the next
     // window; no state call on another thread sees the window half gone.
     const juce::ScopedLock hold (owner_.stateLock());
+    const DrumUiHost::NotAnEdit closing (host_);
     lendKit();
     owner_.setOpenWindow ({});
     owner_.setWindowTakesQueue (false);

@@ -43,6 +43,8 @@ void PluginDrumHost::modelChanged() { processor_.notifyModelChanged(); }
 void PluginDrumHost::stateEdited() { processor_.takeSnapshot(); }
 void PluginDrumHost::beginAction() { processor_.beginAction(); }
 void PluginDrumHost::endAction() { processor_.endAction(); }
+void PluginDrumHost::beginNotAnEdit() { processor_.beginNotAnEdit(); }
+void PluginDrumHost::endNotAnEdit() { processor_.endNotAnEdit(); }
 std::uint64_t PluginDrumHost::modelEditsElsewhere() const { return processor_.modelEditsElsewhere(); }
 
 juce::String PluginDrumHost::padSampleName (int pad) const

@@ -38,6 +38,8 @@ public:
     void stateEdited() override;
     void beginAction() override;
     void endAction() override;
+    void beginNotAnEdit() override;
+    void endNotAnEdit() override;
     std::uint64_t modelEditsElsewhere() const override;
 
     juce::String padSampleName (int pad) const override;

@@ -6,6 +6,7 @@
 
 #include "dsp/engine/MasterEffects.h"
 #include "plugin/PluginKit.h"
+#include "plugin/StateEdits.h"
 #include "services/PackFolders.h"
 #include "ui/samples/SampleFile.h"
 #include "ui/theme/JsonReading.h"
@@ -166,10 +167,11 @@ void ZibVelkaAudioProcessor::defaultPadArrived (PadLoads::Result result)
     // A restore, or a window that took the pads over, came first.
     if (! defaultPadsWanted_)
         return;
-    // The pad's sample and its settings at once, for saves.
-    beginAction();
+    // The pad's sample and its settings at once, for saves; the instance's
+    // start-up, not the user's edit.
+    const NotAnEditScope start (*this);
+    const ActionScope whole (*this);
     installDefaultPad (result.pad, result.file, std::move (result.sound));
-    endAction();
 }
 
 void ZibVelkaAudioProcessor::forgetDefaultPads()
@@ -231,12 +233,22 @@ void ZibVelkaAudioProcessor::takeSnapshot() noexcept
     // an action under way is one step: its end takes the snapshot.
     if (restoreUnderWay_ || actionDepth_ > 0)
         return;
+    bool edited = false;
     try
     {
         // An open window's pads and delay tempo are the kit's now.
         if (openWindow_.lendKit)
             openWindow_.lendKit();
-        snapshot_.take ({ model_, kit_->bench(), kit_->delayTempo(), EngineRecord::of (*engine_), padSampleNames_ });
+        StateSnapshot::Parts parts { model_, kit_->bench(), kit_->delayTempo(), EngineRecord::of (*engine_), padSampleNames_ };
+        const float volume = engine_->bank.volume.load (std::memory_order_relaxed);
+        if (notAnEditDepth_ == 0 && editNotice_ != nullptr)
+        {
+            const auto before = snapshot_.read().parts;
+            const auto fromHost = unsnapshotted_.load (std::memory_order_acquire);
+            edited = volume != volumeSeen_ || (before != nullptr && state_edits::changedBeyondHost (*before, parts, fromHost));
+        }
+        snapshot_.take (std::move (parts));
+        volumeSeen_ = volume;
     }
     catch (...)
     {
@@ -248,6 +260,27 @@ void ZibVelkaAudioProcessor::takeSnapshot() noexcept
     // Cleared after the swap, once the snapshot carries them (see savedText).
     unsnapshotted_.store (0, std::memory_order_release);
     snapshotOwed_ = false;
+    if (edited)
+        editNotice_->edited();
+}
+
+void ZibVelkaAudioProcessor::beginNotAnEdit()
+{
+    const juce::ScopedLock hold (stateLock_);
+    // Edits made before are the user's, whatever follows.
+    if (notAnEditDepth_ == 0)
+        takeSnapshot();
+    ++notAnEditDepth_;
+}
+
+void ZibVelkaAudioProcessor::endNotAnEdit()
+{
+    const juce::ScopedLock hold (stateLock_);
+    // The state it leaves is taken while it still counts as none.
+    if (notAnEditDepth_ == 1)
+        takeSnapshot();
+    if (notAnEditDepth_ > 0)
+        --notAnEditDepth_;
 }
 
 void ZibVelkaAudioProcessor::beginAction()
@@ -289,8 +322,12 @@ void ZibVelkaAudioProcessor::endRestore() noexcept
     restoreUnderWay_ = false;
     restoreWaiting_.store (false, std::memory_order_seq_cst);
     // What a restore that failed part way left is the state now: it plays,
-    // and saves hold it.
+    // and saves hold it. The host gave it: no edit of the user's.
+    ++notAnEditDepth_;
     publish();
+    --notAnEditDepth_;
+    if (editNotice_ != nullptr)
+        editNotice_->hostHasState();
     // Out of memory for the snapshot: at least the restore's text is no
     // longer the state (saves build on the last snapshot until the owed one).
     if (snapshotOwed_)
@@ -301,6 +338,10 @@ void ZibVelkaAudioProcessor::getStateInformation (juce::MemoryBlock& destination
 {
     try
     {
+        // From here on the host holds what this save writes: a later edit
+        // tells it again.
+        if (editNotice_ != nullptr)
+            editNotice_->hostHasState();
         // On the message thread, edits that told nobody yet (a pan, a switch)
         // are taken first, unless a host's thread is restoring right now.
         if (juce::MessageManager::existsAndIsCurrentThread())

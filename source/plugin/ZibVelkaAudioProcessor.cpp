@@ -136,11 +136,19 @@ ZibVelkaAudioProcessor::ZibVelkaAudioProcessor()
     // Every edit of the engine's settings is taken into what a save writes,
     // whichever side makes it.
     engine_->bank.setQueueObserver ([this] { takeSnapshot(); });
+    // The host hears of the user's edits from here on; the construction
+    // (notAnEditDepth_ starts at 1) is none.
+    editNotice_ = std::make_unique<EditNotice> ([this] {
+        updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+    });
     takeSnapshot();
+    const juce::ScopedLock hold (stateLock_);
+    --notAnEditDepth_;
 }
 
 ZibVelkaAudioProcessor::~ZibVelkaAudioProcessor()
 {
+    editNotice_.reset();
     defaultPadLoads_.reset(); // its worker stops; nothing lands after this
     engine_->bank.setQueueObserver ({});
     deferredRestore_.reset();

@@ -36,6 +36,7 @@
 #include "core/StutterClock.h"
 #include "dsp/engine/DrumEngine.h"
 #include "plugin/DeferredRestore.h"
+#include "plugin/EditNotice.h"
 #include "plugin/EventRing.h"
 #include "plugin/StateSnapshot.h"
 #include "window/KitDocument.h"
@@ -159,6 +160,12 @@ public:
     // The thread editing the state (the message thread).
     void beginAction();
     void endAction();
+    // A change that is not the user's edit (it follows the host, a restore
+    // or the start-up): the host is told of every other change of what a
+    // save writes, and never of these. Takes the state as it is first, so
+    // edits made before are told. Nests. Message thread.
+    void beginNotAnEdit();
+    void endNotAnEdit();
 
     // Held by every path that touches the message-side state (see the top).
     // Recursive; never taken by the audio thread.
@@ -265,6 +272,24 @@ private:
     };
 
     class QueueDrainTimer;
+
+    // The processor's own scopes of beginAction / beginNotAnEdit.
+    struct ActionScope
+    {
+        explicit ActionScope (ZibVelkaAudioProcessor& p) : owner (p) { owner.beginAction(); }
+        ~ActionScope() { owner.endAction(); }
+        ActionScope (const ActionScope&) = delete;
+        ActionScope& operator= (const ActionScope&) = delete;
+        ZibVelkaAudioProcessor& owner;
+    };
+    struct NotAnEditScope
+    {
+        explicit NotAnEditScope (ZibVelkaAudioProcessor& p) : owner (p) { owner.beginNotAnEdit(); }
+        ~NotAnEditScope() { owner.endNotAnEdit(); }
+        NotAnEditScope (const NotAnEditScope&) = delete;
+        NotAnEditScope& operator= (const NotAnEditScope&) = delete;
+        ZibVelkaAudioProcessor& owner;
+    };
 
     // A restore marks its start and its end on restoreMarks_ (odd while it
     // runs): the audio thread takes a model it adopts meanwhile, or first
@@ -435,6 +460,11 @@ private:
     StateSnapshot snapshot_;
     bool restoreUnderWay_ = false; // guarded by stateLock_
     int actionDepth_ = 0;          // guarded by stateLock_
+    int notAnEditDepth_ = 1;       // the construction is none; guarded by stateLock_
+    // The master volume as the last snapshot saw it: a plain field of the
+    // engine, which saves read as it is.
+    float volumeSeen_ = 0.0f;      // guarded by stateLock_
+    std::unique_ptr<EditNotice> editNotice_;
     bool snapshotOwed_ = false;    // an edit's snapshot failed; guarded by stateLock_
     // A restore waits for the message thread: the host's parameters hold its
     // values already, which neither the old model nor the audio thread take.

@@ -394,11 +394,17 @@ void DrumWindow::wireRhythmControls()
     swingKnob.setRange (0.0, 100.0, 1.0, false);
     swingKnob.setDefaultValue (0.0);
     swingKnob.setValue (swingPercent (model->swing), juce::dontSendNotification);
-    swingKnob.onChange = [this] (double percent) { model->swing = swingFromPercent (percent); };
+    // Every edit of the model is published as it is made: a host's save on
+    // its own thread holds it once the call returns.
+    swingKnob.onChange = [this] (double percent) {
+        model->swing = swingFromPercent (percent);
+        host.modelChanged();
+    };
 
     const auto wireSwitch = [this] (juce::Button& button, RhythmSwitch control) {
         button.onClick = [this, control] {
             clickSwitch (*model, control);
+            host.modelChanged();
             applyToolbarColours();
             if (control == RhythmSwitch::velocity)
                 ringsCard.repaint();
@@ -416,6 +422,7 @@ void DrumWindow::wireRhythmControls()
     const auto wireChip = [this] (zib::ui::ToggleChip& chip, RhythmSwitch control) {
         chip.onClick = [this, &chip, control] {
             clickSwitch (*model, control);
+            host.modelChanged();
             chip.setToggleState (switchLit (*model, control), juce::dontSendNotification);
         };
     };
@@ -1288,8 +1295,12 @@ void DrumWindow::tick()
     // The compressor cards on every second tick.
     if ((++compFeedTicks & 1) == 0)
         feedCompCards();
-    if (engine != nullptr && busWiring != nullptr)
+    // The synced delay follows the rhythm's tempo: no edit of the user's.
+    if (engine != nullptr && busWiring != nullptr && delayTempoMoved (model->bpm, busWiring->delayTempoSeen, digitalDelayCard))
+    {
+        const DrumUiHost::NotAnEdit following (host);
         followDelayTempo (model->bpm, busWiring->delayTempoSeen, digitalDelayCard, *engine);
+    }
 
     const auto nowNs = std::chrono::duration_cast<std::chrono::nanoseconds> (
                            std::chrono::steady_clock::now().time_since_epoch())
@@ -1340,6 +1351,7 @@ void DrumWindow::tick()
     windowTick.adoptHostSamples (targets);
     showLoading();
     adoptPadFlags (*model, shownPadMute, shownPadSolo, [this] (int pad, bool muted, bool soloed) {
+        const DrumUiHost::NotAnEdit following (host);
         // The host's flags: what the engine already plays is not sent again.
         if (engine != nullptr && engine->padConfig (pad).mute != muted)
             engine->setPadMute (pad, muted);
@@ -1427,6 +1439,8 @@ void DrumWindow::adoptHostSample (int pad, const juce::String& name)
 {
     if (! PadSamples::validPad (pad))
         return;
+    // The host's sample: the pads' record follows it, no edit of the user's.
+    const DrumUiHost::NotAnEdit following (host);
     if (padLoads != nullptr)
         padLoads->forget (pad); // the host's sample wins over an offer still decoding
     const auto p = static_cast<std::size_t> (pad);

@@ -48,6 +48,8 @@ struct DelayTempo
 {
     bool sync = false;
     int division = 0;
+
+    bool operator== (const DelayTempo&) const = default;
 };
 
 // The engine's settings a kit stores (its message-side record), as a value
@@ -61,6 +63,8 @@ struct EngineRecord
     std::array<bool, DrumEngine::kNumSends> sendPreFader {};
 
     static EngineRecord of (const DrumEngine& engine);
+
+    bool operator== (const EngineRecord&) const = default;
 };
 
 // Which parts of a kit to apply; the cells' samples and sample settings always are.

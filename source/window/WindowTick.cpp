@@ -101,11 +101,16 @@ int adoptPadFlags (const Model& model, std::array<bool, kNumPads>& shownMute, st
     return applied;
 }
 
-bool followDelayTempo (double tempo, double& tempoSeen, zib::ui::DigitalDelayCard& card, DrumEngine& engine)
+bool delayTempoMoved (double tempo, double tempoSeen, const zib::ui::DigitalDelayCard& card)
 {
     // 0.01 BPM, with room for the binary rounding of tempos such as 120.01.
     constexpr double kTolerance = 0.01 + 1e-9;
-    if (! card.sync.getToggleState() || ! std::isfinite (tempo) || ! (std::abs (tempo - tempoSeen) > kTolerance))
+    return card.sync.getToggleState() && std::isfinite (tempo) && std::abs (tempo - tempoSeen) > kTolerance;
+}
+
+bool followDelayTempo (double tempo, double& tempoSeen, zib::ui::DigitalDelayCard& card, DrumEngine& engine)
+{
+    if (! delayTempoMoved (tempo, tempoSeen, card))
         return false;
     tempoSeen = tempo;
     card.setTempo (tempo);

@@ -75,6 +75,8 @@ int adoptPadFlags (const Model& model, std::array<bool, kNumPads>& shownMute, st
 // 0.01 BPM from tempoSeen: the card's tempo and the engine's delay time.
 // True when it re-timed.
 bool followDelayTempo (double tempo, double& tempoSeen, zib::ui::DigitalDelayCard& card, DrumEngine& engine);
+// Whether followDelayTempo would re-time the delay now.
+bool delayTempoMoved (double tempo, double tempoSeen, const zib::ui::DigitalDelayCard& card);
 
 // The engine's published play position of the pad in frames; -1 for no pad
 // or nothing playing.

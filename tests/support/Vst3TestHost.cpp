@@ -80,6 +80,18 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> TransportPlayHead::getPosition
     return info;
 }
 
+struct Vst3TestHost::DirtyCounter final : juce::AudioProcessorListener
+{
+    explicit DirtyCounter (int& count) : calls (count) {}
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+            ++calls;
+    }
+    int& calls;
+};
+
 Vst3TestHost::Vst3TestHost()
     : playHead_ (std::make_unique<TransportPlayHead> (transport_, sampleRate_))
 {
@@ -92,6 +104,7 @@ Vst3TestHost::~Vst3TestHost()
     if (instance_ != nullptr)
     {
         release();
+        instance_->removeListener (dirtyCounter_.get());
         instance_.reset();
     }
 }
@@ -114,6 +127,9 @@ juce::Result Vst3TestHost::load (const juce::File& bundle)
         return juce::Result::fail ("could not instantiate " + description_.name + ": " + error);
 
     instance_->setPlayHead (playHead_.get());
+    dirtyCalls_ = 0;
+    dirtyCounter_ = std::make_unique<DirtyCounter> (dirtyCalls_);
+    instance_->addListener (dirtyCounter_.get());
     return juce::Result::ok();
 }
 

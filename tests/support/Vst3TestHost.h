@@ -157,6 +157,13 @@ public:
     // hiding it is what a host does that keeps the editor while its window is closed.
     juce::DocumentWindow* editorWindow() noexcept { return editorWindow_.get(); }
 
+    // The plug-in's "my state changed, the project needs saving" calls
+    // (IComponentHandler2::setDirty (true), which JUCE's hosting answers for
+    // the host), counted since load() or the last resetDirtyCalls(). They
+    // arrive on the message thread.
+    int dirtyCalls() const noexcept { return dirtyCalls_; }
+    void resetDirtyCalls() noexcept { dirtyCalls_ = 0; }
+
     // Mutex locks JUCE's VST3 hosting and wrapper take by themselves in one
     // process() call (host side and plug-in side together). Their MIDI event
     // lists lock on every access, so the count grows with the MIDI events
@@ -193,7 +200,11 @@ private:
         int64_t samplePosition = 0;
     };
 
+    struct DirtyCounter;
+
     juce::AudioPluginFormatManager formats_;
+    int dirtyCalls_ = 0;
+    std::unique_ptr<DirtyCounter> dirtyCounter_;
     juce::PluginDescription description_;
     std::unique_ptr<juce::AudioPluginInstance> instance_;
     std::unique_ptr<TransportPlayHead> playHead_;

@@ -40,11 +40,12 @@ struct WindowRhythmWiring : ::testing::Test
     std::unique_ptr<DrumWindow> window;
 };
 
-TEST_F (WindowRhythmWiring, SwitchesEditTheModelAndTheTickPublishes)
+TEST_F (WindowRhythmWiring, SwitchesEditTheModelAndPublishEachEdit)
 {
     model().ringPriority = 1;
     const int before = bridge.publications;
     window->innerButton.onClick();
+    EXPECT_EQ (bridge.publications, before + 1) << "a host's save right after the click holds it";
     EXPECT_EQ (model().ringPriority, 1);
     EXPECT_TRUE (window->innerButton.getToggleState());
     window->outerButton.onClick();
@@ -64,15 +65,16 @@ TEST_F (WindowRhythmWiring, SwitchesEditTheModelAndTheTickPublishes)
     EXPECT_EQ (model().centre.mute, mute);
     EXPECT_EQ (window->centreMuteChip.getToggleState(), mute);
 
-    EXPECT_EQ (bridge.publications, before) << "the switches leave publication to the tick";
-    window->tick();
-    EXPECT_EQ (bridge.publications, before + 1);
+    // Inner, Outer, Velocity and two clicks on the centre's mute: each one published as it was made.
+    EXPECT_EQ (bridge.publications, before + 5);
 }
 
 TEST_F (WindowRhythmWiring, SwingKnobAndSync)
 {
+    const int before = bridge.publications;
     window->swingKnob.setValue (40.0, juce::sendNotification);
     EXPECT_NEAR (model().swing, 0.6, 1e-7);
+    EXPECT_EQ (bridge.publications, before + 1) << "the swing is published as it is turned";
     model().swing = 0.75;
     window->syncAllBenches();
     EXPECT_DOUBLE_EQ (window->swingKnob.value(), 100.0);

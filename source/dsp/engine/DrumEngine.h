@@ -43,6 +43,8 @@ public:
         EffectsState() noexcept : FxChain (zib::dsp::kGlobalFxChain) {}
 
         zib::dsp::MasterCompSettings masterComp;
+
+        bool operator== (const EffectsState&) const = default;
     };
 
     // A replaced sample buffer, freed once the bank has published past

@@ -24,6 +24,8 @@ struct FxChain
     float distortionLevel = 1.0f;
     bool distortionEnabled = false;
     bool chainOrderFilterFirst = false; // filter before distortion when true
+
+    bool operator== (const FxChain&) const = default;
 };
 
 // Where the global chain starts: a pad's chain with a lower filter peak and

@@ -28,5 +28,7 @@ struct PadConfig : FxChain
     bool reverse = false;
     SampleLoop loop = SampleLoop::Off;
     float send[kNumSends] { 0.0f, 0.0f }; // 0..1
+
+    bool operator== (const PadConfig&) const = default;
 };
 } // namespace zib::dsp
