@@ -1,6 +1,5 @@
 #include "plugin/DrumPluginEditor.h"
 
-#include "core/PresetDocument.h"
 #include "plugin/WindowTreeWalks.h"
 #include "plugin/ZibVelkaAudioProcessor.h"
 #include "ui/theme/JuceDialogs.h"
@@ -19,16 +18,6 @@ std::once_flag themeSeamsOnce;
 constexpr int kTooltipDelayMs = 700;
 // The missing audio device is told once per process.
 bool toldNoAudioDevice = false;
-
-// Kept on the processor's parameter tree (never saved): an earlier window of
-// this instance has started, so its rhythm, pads and volume are the user's.
-const juce::Identifier kWindowStarted ("velkaWindowStarted");
-
-// A restored or automated model differs from the one a new processor starts with.
-bool modelIsFresh (const Model& model)
-{
-    return savePresetText (model) == savePresetText (newInstanceModel());
-}
 
 std::optional<juce::Rectangle<int>> primaryUserArea()
 {
@@ -52,15 +41,16 @@ DrumPluginEditor::DrumPluginEditor (ZibVelkaAudioProcessor& owner)
         // Opening the window edits nothing of the user's: what it settles in
         // (its pads' record lent to the state) is no news for the host.
         const DrumUiHost::NotAnEdit opening (host_);
-        auto& marks = owner.parameters().state;
-        host_.setHoldsState (static_cast<bool> (marks.getProperty (kWindowStarted, false)) || owner.stateRestored()
-                             || ! modelIsFresh (owner.model()));
+        // The processor sets a new instance up itself (its default pads and
+        // kit, its sound): every window opens over the state it holds, and
+        // only shows the default pads still on their way.
+        host_.setHoldsState (true);
         window_ = std::make_unique<DrumWindow> (host_);
-        marks.setProperty (kWindowStarted, true, nullptr);
         // While the window is open its pads, mixer and buses are the state's,
-        // and a state the host restores goes through it.
+        // and a state the host restores, or default pads coming in, go through it.
         owner.setOpenWindow ({ .lendKit = [this] { lendKit(); },
-                               .takeRestored = [this] (const juce::var& held, const KitLoadReport& report) { window_->takeHostState (held, report); } });
+                               .takeRestored = [this] (const juce::var& held, const KitLoadReport& report) { window_->takeHostState (held, report); },
+                               .takeStartUp = [this] (const ZibVelkaAudioProcessor::OpenWindow::StartUpApply& apply) { window_->takeStartUpPads (apply); } });
         // The window's tick publishes the model on every frame, queued automation with it.
         owner.setWindowTakesQueue (true);
     }
@@ -69,6 +59,9 @@ DrumPluginEditor::DrumPluginEditor (ZibVelkaAudioProcessor& owner)
     std::call_once (themeSeamsOnce, [] { installVelkaThemeSeams(); });
 
     addAndMakeVisible (*window_);
+    // What the default pads met before any window could say so.
+    if (const auto report = owner.takeStartUpReport(); ! report.isEmpty() && window_->documents != nullptr)
+        window_->documents->reportMissing (report);
     // A child of the window: it takes the window's look-and-feel and scale.
     tooltips_ = std::make_unique<zib::ui::OnDemandTooltips> (*window_, kTooltipDelayMs);
 

@@ -26,6 +26,14 @@ KitLoadReport PluginKit::apply (const juce::var& kit)
     return kit_document::apply (kit, { .mixer = true, .rhythm = true, .mainOut = true }, bench_, engine_, *this);
 }
 
+KitLoadReport PluginKit::applyWith (const std::function<KitLoadReport (KitBench& bench, KitActions& actions)>& change)
+{
+    bench_.assignments.readFrom (model_);
+    auto report = change (bench_, *this);
+    bench_.assignments.writeTo (model_);
+    return report;
+}
+
 juce::String PluginKit::sampleRef (const juce::File& file) const
 {
     const auto pack = packFolder_();

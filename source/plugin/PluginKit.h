@@ -32,6 +32,9 @@ public:
     KitBench bench() const;
     // Applies every part of a kit (samples, settings, mixer, buses, main out).
     KitLoadReport apply (const juce::var& kit);
+    // Runs a change of many pads on this kit's record, with this as its
+    // actions; the ring assignments are the model's before and after.
+    KitLoadReport applyWith (const std::function<KitLoadReport (KitBench& bench, KitActions& actions)>& change);
     // A sample the processor loaded itself (an older state's pad line): the
     // pad's Sampler settings follow the engine's, as a window adopts it.
     void adoptLoaded (int pad, const juce::File& file);

@@ -13,10 +13,8 @@ namespace zib::velka
 void ZibVelkaAudioProcessor::setOpenWindow (OpenWindow window)
 {
     const juce::ScopedLock hold (stateLock_);
-    // A window opening over a new instance loads the pads the engine does
-    // not play yet itself: the default pads still decoding are its now.
-    if (window.takeRestored)
-        forgetDefaultPads();
+    // The default pads still on their way stay the instance's: they land
+    // through the window while it is open, and without it once it closed.
     openWindow_ = std::move (window);
     takeSnapshot();
 }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 #include <vector>
 
 namespace zib::velka
@@ -109,77 +110,144 @@ void ZibVelkaAudioProcessor::loadDefaultDrumPads()
     if (engine_ == nullptr || ! pack.isDirectory())
         return;
 
-    std::vector<juce::File> files;
-    // noCycles: a link back up the tree must not make the walk endless.
-    for (const auto& entry : juce::RangedDirectoryIterator (pack, true, "*", juce::File::findFiles, juce::File::FollowSymlinks::noCycles))
-    {
-        const auto file = entry.getFile();
-        const auto name = file.getFileName();
-        if (name.endsWithIgnoreCase (".wav") && ! name.startsWith (kHiddenPrefix) && zib::ui::sample_file::isRegularFile (file))
-            files.push_back (file);
-    }
-
-    std::stable_sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
-        return a.getFileName().toStdString() < b.getFileName().toStdString();
-    });
-
-    const auto kick = std::find_if (files.begin(), files.end(), [] (const juce::File& f) {
-        return f.getFileNameWithoutExtension().toLowerCase().contains (kKickWord);
-    });
-    if (kick != files.end())
-        std::rotate (files.begin(), kick, kick + 1);
-
-    // Installed as the window installs a sample, so the instance sounds the
-    // same whether or not a window ever opens. A drum hit loads now, so a new
-    // instance plays at once; a longer sound decodes on a worker and lands
-    // when it is in, so neither a host nor the Standalone's first window
-    // waits for it (a file that tells its length is not read for this; one
-    // that does not is read up to the limit).
-    const int count = std::min (static_cast<int> (files.size()), kNumPads);
-    for (int pad = 0; pad < count; ++pad)
-    {
-        const auto& file = files[static_cast<std::size_t> (pad)];
-        auto sound = PadSamples::decodeForPad (file, {}, kStartUpFrames);
-        if (sound.decoded.ok())
-            installDefaultPad (pad, file, std::move (sound));
-        else if (sound.decoded.longerThanKept)
-            defaultPadLoads().load (pad, file);
-    }
-}
-
-PadLoads& ZibVelkaAudioProcessor::defaultPadLoads()
-{
-    if (defaultPadLoads_ == nullptr)
-        defaultPadLoads_ = std::make_unique<PadLoads> ([this] (PadLoads::Result result) { defaultPadArrived (std::move (result)); });
-    return *defaultPadLoads_;
-}
-
-void ZibVelkaAudioProcessor::installDefaultPad (int pad, const juce::File& file, PadSamples::PadSound sound)
-{
-    if (kit_->installSound (pad, file, std::move (sound), nullptr))
-        tailSeconds_.store (std::max (tailSeconds_.load (std::memory_order_relaxed), kit_->longestSampleSeconds()),
-                            std::memory_order_relaxed);
-}
-
-void ZibVelkaAudioProcessor::defaultPadArrived (PadLoads::Result result)
-{
     const juce::ScopedLock hold (stateLock_);
-    // A restore, or a window that took the pads over, came first.
-    if (! defaultPadsWanted_)
+    defaultPads_ = std::make_unique<WorkspacePads> (WorkspacePads::of (pack));
+    // A drum hit decodes now, so a new instance plays at once; a longer sound
+    // decodes on a worker, so neither a host nor the Standalone's first
+    // window waits for it (a file that tells its length is not read for
+    // this; one that does not is read up to the limit). Each file once.
+    std::vector<PreparedLoads::Sound> now;
+    std::vector<juce::File> later;
+    const auto taken = [&] (const juce::File& file) {
+        return std::find (later.begin(), later.end(), file) != later.end()
+               || std::any_of (now.begin(), now.end(), [&file] (const PreparedLoads::Sound& s) { return s.file == file; });
+    };
+    for (const auto& want : defaultPads_->wanted (*kit_))
+    {
+        if (taken (want.file))
+            continue;
+        auto sound = PadSamples::decodeForPad (want.file, {}, kStartUpFrames);
+        if (! sound.decoded.ok() && sound.decoded.longerThanKept)
+            later.push_back (want.file);
+        else
+            now.push_back ({ want.file, std::move (sound) });
+    }
+    applyDefaultPads (std::move (now), later);
+    if (defaultPads_ == nullptr)
         return;
-    // The pad's sample and its settings at once, for saves; the instance's
-    // start-up, not the user's edit.
+    if (defaultPadLoads_ == nullptr)
+        defaultPadLoads_ = std::make_unique<PadLoads> ([] (PadLoads::Result) {});
+    defaultPadLoads_->loadSet (std::move (later), [this] (std::vector<PadLoads::Sound> sounds) { defaultSoundsArrived (std::move (sounds)); });
+}
+
+void ZibVelkaAudioProcessor::applyDefaultPads (std::vector<PreparedLoads::Sound> sounds, std::vector<juce::File> later)
+{
+    // The first time, everything: the pads given a sound still to come are
+    // left empty (and wait); then only the pads that waited, with the kit's
+    // cells for them, leaving every other pad and setting as it is by then.
+    const bool first = defaultPadsWaiting_ == 0;
+    const auto& plan = *defaultPads_;
+    auto waiting = defaultPadsWaiting_;
+    const auto apply = [&] (KitBench& bench, DrumEngine& engine, KitActions& actions, const PadInstall& install) {
+        auto wanted = plan.wanted (actions);
+        if (first)
+        {
+            for (const auto& want : wanted)
+                if (std::find (later.begin(), later.end(), want.file) != later.end())
+                    waiting |= 1u << want.pad;
+        }
+        else
+        {
+            wanted.erase (std::remove_if (wanted.begin(), wanted.end(), [waiting] (const PadFile& p) { return ((waiting >> p.pad) & 1u) == 0; }),
+                          wanted.end());
+        }
+        PreparedLoads loads (actions, std::move (sounds), wanted, bench.pads, engine, install);
+        loads.comingLater (later);
+        return first ? plan.apply (bench, engine, loads)
+                     : plan.apply (bench, engine, loads, ~waiting & WorkspacePads::kAllPads, WorkspacePads::Part::padsOnly);
+    };
+
+    // The instance's start-up, not the user's edit; saves hold it whole.
     const NotAnEditScope start (*this);
     const ActionScope whole (*this);
-    installDefaultPad (result.pad, result.file, std::move (result.sound));
+    // Done waiting before anything lands: a window shows what came in.
+    defaultPadsWaiting_ = 0;
+    KitLoadReport report;
+    if (openWindow_.takeStartUp)
+    {
+        openWindow_.takeStartUp (apply);
+    }
+    else
+    {
+        report = kit_->applyWith ([&] (KitBench& bench, KitActions& actions) {
+            return apply (bench, *engine_, actions, [this] (int pad, const juce::File& file, PadSamples::PadSound sound, juce::String* refusal) {
+                return kit_->installSound (pad, file, std::move (sound), refusal);
+            });
+        });
+        tailSeconds_.store (std::max (tailSeconds_.load (std::memory_order_relaxed), kit_->longestSampleSeconds()),
+                            std::memory_order_relaxed);
+        publish();
+    }
+    startUpReport_.append (report);
+    defaultPadsWaiting_ = first ? waiting : 0;
+    if (defaultPadsWaiting_ == 0)
+        defaultPads_.reset();
+}
+
+void ZibVelkaAudioProcessor::defaultSoundsArrived (std::vector<PadLoads::Sound> sounds) noexcept
+{
+    const juce::ScopedLock hold (stateLock_);
+    // A restore, or the user's own changes of every waiting pad, came first.
+    if (defaultPads_ == nullptr || defaultPadsWaiting_ == 0)
+        return;
+    try
+    {
+        std::vector<PreparedLoads::Sound> decoded;
+        for (auto& s : sounds)
+            decoded.push_back ({ s.file, std::move (s.sound) });
+        applyDefaultPads (std::move (decoded), {});
+    }
+    catch (...)
+    {
+        // Out of memory part way: what landed stands, the rest never comes,
+        // and the scopes have closed, so saves and edits go on.
+        forgetDefaultPads();
+    }
+}
+
+bool ZibVelkaAudioProcessor::defaultPadsLoading() const { return defaultPadsWaiting() != 0; }
+
+KitLoadReport ZibVelkaAudioProcessor::takeStartUpReport()
+{
+    const juce::ScopedLock hold (stateLock_);
+    return std::exchange (startUpReport_, {});
+}
+
+std::uint32_t ZibVelkaAudioProcessor::defaultPadsWaiting() const
+{
+    const juce::ScopedLock hold (stateLock_);
+    return defaultPads_ != nullptr ? defaultPadsWaiting_ : 0;
+}
+
+void ZibVelkaAudioProcessor::padsReplacedByWindow (std::uint32_t pads)
+{
+    const juce::ScopedLock hold (stateLock_);
+    if (defaultPads_ == nullptr)
+        return;
+    // The user's change of a pad wins over the sound still on its way to it.
+    defaultPadsWaiting_ &= ~pads;
+    if (defaultPadsWaiting_ == 0)
+        forgetDefaultPads();
 }
 
 void ZibVelkaAudioProcessor::forgetDefaultPads()
 {
-    defaultPadsWanted_ = false;
-    // The worker's results arrive on the message thread, where it is told.
+    defaultPads_.reset();
+    defaultPadsWaiting_ = 0;
+    // The worker's results arrive on the message thread, where it is told;
+    // elsewhere they find nothing waiting for them.
     if (defaultPadLoads_ != nullptr && juce::MessageManager::existsAndIsCurrentThread())
-        defaultPadLoads_->forgetAll();
+        defaultPadLoads_->forgetSet();
 }
 
 void ZibVelkaAudioProcessor::applyStartUpSound()
@@ -305,7 +373,6 @@ ZibVelkaAudioProcessor::RestoreTurn::RestoreTurn (ZibVelkaAudioProcessor& owner,
 {
     const juce::ScopedLock hold (owner.stateLock_);
     owner.snapshot_.restoring (text, waiting);
-    owner.forgetDefaultPads(); // the state restored has its own pads
     owner.restoreUnderWay_ = true;
     owner.restoreWaiting_.store (waiting, std::memory_order_seq_cst);
 }
@@ -504,6 +571,9 @@ void ZibVelkaAudioProcessor::restoreStateText (const std::string& text, HostPara
         // A whole saved model: what the text leaves out is a new instance's.
         if (restorePresetText (model_, presetPartOf (text)).ok)
         {
+            // A state that restores something has its own pads; one that
+            // restores nothing (empty, refused) leaves the default pads coming.
+            forgetDefaultPads();
             settleParameters (parameters, {});
             publish();
         }
@@ -533,6 +603,7 @@ void ZibVelkaAudioProcessor::restoreStateText (const std::string& text, HostPara
             continue;
 
         const auto reference = juce::String::fromUTF8 (referenceText.c_str(), static_cast<int> (referenceText.size()));
+        forgetDefaultPads();
         padSampleNames_[static_cast<std::size_t> (pad)] = reference;
 
         // A full path stands on its own; a relative one needs the pack folder.
@@ -561,6 +632,7 @@ namespace zib::velka
 {
 void ZibVelkaAudioProcessor::restoreDocument (const juce::var& document, HostParameters parameters)
 {
+    forgetDefaultPads(); // a whole project: its pads are the state's
     absorbQueuedParameters();
     const auto modelText = document.getProperty (kModelKey, {});
     if (modelText.isString())

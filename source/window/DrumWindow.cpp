@@ -1403,6 +1403,30 @@ void DrumWindow::takeHostState (const juce::var& held, const KitLoadReport& repo
     documents->reportMissing (report);
 }
 
+void DrumWindow::takeStartUpPads (const StartUpApply& apply)
+{
+    if (documents == nullptr || engine == nullptr || kitActions == nullptr)
+        return;
+    // The user's edits so far are a step of their own; what lands is not one.
+    pollHistory();
+    const DrumUiHost::NotAnEdit startUp (host);
+    KitLoadReport report;
+    {
+        const UndoHistory::ScopedRestoring quiet (documents->undo);
+        report = apply (kitBench, *engine, *kitActions, [this] (int pad, const juce::File& file, PadSamples::PadSound sound, juce::String* refusal) {
+            return installPadSound (pad, file, std::move (sound), refusal);
+        });
+        syncPadControls();
+        host.modelChanged();
+    }
+    // The state with them is what undo starts from now, not a change to undo.
+    documents->undo.history.currentText = documents->snapshotText();
+    documents->undo.history.hasCurrent = true;
+    showLoading();
+    updateStatus();
+    documents->reportMissing (report);
+}
+
 void DrumWindow::adoptEnginePads()
 {
     for (int pad = 0; pad < KitBench::kPads; ++pad)

@@ -51,6 +51,7 @@
 #include "window/PadAssignments.h"
 #include "window/PadLoads.h"
 #include "window/PadSamples.h"
+#include "window/PreparedLoads.h"
 #include "window/RhythmControls.h"
 #include "window/StutterControls.h"
 #include "window/VelkaRing.h"
@@ -164,6 +165,12 @@ public:
     // The report says which of its samples could not be loaded, and the
     // user hears it as after a kit load. Message thread.
     void takeHostState (const juce::var& held, const KitLoadReport& report = {});
+    // The instance's default pads came in while the window is open: apply
+    // puts them on the window's own record and pads (with the sounds its
+    // host decoded), as the host's change, not a step of undo; the user
+    // hears what it met as after a kit load. Message thread.
+    using StartUpApply = std::function<KitLoadReport (KitBench&, DrumEngine&, KitActions&, const PadInstall&)>;
+    void takeStartUpPads (const StartUpApply& apply);
 
     juce::Rectangle<int> layoutArea() const noexcept { return layoutArea_; }
     bool startedFresh() const noexcept { return startedFresh_; }

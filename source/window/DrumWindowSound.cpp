@@ -234,8 +234,9 @@ void DrumWindow::dropLoadingChange()
 int DrumWindow::soundsLoading() const noexcept
 {
     int count = documentSounds != nullptr ? documentSounds->soundsDecoding() : 0;
+    const auto hostLoading = host.padsLoading();
     for (int pad = 0; pad < 16; ++pad)
-        count += padLoads != nullptr && padLoads->isLoading (pad) ? 1 : 0;
+        count += (padLoads != nullptr && padLoads->isLoading (pad)) || ((hostLoading >> pad) & 1u) != 0 ? 1 : 0;
     return count;
 }
 
@@ -245,7 +246,8 @@ void DrumWindow::showLoading()
     {
         const auto p = static_cast<std::size_t> (pad);
         const bool loading = (padLoads != nullptr && padLoads->isLoading (pad))
-                             || (documentSounds != nullptr && documentSounds->isLoading (pad));
+                             || (documentSounds != nullptr && documentSounds->isLoading (pad))
+                             || ((host.padsLoading() >> pad) & 1u) != 0;
         if (loading == loadingShown[p])
             continue;
         // A pad whose sound landed shows that sound's name already; one whose

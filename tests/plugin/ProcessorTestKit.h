@@ -308,6 +308,40 @@ inline std::string textOfDocument (const juce::var& document)
     return juce::JSON::toString (document, true, 15).toStdString();
 }
 
+// Where two states differ, as "path: a | b" lines (the model's preset text
+// compared as a document of its own); empty when they are the same.
+inline std::string differencesOf (const juce::var& a, const juce::var& b, const juce::String& path = {})
+{
+    const auto asDocument = [] (const juce::var& v) {
+        juce::var parsed;
+        return v.isString() && v.toString().startsWith ("{") && juce::JSON::parse (v.toString(), parsed).wasOk() ? parsed : v;
+    };
+    const auto x = asDocument (a), y = asDocument (b);
+    if (auto* ox = x.getDynamicObject(); ox != nullptr && y.getDynamicObject() != nullptr)
+    {
+        std::string found;
+        auto keys = juce::StringArray();
+        for (const auto& p : ox->getProperties())
+            keys.addIfNotAlreadyThere (p.name.toString());
+        for (const auto& p : y.getDynamicObject()->getProperties())
+            keys.addIfNotAlreadyThere (p.name.toString());
+        for (const auto& key : keys)
+            found += differencesOf (x.getProperty (key, {}), y.getProperty (key, {}), path + "/" + key);
+        return found;
+    }
+    if (x.isArray() && y.isArray() && x.size() == y.size())
+    {
+        std::string found;
+        for (int i = 0; i < x.size(); ++i)
+            found += differencesOf (x[i], y[i], path + "/" + juce::String (i));
+        return found;
+    }
+    const auto tx = juce::JSON::toString (x, true), ty = juce::JSON::toString (y, true);
+    return tx == ty ? std::string() : (path + ": " + tx + " | " + ty + "\n").toStdString();
+}
+
+inline std::string differencesOf (const std::string& a, const std::string& b) { return differencesOf (documentOf (a), documentOf (b)); }
+
 // A deep copy (a var shares its object).
 inline juce::var copyOf (const juce::var& document) { return juce::JSON::parse (juce::JSON::toString (document, true, 15)); }
 

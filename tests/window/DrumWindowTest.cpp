@@ -459,7 +459,9 @@ TEST_F (ProcessorWindowTest, ReopeningKeepsTheVolumeTheUserSet)
     {
         auto editor = openEditor (*processor);
         ASSERT_NE (editor, nullptr);
-        EXPECT_TRUE (editor->window().startedFresh());
+        // The processor set the new instance up itself: the first window
+        // opens over that, as every later one does.
+        EXPECT_FALSE (editor->window().startedFresh());
         EXPECT_EQ (configName (processor->model()), "doubles");
         EXPECT_FLOAT_EQ (processor->engine()->volume, 0.75f);
         editor->window().volumeKnob.setValue (40.0, juce::sendNotification);

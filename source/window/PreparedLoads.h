@@ -1,0 +1,70 @@
+#pragma once
+
+// Loads served from sounds decoded beforehand, for a change of many pads
+// that must not decode on the message thread: each file's sound goes to the
+// pads that take it (the last of them gets the sound itself, the others
+// copies), a file some pad plays already is copied from that pad, and a file
+// that was not brought in is refused. Everything else goes to the actions it
+// wraps. Message thread only.
+
+#include "window/KitDocument.h"
+#include "window/PadSamples.h"
+
+#include <functional>
+#include <vector>
+
+namespace zib::velka
+{
+// Puts a decoded sound on a pad as its owner shows one; false, with the reason, when refused.
+using PadInstall = std::function<bool (int pad, const juce::File& file, PadSamples::PadSound sound, juce::String* refusal)>;
+
+class PreparedLoads final : public KitActions
+{
+public:
+    struct Sound
+    {
+        juce::File file;
+        PadSamples::PadSound sound;
+    };
+
+    // The refusal of a pad whose file was not brought in first.
+    static constexpr const char* kNotRead = "not read in time";
+
+    // wanted: the pads that will take each file, counted so the last one
+    // gets the sound itself; a wanted file without a sound here is copied
+    // from a pad of pads that plays it, when one does, as it is now.
+    PreparedLoads (KitActions& inner, std::vector<Sound> sounds, const std::vector<PadFile>& wanted, const PadSamples& pads,
+                   const DrumEngine& engine, PadInstall install);
+
+    // Sounds still on their way: a pad given one is emptied, without a
+    // refusal, and takes it when it comes in.
+    void comingLater (std::vector<juce::File> files) { later_ = std::move (files); }
+
+    bool loadWavIntoPad (int pad, const juce::File& file, juce::String* refusal) override;
+
+    juce::String sampleRef (const juce::File& file) const override { return inner_.sampleRef (file); }
+    juce::File resolveSampleRef (const juce::String& reference) const override { return inner_.resolveSampleRef (reference); }
+    void clearPadSample (int pad) override { inner_.clearPadSample (pad); }
+    void padMuteSoloApplied (int pad, bool mute, bool solo) override { inner_.padMuteSoloApplied (pad, mute, solo); }
+    double tempo() const override { return inner_.tempo(); }
+    DelayTempo delayTempo() const override { return inner_.delayTempo(); }
+    void setDelayTempo (DelayTempo delay) override { inner_.setDelayTempo (delay); }
+    void mixerApplied() override { inner_.mixerApplied(); }
+    void kitApplied() override { inner_.kitApplied(); }
+
+private:
+    struct Prepared
+    {
+        juce::File file;
+        PadSamples::PadSound sound;
+        int uses = 0;
+    };
+
+    Prepared* find (const juce::File& file);
+
+    KitActions& inner_;
+    std::vector<Prepared> prepared_;
+    std::vector<juce::File> later_;
+    PadInstall install_;
+};
+} // namespace zib::velka
