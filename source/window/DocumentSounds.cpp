@@ -65,12 +65,50 @@ bool DocumentSounds::isLoading (int pad) const noexcept
     return pad >= 0 && pad < PadSamples::kNumPads && (loadingPads_ & (1u << pad)) != 0;
 }
 
+std::vector<PadFile> DocumentSounds::wantedNow() const
+{
+    if (! pending_ || ! pending_->change.wanted)
+        return {};
+    return pending_->change.wanted (pending_->kept);
+}
+
+bool DocumentSounds::inHand (const std::vector<PadFile>& wanted, const PreparedSounds& sounds) const
+{
+    return std::all_of (wanted.begin(), wanted.end(), [this, &sounds] (const PadFile& want) {
+        const bool prepared = std::any_of (sounds.begin(), sounds.end(), [&want] (const Prepared& p) { return p.file == want.file; });
+        return prepared || pads_.padPlaying (engine_, want.file) >= 0;
+    });
+}
+
 void DocumentSounds::start (Change change)
 {
+    // The user's offers made before this change for its pads, and the
+    // host's own loads there: it replaces them. Offers for other pads land.
+    if (change.pads != 0)
+    {
+        host_.replacingPads (change.pads);
+        loads_.forgetPads (change.pads);
+    }
+    const bool supersedes = change.manyPads && pending_ && (pending_->change.pads & ~change.pads) == 0;
+    if (pending_ && ! supersedes)
+    {
+        const auto wanted = change.wanted ? change.wanted (0) : std::vector<PadFile> {};
+        if (inHand (wanted, {}))
+        {
+            // Some of the loading change's pads: they come out of it, this
+            // applies now, and the loading one still lands on the rest.
+            pending_->kept |= change.pads;
+            pending_->change.pads &= ~change.pads;
+            applyChange (std::move (change), 0, wanted, {}, false);
+            bringIn();
+            return;
+        }
+        // It needs sounds decoded too, and one change loads at a time (a
+        // queue would have to order their pads against each other): the
+        // older one is superseded whole.
+    }
     drop();
-    // The user's offers made before this change: it replaces their pads.
-    loads_.forgetAll();
-    pending_ = std::move (change);
+    pending_ = Pending { std::move (change), 0 };
     bringIn();
 }
 
@@ -79,9 +117,10 @@ void DocumentSounds::drop()
     if (! pending_)
         return;
     loads_.forgetSet();
-    auto change = std::move (*pending_);
+    auto change = std::move (pending_->change);
     pending_.reset();
     sounds_.clear();
+    decodingFiles_.clear();
     loadingPads_ = 0;
     decoding_ = 0;
     loadingChanged();
@@ -89,11 +128,20 @@ void DocumentSounds::drop()
         change.finished (false);
 }
 
+void DocumentSounds::withdraw (std::uint32_t pads)
+{
+    if (! pending_ || pads == 0)
+        return;
+    pending_->kept |= pads;
+    pending_->change.pads &= ~pads;
+    bringIn();
+}
+
 void DocumentSounds::bringIn()
 {
     if (! pending_)
         return;
-    const auto wanted = pending_->wanted ? pending_->wanted() : std::vector<PadFile> {};
+    const auto wanted = wantedNow();
 
     // Only what no pad plays already is decoded, each file once.
     std::vector<juce::File> toDecode;
@@ -107,6 +155,30 @@ void DocumentSounds::bringIn()
         if (PadSamples::validPad (want.pad))
             waiting |= 1u << want.pad;
     }
+
+    if (loads_.isLoadingSet())
+    {
+        // Taken out of the change meanwhile: the set goes on without the
+        // files nothing needs now; what else is needed comes in after it.
+        std::vector<juce::File> stillNeeded;
+        for (const auto& file : decodingFiles_)
+        {
+            if (std::find (toDecode.begin(), toDecode.end(), file) != toDecode.end())
+                stillNeeded.push_back (file);
+            else
+                loads_.dropFromSet (file);
+        }
+        decodingFiles_ = std::move (stillNeeded);
+        if (! decodingFiles_.empty())
+        {
+            loadingPads_ = waiting;
+            decoding_ = static_cast<int> (toDecode.size());
+            loadingChanged();
+            return;
+        }
+        loads_.forgetSet();
+    }
+
     if (toDecode.empty())
     {
         applyNow (wanted);
@@ -115,7 +187,9 @@ void DocumentSounds::bringIn()
 
     loadingPads_ = waiting;
     decoding_ = static_cast<int> (toDecode.size());
+    decodingFiles_ = toDecode;
     loads_.loadSet (std::move (toDecode), [this] (std::vector<PadLoads::Sound> decoded) {
+        decodingFiles_.clear();
         for (auto& d : decoded)
             sounds_.push_back ({ d.file, std::move (d.sound), 0 });
         // The pads may have changed meanwhile: what else they want now comes in first.
@@ -126,9 +200,21 @@ void DocumentSounds::bringIn()
 
 void DocumentSounds::applyNow (const std::vector<PadFile>& wanted)
 {
-    // Copied before anything applies: the change may replace the pads they come from.
     auto sounds = std::move (sounds_);
     sounds_.clear();
+    auto pending = std::move (*pending_);
+    pending_.reset();
+    const bool wasLoading = loadingPads_ != 0 || decoding_ != 0;
+    decodingFiles_.clear();
+    loadingPads_ = 0;
+    decoding_ = 0;
+    applyChange (std::move (pending.change), pending.kept, wanted, std::move (sounds), wasLoading);
+}
+
+void DocumentSounds::applyChange (Change change, std::uint32_t kept, const std::vector<PadFile>& wanted, PreparedSounds sounds,
+                                  bool wasLoading)
+{
+    // Copied before anything applies: the change may replace the pads they come from.
     for (const auto& want : wanted)
     {
         auto* prepared = find (sounds, want.file);
@@ -140,17 +226,11 @@ void DocumentSounds::applyNow (const std::vector<PadFile>& wanted)
         }
         ++prepared->uses;
     }
-
-    auto change = std::move (*pending_);
-    pending_.reset();
-    const bool wasLoading = loadingPads_ != 0 || decoding_ != 0;
-    loadingPads_ = 0;
-    decoding_ = 0;
     {
         const DrumUiHost::Action action (host_);
         Installing installing (actions_, sounds, install_);
         if (change.apply)
-            change.apply (installing);
+            change.apply (installing, kept);
     }
     if (wasLoading)
         loadingChanged();

@@ -1538,21 +1538,28 @@ void DrumWindow::loadWorkspacePads()
     const auto kit = defaultKit();
     const bool startUp = startingUp_;
     DocumentSounds::Change rescan;
-    rescan.wanted = [this, files, kit] {
+    rescan.pads = 0xffffu;
+    rescan.wanted = [this, files, kit] (std::uint32_t kept) {
+        const auto ours = [kept] (int pad) { return (kept & (1u << pad)) == 0; };
         std::vector<PadFile> wanted;
         for (int pad = 0; pad < WorkspaceRescan::kPadCount; ++pad)
-            if (files[static_cast<std::size_t> (pad)] != juce::File())
+            if (files[static_cast<std::size_t> (pad)] != juce::File() && ours (pad))
                 wanted.push_back ({ pad, files[static_cast<std::size_t> (pad)] });
         for (const auto& named : kit_document::samplesNamed (kit, *kitActions))
-            wanted.push_back (named);
+            if (ours (named.pad))
+                wanted.push_back (named);
         return wanted;
     };
-    rescan.apply = [this, files, kit, startUp] (KitActions& loads) {
+    rescan.apply = [this, files, kit, startUp] (KitActions& loads, std::uint32_t kept) {
         if (! startUp)
             pollHistory();
+        // Pads something else replaced while the sounds came in stay as they are.
+        const auto keptKit = documents->keepingPads (kit, kept);
         KitLoadReport report;
         for (int pad = 0; pad < WorkspaceRescan::kPadCount; ++pad)
         {
+            if ((kept & (1u << pad)) != 0)
+                continue;
             const auto& file = files[static_cast<std::size_t> (pad)];
             juce::String refusal;
             if (file == juce::File())
@@ -1568,7 +1575,7 @@ void DrumWindow::loadWorkspacePads()
         // As a kit loaded with its mixer and ring assignments (the documents
         // then resync the benches and the mixer); never the main out.
         if (saved_files::isObject (kit))
-            report.append (documents->applyKitWith (kit, { .mixer = true, .rhythm = true, .mainOut = false }, loads));
+            report.append (documents->applyKitWith (keptKit, { .mixer = true, .rhythm = true, .mainOut = false }, loads));
         refreshInspector();
         updateStatus();
         documents->reportMissing (report);

@@ -299,6 +299,9 @@ public:
     {
         return (padLoads != nullptr && padLoads->isBusy()) || (documentSounds != nullptr && documentSounds->isLoading());
     }
+    // Something else replaces these pads now (bit p: pad p): a change of
+    // many pads still loading leaves them as they are and lands on the rest.
+    void withdrawFromLoadingChange (std::uint32_t pads);
     // The label a pad shows while its sound decodes.
     static constexpr const char* kLoadingLabel = "Loading";
     void refreshInspector();

@@ -27,11 +27,11 @@ struct StringWindow
     StringWindow()
     {
         undo.snapshotText = [this] { return state; };
-        undo.applySnapshot = [this] (const juce::var& v, std::function<void()> done)
+        undo.applySnapshot = [this] (const juce::var& v, std::function<void (bool)> done)
         {
             ++applied;
             state = "{\"s\":\"" + v.getProperty ("s", "").toString().toStdString() + "\"}";
-            done();
+            done (true);
         };
         undo.mouseButtonHeld = [this] { return mouseDown; };
         undo.onButtonsChanged = [this] { undo.styleButtons (undoButton, redoButton); };
@@ -115,9 +115,9 @@ TEST (UndoHistory, ARestoreThatCannotReproduceItsSnapshotTakesTheShownStateAsCur
 {
     StringWindow w;
     w.settle();
-    w.undo.applySnapshot = [&w] (const juce::var&, std::function<void()> done) {
+    w.undo.applySnapshot = [&w] (const juce::var&, std::function<void (bool)> done) {
         w.state = "what the window could rebuild";
-        done();
+        done (true);
     };
     w.set ("x");
     w.undo.poll();
@@ -187,9 +187,9 @@ TEST (UndoHistory, UndoAndRedoOfKitSnapshotsRestoreEngineValuesAndAClearedSample
 
     UndoHistory undo;
     undo.snapshotText = [&] { return pads.kitLine().toStdString(); };
-    undo.applySnapshot = [&] (const juce::var& v, std::function<void()> done) {
+    undo.applySnapshot = [&] (const juce::var& v, std::function<void (bool)> done) {
         zib::velka::kit_document::apply (v, {}, pads.bench, pads.engine, pads);
-        done();
+        done (true);
     };
     undo.mouseButtonHeld = [] { return false; };
     undo.reset (false);
