@@ -302,8 +302,10 @@ void DrumWindow::padLoadDecoded (PadLoads::Result result)
         return;
     const int pad = result.pad;
     // Offered before a change still loading that leaves this pad's sample
-    // alone: that change must not put the pad back when it applies.
-    withdrawFromLoadingChange (padBit (pad));
+    // alone: that change must not put the pad back when it applies. (Its
+    // pads wait for nothing of this pad's, so it does not apply now.)
+    if (result.sound.decoded.ok())
+        withdrawFromLoadingChange (padBit (pad));
     const DrumUiHost::Action action (host); // the sample and every setting of the pad
     // Edits made while the sound decoded are a step of their own; the load is one more.
     pollHistory();
