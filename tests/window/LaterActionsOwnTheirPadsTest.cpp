@@ -230,6 +230,7 @@ TEST_F (LaterActionsOwnTheirPads, ClearGridOverAKitStillLoadingKeepsEveryPadClea
     loadKit (kitGiving ("Two Pads", { { 0, away[0] }, { 4, away[1] } }, 11));
     waitUntilHeld();
     window->clearGrid();
+    velka::test::renderToTestOutput (*window, "window/kit_loading_grid_cleared");
     letDecodesLand();
     for (int pad = 0; pad < kPads; ++pad)
         EXPECT_EQ (fileOn (pad), juce::File()) << pad;
@@ -249,6 +250,8 @@ TEST_F (LaterActionsOwnTheirPads, AnUndoThatLeavesEverySampleAloneLeavesADropInF
     window->undoButton.onClick();
     EXPECT_EQ (window->kitBench.assignments.onsetRingsOf (1), 0) << "the ring edit was undone";
     EXPECT_TRUE (window->padLoadsPending()) << "the undo dropped the drop";
+    EXPECT_EQ (label (5), DrumWindow::kLoadingLabel);
+    velka::test::renderToTestOutput (*window, "window/undo_beside_drop_loading");
     letDecodesLand();
 
     EXPECT_EQ (fileOn (5), away[0]);
@@ -272,6 +275,7 @@ TEST_F (LaterActionsOwnTheirPads, UndoKeepsEveryStepWhateverDropsItsLoad)
         std::function<void()> meanwhile;
         // After everything landed: the undos that follow, and what each shows.
         std::function<void()> walk;
+        const char* picture; // while the undo loads
     };
     const Case cases[] = {
         { "Random Fill drops the undo",
@@ -287,7 +291,8 @@ TEST_F (LaterActionsOwnTheirPads, UndoKeepsEveryStepWhateverDropsItsLoad)
               expectPads (away[0], away[1], hat);
               undoStep();
               expectPads (kick, snare, hat);
-          } },
+          },
+          "window/undo_dropped_by_random_fill" },
         { "a redo while the undo loads",
           [this] {
               EXPECT_TRUE (window->redoButton.isEnabled());
@@ -300,7 +305,8 @@ TEST_F (LaterActionsOwnTheirPads, UndoKeepsEveryStepWhateverDropsItsLoad)
               expectPads (away[0], away[1], hat);
               undoStep();
               expectPads (kick, snare, hat);
-          } },
+          },
+          "window/redo_while_undo_loads" },
         { "Clear Pad on a pad of the undo, which lands",
           [this] { window->clearCell (0); },
           [&] {
@@ -311,7 +317,8 @@ TEST_F (LaterActionsOwnTheirPads, UndoKeepsEveryStepWhateverDropsItsLoad)
               expectPads (away[0], away[1], hat);
               undoStep();
               expectPads (kick, snare, hat);
-          } },
+          },
+          "window/undo_loading_pad_cleared" },
         { "Clear Pad on another pad, then a kit that drops the undo",
           [this] {
               window->clearCell (2);
@@ -329,7 +336,8 @@ TEST_F (LaterActionsOwnTheirPads, UndoKeepsEveryStepWhateverDropsItsLoad)
               expectPads (away[0], away[1], hat);
               undoStep();
               expectPads (kick, snare, hat);
-          } },
+          },
+          "window/undo_dropped_by_kit" },
     };
     for (const auto& c : cases)
     {
@@ -351,6 +359,7 @@ TEST_F (LaterActionsOwnTheirPads, UndoKeepsEveryStepWhateverDropsItsLoad)
         window->undoButton.onClick();
         waitUntilHeld();
         c.meanwhile();
+        velka::test::renderToTestOutput (*window, c.picture);
         letDecodesLand();
         undo().poll();
         c.walk();
