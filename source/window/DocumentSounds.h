@@ -14,6 +14,7 @@
 // sounds are dropped); anything else takes its pads out of the one loading
 // (withdraw), which still lands on the rest and leaves those pads as they
 // are then. Message thread only.
+
 #include "host/DrumUiHost.h"
 #include "window/KitDocument.h"
 #include "window/PadLoads.h"

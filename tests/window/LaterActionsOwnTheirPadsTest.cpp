@@ -169,7 +169,7 @@ TEST_F (LaterActionsOwnTheirPads, EachLoadLandsOnItsOwnPadsWhateverIsDoneToOther
     }
 }
 
-TEST_F (LaterActionsOwnTheirPads, AKitStillLoadingLandsOnEveryPadButTheOneClearedOrSwapped)
+TEST_F (LaterActionsOwnTheirPads, AKitStillLoadingLandsOnEveryPadButTheOneClearedSwappedOrDroppedOn)
 {
     struct Case
     {
@@ -194,6 +194,12 @@ TEST_F (LaterActionsOwnTheirPads, AKitStillLoadingLandsOnEveryPadButTheOneCleare
               EXPECT_FLOAT_EQ (engine().padConfig (3).gain, 0.25f) << "the swapped pad keeps its settings";
           },
           "window/kit_loading_pads_swapped" },
+        { "a sound dropped on pad 1", [this] { window->padGrid.onSampleDropped (1, away[2]); },
+          [this] {
+              EXPECT_EQ (fileOn (1), away[2]);
+              velka::test::expectPadHolds (engine(), 1, awayFrames (2));
+          },
+          "window/kit_loading_pad_dropped_on" },
     };
     for (const auto& c : cases)
     {
@@ -210,8 +216,9 @@ TEST_F (LaterActionsOwnTheirPads, AKitStillLoadingLandsOnEveryPadButTheOneCleare
         c.run();
         EXPECT_EQ (label (0), DrumWindow::kLoadingLabel);
         EXPECT_EQ (label (2), DrumWindow::kLoadingLabel);
-        EXPECT_NE (label (1), DrumWindow::kLoadingLabel);
-        EXPECT_TRUE (window->workspacePathLabel.getText().startsWith ("Loading 1 sound")) << window->workspacePathLabel.getText();
+        const bool dropped = &c == &cases[2];
+        EXPECT_EQ (label (1) == DrumWindow::kLoadingLabel, dropped) << "the pad shows its own load only";
+        EXPECT_EQ (window->workspacePathLabel.getText(), dropped ? "Loading 2 sounds..." : "Loading 1 sound...");
         velka::test::renderToTestOutput (*window, c.picture);
         letDecodesLand();
 
