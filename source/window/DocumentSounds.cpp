@@ -4,43 +4,6 @@
 
 namespace zib::velka
 {
-// The window's actions with loads that install the sounds brought in.
-class DocumentSounds::Installing final : public KitActions
-{
-public:
-    Installing (KitActions& inner, PreparedSounds& sounds, const Install& install) : inner_ (inner), sounds_ (sounds), install_ (install) {}
-
-    bool loadWavIntoPad (int pad, const juce::File& file, juce::String* refusal) override
-    {
-        auto* prepared = find (sounds_, file);
-        if (prepared == nullptr || prepared->uses <= 0)
-        {
-            if (refusal != nullptr)
-                *refusal = kNotRead;
-            return false;
-        }
-        // Each pad owns its samples: the last pad takes the sound, the others copies.
-        if (--prepared->uses > 0)
-            return install_ (pad, file, prepared->sound, refusal);
-        return install_ (pad, file, std::move (prepared->sound), refusal);
-    }
-
-    juce::String sampleRef (const juce::File& file) const override { return inner_.sampleRef (file); }
-    juce::File resolveSampleRef (const juce::String& reference) const override { return inner_.resolveSampleRef (reference); }
-    void clearPadSample (int pad) override { inner_.clearPadSample (pad); }
-    void padMuteSoloApplied (int pad, bool mute, bool solo) override { inner_.padMuteSoloApplied (pad, mute, solo); }
-    double tempo() const override { return inner_.tempo(); }
-    DelayTempo delayTempo() const override { return inner_.delayTempo(); }
-    void setDelayTempo (DelayTempo delay) override { inner_.setDelayTempo (delay); }
-    void mixerApplied() override { inner_.mixerApplied(); }
-    void kitApplied() override { inner_.kitApplied(); }
-
-private:
-    KitActions& inner_;
-    PreparedSounds& sounds_;
-    const Install& install_;
-};
-
 DocumentSounds::DocumentSounds (PadLoads& loads, KitActions& actions, const PadSamples& pads, const DrumEngine& engine, DrumUiHost& host,
                                 Install install)
     : loads_ (loads), actions_ (actions), pads_ (pads), engine_ (engine), host_ (host), install_ (std::move (install))
@@ -54,10 +17,9 @@ DocumentSounds::~DocumentSounds()
         loads_.forgetSet();
 }
 
-DocumentSounds::Prepared* DocumentSounds::find (PreparedSounds& sounds, const juce::File& file)
+bool DocumentSounds::holds (const PreparedSounds& sounds, const juce::File& file)
 {
-    const auto it = std::find_if (sounds.begin(), sounds.end(), [&file] (const Prepared& p) { return p.file == file; });
-    return it != sounds.end() ? &*it : nullptr;
+    return std::any_of (sounds.begin(), sounds.end(), [&file] (const PreparedLoads::Sound& s) { return s.file == file; });
 }
 
 bool DocumentSounds::isLoading (int pad) const noexcept
@@ -65,12 +27,49 @@ bool DocumentSounds::isLoading (int pad) const noexcept
     return pad >= 0 && pad < PadSamples::kNumPads && (loadingPads_ & (1u << pad)) != 0;
 }
 
+std::vector<PadFile> DocumentSounds::wantedNow() const
+{
+    if (! pending_ || ! pending_->change.wanted)
+        return {};
+    return pending_->change.wanted (pending_->kept);
+}
+
+bool DocumentSounds::inHand (const std::vector<PadFile>& wanted, const PreparedSounds& sounds) const
+{
+    return std::all_of (wanted.begin(), wanted.end(), [this, &sounds] (const PadFile& want) {
+        return holds (sounds, want.file) || pads_.padPlaying (engine_, want.file) >= 0;
+    });
+}
+
 void DocumentSounds::start (Change change)
 {
+    // The user's offers made before this change for its pads, and the
+    // host's own loads there: it replaces them. Offers for other pads land.
+    if (change.pads != 0)
+    {
+        host_.replacingPads (change.pads);
+        loads_.forgetPads (change.pads);
+    }
+    const bool supersedes = change.manyPads && pending_ && (pending_->change.pads & ~change.pads) == 0;
+    if (pending_ && ! supersedes)
+    {
+        const auto wanted = change.wanted ? change.wanted (0) : std::vector<PadFile> {};
+        if (inHand (wanted, {}))
+        {
+            // Some of the loading change's pads: they come out of it, this
+            // applies now, and the loading one still lands on the rest.
+            pending_->kept |= change.pads;
+            pending_->change.pads &= ~change.pads;
+            applyChange (std::move (change), 0, wanted, {}, false);
+            bringIn();
+            return;
+        }
+        // It needs sounds decoded too, and one change loads at a time (a
+        // queue would have to order their pads against each other): the
+        // older one is superseded whole.
+    }
     drop();
-    // The user's offers made before this change: it replaces their pads.
-    loads_.forgetAll();
-    pending_ = std::move (change);
+    pending_ = Pending { std::move (change), 0 };
     bringIn();
 }
 
@@ -79,9 +78,10 @@ void DocumentSounds::drop()
     if (! pending_)
         return;
     loads_.forgetSet();
-    auto change = std::move (*pending_);
+    auto change = std::move (pending_->change);
     pending_.reset();
     sounds_.clear();
+    decodingFiles_.clear();
     loadingPads_ = 0;
     decoding_ = 0;
     loadingChanged();
@@ -89,24 +89,57 @@ void DocumentSounds::drop()
         change.finished (false);
 }
 
+void DocumentSounds::withdraw (std::uint32_t pads)
+{
+    if (! pending_ || pads == 0)
+        return;
+    pending_->kept |= pads;
+    pending_->change.pads &= ~pads;
+    bringIn();
+}
+
 void DocumentSounds::bringIn()
 {
     if (! pending_)
         return;
-    const auto wanted = pending_->wanted ? pending_->wanted() : std::vector<PadFile> {};
+    const auto wanted = wantedNow();
 
     // Only what no pad plays already is decoded, each file once.
     std::vector<juce::File> toDecode;
     std::uint32_t waiting = 0;
     for (const auto& want : wanted)
     {
-        if (find (sounds_, want.file) != nullptr || pads_.padPlaying (engine_, want.file) >= 0)
+        if (holds (sounds_, want.file) || pads_.padPlaying (engine_, want.file) >= 0)
             continue;
         if (std::find (toDecode.begin(), toDecode.end(), want.file) == toDecode.end())
             toDecode.push_back (want.file);
         if (PadSamples::validPad (want.pad))
             waiting |= 1u << want.pad;
     }
+
+    if (loads_.isLoadingSet())
+    {
+        // Taken out of the change meanwhile: the set goes on without the
+        // files nothing needs now; what else is needed comes in after it.
+        std::vector<juce::File> stillNeeded;
+        for (const auto& file : decodingFiles_)
+        {
+            if (std::find (toDecode.begin(), toDecode.end(), file) != toDecode.end())
+                stillNeeded.push_back (file);
+            else
+                loads_.dropFromSet (file);
+        }
+        decodingFiles_ = std::move (stillNeeded);
+        if (! decodingFiles_.empty())
+        {
+            loadingPads_ = waiting;
+            decoding_ = static_cast<int> (toDecode.size());
+            loadingChanged();
+            return;
+        }
+        loads_.forgetSet();
+    }
+
     if (toDecode.empty())
     {
         applyNow (wanted);
@@ -115,9 +148,11 @@ void DocumentSounds::bringIn()
 
     loadingPads_ = waiting;
     decoding_ = static_cast<int> (toDecode.size());
+    decodingFiles_ = toDecode;
     loads_.loadSet (std::move (toDecode), [this] (std::vector<PadLoads::Sound> decoded) {
+        decodingFiles_.clear();
         for (auto& d : decoded)
-            sounds_.push_back ({ d.file, std::move (d.sound), 0 });
+            sounds_.push_back ({ d.file, std::move (d.sound) });
         // The pads may have changed meanwhile: what else they want now comes in first.
         bringIn();
     });
@@ -126,31 +161,25 @@ void DocumentSounds::bringIn()
 
 void DocumentSounds::applyNow (const std::vector<PadFile>& wanted)
 {
-    // Copied before anything applies: the change may replace the pads they come from.
     auto sounds = std::move (sounds_);
     sounds_.clear();
-    for (const auto& want : wanted)
-    {
-        auto* prepared = find (sounds, want.file);
-        if (prepared == nullptr)
-        {
-            const int pad = pads_.padPlaying (engine_, want.file);
-            sounds.push_back ({ want.file, pads_.soundOf (engine_, pad), 0 });
-            prepared = &sounds.back();
-        }
-        ++prepared->uses;
-    }
-
-    auto change = std::move (*pending_);
+    auto pending = std::move (*pending_);
     pending_.reset();
     const bool wasLoading = loadingPads_ != 0 || decoding_ != 0;
+    decodingFiles_.clear();
     loadingPads_ = 0;
     decoding_ = 0;
+    applyChange (std::move (pending.change), pending.kept, wanted, std::move (sounds), wasLoading);
+}
+
+void DocumentSounds::applyChange (Change change, std::uint32_t kept, const std::vector<PadFile>& wanted, PreparedSounds sounds,
+                                  bool wasLoading)
+{
     {
         const DrumUiHost::Action action (host_);
-        Installing installing (actions_, sounds, install_);
+        PreparedLoads loads (actions_, std::move (sounds), wanted, pads_, engine_, install_);
         if (change.apply)
-            change.apply (installing);
+            change.apply (loads, kept);
     }
     if (wasLoading)
         loadingChanged();

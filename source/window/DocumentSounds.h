@@ -6,15 +6,19 @@
 // from a pad that plays it already; then the change applies in one step on
 // the message thread, as one action for the host's saves, through actions
 // whose loadWavIntoPad installs those sounds. A change that needs nothing
-// decoded applies at once. A newer change supersedes an older one still
-// loading (its decodes stop between blocks, its sounds are dropped), and so
-// does drop(), for anything else that replaces the pads. Pad offers the user
-// made before a change go with it; those made after it land after it.
-// Message thread only.
+// decoded applies at once.
+// Each change names the pads it replaces, and the later action wins on its
+// own pads only: the user's offers still decoding for those pads are
+// dropped, the others land. A change of many pads that replaces every pad of
+// the one still loading supersedes it (its decodes stop between blocks, its
+// sounds are dropped); anything else takes its pads out of the one loading
+// (withdraw), which still lands on the rest and leaves those pads as they
+// are then. Message thread only.
 
 #include "host/DrumUiHost.h"
 #include "window/KitDocument.h"
 #include "window/PadLoads.h"
+#include "window/PreparedLoads.h"
 
 #include <cstdint>
 #include <functional>
@@ -28,18 +32,26 @@ class DocumentSounds
 public:
     struct Change
     {
-        // The samples its pads will take, against the state as it is then:
-        // asked when it starts, and again just before it applies.
-        std::function<std::vector<PadFile>()> wanted;
-        // Applies it; the actions install the sounds brought in.
-        std::function<void (KitActions& actions)> apply;
+        // The pads it replaces, bit p for pad p.
+        std::uint32_t pads = 0;
+        // A kit, a project, an undo step, Random Fill, a rescan: it
+        // supersedes a change still loading whose pads it all replaces. A
+        // swap is not: it takes its pads out of the one loading.
+        bool manyPads = true;
+        // The samples its pads will take, against the state as it is then,
+        // leaving the pads kept (taken out of it since it started) as they
+        // are: asked when it starts, and again just before it applies.
+        std::function<std::vector<PadFile> (std::uint32_t kept)> wanted;
+        // Applies it, the pads kept left as they are; the actions install
+        // the sounds brought in.
+        std::function<void (KitActions& actions, std::uint32_t kept)> apply;
         // After it applied (true), or when it was dropped (false).
         std::function<void (bool applied)> finished;
     };
 
     // Puts a sound on a pad as the window shows it; false with the reason
     // when the pad did not take it.
-    using Install = std::function<bool (int pad, const juce::File& file, PadSamples::PadSound sound, juce::String* refusal)>;
+    using Install = PadInstall;
 
     // actions: the window's own (all but the loads go to them); pads and
     // engine: where sounds already playing are copied from.
@@ -47,11 +59,20 @@ public:
                     Install install);
     ~DocumentSounds();
 
+    // Tells the host it replaces the change's pads and drops the user's
+    // offers for them, then loads it, or applies it at once.
     void start (Change change);
     // Drops the change still loading, if any.
     void drop();
+    // Something else replaces these pads now (a clear, a sound offered or
+    // landed): the change still loading leaves them as they are when it
+    // applies, and what only they needed is no longer decoded. When nothing
+    // is left to decode, it applies now.
+    void withdraw (std::uint32_t pads);
 
     bool isLoading() const noexcept { return pending_.has_value(); }
+    // The pads the change still loading replaces (0 when none loads).
+    std::uint32_t pendingPads() const noexcept { return pending_ ? pending_->change.pads : 0u; }
     // Whether the pad waits for a sound of the change being decoded.
     bool isLoading (int pad) const noexcept;
     // How many files the change waits for.
@@ -62,21 +83,24 @@ public:
 
     // A pad a change gives a file that was not brought in first (it never
     // decodes on the message thread) is refused with this.
-    static constexpr const char* kNotRead = "not read in time";
+    static constexpr const char* kNotRead = PreparedLoads::kNotRead;
 
 private:
-    struct Prepared
-    {
-        juce::File file;
-        PadSamples::PadSound sound;
-        int uses = 0; // pads still to take it: the last one gets the sound itself, the others copies
-    };
-    using PreparedSounds = std::vector<Prepared>;
-    class Installing;
+    using PreparedSounds = std::vector<PreparedLoads::Sound>;
 
-    static Prepared* find (PreparedSounds& sounds, const juce::File& file);
+    struct Pending
+    {
+        Change change;
+        std::uint32_t kept = 0; // pads taken out of it since it started
+    };
+
+    static bool holds (const PreparedSounds& sounds, const juce::File& file);
+    std::vector<PadFile> wantedNow() const;
+    // Whether every file wanted is brought in already or plays on a pad.
+    bool inHand (const std::vector<PadFile>& wanted, const PreparedSounds& sounds) const;
     void bringIn();
     void applyNow (const std::vector<PadFile>& wanted);
+    void applyChange (Change change, std::uint32_t kept, const std::vector<PadFile>& wanted, PreparedSounds sounds, bool wasLoading);
     void loadingChanged();
 
     PadLoads& loads_;
@@ -86,9 +110,10 @@ private:
     DrumUiHost& host_;
     Install install_;
 
-    std::optional<Change> pending_;
+    std::optional<Pending> pending_;
     PreparedSounds sounds_;
-    std::uint32_t loadingPads_ = 0; // bit p: pad p waits for a decode
+    std::vector<juce::File> decodingFiles_; // of the set on the worker, still needed
+    std::uint32_t loadingPads_ = 0;         // bit p: pad p waits for a decode
     int decoding_ = 0;
 };
 } // namespace zib::velka

@@ -1570,43 +1570,29 @@ void DrumWindow::rescanPack (bool listingOnly)
 
 void DrumWindow::loadWorkspacePads()
 {
-    if (documents == nullptr)
+    if (documents == nullptr || engine == nullptr)
         return;
-    const auto files = WorkspaceRescan::padFiles (workspaceSounds);
-    const auto kit = defaultKit();
+    const auto plan = WorkspacePads::of (workspaceSounds, documents->kits.kitFiles());
+    // Selected even when unreadable: it is the workspace's kit.
+    if (plan.kitIndex >= 0)
+        documents->kits.showApplied (plan.kitIndex);
     const bool startUp = startingUp_;
     DocumentSounds::Change rescan;
-    rescan.wanted = [this, files, kit] {
-        std::vector<PadFile> wanted;
-        for (int pad = 0; pad < WorkspaceRescan::kPadCount; ++pad)
-            if (files[static_cast<std::size_t> (pad)] != juce::File())
-                wanted.push_back ({ pad, files[static_cast<std::size_t> (pad)] });
-        for (const auto& named : kit_document::samplesNamed (kit, *kitActions))
-            wanted.push_back (named);
+    rescan.pads = WorkspacePads::kAllPads;
+    rescan.wanted = [this, plan] (std::uint32_t kept) {
+        auto wanted = plan.wanted (*kitActions);
+        wanted.erase (std::remove_if (wanted.begin(), wanted.end(), [kept] (const PadFile& p) { return ((kept >> p.pad) & 1u) != 0; }),
+                      wanted.end());
         return wanted;
     };
-    rescan.apply = [this, files, kit, startUp] (KitActions& loads) {
+    rescan.apply = [this, plan, startUp] (KitActions& loads, std::uint32_t kept) {
         if (! startUp)
             pollHistory();
-        KitLoadReport report;
-        for (int pad = 0; pad < WorkspaceRescan::kPadCount; ++pad)
-        {
-            const auto& file = files[static_cast<std::size_t> (pad)];
-            juce::String refusal;
-            if (file == juce::File())
-            {
-                loads.clearPadSample (pad);
-            }
-            else if (! loads.loadWavIntoPad (pad, file, &refusal))
-            {
-                report.unloadedSamples.add (pad, sampleRef (file), refusal);
-                loads.clearPadSample (pad);
-            }
-        }
-        // As a kit loaded with its mixer and ring assignments (the documents
-        // then resync the benches and the mixer); never the main out.
-        if (saved_files::isObject (kit))
-            report.append (documents->applyKitWith (kit, { .mixer = true, .rhythm = true, .mainOut = false }, loads));
+        // Pads something else replaced while the sounds came in stay as they are.
+        const auto report = plan.apply (kitBench, *engine, loads, kept);
+        // As after a kit loaded: the benches and the mixer follow it.
+        if (saved_files::isObject (plan.kit))
+            syncPadControls();
         refreshInspector();
         updateStatus();
         documents->reportMissing (report);
@@ -1617,18 +1603,6 @@ void DrumWindow::loadWorkspacePads()
             recordHistory ("Rescan");
     };
     documents->change (std::move (rescan));
-}
-
-juce::var DrumWindow::defaultKit()
-{
-    const auto& kits = documents->kits.kitFiles();
-    const int index = WorkspaceRescan::defaultKitIndex (kits);
-    if (index < 0)
-        return {};
-    // Selected even when unreadable: it is the workspace's kit.
-    documents->kits.showApplied (index);
-    const auto kit = saved_files::parseSavedJson (kits.getReference (index));
-    return saved_files::isObject (kit) ? kit : juce::var();
 }
 
 void DrumWindow::updateStatus() { showStatus (true); }

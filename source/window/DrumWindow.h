@@ -63,6 +63,7 @@
 #include "window/WindowFocusTraverser.h"
 #include "window/WindowPanels.h"
 #include "window/WindowTick.h"
+#include "window/WorkspacePads.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -306,6 +307,9 @@ public:
     {
         return (padLoads != nullptr && padLoads->isBusy()) || (documentSounds != nullptr && documentSounds->isLoading());
     }
+    // Something else replaces these pads now (bit p: pad p): a change of
+    // many pads still loading leaves them as they are and lands on the rest.
+    void withdrawFromLoadingChange (std::uint32_t pads);
     // The label a pad shows while its sound decodes.
     static constexpr const char* kLoadingLabel = "Loading";
     void refreshInspector();
@@ -399,9 +403,6 @@ private:
     void dropLoadingChange();
     // The workspace's first sixteen sounds onto the pads and its default kit.
     void loadWorkspacePads();
-    // The workspace's "Roduvod Ozuvur" kit (the first of that name), chosen in
-    // the kit chooser; void when there is none or it does not read as a kit.
-    juce::var defaultKit();
     // What the engine plays, as the host names it, becomes the pads' record
     // with its wave; nothing is decoded.
     void adoptEnginePads();

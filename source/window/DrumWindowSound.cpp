@@ -19,6 +19,8 @@ namespace zib::velka
 namespace
 {
 bool validPad (int pad) noexcept { return pad >= 0 && pad < 16; }
+constexpr std::uint32_t kAllPads = 0xffffu;
+std::uint32_t padBit (int pad) noexcept { return 1u << pad; }
 } // namespace
 
 void DrumWindow::wireSound()
@@ -231,23 +233,30 @@ void DrumWindow::dropLoadingChange()
         documentSounds->drop();
 }
 
+void DrumWindow::withdrawFromLoadingChange (std::uint32_t pads)
+{
+    if (documentSounds != nullptr)
+        documentSounds->withdraw (pads);
+}
+
 int DrumWindow::soundsLoading() const noexcept
 {
     int count = documentSounds != nullptr ? documentSounds->soundsDecoding() : 0;
-    const auto hostLoading = host.padsLoading();
+    const auto hostPads = host.padsLoading();
+    // A pad the user offered a sound to and the host still loads is one sound.
     for (int pad = 0; pad < 16; ++pad)
-        count += (padLoads != nullptr && padLoads->isLoading (pad)) || ((hostLoading >> pad) & 1u) != 0 ? 1 : 0;
+        count += (padLoads != nullptr && padLoads->isLoading (pad)) || (hostPads & padBit (pad)) != 0 ? 1 : 0;
     return count;
 }
 
 void DrumWindow::showLoading()
 {
+    const auto hostPads = host.padsLoading();
     for (int pad = 0; pad < 16; ++pad)
     {
         const auto p = static_cast<std::size_t> (pad);
         const bool loading = (padLoads != nullptr && padLoads->isLoading (pad))
-                             || (documentSounds != nullptr && documentSounds->isLoading (pad))
-                             || ((host.padsLoading() >> pad) & 1u) != 0;
+                             || (documentSounds != nullptr && documentSounds->isLoading (pad)) || (hostPads & padBit (pad)) != 0;
         if (loading == loadingShown[p])
             continue;
         // A pad whose sound landed shows that sound's name already; one whose
@@ -278,7 +287,11 @@ void DrumWindow::loadSampleOntoPad (int pad, const juce::File& file)
 {
     if (engine == nullptr || padLoads == nullptr || ! validPad (pad) || ! DrumPadWidget::isSampleFile (file))
         return;
+    // The newest offer for the pad wins over the host's and a change still
+    // loading; everything else of theirs still lands.
+    host.replacingPads (padBit (pad));
     padLoads->load (pad, file);
+    withdrawFromLoadingChange (padBit (pad));
     showLoading();
     updateStatus();
 }
@@ -287,8 +300,13 @@ void DrumWindow::padLoadDecoded (PadLoads::Result result)
 {
     if (engine == nullptr)
         return;
-    const DrumUiHost::Action action (host); // the sample and every setting of the pad
     const int pad = result.pad;
+    // Offered before a change still loading that leaves this pad's sample
+    // alone: that change must not put the pad back when it applies. (Its
+    // pads wait for nothing of this pad's, so it does not apply now.)
+    if (result.sound.decoded.ok())
+        withdrawFromLoadingChange (padBit (pad));
+    const DrumUiHost::Action action (host); // the sample and every setting of the pad
     // Edits made while the sound decoded are a step of their own; the load is one more.
     pollHistory();
     makeEngineRoom();
@@ -383,19 +401,23 @@ void DrumWindow::randomFill()
         return;
     const auto order = LibrarySounds::fillOrder (sounds, juce::Random::getSystemRandom());
     DocumentSounds::Change fill;
-    fill.wanted = [order] {
+    fill.pads = kAllPads;
+    fill.wanted = [order] (std::uint32_t kept) {
         std::vector<PadFile> wanted;
         for (int pad = 0; pad < 16; ++pad)
-            wanted.push_back ({ pad, order[static_cast<std::size_t> (pad)] });
+            if ((kept & padBit (pad)) == 0)
+                wanted.push_back ({ pad, order[static_cast<std::size_t> (pad)] });
         return wanted;
     };
-    fill.apply = [this, order] (KitActions& loads) {
+    fill.apply = [this, order] (KitActions& loads, std::uint32_t kept) {
         // Edits made while the sounds decoded are a step of their own.
         pollHistory();
         KitLoadReport report;
         report.refusedPads = KitLoadReport::RefusedPads::kept;
         for (int pad = 0; pad < 16; ++pad)
         {
+            if ((kept & padBit (pad)) != 0)
+                continue; // something else replaced it while the sounds came in
             const auto& file = order[static_cast<std::size_t> (pad)];
             juce::String refusal;
             if (! loads.loadWavIntoPad (pad, file, &refusal))
@@ -412,17 +434,23 @@ void DrumWindow::randomFill()
 
 void DrumWindow::clearGrid()
 {
-    dropLoadingChange();
+    host.replacingPads (kAllPads);
     if (padLoads != nullptr)
         padLoads->forgetAll();
-    const DrumUiHost::Action action (host);
-    pollHistory();
-    for (int pad = 0; pad < 16; ++pad)
-        clearPadSample (pad);
-    syncMixer();
-    refreshInspector();
+    {
+        const DrumUiHost::Action action (host);
+        pollHistory();
+        for (int pad = 0; pad < 16; ++pad)
+            clearPadSample (pad);
+        syncMixer();
+        refreshInspector();
+        updateStatus();
+        recordHistory ("Clear Grid");
+    }
+    // A change still loading keeps every pad as cleared and applies the rest.
+    withdrawFromLoadingChange (kAllPads);
+    showLoading();
     updateStatus();
-    recordHistory ("Clear Grid");
 }
 
 void DrumWindow::clearCell (int pad)
@@ -430,18 +458,28 @@ void DrumWindow::clearCell (int pad)
     if (! validPad (pad))
         return;
     const auto p = static_cast<std::size_t> (pad);
-    if (kitBench.pads.files[p] == juce::File())
+    // A pad that shows it is loading a sound is cleared of that load too.
+    const bool loading = (padLoads != nullptr && padLoads->isLoading (pad))
+                         || (documentSounds != nullptr && (documentSounds->pendingPads() & padBit (pad)) != 0)
+                         || (host.padsLoading() & padBit (pad)) != 0;
+    if (kitBench.pads.files[p] == juce::File() && ! loading)
         return;
-    dropLoadingChange();
+    host.replacingPads (padBit (pad));
     if (padLoads != nullptr)
         padLoads->forget (pad);
-    const DrumUiHost::Action action (host);
-    pollHistory();
-    clearPadSample (pad);
-    syncMixer();
-    refreshInspector();
+    {
+        const DrumUiHost::Action action (host);
+        pollHistory();
+        clearPadSample (pad);
+        syncMixer();
+        refreshInspector();
+        updateStatus();
+        recordHistory ("Clear Pad");
+    }
+    // A change still loading leaves the pad cleared and lands on the others.
+    withdrawFromLoadingChange (padBit (pad));
+    showLoading();
     updateStatus();
-    recordHistory ("Clear Pad");
 }
 
 void DrumWindow::swapPads (int a, int b)
@@ -454,13 +492,17 @@ void DrumWindow::swapPads (int a, int b)
     auto doc = documents->buildState();
     swapPadsInDocument (doc, a, b);
     DocumentSounds::Change swap;
-    swap.wanted = [this, doc] { return documents->samplesToLoad (doc); };
-    swap.apply = [this, doc, b] (KitActions& loads) {
+    swap.pads = padBit (a) | padBit (b);
+    swap.manyPads = false;
+    // Built now, applied now: a change still loading has the two pads taken
+    // out of it first (and when the swap has sounds to decode, it is dropped).
+    swap.wanted = [this, doc] (std::uint32_t kept) { return documents->samplesToLoad (documents->keepingPads (doc, kept)); };
+    swap.apply = [this, doc, b] (KitActions& loads, std::uint32_t kept) {
         pollHistory();
         KitLoadReport report;
         {
             const UndoHistory::ScopedRestoring restoring (documents->undo);
-            report = documents->applyStateWith (doc, loads);
+            report = documents->applyStateWith (documents->keepingPads (doc, kept), loads);
         }
         host.modelChanged();
         selectedPad = b;

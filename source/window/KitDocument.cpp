@@ -522,6 +522,60 @@ std::vector<PadFile> samplesToLoad (const juce::var& kit, const KitBench& bench,
     return named;
 }
 
+std::uint32_t padsReplaced (const juce::var& kit, const KitBench& bench, const DrumEngine& engine, const KitActions& actions)
+{
+    std::uint32_t pads = 0;
+    const auto* cells = get (kit, "pads").getArray();
+    if (cells == nullptr)
+        return pads;
+    // As applyCells goes: a sample held already stays; one that is there is
+    // loaded; a pad whose cell finds none is cleared when it holds one.
+    for (int i = 0; i < std::min (cells->size(), KitBench::kPads); ++i)
+    {
+        const auto ref = referenceOf (cells->getReference (i));
+        const auto file = ref.isEmpty() ? juce::File() : actions.resolveSampleRef (ref);
+        const bool holds = engine.isPadLoaded (i) || bench.pads.files[static_cast<size_t> (i)] != juce::File();
+        if (! holdsAlready (bench, engine, i, file) && (file.existsAsFile() || holds))
+            pads |= 1u << i;
+    }
+    return pads;
+}
+
+juce::var keepingPads (const juce::var& kit, const juce::var& current, std::uint32_t pads)
+{
+    if (pads == 0 || ! saved_files::isObject (kit))
+        return kit;
+    auto kept = kit.clone(); // deep: the caller's document stays as it is
+    auto* keys = kept.getDynamicObject();
+    const auto* nowCells = get (current, "pads").getArray();
+    const auto* nowSends = get (current, "sends").getArray();
+    const auto* nowPans = get (current, "pans").getArray();
+    auto* cells = get (kept, "pads").getArray();
+    auto* sends = get (kept, "sends").getArray();
+    // Pads the kit names no pan for are centred: a kept pad needs its own.
+    if (get (kept, "pans").getArray() == nullptr)
+        keys->setProperty ("pans", juce::Array<juce::var>());
+    auto* pans = get (kept, "pans").getArray();
+    for (int i = 0; i < KitBench::kPads; ++i)
+    {
+        if ((pads & (1u << i)) == 0)
+            continue;
+        // A pad beyond the kit's cells is left alone by it already.
+        if (cells != nullptr && nowCells != nullptr && i < cells->size() && i < nowCells->size())
+            cells->set (i, nowCells->getReference (i).clone());
+        // A missing pair keeps its pad's sends already.
+        if (sends != nullptr && nowSends != nullptr && i < sends->size() && i < nowSends->size())
+            sends->set (i, nowSends->getReference (i).clone());
+        if (nowPans != nullptr && i < nowPans->size())
+        {
+            while (pans->size() <= i)
+                pans->add (0.0);
+            pans->set (i, nowPans->getReference (i));
+        }
+    }
+    return kept;
+}
+
 KitLoadReport apply (const juce::var& kit, KitParts parts, KitBench& bench, DrumEngine& engine, KitActions& actions)
 {
     KitLoadReport report;

@@ -130,6 +130,15 @@ void applyMainOut (const juce::var& kit, DrumEngine& engine);
 std::vector<PadFile> samplesNamed (const juce::var& kit, const KitActions& actions);
 std::vector<PadFile> samplesToLoad (const juce::var& kit, const KitBench& bench, const DrumEngine& engine, const KitActions& actions);
 
+// The pads whose sample applying the kit changes (another loaded, or the pad
+// cleared), bit p for pad p: a cell naming the sample its pad holds leaves
+// that pad's sample as it is.
+std::uint32_t padsReplaced (const juce::var& kit, const KitBench& bench, const DrumEngine& engine, const KitActions& actions);
+// A copy of the kit (or project) whose cells, sends and pans of the pads are
+// those of current (built from the state now): applying it leaves those
+// pads as they are and does the rest.
+juce::var keepingPads (const juce::var& kit, const juce::var& current, std::uint32_t pads);
+
 // The parts chosen, then kitApplied. Does nothing for a value that is not an object.
 KitLoadReport apply (const juce::var& kit, KitParts parts, KitBench& bench, DrumEngine& engine, KitActions& actions);
 

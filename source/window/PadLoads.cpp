@@ -50,6 +50,7 @@ void PadLoads::loadSet (std::vector<juce::File> files, SetReady ready)
         const juce::ScopedLock sl (lock_);
         const int generation = setGeneration_.fetch_add (1, std::memory_order_acq_rel) + 1;
         dropJobsOf (kSetJob);
+        setDropped_.clear();
         jobs_.push_back ({ kSetJob, std::move (files), generation });
     }
     setReady_ = std::move (ready);
@@ -73,10 +74,28 @@ void PadLoads::forget (int pad)
     awaiting_[p] = false;
 }
 
-void PadLoads::forgetAll()
+void PadLoads::forgetPads (std::uint32_t pads)
 {
     for (int pad = 0; pad < PadSamples::kNumPads; ++pad)
-        forget (pad);
+        if ((pads & (1u << pad)) != 0)
+            forget (pad);
+}
+
+void PadLoads::forgetAll() { forgetPads (0xffffu); }
+
+void PadLoads::dropFromSet (const juce::File& file)
+{
+    if (! setReady_)
+        return;
+    const juce::ScopedLock sl (lock_);
+    setDropped_.push_back (file);
+    setDrops_.fetch_add (1, std::memory_order_acq_rel);
+}
+
+bool PadLoads::droppedFromSet (const juce::File& file) const
+{
+    const juce::ScopedLock sl (lock_);
+    return std::find (setDropped_.begin(), setDropped_.end(), file) != setDropped_.end();
 }
 
 void PadLoads::forgetSet()
@@ -150,9 +169,27 @@ void PadLoads::decodeSet (const Job& job)
     sounds.reserve (job.files.size());
     for (const auto& file : job.files)
     {
-        sounds.push_back ({ file, PadSamples::decodeForPad (file, stop) });
+        // The lock is taken only when a drop came since the last look.
+        int seenDrops = setDrops_.load (std::memory_order_acquire);
+        bool dropped = droppedFromSet (file);
+        const auto stopFile = [&] {
+            if (! dropped)
+            {
+                if (const int drops = setDrops_.load (std::memory_order_acquire); drops != seenDrops)
+                {
+                    seenDrops = drops;
+                    dropped = droppedFromSet (file);
+                }
+            }
+            return dropped || stop();
+        };
+        if (dropped)
+            continue;
+        auto sound = PadSamples::decodeForPad (file, stopFile);
         if (stop())
             return; // the window is closing, or a newer set replaced this one
+        if (! stopFile())
+            sounds.push_back ({ file, std::move (sound) });
     }
     juce::MessageManager::callAsync ([self = self_, generation = job.generation, sounds = std::move (sounds)]() mutable {
         if (auto* loads = self.get())

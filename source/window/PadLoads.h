@@ -8,7 +8,8 @@
 // on the message thread. The last load asked for a pad wins, and so does the
 // last set: a newer one stops an older decode between blocks and drops an
 // older result still on its way, and forget() / forgetSet() do the same when
-// something else replaced the pads. Destroying this stops the decode between
+// something else replaced the pads; dropFromSet() does it for one file of the
+// set that nothing needs any more. Destroying this stops the decode between
 // blocks and joins the thread; no result arrives afterwards.
 // Message thread only (the worker is private).
 
@@ -17,6 +18,7 @@
 #include <juce_events/juce_events.h>
 
 #include <array>
+#include <cstdint>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -50,6 +52,8 @@ public:
     void load (int pad, const juce::File& file);
     // Drops the pad's load, decoding or on its way back.
     void forget (int pad);
+    // The same for each pad of the mask (bit p: pad p).
+    void forgetPads (std::uint32_t pads);
     void forgetAll();
 
     // Decodes each file once, superseding an earlier set; ready hears them
@@ -57,6 +61,9 @@ public:
     void loadSet (std::vector<juce::File> files, SetReady ready);
     // Drops the set, decoding or on its way back.
     void forgetSet();
+    // Drops one file of the set: its decode stops between blocks (or never
+    // starts) and the set arrives without it.
+    void dropFromSet (const juce::File& file);
 
     bool isLoading (int pad) const noexcept;
     // Whether a pad's load is decoding or on its way (sets aside).
@@ -79,13 +86,16 @@ private:
     void deliver (Result result, int generation);
     void deliverSet (std::vector<Sound> sounds, int generation);
     bool isLatest (const Job& job) const noexcept;
+    bool droppedFromSet (const juce::File& file) const;
     std::atomic<int>& generationOf (int pad) noexcept;
     void dropJobsOf (int pad);
 
     Ready ready_;
     SetReady setReady_; // the latest set's, until it is delivered or dropped; message thread
-    juce::CriticalSection lock_; // guards jobs_
+    juce::CriticalSection lock_; // guards jobs_ and setDropped_
     std::deque<Job> jobs_;
+    std::vector<juce::File> setDropped_; // files of the latest set that nothing needs now
+    std::atomic<int> setDrops_ { 0 };    // bumped by each dropFromSet: the worker looks only then
     // Bumped by every load and forget of a pad (of the set): an older decode
     // of it stops, an older result is dropped. Written on the message
     // thread, read by the worker.

@@ -2,6 +2,9 @@
 
 #include "window/SavedFiles.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace zib::velka
 {
 struct UndoHistory::Poll final : juce::Timer
@@ -35,6 +38,9 @@ void UndoHistory::buttonsChanged()
 
 void UndoHistory::reset (bool startTimer)
 {
+    // A move still on its way lands on the new history as any change does.
+    moves.clear();
+    waitingOperation.reset();
     history.reset (currentSnapshot());
     settlePolls = kSettlePolls;
     unchangedPolls = 0;
@@ -86,6 +92,12 @@ void UndoHistory::poll()
 
 void UndoHistory::recordOperation (const std::string& label)
 {
+    if (! moves.empty())
+    {
+        // The step starts where the move goes, which is not shown yet.
+        waitingOperation = label;
+        return;
+    }
     if (history.record (currentSnapshot(), label))
         buttonsChanged();
 }
@@ -94,43 +106,80 @@ void UndoHistory::undo()
 {
     poll();
     if (auto text = history.undo())
-        restoreSnapshot (*text);
+        restore (*text, Move::Kind::undo);
 }
 
 void UndoHistory::redo()
 {
     poll();
     if (auto text = history.redo())
-        restoreSnapshot (*text);
+        restore (*text, Move::Kind::redo);
 }
 
-void UndoHistory::restoreSnapshot (const std::string& text)
+void UndoHistory::restoreSnapshot (const std::string& text) { restore (text, Move::Kind::restore); }
+
+void UndoHistory::restore (const std::string& text, Move::Kind kind)
 {
     const auto parsed = zib::ui::json::parse (text.data(), text.size());
-    ++restoresPending;
+    const int id = ++nextMoveId;
+    moves.push_back ({ kind, id, false });
+    if (kind != Move::Kind::restore)
+        buttonsChanged(); // the next undo or redo goes on from here, loaded or not
     if (saved_files::isObject (parsed) && applySnapshot)
     {
         ScopedRestoring guard (*this);
-        applySnapshot (parsed, [this, flag = alive] {
+        applySnapshot (parsed, [this, flag = alive, id] (bool applied) {
             if (*flag)
-                restoreApplied();
+                moveDone (id, applied);
         });
     }
     else
     {
-        restoreApplied();
+        moveDone (id, true);
     }
 }
 
-void UndoHistory::restoreApplied()
+void UndoHistory::moveDone (int id, bool applied)
 {
-    if (--restoresPending > 0)
-        return; // a later restore is on its way: it settles the text
+    const auto it = std::find_if (moves.begin(), moves.end(), [id] (const Move& m) { return m.id == id; });
+    if (it == moves.end())
+        return; // the history was reset meanwhile
+    if (! applied && std::next (it) != moves.end())
+    {
+        it->carried = true; // a newer move dropped it and goes on from where it went
+        return;
+    }
+    if (! applied)
+    {
+        // Nothing of it applied: the history goes back, newest move first.
+        for (auto m = moves.rbegin(); m != moves.rend(); ++m)
+        {
+            if (m->kind == Move::Kind::undo)
+                history.redo();
+            else if (m->kind == Move::Kind::redo)
+                history.undo();
+        }
+    }
+    moves.clear();
+    if (auto label = std::exchange (waitingOperation, std::nullopt))
+    {
+        if (history.record (currentSnapshot(), *label))
+        {
+            buttonsChanged();
+            return;
+        }
+    }
+    if (applied)
+        takeShownState();
+    buttonsChanged();
+}
+
+void UndoHistory::takeShownState()
+{
     // The state now shown, not the entry: a restore that cannot reproduce
     // its snapshot exactly (a sample gone missing) must not read as a change.
     history.currentText = currentSnapshot();
     history.hasCurrent = true;
-    buttonsChanged();
 }
 
 void UndoHistory::styleButton (juce::Component& button, bool enabled)

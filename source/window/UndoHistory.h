@@ -4,9 +4,11 @@
 // the last one and records each difference as one step (slowing down while
 // nothing changes and nobody touches the window), the first polls after a
 // reset only settling the current text, and undo/redo that restore
-// a snapshot through the window's own apply. The window hands in its
-// snapshot, apply and button hooks; nothing here knows the window.
-// Message thread only.
+// a snapshot through the window's own apply. An undo or redo whose
+// snapshot is still loading when something else drops it leaves the history
+// as it was before it; one a newer undo or redo supersedes is carried by
+// that one. The window hands in its snapshot, apply and button hooks;
+// nothing here knows the window. Message thread only.
 
 #include "window/SnapshotHistory.h"
 
@@ -14,7 +16,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace zib::velka
 {
@@ -36,9 +40,10 @@ public:
     std::function<std::string()> snapshotText;
     // Applies a parsed snapshot object (the window's project apply and its
     // resynchronisation), at once or once its samples are in, and then calls
-    // applied (also when a newer change dropped it); never called for text
-    // that is not an object. Until applied, the poll records nothing.
-    std::function<void (const juce::var& snapshot, std::function<void()> applied)> applySnapshot;
+    // done: true when it applied, false when a newer change dropped it; never
+    // called for text that is not an object. Until done, the poll records
+    // nothing.
+    std::function<void (const juce::var& snapshot, std::function<void (bool applied)> done)> applySnapshot;
     // Called whenever canUndo or canRedo may have changed.
     std::function<void()> onButtonsChanged;
     // Whether a mouse button is held; a drag becomes one step after release.
@@ -57,10 +62,13 @@ public:
     int pollIntervalMs() const noexcept;
     void undo();
     void redo();
+    // Applies a snapshot that moves nothing in the history.
     void restoreSnapshot (const std::string& text);
 
-    // For the four pad operations: poll before changing anything, then
-    // record the result under its label.
+    // For the pad operations: poll before changing anything, then record
+    // the result under its label. While an undo or redo loads, the step
+    // waits for it: once it applied, the state it went to is the step's
+    // start; once it was dropped, the history goes back first.
     void beginOperation() { poll(); }
     void recordOperation (const std::string& label);
 
@@ -76,7 +84,7 @@ public:
 
     bool canUndo() const noexcept { return history.canUndo(); }
     bool canRedo() const noexcept { return history.canRedo(); }
-    bool isRestoring() const noexcept { return restoring || restoresPending > 0; }
+    bool isRestoring() const noexcept { return restoring || ! moves.empty(); }
     int settlePollsLeft() const noexcept { return settlePolls; }
     bool isPolling() const noexcept;
 
@@ -88,13 +96,30 @@ public:
 
 private:
     struct Poll;
+    // An undo, a redo or a plain restore whose snapshot is on its way.
+    struct Move
+    {
+        enum class Kind
+        {
+            undo,
+            redo,
+            restore
+        };
+        Kind kind = Kind::restore;
+        int id = 0;
+        bool carried = false; // dropped for a newer move, which carries it
+    };
     std::string currentSnapshot() const;
     void buttonsChanged();
     void pollFound (bool change);
-    void restoreApplied();
+    void restore (const std::string& text, Move::Kind kind);
+    void moveDone (int id, bool applied);
+    void takeShownState();
 
     bool restoring = false;
-    int restoresPending = 0; // restores whose samples are still on their way
+    std::vector<Move> moves; // on their way, oldest first
+    int nextMoveId = 0;
+    std::optional<std::string> waitingOperation; // recorded while a move loads
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     int settlePolls = kSettlePolls;
     int unchangedPolls = 0;

@@ -33,16 +33,14 @@ WindowDocuments::WindowDocuments (Model& m, DrumEngine& e, KitBench& b, KitActio
     };
 
     undo.snapshotText = [this] { return snapshotText(); };
-    undo.applySnapshot = [this] (const juce::var& doc, std::function<void()> applied)
+    undo.applySnapshot = [this] (const juce::var& doc, std::function<void (bool)> done)
     {
-        DocumentSounds::Change step;
-        step.wanted = [this, doc] { return samplesToLoad (doc); };
-        step.apply = [this, doc] (KitActions& loads)
+        auto step = documentChange (doc, [this] (const juce::var& kept, KitActions& loads)
         {
             // A step that brings other rings back names them in the chooser;
             // one that leaves the rings alone leaves a preset file shown there.
             const auto ringsBefore = saved_files::jsonLine (ring_presets::buildState (model));
-            const auto report = applyStateWith (doc, loads);
+            const auto report = applyStateWith (kept, loads);
             if (saved_files::jsonLine (ring_presets::buildState (model)) != ringsBefore)
                 rings.showRestored();
             if (hooks.modelChanged)
@@ -50,8 +48,8 @@ WindowDocuments::WindowDocuments (Model& m, DrumEngine& e, KitBench& b, KitActio
             if (hooks.effectsRestored)
                 hooks.effectsRestored();
             reportMissing (report);
-        };
-        step.finished = [applied = std::move (applied)] (bool) { applied(); };
+        });
+        step.finished = std::move (done);
         change (std::move (step));
     };
     undo.onButtonsChanged = [this] { undo.styleButtons (controls.undoButton, controls.redoButton); };
@@ -88,9 +86,31 @@ void WindowDocuments::change (DocumentSounds::Change c)
         return;
     }
     if (c.apply)
-        c.apply (actions);
+        c.apply (actions, 0);
     if (c.finished)
         c.finished (true);
+}
+
+std::uint32_t WindowDocuments::padsReplacedBy (const juce::var& doc) const
+{
+    // A pad a change still loading is getting a sample for is replaced by
+    // whatever the document names there: the sample it holds now, which is
+    // not the one it is getting, or another.
+    return kit_document::padsReplaced (doc, bench, engine, actions) | (sounds_ != nullptr ? sounds_->pendingPads() : 0u);
+}
+
+juce::var WindowDocuments::keepingPads (const juce::var& doc, std::uint32_t kept) const
+{
+    return kept == 0 ? doc : kit_document::keepingPads (doc, buildKitState(), kept);
+}
+
+DocumentSounds::Change WindowDocuments::documentChange (const juce::var& doc, std::function<void (const juce::var&, KitActions&)> apply)
+{
+    DocumentSounds::Change c;
+    c.pads = padsReplacedBy (doc);
+    c.wanted = [this, doc] (std::uint32_t kept) { return samplesToLoad (keepingPads (doc, kept)); };
+    c.apply = [this, doc, apply = std::move (apply)] (KitActions& loads, std::uint32_t kept) { apply (keepingPads (doc, kept), loads); };
+    return c;
 }
 
 std::vector<PadFile> WindowDocuments::samplesToLoad (const juce::var& doc) const
@@ -116,10 +136,8 @@ KitLoadReport WindowDocuments::applyStateWith (const juce::var& doc, KitActions&
 
 void WindowDocuments::applyKitState (const juce::var& kit, KitParts parts)
 {
-    DocumentSounds::Change load;
-    load.wanted = [this, kit] { return samplesToLoad (kit); };
-    load.apply = [this, kit, parts] (KitActions& loads) { reportMissing (applyKitWith (kit, parts, loads)); };
-    change (std::move (load));
+    change (documentChange (kit, [this, parts] (const juce::var& kept, KitActions& loads)
+                            { reportMissing (applyKitWith (kept, parts, loads)); }));
 }
 
 void WindowDocuments::adoptKitState (const juce::var& kit)
@@ -137,9 +155,7 @@ void WindowDocuments::applyState (const juce::var& doc, std::function<void (bool
             finished (false);
         return;
     }
-    DocumentSounds::Change load;
-    load.wanted = [this, doc] { return samplesToLoad (doc); };
-    load.apply = [this, doc] (KitActions& loads) { reportMissing (applyStateWith (doc, loads)); };
+    auto load = documentChange (doc, [this] (const juce::var& kept, KitActions& loads) { reportMissing (applyStateWith (kept, loads)); });
     load.finished = std::move (finished);
     change (std::move (load));
 }

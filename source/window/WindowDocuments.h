@@ -70,6 +70,15 @@ public:
     KitLoadReport applyKitWith (const juce::var& kit, KitParts parts, KitActions& actions);
     // The samples a document's pads would take now.
     std::vector<PadFile> samplesToLoad (const juce::var& doc) const;
+    // The pads whose sample a document replaces: those it gives another
+    // sample than they hold, and those a change still loading is getting
+    // one for.
+    std::uint32_t padsReplacedBy (const juce::var& doc) const;
+    // The document with the pads kept as they are now (cells, sends, pans).
+    juce::var keepingPads (const juce::var& doc, std::uint32_t kept) const;
+    // A change that applies the document (through apply, handed the
+    // document with its kept pads as they are then) on the pads it replaces.
+    DocumentSounds::Change documentChange (const juce::var& doc, std::function<void (const juce::var& doc, KitActions& actions)> apply);
     // Tells the user of pads that did not take their samples (nothing for an empty report).
     void reportMissing (const KitLoadReport& report);
     // A kit the engine already plays (the host's state): the bench and the

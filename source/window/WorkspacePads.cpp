@@ -11,23 +11,6 @@ bool kept (std::uint32_t keep, int pad) noexcept { return ((keep >> pad) & 1u) !
 
 const juce::Array<juce::var>* cellsOf (const juce::var& kit) { return kit.getProperty ("pads", {}).getArray(); }
 
-// The kit with the kept pads' cells as they are now, so applying it leaves them.
-juce::var withCellsKept (const juce::var& kit, std::uint32_t keep, const KitBench& bench, const DrumEngine& engine,
-                         const KitActions& actions)
-{
-    if (keep == 0 || cellsOf (kit) == nullptr)
-        return kit;
-    auto copy = kit.clone();
-    const auto current = kit_document::build (bench, engine, actions);
-    auto* cells = copy.getProperty ("pads", {}).getArray();
-    const auto* now = cellsOf (current);
-    if (cells == nullptr || now == nullptr)
-        return copy;
-    for (int pad = 0; pad < std::min ({ cells->size(), now->size(), WorkspacePads::kPads }); ++pad)
-        if (kept (keep, pad))
-            cells->set (pad, now->getReference (pad));
-    return copy;
-}
 } // namespace
 
 WorkspacePads WorkspacePads::of (const juce::Array<juce::File>& sounds, const juce::Array<juce::File>& kitFiles)
@@ -70,9 +53,8 @@ KitLoadReport WorkspacePads::apply (KitBench& bench, DrumEngine& engine, KitActi
     const auto* cells = cellsOf (kit);
     for (int pad = 0; pad < kPads; ++pad)
     {
-        // Where the kit has a cell it decides the pad; only all of it at once
-        // loads the pad's own file first, as a rescan always did.
-        if (kept (keep, pad) || (part == Part::padsOnly && cells != nullptr && pad < cells->size()))
+        // Where the kit has a cell, the cell decides the pad.
+        if (kept (keep, pad) || (cells != nullptr && pad < cells->size()))
             continue;
         const auto& file = files[static_cast<std::size_t> (pad)];
         juce::String refusal;
@@ -89,7 +71,9 @@ KitLoadReport WorkspacePads::apply (KitBench& bench, DrumEngine& engine, KitActi
     if (saved_files::isObject (kit))
     {
         const bool everything = part == Part::everything;
-        report.append (kit_document::apply (withCellsKept (kit, keep, bench, engine, loads),
+        // Pads kept as they are keep their cells as they are now.
+        const auto applied = keep == 0 ? kit : kit_document::keepingPads (kit, kit_document::build (bench, engine, loads), keep);
+        report.append (kit_document::apply (applied,
                                             { .mixer = everything, .rhythm = everything, .mainOut = false }, bench, engine, loads));
     }
     return report;

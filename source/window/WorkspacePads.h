@@ -37,8 +37,8 @@ struct WorkspacePads
 
     enum class Part
     {
-        everything,   // the pads' files, then the kit: its cells, rhythm and mixer
-        padsOnly      // the pads' files and the kit's cells, nothing else
+        everything, // the pads' files and the kit's cells, rhythm and mixer
+        padsOnly    // the pads' files and the kit's cells, nothing else
     };
     // keep: pads left exactly as they are (their sample and cell settings).
     KitLoadReport apply (KitBench& bench, DrumEngine& engine, KitActions& loads, std::uint32_t keep = 0,

@@ -2,9 +2,10 @@
 
 // A host bridge for tests that drive the window or its parts: its own model,
 // engine and idle transport, a position and stutter values the test sets,
-// queued flashes, sample names, a count of publications, and the window's
+// queued flashes, sample names, a count of publications, the window's
 // actions: how many, how deep they nested, and the engine commands queued
-// outside any of them.
+// outside any of them; the pads the test says the host still loads, and the
+// pads the window said it replaces.
 
 #include "core/Model.h"
 #include "dsp/TransportClock.h"
@@ -14,9 +15,11 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace velka::test
 {
@@ -106,6 +109,13 @@ public:
         commandsInActions = 0;
         commandsOutsideActions = 0;
     }
+
+    // The pads the host reports it still loads, as the test sets them.
+    std::uint32_t loadingPads = 0;
+    // Each replacingPads call's mask, in order.
+    std::vector<std::uint32_t> replacedPads;
+    std::uint32_t padsLoading() const override { return loadingPads; }
+    void replacingPads (std::uint32_t pads) override { replacedPads.push_back (pads); }
 
     juce::String padSampleName (int pad) const override
     {

@@ -44,6 +44,12 @@ public:
 
     void close() { opened_.reset(); }
     void open() { opened_.signal(); }
+    // From now on a held decode also goes on, the gate still shut, once its
+    // thread is asked to stop (a window closing): what it does then is
+    // ordered after the stop request.
+    void releaseWhenAskedToStop() { releaseOnStop_ = true; }
+    // Decodes that went on for that.
+    int releasedByStop() const noexcept { return releasedByStop_.load(); }
 
     int onMessageThread() const noexcept { return watch_.onMessageThread.load(); }
     int elsewhere() const noexcept { return watch_.elsewhere.load(); }
@@ -74,13 +80,25 @@ private:
             names_.add (file.getFileName());
         }
         ++held_;
-        opened_.wait (kLongestHoldMs * kSanitizerTimeStretch);
+        const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (kLongestHoldMs * kSanitizerTimeStretch);
+        while (! opened_.wait (kStopLookMs) && juce::Time::getMillisecondCounter() < deadline)
+        {
+            if (releaseOnStop_ && juce::Thread::currentThreadShouldExit())
+            {
+                ++releasedByStop_;
+                break;
+            }
+        }
         --held_;
     }
+
+    static constexpr int kStopLookMs = 5; // how often a held decode looks for a stop request
 
     zib::velka::PadSamples::DecodeWatch watch_;
     juce::WaitableEvent opened_ { true }; // manual reset: open lets every decode through
     std::atomic<int> held_ { 0 };
+    std::atomic<bool> releaseOnStop_ { false };
+    std::atomic<int> releasedByStop_ { 0 };
     mutable std::mutex mutex_;
     juce::StringArray names_;
 };

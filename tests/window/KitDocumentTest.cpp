@@ -418,3 +418,111 @@ TEST (KitDocument, RhythmAndMixerKeysTakeTheirDefaultsAndLimits)
         c.check (pads);
     }
 }
+
+// The pads a kit replaces are those whose sample applying it changes: a
+// cell that names the sample its pad holds (by any reference) leaves it.
+TEST (KitDocument, ThePadsAKitReplacesAreThoseWhoseSampleItChanges)
+{
+    velka::test::TemporaryHome home;
+    TestPads pads (home.workspace());
+    fillDistinct (pads);
+    if (HasFatalFailure())
+        return;
+    pads.clearPadSample (9);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::var& kit)> change;
+        std::uint32_t replaced;
+    };
+    const auto cell = [] (juce::var& kit, int pad) { return kit["pads"][pad].getDynamicObject(); };
+    const Case cases[] = {
+        { "the kit as the pads are", [] (juce::var&) {}, 0 },
+        { "settings only", [&] (juce::var& kit) { cell (kit, 2)->setProperty ("pitch", 7.0); cell (kit, 2)->setProperty ("gain", 0.1); }, 0 },
+        { "another pad's sample", [&] (juce::var& kit) { cell (kit, 3)->setProperty ("file", "Kit/pad 4.wav"); }, 1u << 3 },
+        { "its own sample by its full path",
+          [&] (juce::var& kit) { cell (kit, 5)->setProperty ("file", velka::test::sampleFile (home.workspace(), 5).getFullPathName()); }, 0 },
+        { "no sample", [&] (juce::var& kit) { cell (kit, 6)->setProperty ("file", ""); }, 1u << 6 },
+        { "a sample not there", [&] (juce::var& kit) { cell (kit, 7)->setProperty ("file", "Kit/gone.wav"); }, 1u << 7 },
+        { "an empty pad left empty, and one not found there",
+          [&] (juce::var& kit) { cell (kit, 9)->setProperty ("file", "Kit/gone.wav"); }, 0 },
+        { "an empty pad given a sample", [&] (juce::var& kit) { cell (kit, 9)->setProperty ("file", "Kit/pad 1.wav"); }, 1u << 9 },
+        { "two cells, the second another sample",
+          [&] (juce::var& kit) {
+              cell (kit, 1)->setProperty ("file", "Kit/pad 0.wav");
+              kit["pads"].getArray()->removeRange (2, kPads);
+          },
+          1u << 1 },
+        { "no cells", [] (juce::var& kit) { kit.getDynamicObject()->removeProperty ("pads"); }, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto kit = pads.buildKit();
+        c.change (kit);
+        EXPECT_EQ (kd::padsReplaced (kit, pads.bench, pads.engine, pads), c.replaced);
+        // What applying the kit does agrees.
+        TestPads applied (home.workspace());
+        fillDistinct (applied);
+        applied.clearPadSample (9);
+        const auto before = applied.bench.pads.files;
+        kd::apply (kit, {}, applied.bench, applied.engine, applied);
+        for (int pad = 0; pad < kPads; ++pad)
+            EXPECT_EQ (applied.bench.pads.files[static_cast<size_t> (pad)] != before[static_cast<size_t> (pad)],
+                       (c.replaced & (1u << pad)) != 0)
+                << pad;
+    }
+    EXPECT_EQ (kd::padsReplaced (juce::var(), pads.bench, pads.engine, pads), 0u);
+}
+
+// A kit that keeps pads: applied, those pads stay as they are (sample,
+// cell settings, level, sends, pan), the others take the kit, and the
+// document it came from is not changed.
+TEST (KitDocument, AKitKeepingPadsLeavesThemAsTheyAreAndAppliesTheRest)
+{
+    velka::test::TemporaryHome home;
+    TestPads other (home.workspace());
+    fillDistinct (other);
+    if (HasFatalFailure())
+        return;
+    // The kit: every pad another's sample and settings, no pans named.
+    for (int pad = 0; pad < kPads; ++pad)
+        other.bench.pads.files[static_cast<size_t> ((pad + 1) % kPads)] = velka::test::sampleFile (home.workspace(), pad);
+    auto kit = other.buildKit();
+    kit.getDynamicObject()->removeProperty ("pans");
+    const auto kitText = sf::jsonLine (kit);
+
+    TestPads pads (home.workspace());
+    fillDistinct (pads);
+    const std::uint32_t kept = (1u << 2) | (1u << 9);
+    const auto before = pads.buildKit();
+    const auto files = pads.bench.pads.files;
+    const auto settings = pads.bench.pads.settings;
+    const auto sends = pads.bench.padSends;
+    const auto pans = pads.bench.padPans;
+    loadInto (pads, kd::keepingPads (kit, before, kept));
+    EXPECT_EQ (sf::jsonLine (kit), kitText) << "the document itself changed";
+
+    for (int pad = 0; pad < kPads; ++pad)
+    {
+        SCOPED_TRACE (pad);
+        const auto slot = static_cast<size_t> (pad);
+        if ((kept & (1u << pad)) != 0)
+        {
+            EXPECT_EQ (pads.bench.pads.files[slot], files[slot]);
+            EXPECT_TRUE (pads.bench.pads.settings[slot] == settings[slot]);
+            EXPECT_EQ (sf::jsonLine (pads.buildKit()["pads"][pad]), sf::jsonLine (before["pads"][pad]));
+            EXPECT_EQ (pads.bench.padSends[slot], sends[slot]);
+            EXPECT_EQ (pads.bench.padPans[slot], pans[slot]);
+        }
+        else
+        {
+            EXPECT_EQ (pads.bench.pads.files[slot], other.bench.pads.files[slot]);
+            EXPECT_EQ (pads.bench.padPans[slot], 0.0f) << "the kit names no pan: centred";
+        }
+    }
+    EXPECT_EQ (pads.bench.assignments.onsets, other.bench.assignments.onsets);
+    // Nothing kept: the very document.
+    EXPECT_EQ (sf::jsonLine (kd::keepingPads (kit, before, 0)), kitText);
+}

@@ -145,15 +145,16 @@ TEST_F (PadLoadsWindow, WhatElseReplacesThePadDropsTheLoadStillDecoding)
     const Case cases[] = {
         { "the pad cleared", [] (zib::velka::DrumWindow& w) { w.clearCell (3); }, {} },
         { "pads swapped", [] (zib::velka::DrumWindow& w) { w.swapPads (3, 4); }, snare },
-        { "undo", [] (zib::velka::DrumWindow& w) { w.undoButton.onClick(); }, kick },
+        { "undo of the pad's last sample", [] (zib::velka::DrumWindow& w) { w.undoButton.onClick(); }, {} },
         { "the host's sample", [this] (zib::velka::DrumWindow&) { bridge.setPadSampleName (3, "Drums/snare.wav"); window->tick(); }, snare },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        dropAndWait (*window, 3, kick);
+        window->clearCell (3);
         dropAndWait (*window, 4, snare);
-        dropAndWait (*window, 5, snare); // the step "undo" takes back
+        dropAndWait (*window, 5, snare);
+        dropAndWait (*window, 3, kick); // the step "undo" takes back
 
         window->padGrid.onSampleDropped (3, drone);
         ASSERT_TRUE (window->padLoadsPending());

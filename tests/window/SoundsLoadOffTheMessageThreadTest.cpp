@@ -3,8 +3,9 @@
 // the start-up's rescan): no sound decodes on the message thread, the message
 // thread answers while they decode, each file decodes once however many pads
 // take it (and not at all when a pad already plays it), the pads waiting say
-// so, and the change lands in one step. A newer change supersedes an older
-// one still decoding, and closing the window mid-load lands nothing.
+// so, and the change lands in one step. A newer change of every pad an older
+// one still decoding replaces supersedes it, and closing the window mid-load
+// lands nothing.
 
 #include "DecodeGate.h"
 #include "DocumentTestKit.h"
@@ -364,8 +365,9 @@ TEST_F (SoundsLoadOffTheMessageThread, ANewerChangeSupersedesOneStillDecoding)
           },
           {} },
         { "Random Fill", [&] { window->randomFill(); }, "Start Kick.wav" },
+        // Not a change of many pads, it takes every pad out of the older one,
+        // which then lands on none of them.
         { "Clear Grid", [&] { window->clearGrid(); }, {} },
-        { "a pad swap", [&] { window->swapPads (0, 5); }, {} },
         { "the host's restored state",
           [&] {
               auto held = window->documents->buildState();
@@ -415,17 +417,20 @@ TEST_F (SoundsLoadOffTheMessageThread, ClosingTheWindowMidLoadLandsNothing)
     window->documents->kits.load ({ true, true });
     ASSERT_TRUE (velka::test::pumpUntil ([this] { return gate.held() > 0; }));
 
-    // The held decode goes on a moment after the close asked it to stop.
-    std::thread opener ([this] {
-        std::this_thread::sleep_for (std::chrono::milliseconds (300));
-        gate.open();
-    });
+    // The held decode goes on only once the close asked it to stop, and
+    // the close waits for it: whatever it does then comes after the request.
+    gate.releaseWhenAskedToStop();
     {
         velka::test::Watchdog watchdog ("closing the window mid-load", std::chrono::seconds (10), 1024LL * 1024 * 1024);
         window.reset();
     }
-    opener.join();
-    velka::test::pump (300); // nothing posted before the close finds a window
+    EXPECT_EQ (gate.releasedByStop(), 1) << "the close asked the held decode to stop";
+    EXPECT_EQ (gate.held(), 0);
+    gate.open();
+    // Anything the worker posted before it ended runs before this.
+    bool flushed = false;
+    juce::MessageManager::callAsync ([&flushed] { flushed = true; });
+    ASSERT_TRUE (velka::test::pumpUntil ([&flushed] { return flushed; }));
     velka::test::expectPadHolds (engine(), 0, kStartFrames);
     EXPECT_FALSE (engine().isPadLoaded (1));
     EXPECT_EQ (bridge.padSampleName (0), "Start Kick.wav");

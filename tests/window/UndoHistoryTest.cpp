@@ -27,11 +27,11 @@ struct StringWindow
     StringWindow()
     {
         undo.snapshotText = [this] { return state; };
-        undo.applySnapshot = [this] (const juce::var& v, std::function<void()> done)
+        undo.applySnapshot = [this] (const juce::var& v, std::function<void (bool)> done)
         {
             ++applied;
             state = "{\"s\":\"" + v.getProperty ("s", "").toString().toStdString() + "\"}";
-            done();
+            done (true);
         };
         undo.mouseButtonHeld = [this] { return mouseDown; };
         undo.onButtonsChanged = [this] { undo.styleButtons (undoButton, redoButton); };
@@ -115,9 +115,9 @@ TEST (UndoHistory, ARestoreThatCannotReproduceItsSnapshotTakesTheShownStateAsCur
 {
     StringWindow w;
     w.settle();
-    w.undo.applySnapshot = [&w] (const juce::var&, std::function<void()> done) {
+    w.undo.applySnapshot = [&w] (const juce::var&, std::function<void (bool)> done) {
         w.state = "what the window could rebuild";
-        done();
+        done (true);
     };
     w.set ("x");
     w.undo.poll();
@@ -187,9 +187,9 @@ TEST (UndoHistory, UndoAndRedoOfKitSnapshotsRestoreEngineValuesAndAClearedSample
 
     UndoHistory undo;
     undo.snapshotText = [&] { return pads.kitLine().toStdString(); };
-    undo.applySnapshot = [&] (const juce::var& v, std::function<void()> done) {
+    undo.applySnapshot = [&] (const juce::var& v, std::function<void (bool)> done) {
         zib::velka::kit_document::apply (v, {}, pads.bench, pads.engine, pads);
-        done();
+        done (true);
     };
     undo.mouseButtonHeld = [] { return false; };
     undo.reset (false);
@@ -222,4 +222,160 @@ TEST (UndoHistory, UndoAndRedoOfKitSnapshotsRestoreEngineValuesAndAClearedSample
 
     undo.redo();
     EXPECT_FALSE (pads.engine.isPadLoaded (3));
+}
+
+namespace
+{
+// A window whose restores load first: each waits until the test lands it
+// (its snapshot applied) or drops it (a newer change replaced it).
+struct LoadingWindow : StringWindow
+{
+    struct Restore
+    {
+        std::string s;
+        std::function<void (bool)> done;
+    };
+    std::vector<Restore> loading;
+
+    LoadingWindow()
+    {
+        undo.applySnapshot = [this] (const juce::var& v, std::function<void (bool)> done) {
+            loading.push_back ({ v.getProperty ("s", "").toString().toStdString(), std::move (done) });
+        };
+    }
+    void land (std::size_t i)
+    {
+        set (loading[i].s);
+        loading[i].done (true);
+    }
+    void drop (std::size_t i) { loading[i].done (false); }
+
+    // Steps "one", "two", "three" recorded; "three" shown.
+    void threeSteps()
+    {
+        set ("one");
+        settle();
+        for (const auto* s : { "two", "three" })
+        {
+            set (s);
+            undo.poll();
+        }
+        ASSERT_EQ (undo.history.undoStack.size(), 2u);
+    }
+    std::string stacks() const
+    {
+        std::string out;
+        for (const auto& e : undo.history.undoStack)
+            out += e.text + (e.label.empty() ? "" : "/" + e.label) + " ";
+        out += "[" + undo.history.currentText + "]";
+        for (const auto& e : undo.history.redoStack)
+            out += " " + e.text + (e.label.empty() ? "" : "/" + e.label);
+        return out;
+    }
+};
+
+std::string text (const char* s) { return "{\"s\":\"" + std::string (s) + "\"}"; }
+} // namespace
+
+TEST (UndoHistory, AnUndoOrRedoDroppedWhileLoadingLeavesTheHistoryAsItWas)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (LoadingWindow&)> run;
+        std::string expected; // the stacks afterwards
+    };
+    const auto asBefore = text ("one") + " " + text ("two") + " [" + text ("three") + "]";
+    const Case cases[] = {
+        { "an undo dropped",
+          [] (LoadingWindow& w) {
+              w.undo.undo();
+              EXPECT_TRUE (w.redoButton.isEnabled()) << "the next redo goes on from the undo";
+              w.drop (0);
+          },
+          asBefore },
+        { "two undos, the first dropped for the second, the second dropped",
+          [] (LoadingWindow& w) {
+              w.undo.undo();
+              w.undo.undo();
+              w.drop (0);
+              EXPECT_TRUE (w.undo.isRestoring());
+              w.drop (1);
+          },
+          asBefore },
+        { "an undo and a redo, the undo dropped for the redo, the redo dropped",
+          [] (LoadingWindow& w) {
+              w.undo.undo();
+              w.undo.redo();
+              w.drop (0);
+              w.drop (1);
+          },
+          asBefore },
+        { "two undos, the first dropped for the second, which lands",
+          [] (LoadingWindow& w) {
+              w.undo.undo();
+              w.undo.undo();
+              w.drop (0);
+              w.land (1);
+          },
+          "[" + text ("one") + "] " + text ("three") + " " + text ("two") },
+        { "an undo dropped, then one that lands",
+          [] (LoadingWindow& w) {
+              w.undo.undo();
+              w.drop (0);
+              w.undo.undo();
+              w.land (1);
+          },
+          text ("one") + " [" + text ("two") + "] " + text ("three") },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LoadingWindow w;
+        w.threeSteps();
+        c.run (w);
+        EXPECT_FALSE (w.undo.isRestoring());
+        EXPECT_EQ (w.stacks(), c.expected);
+        EXPECT_EQ (w.redoButton.isEnabled(), w.undo.canRedo());
+        EXPECT_EQ (w.undoButton.isEnabled(), w.undo.canUndo());
+    }
+}
+
+TEST (UndoHistory, AnOperationWhileAnUndoLoadsIsAStepFromWhereTheUndoEnds)
+{
+    struct Case
+    {
+        const char* name;
+        bool lands;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // Its step starts at the state the undo went to.
+        { "the undo lands", true, text ("one") + " " + text ("two") + "/Clear Pad [" + text ("cleared") + "]" },
+        // The history goes back first: its step starts where the undo left.
+        { "the undo is dropped", false, text ("one") + " " + text ("two") + " " + text ("three") + "/Clear Pad [" + text ("cleared") + "]" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LoadingWindow w;
+        w.threeSteps();
+        w.undo.undo();
+        w.undo.beginOperation();
+        w.set ("edited meanwhile");
+        w.undo.poll(); // nothing is recorded while the undo loads
+        w.set ("cleared");
+        w.undo.recordOperation ("Clear Pad");
+        EXPECT_EQ (w.undo.history.undoStack.size(), 1u) << "recorded before the undo ended";
+        if (c.lands)
+        {
+            w.loading[0].done (true); // what the window shows is the undo with the clear on it
+        }
+        else
+        {
+            w.drop (0);
+        }
+        EXPECT_EQ (w.stacks(), c.expected);
+        EXPECT_FALSE (w.redoButton.isEnabled());
+    }
 }

@@ -105,16 +105,17 @@ TEST_F (WindowHostActions, EveryActionOfManyCommandsIsOneHostAction)
 
 TEST_F (WindowHostActions, AChangeDroppedForANewerOneBeginsNoAction)
 {
-    // A kit whose sound decodes, replaced by Clear Grid before it is in.
+    // A kit whose sound decodes, superseded by a rescan (every pad, its
+    // sounds playing already) before it is in.
     window->documents->kits.askKitLoad (pack.getChildFile ("Other.zkit"));
     bridge.resetActionCounts();
     window->documents->kits.load ({ true, true });
     ASSERT_TRUE (window->padLoadsPending());
-    window->clearGrid();
+    window->rescanPack();
     velka::test::waitForPadLoads (*window);
     velka::test::pump (100);
-    EXPECT_EQ (bridge.actions, 1) << "Clear Grid's alone";
+    EXPECT_EQ (bridge.actions, 1) << "the rescan's alone";
     EXPECT_EQ (bridge.commandsOutsideActions, 0);
-    EXPECT_FALSE (engine().isPadLoaded (0));
+    EXPECT_NE (window->kitBench.pads.files[0], hat);
 }
 } // namespace

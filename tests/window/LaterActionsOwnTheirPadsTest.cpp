@@ -1,0 +1,451 @@
+// A later action wins on its own pads only: a sound on its way to another pad
+// still lands there; a change of many pads still loading lands on every pad
+// the action left alone and leaves the action's pads as the action left them;
+// the host hears which pads the window replaces and its own loads show as the
+// window's do; and undo keeps every step whatever drops a load.
+
+#include "DecodeGate.h"
+#include "DocumentTestKit.h"
+#include "PackWindowFixture.h"
+#include "PadLoadWaits.h"
+
+#include "support/HostileSamples.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace
+{
+using velka::test::DecodeGate;
+using zib::velka::DrumWindow;
+namespace files = zib::test::window;
+
+constexpr int kPads = zib::velka::DrumEngine::kNumPads;
+constexpr int kKickFrames = 4800;
+constexpr int kSnareFrames = 2400;
+constexpr int kHatFrames = 1200;
+constexpr int kAwaySounds = 6;
+
+class LaterActionsOwnTheirPads : public velka::test::PackWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        kick = files::writeWav (pack.getChildFile ("Drums/a kick.wav"), { 0.5f }, kKickFrames);
+        snare = files::writeWav (pack.getChildFile ("Drums/b snare.wav"), { -0.25f }, kSnareFrames);
+        hat = files::writeWav (pack.getChildFile ("Drums/c hat.wav"), { 0.125f }, kHatFrames);
+        // Sounds no pad plays: a pad that takes one waits for its decode.
+        for (int i = 0; i < kAwaySounds; ++i)
+            away.push_back (files::writeWav (scratch.file ("Away/away " + juce::String (i) + ".wav"), { 0.1f * static_cast<float> (i + 1) },
+                                             awayFrames (i)));
+        open();
+    }
+
+    void open()
+    {
+        openWindow();
+        window->setSize (DrumWindow::kDesignWidth, DrumWindow::kDesignHeight);
+        auto scripted = std::make_unique<velka::test::ScriptedDialogs>();
+        dialogs = scripted.get();
+        window->documents->setDialogs (std::move (scripted));
+        window->library.setRootFolder (pack);
+        audioBlock();
+        settleUndo();
+        ASSERT_EQ (fileOn (0), kick);
+        ASSERT_EQ (fileOn (1), snare);
+        ASSERT_EQ (fileOn (2), hat);
+    }
+
+    static int awayFrames (int i) { return 3000 + 300 * i; }
+    const juce::File& fileOn (int pad) const { return window->kitBench.pads.files[static_cast<std::size_t> (pad)]; }
+    juce::String label (int pad) const { return window->padGrid.padState (pad).label; }
+
+    // A kit that gives these pads these sounds and names every other pad's
+    // sample as it holds it now, so it leaves their samples alone; ring 0
+    // fires pad ringPad, which shows whether the kit applied.
+    juce::File kitGiving (const juce::String& name, const std::map<int, juce::File>& give, int ringPad = 9)
+    {
+        juce::Array<juce::var> cells;
+        for (int pad = 0; pad < kPads; ++pad)
+        {
+            const auto it = give.find (pad);
+            const auto file = it != give.end() ? it->second : fileOn (pad);
+            auto* cell = new juce::DynamicObject();
+            cell->setProperty ("file", file == juce::File() ? juce::String() : file.getFullPathName());
+            cells.add (juce::var (cell));
+        }
+        auto* kit = new juce::DynamicObject();
+        kit->setProperty ("pads", cells);
+        kit->setProperty ("ringPadMasks", juce::Array<juce::var> { 1 << ringPad, 0, 0, 0 });
+        const auto file = scratch.file ("Kits/" + name + ".zkit");
+        EXPECT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+        EXPECT_TRUE (file.replaceWithText (juce::JSON::toString (juce::var (kit))));
+        return file;
+    }
+
+    void loadKit (const juce::File& kit)
+    {
+        window->documents->kits.askKitLoad (kit);
+        window->documents->kits.load ({ true, true });
+    }
+
+    // Everything decoding off the message thread waits at the gate from now on.
+    void holdDecodes()
+    {
+        gate.reset();
+        gate.close();
+    }
+    void waitUntilHeld() { ASSERT_TRUE (velka::test::pumpUntil ([this] { return gate.held() > 0; })) << "nothing decodes"; }
+    void undoStep()
+    {
+        velka::test::undoAndWait (*window);
+        audioBlock();
+    }
+    void letDecodesLand()
+    {
+        gate.open();
+        velka::test::waitForPadLoads (*window);
+        audioBlock();
+    }
+
+    juce::File kick, snare, hat;
+    std::vector<juce::File> away;
+    DecodeGate gate;
+    velka::test::ScriptedDialogs* dialogs = nullptr;
+};
+
+TEST_F (LaterActionsOwnTheirPads, EachLoadLandsOnItsOwnPadsWhateverIsDoneToOthers)
+{
+    struct Later
+    {
+        const char* name;
+        std::function<void()> run;
+        std::function<void()> expect;
+    };
+    const Later laters[] = {
+        { "pads 0 and 1 swapped", [this] { window->swapPads (0, 1); },
+          [this] {
+              EXPECT_EQ (fileOn (0), snare);
+              EXPECT_EQ (fileOn (1), kick);
+          } },
+        { "pad 2 cleared", [this] { window->clearCell (2); }, [this] { EXPECT_EQ (fileOn (2), juce::File()); } },
+        { "a sound dropped on pad 3", [this] { window->padGrid.onSampleDropped (3, away[2]); },
+          [this] { EXPECT_EQ (fileOn (3), away[2]); } },
+    };
+    for (const bool kitLoading : { false, true })
+    {
+        for (const auto& later : laters)
+        {
+            SCOPED_TRACE (juce::String (kitLoading ? "a kit loading on pads 5 and 6, " : "a drop loading on pad 5, ") + later.name);
+            velka::test::rescanAndWait (*window);
+            audioBlock();
+            holdDecodes();
+            if (kitLoading)
+                loadKit (kitGiving ("On Five And Six", { { 5, away[0] }, { 6, away[1] } }));
+            else
+                window->padGrid.onSampleDropped (5, away[0]);
+            waitUntilHeld();
+
+            later.run();
+            EXPECT_TRUE (window->padLoadsPending()) << "the earlier load was dropped";
+            EXPECT_EQ (label (5), DrumWindow::kLoadingLabel);
+            if (kitLoading && &later == &laters[1])
+                velka::test::renderToTestOutput (*window, "window/kit_loading_beside_cleared_pad");
+            letDecodesLand();
+
+            later.expect();
+            EXPECT_EQ (fileOn (5), away[0]);
+            velka::test::expectPadHolds (engine(), 5, awayFrames (0));
+            EXPECT_EQ (label (5), "away 0");
+            if (kitLoading)
+            {
+                EXPECT_EQ (fileOn (6), away[1]);
+                EXPECT_EQ (window->kitBench.assignments.onsets[0], 1u << 9) << "the kit's rings";
+            }
+        }
+    }
+}
+
+TEST_F (LaterActionsOwnTheirPads, AKitStillLoadingLandsOnEveryPadButTheOneClearedSwappedOrDroppedOn)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> run;
+        std::function<void()> expect;
+        const char* picture;
+    };
+    const Case cases[] = {
+        { "pad 1 cleared", [this] { window->clearCell (1); },
+          [this] {
+              EXPECT_EQ (fileOn (1), juce::File());
+              EXPECT_FALSE (engine().isPadLoaded (1));
+              EXPECT_FLOAT_EQ (engine().padConfig (1).gain, 0.25f) << "the cleared pad keeps its settings";
+          },
+          "window/kit_loading_pad_cleared" },
+        { "pads 1 and 3 swapped", [this] { window->swapPads (1, 3); },
+          [this] {
+              EXPECT_EQ (fileOn (1), juce::File());
+              EXPECT_EQ (fileOn (3), snare);
+              velka::test::expectPadHolds (engine(), 3, kSnareFrames);
+              EXPECT_FLOAT_EQ (engine().padConfig (3).gain, 0.25f) << "the swapped pad keeps its settings";
+          },
+          "window/kit_loading_pads_swapped" },
+        { "a sound dropped on pad 1", [this] { window->padGrid.onSampleDropped (1, away[2]); },
+          [this] {
+              EXPECT_EQ (fileOn (1), away[2]);
+              velka::test::expectPadHolds (engine(), 1, awayFrames (2));
+          },
+          "window/kit_loading_pad_dropped_on" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        velka::test::rescanAndWait (*window);
+        engine().setPadGain (1, 0.25f); // the kit would give it -6 dB
+        audioBlock();
+        holdDecodes();
+        // Pads 0 and 2 share a sound; pad 1's is its alone.
+        loadKit (kitGiving ("Three Pads", { { 0, away[0] }, { 1, away[1] }, { 2, away[0] } }));
+        waitUntilHeld();
+        EXPECT_EQ (label (1), DrumWindow::kLoadingLabel);
+
+        c.run();
+        EXPECT_EQ (label (0), DrumWindow::kLoadingLabel);
+        EXPECT_EQ (label (2), DrumWindow::kLoadingLabel);
+        const bool dropped = &c == &cases[2];
+        EXPECT_EQ (label (1) == DrumWindow::kLoadingLabel, dropped) << "the pad shows its own load only";
+        EXPECT_EQ (window->workspacePathLabel.getText(), dropped ? "Loading 2 sounds..." : "Loading 1 sound...");
+        velka::test::renderToTestOutput (*window, c.picture);
+        letDecodesLand();
+
+        EXPECT_EQ (fileOn (0), away[0]);
+        EXPECT_EQ (fileOn (2), away[0]);
+        velka::test::expectPadHolds (engine(), 2, awayFrames (0));
+        EXPECT_EQ (window->kitBench.assignments.onsets[0], 1u << 9) << "the rest of the kit applied";
+        c.expect();
+        EXPECT_FALSE (gate.decodedNames().contains (away[1].getFileName())) << "decoded for a pad that no longer takes it";
+    }
+}
+
+TEST_F (LaterActionsOwnTheirPads, ClearGridOverAKitStillLoadingKeepsEveryPadClearedAndAppliesTheRest)
+{
+    holdDecodes();
+    loadKit (kitGiving ("Two Pads", { { 0, away[0] }, { 4, away[1] } }, 11));
+    waitUntilHeld();
+    window->clearGrid();
+    velka::test::renderToTestOutput (*window, "window/kit_loading_grid_cleared");
+    letDecodesLand();
+    for (int pad = 0; pad < kPads; ++pad)
+        EXPECT_EQ (fileOn (pad), juce::File()) << pad;
+    EXPECT_EQ (window->kitBench.assignments.onsets[0], 1u << 11) << "the kit's rings";
+    EXPECT_FALSE (gate.decodedNames().contains (away[1].getFileName()));
+}
+
+TEST_F (LaterActionsOwnTheirPads, AnUndoThatLeavesEverySampleAloneLeavesADropInFlight)
+{
+    window->padGrid.onRingAssign (1, 0, 1);
+    undo().poll();
+    ASSERT_TRUE (undo().canUndo());
+
+    holdDecodes();
+    window->padGrid.onSampleDropped (5, away[0]);
+    waitUntilHeld();
+    window->undoButton.onClick();
+    EXPECT_EQ (window->kitBench.assignments.onsetRingsOf (1), 0) << "the ring edit was undone";
+    EXPECT_TRUE (window->padLoadsPending()) << "the undo dropped the drop";
+    EXPECT_EQ (label (5), DrumWindow::kLoadingLabel);
+    velka::test::renderToTestOutput (*window, "window/undo_beside_drop_loading");
+    letDecodesLand();
+
+    EXPECT_EQ (fileOn (5), away[0]);
+    velka::test::expectPadHolds (engine(), 5, awayFrames (0));
+    EXPECT_EQ (undo().history.undoStack.back().label, "Load Sample");
+}
+
+// Kit A then kit B on pads 0 and 1, each a step; undoing B decodes A's sounds
+// again. What happens while that undo loads must leave every step in place.
+TEST_F (LaterActionsOwnTheirPads, UndoKeepsEveryStepWhateverDropsItsLoad)
+{
+    const auto expectPads = [this] (const juce::File& on0, const juce::File& on1, const juce::File& on2) {
+        EXPECT_EQ (fileOn (0).getFileName(), on0.getFileName());
+        EXPECT_EQ (fileOn (1).getFileName(), on1.getFileName());
+        EXPECT_EQ (fileOn (2).getFileName(), on2.getFileName());
+    };
+    struct Case
+    {
+        const char* name;
+        // Runs while the undo from B to A waits for its sounds.
+        std::function<void()> meanwhile;
+        // After everything landed: the undos that follow, and what each shows.
+        std::function<void()> walk;
+        const char* picture; // while the undo loads
+    };
+    const Case cases[] = {
+        { "Random Fill drops the undo",
+          [this] {
+              window->randomFill();
+              EXPECT_FALSE (window->redoButton.isEnabled()) << "the dropped undo left something to redo";
+          },
+          [&] {
+              EXPECT_EQ (undo().history.undoStack.back().label, "Random Fill");
+              undoStep();
+              expectPads (away[2], away[3], hat);
+              undoStep();
+              expectPads (away[0], away[1], hat);
+              undoStep();
+              expectPads (kick, snare, hat);
+          },
+          "window/undo_dropped_by_random_fill" },
+        { "a redo while the undo loads",
+          [this] {
+              EXPECT_TRUE (window->redoButton.isEnabled());
+              window->redoButton.onClick();
+          },
+          [&] {
+              expectPads (away[2], away[3], hat);
+              EXPECT_FALSE (window->redoButton.isEnabled());
+              undoStep();
+              expectPads (away[0], away[1], hat);
+              undoStep();
+              expectPads (kick, snare, hat);
+          },
+          "window/redo_while_undo_loads" },
+        { "Clear Pad on a pad of the undo, which lands",
+          [this] { window->clearCell (0); },
+          [&] {
+              expectPads ({}, away[1], hat);
+              EXPECT_EQ (undo().history.undoStack.back().label, "Clear Pad");
+              EXPECT_FALSE (window->redoButton.isEnabled());
+              undoStep();
+              expectPads (away[0], away[1], hat);
+              undoStep();
+              expectPads (kick, snare, hat);
+          },
+          "window/undo_loading_pad_cleared" },
+        { "Clear Pad on another pad, then a kit that drops the undo",
+          [this] {
+              window->clearCell (2);
+              loadKit (kitGiving ("C", { { 0, away[4] } }));
+          },
+          [&] {
+              expectPads (away[4], away[3], {});
+              undo().poll(); // the kit is the poll's step
+              undoStep();
+              expectPads (away[2], away[3], {});
+              EXPECT_EQ (undo().history.undoStack.back().label, "Clear Pad") << "the step of the clear is below";
+              undoStep();
+              expectPads (away[2], away[3], hat);
+              undoStep();
+              expectPads (away[0], away[1], hat);
+              undoStep();
+              expectPads (kick, snare, hat);
+          },
+          "window/undo_dropped_by_kit" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        // The start again, and the base of undo.
+        velka::test::rescanAndWait (*window);
+        audioBlock();
+        undo().reset();
+        settleUndo();
+        loadKit (kitGiving ("A", { { 0, away[0] }, { 1, away[1] } }));
+        velka::test::waitForPadLoads (*window);
+        undo().poll();
+        loadKit (kitGiving ("B", { { 0, away[2] }, { 1, away[3] } }));
+        velka::test::waitForPadLoads (*window);
+        undo().poll();
+        audioBlock();
+
+        holdDecodes();
+        window->undoButton.onClick();
+        waitUntilHeld();
+        c.meanwhile();
+        velka::test::renderToTestOutput (*window, c.picture);
+        letDecodesLand();
+        undo().poll();
+        c.walk();
+        EXPECT_FALSE (window->undoButton.isEnabled()) << "steps beyond the start";
+    }
+}
+
+TEST_F (LaterActionsOwnTheirPads, TheHostHearsThePadsReplacedAndItsOwnLoadsShow)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> run;
+        std::vector<std::uint32_t> told;
+    };
+    const Case cases[] = {
+        { "a drop on pad 3", [this] { window->padGrid.onSampleDropped (3, away[0]); }, { 1u << 3 } },
+        { "Load to Pad on pad 4",
+          [this] {
+              window->padGrid.onPadSelected (4);
+              window->library.onLoadToPad (away[0]);
+          },
+          { 1u << 4 } },
+        { "Clear Pad on pad 1", [this] { window->clearCell (1); }, { 1u << 1 } },
+        { "a swap of pads 0 and 4", [this] { window->swapPads (0, 4); }, { 1u | (1u << 4) } },
+        { "Clear Grid", [this] { window->clearGrid(); }, { 0xffffu } },
+        { "Random Fill", [this] { window->randomFill(); }, { 0xffffu } },
+        { "a rescan", [this] { window->rescanPack(); }, { 0xffffu } },
+        { "a kit that changes pads 0 and 2", [this] { loadKit (kitGiving ("Zero Two", { { 0, away[0] }, { 2, {} } })); },
+          { 1u | (1u << 2) } },
+        { "an undo of a ring edit",
+          [this] {
+              window->padGrid.onRingAssign (1, 0, 1);
+              undo().poll();
+              bridge.replacedPads.clear();
+              window->undoButton.onClick();
+          },
+          {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        velka::test::rescanAndWait (*window);
+        bridge.replacedPads.clear();
+        c.run();
+        EXPECT_EQ (bridge.replacedPads, c.told);
+        velka::test::waitForPadLoads (*window);
+        audioBlock();
+    }
+
+    // Pads the host still brings sounds to show loading, counted with the window's own.
+    velka::test::rescanAndWait (*window);
+    holdDecodes();
+    window->padGrid.onSampleDropped (9, away[1]);
+    waitUntilHeld();
+    bridge.loadingPads = (1u << 7) | (1u << 1);
+    window->tick();
+    EXPECT_EQ (label (7), DrumWindow::kLoadingLabel);
+    EXPECT_EQ (label (1), DrumWindow::kLoadingLabel);
+    EXPECT_EQ (label (9), DrumWindow::kLoadingLabel);
+    EXPECT_EQ (window->workspacePathLabel.getText(), "Loading 3 sounds...");
+    velka::test::renderToTestOutput (*window, "window/host_loading_pads");
+
+    // Clearing a pad only the host is loading tells the host.
+    bridge.replacedPads.clear();
+    window->clearCell (7);
+    EXPECT_EQ (bridge.replacedPads, std::vector<std::uint32_t> { 1u << 7 });
+    bridge.loadingPads = 1u << 1; // the host dropped pad 7's load
+    window->tick();
+    EXPECT_EQ (label (7), "");
+    EXPECT_EQ (label (1), DrumWindow::kLoadingLabel);
+    EXPECT_EQ (window->workspacePathLabel.getText(), "Loading 2 sounds...");
+
+    bridge.loadingPads = 0; // the host's sound for pad 1 is in
+    letDecodesLand();
+    window->tick();
+    EXPECT_EQ (label (1), "b snare");
+    EXPECT_EQ (label (9), "away 1");
+    EXPECT_FALSE (window->workspacePathLabel.getText().startsWith ("Loading"));
+    velka::test::renderToTestOutput (*window, "window/host_loads_landed");
+}
+} // namespace
