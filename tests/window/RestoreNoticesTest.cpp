@@ -156,8 +156,8 @@ TEST_F (RestoreNotices, TheReportOfAKitTheUserLoadedIsNotReplaced)
 
 TEST_F (RestoreNotices, TheMissingAudioDeviceNoticeIsNotReplaced)
 {
-    dialogs::showNotice (dialogs::makeMessage (juce::MessageBoxIconType::WarningIcon, DrumWindow::kNoAudioTitle, "silent"),
-                         window.get(), {});
+    dialogs::showNotice (dialogs::makeMessage (juce::MessageBoxIconType::WarningIcon, DrumWindow::kNoAudioTitle, "silent"), window.get(),
+                         {});
     ASSERT_TRUE (kit::pumpUntil ([] { return alertsOnScreen().size() == 1; }));
     restore (1);
     restore (2);
