@@ -1400,7 +1400,9 @@ void DrumWindow::takeHostState (const juce::var& held, const KitLoadReport& repo
     // Nothing may undo into a mix of the state before and the state restored.
     documents->undo.reset();
     showLoading();
-    documents->reportMissing (report);
+    // One report of a restore at a time: a host browsing presets restores many.
+    if (! report.isEmpty())
+        documents->dialogs().showRestoreReport (report);
 }
 
 void DrumWindow::takeStartUpPads (const StartUpApply& apply)

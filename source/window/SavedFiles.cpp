@@ -66,6 +66,14 @@ void NativeFileDialogs::showLoadReport (const KitLoadReport& report)
                                   over_, {});
 }
 
+void NativeFileDialogs::showRestoreReport (const KitLoadReport& report)
+{
+    zib::ui::dialogs::showNotice (zib::ui::dialogs::makeMessage (juce::MessageBoxIconType::WarningIcon,
+                                                                 saved_files::kSamplesNotLoadedTitle,
+                                                                 saved_files::loadReportMessage (report)),
+                                  over_, {}, saved_files::kRestoreReportKey);
+}
+
 void NativeFileDialogs::showSampleNotLoaded (const juce::File& file, const juce::String& reason, int padNumber)
 {
     zib::ui::dialogs::showMessage (over_, juce::MessageBoxIconType::WarningIcon, saved_files::kSampleNotLoadedTitle,

@@ -38,6 +38,10 @@ public:
     // take their samples: each with the sample and why. Called only for a
     // report that names some.
     virtual void showLoadReport (const KitLoadReport& report) = 0;
+    // The same for a state the host restored into the open window: it
+    // replaces the report of an earlier restore still waiting or on the
+    // screen, so browsing a host's presets leaves one report, the latest.
+    virtual void showRestoreReport (const KitLoadReport& report) { showLoadReport (report); }
     // A sample the user offered to a pad (pad numbered from 1) that was refused, and why.
     virtual void showSampleNotLoaded (const juce::File& file, const juce::String& reason, int padNumber) = 0;
 };
@@ -57,6 +61,7 @@ public:
     void confirmOverwrite (const juce::File& file, std::function<void (bool)> done) override;
     void showWriteFailed (const juce::File& file) override;
     void showLoadReport (const KitLoadReport& report) override;
+    void showRestoreReport (const KitLoadReport& report) override;
     void showSampleNotLoaded (const juce::File& file, const juce::String& reason, int padNumber) override;
 
 private:
@@ -75,6 +80,8 @@ juce::String loadReportMessage (const KitLoadReport& report);
 juce::String sampleNotLoadedMessage (const juce::File& file, const juce::String& reason, int padNumber);
 inline constexpr const char* kSampleNotLoadedTitle = "Sample not loaded";
 inline constexpr const char* kSamplesNotLoadedTitle = "Samples not loaded";
+// The key a restore's report replaces the earlier one's by.
+inline constexpr const char* kRestoreReportKey = "host restore report";
 
 // The file's text (UTF-8) cut to its last complete top-level object or
 // array and parsed; void when the file cannot be read or does not parse.

@@ -157,15 +157,27 @@ TEST (CommandRing, CommandsThatFindNoRoomWaitInOrderForTheNextDrain)
     bank->drainCommands();
     EXPECT_EQ (bank->padSlot (1).gain, 0.6f) << "the ring's commands, then the spill's, in the order made";
 
-    // A spill full as well drops the newest.
+    // A spill full as well drops the newest: the oldest spilled (a pitch)
+    // and every gain up to the last one taken land, in order; no gain
+    // refused does. Each command's value is its own.
     for (int i = 0; i < 1023; ++i)
         bank->setPadGain (1, 0.7f);
-    int spilled = 0;
-    while (bank->pushCommand (SampleCommand::of (zib::dsp::command::PadGain { 1, 0.8f })))
-        ++spilled;
-    EXPECT_GT (spilled, 0);
+    ASSERT_TRUE (bank->pushCommand (SampleCommand::of (zib::dsp::command::PadPitch { 1, 5.0f })));
+    constexpr int kTries = 1024; // more than the spill holds
+    const auto gainOf = [] (int i) { return 1.0f + static_cast<float> (i) / kTries; };
+    int taken = 0;
+    for (int i = 0; i < kTries; ++i)
+    {
+        if (! bank->pushCommand (SampleCommand::of (zib::dsp::command::PadGain { 1, gainOf (i) })))
+            continue;
+        ASSERT_EQ (taken++, i) << "a command was taken after one was refused";
+    }
+    ASSERT_GT (taken, 0);
+    EXPECT_LT (taken, kTries) << "the spill never filled";
     bank->drainCommands();
-    EXPECT_EQ (bank->padSlot (1).gain, 0.8f);
+    EXPECT_EQ (bank->padSlot (1).pitch, 5.0f) << "the oldest spilled command was dropped";
+    EXPECT_EQ (bank->padSlot (1).gain, gainOf (taken - 1)) << "the last command taken is the last applied";
+    EXPECT_TRUE (bank->spillEmpty());
 
     // Once the owner can help again, the spill is applied before anything newer.
     for (int i = 0; i < 1023; ++i)

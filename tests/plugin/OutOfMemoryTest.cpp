@@ -8,11 +8,13 @@
 #include "support/JuceTestEnvironment.h"
 #include "support/PreparedProcessor.h"
 #include "support/RealtimeGuard.h"
+#include "support/WidgetTestKit.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -112,21 +114,31 @@ TEST_F (OutOfMemory, ARestoreThatRunsOutPartWayLeavesAStateTheInstanceHas)
 }
 
 // An edit's snapshot that runs out of memory (inside the engine's queue,
-// which may not throw) leaves the edit standing; the save catches up.
+// which may not throw) leaves the edit standing; the save catches up. The
+// host saves from a thread of its own, which takes no snapshot: the one owed
+// is the processor's drain timer's to take, on the message thread.
 TEST_F (OutOfMemory, AnEditWhoseSnapshotRunsOutKeepsTheInstanceWorking)
 {
+    const auto gainSavedOnAHostThread = [this] {
+        std::string saved;
+        std::thread ([&] { saved = save(); }).join();
+        return static_cast<double> (documentOf (saved).getProperty ("pads", {})[2].getProperty ("gain", {}));
+    };
+    const double before = gainSavedOnAHostThread();
+    ASSERT_GT (std::abs (before - 0.3), 1e-3);
     {
         const FailAllocationsAbove shortOfMemory (64);
         processor->engine()->setPadGain (2, 0.3f);
         processor->notifyModelChanged(); // the window's frame
         processor->takeSnapshot();
     }
-    pumpMessages (200); // the drain timer takes the snapshot owed
-    const auto document = documentOf (save());
-    EXPECT_NEAR (static_cast<double> (document.getProperty ("pads", {})[2].getProperty ("gain", {})), 0.3, 1e-6);
+    EXPECT_NEAR (gainSavedOnAHostThread(), before, 1e-6) << "no snapshot was owed";
+    EXPECT_TRUE (velka::test::pumpUntil ([&] { return std::abs (gainSavedOnAHostThread() - 0.3) < 1e-6; }))
+        << "the snapshot owed was never taken: " << gainSavedOnAHostThread();
 
     processor->engine()->setPadGain (2, 0.4f);
-    EXPECT_NEAR (static_cast<double> (documentOf (save()).getProperty ("pads", {})[2].getProperty ("gain", {})), 0.4, 1e-6);
+    EXPECT_NEAR (gainSavedOnAHostThread(), 0.4, 1e-6);
+    expectSavesWhatItHas (save());
 }
 
 // A save that runs out of memory gives the host no state, and returns.

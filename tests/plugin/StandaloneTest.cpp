@@ -24,6 +24,8 @@ bool toolExists (const char* name) { return kit::toolExists (name); }
 // and a 26-pixel title bar.
 constexpr int kBorder = 4, kTitleBar = 26;
 constexpr int kDesignWidth = 1440, kDesignHeight = 932;
+constexpr const char* kNoAudio = "No Audio Device";
+constexpr const char* kReportTitle = "Samples not loaded";
 
 // The theme the app starts on: the same start-up here gives its colours.
 void useTheAppsTheme()
@@ -99,6 +101,7 @@ TEST (Standalone, ScreenshotShowsTheThemedEditorAtItsFittedSize)
 
 TEST (Standalone, WithoutASoundCardSaysOnceThatNoAudioDeviceCouldBeOpened)
 {
+    ASSERT_TRUE (toolExists ("xdotool"));
     ASSERT_TRUE (toolExists ("xwininfo"));
     ASSERT_TRUE (toolExists ("import"));
     ASSERT_TRUE (toolExists ("Xvfb"));
@@ -113,25 +116,22 @@ TEST (Standalone, WithoutASoundCardSaysOnceThatNoAudioDeviceCouldBeOpened)
     ASSERT_TRUE (failed.isEmpty()) << failed;
 
     // Top-level windows titled so, in xwininfo's tree.
-    auto notices = [&app] {
+    const auto windowsTitled = [&app] (const juce::String& title) {
         int count = 0;
         for (const auto& line : juce::StringArray::fromLines (app.run ({ "xwininfo", "-root", "-tree" })))
-            count += line.contains ("\"No Audio Device\": (") ? 1 : 0;
+            count += line.contains ("\"" + title + "\": (") ? 1 : 0;
         return count;
     };
+    const auto notices = [&] { return windowsTitled (kNoAudio); };
     ASSERT_TRUE (kit::pollUntil ([&] { return notices() > 0; })) << "no notice: " << app.run ({ "xwininfo", "-root", "-tree" });
     EXPECT_EQ (notices(), 1) << app.run ({ "xwininfo", "-root", "-tree" });
-    // Still one a while later: told once. (A second notice would come from
-    // the start-up too; this only gives it the time to show.)
-    juce::Thread::sleep (1000);
-    EXPECT_EQ (notices(), 1);
 
     // It is drawn: not one flat colour (captured until the notice is painted).
     const auto shot = app.home().getChildFile ("notice.png");
     juce::Image image;
     int drawn = 0;
     kit::pollUntil ([&] {
-        image = capture (app, app.findWindow ("No Audio Device").id, shot);
+        image = capture (app, app.findWindow (kNoAudio).id, shot);
         if (! image.isValid())
             return false;
         const auto corner = image.getPixelAt (2, 2);
@@ -146,6 +146,32 @@ TEST (Standalone, WithoutASoundCardSaysOnceThatNoAudioDeviceCouldBeOpened)
     const juce::File output (VELKA_TEST_OUTPUT_DIR);
     output.createDirectory();
     shot.copyFileTo (output.getChildFile ("standalone-no-audio-notice.png"));
+
+    // Told once. Notices come one at a time per window, in the order they
+    // were posted, so a second one from the start-up would wait behind this
+    // one. Closed (Return presses OK), then a notice posted later: a rescan
+    // (R) that finds a text file named as a sound reports it. A second
+    // notice of the start-up would stand in front of the app's window before
+    // the report could.
+    const auto display = app.run ({ "sh", "-c", "echo $DISPLAY" }).trim(); // the app's private one
+    ASSERT_TRUE (kit::pollUntil ([&] { return kit::hasInputFocus (display, app.findWindow (kNoAudio).id); }))
+        << "the notice did not get the keys";
+    app.run ({ "xdotool", "key", "Return" });
+    ASSERT_TRUE (kit::pollUntil ([&] { return notices() == 0; })) << "the notice did not close";
+    ASSERT_TRUE (app.home().getChildFile ("pack/Notes.wav").replaceWithText ("These are not drums.\n"));
+    // R, asked again until a notice shows: the window takes keys once the
+    // closed notice has given them back, and a click on its margin gives
+    // them to the window itself, whose shortcut R is. Each rescan reports
+    // the text file; the reports come one at a time too.
+    const auto appWindow = app.findWindow().id;
+    ASSERT_TRUE (kit::pollUntil ([&] {
+        app.run ({ "xdotool", "mousemove", "--window", appWindow, juce::String (kBorder + 6), juce::String (kTitleBar + kBorder + 6),
+                   "click", "1" });
+        if (kit::hasInputFocus (display, appWindow))
+            app.run ({ "xdotool", "key", "r" });
+        return notices() > 0 || windowsTitled (kReportTitle) > 0;
+    })) << "no notice after a rescan: " << app.run ({ "xwininfo", "-root", "-tree" });
+    EXPECT_EQ (notices(), 0) << "told twice";
     EXPECT_TRUE (app.isRunning());
     app.stop();
 }

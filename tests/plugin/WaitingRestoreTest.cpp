@@ -120,7 +120,10 @@ TEST_F (WaitingRestore, TheOldStatePlaysUntilItRunsAndSavesHoldTheRestoredStateW
 
     editor = std::make_unique<zib::velka::DrumPluginEditor> (*playing);
     editor->setVisible (true);
-    pumpMessages (100);
+    // The window has taken the state in: its pads have landed and what it
+    // posted as it opened has run.
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return ! editor->window().padLoadsPending(); }));
+    ASSERT_TRUE (velka::test::pumpPosted());
 
     // The state the host restores: other rhythms on every ring, and swing.
     Model restored = before;
@@ -164,9 +167,11 @@ TEST_F (WaitingRestore, TheOldStatePlaysUntilItRunsAndSavesHoldTheRestoredStateW
     EXPECT_NEAR (savedModel.swing, 0.5 + 32.0 / 400.0, 1e-9) << "and the host's edit made after it arrived";
     EXPECT_NEAR (static_cast<double> (documentOf (saved).getProperty ("hostValues", {}).getProperty ("swing", {})), 32.0, 1e-6);
 
-    // Once it has run the state is the same, and it plays.
-    pumpMessages (300);
-    EXPECT_EQ (playing->model().rings[0].k, restored.rings[0].k);
+    // Once it has run (on the message thread, in one step) the state is
+    // the same, and it plays.
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return playing->model().rings[0].k == restored.rings[0].k; }))
+        << "the waiting restore never ran";
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return ! editor->window().padLoadsPending(); }));
     EXPECT_NEAR (playing->model().swing, 0.5 + 32.0 / 400.0, 1e-9);
     EXPECT_EQ (presetTextOf (save (*playing)), presetTextOf (saved));
     velka::test::renderToTestOutput (*editor, "plugin/editor_after_a_waiting_restore_ran");

@@ -399,7 +399,10 @@ void takeKeys (juce::Component& dialog, juce::Component* over, juce::Component* 
 
 // Start-up notices, one at a time per window: the next of a window is shown
 // when the window is on the screen and no dialog holds it (a notice with no
-// window waits for every dialog). Deleted when JUCE shuts down.
+// window waits for every dialog). A notice posted with a key takes the place
+// of the one with that key over the same window: the one still waiting, or
+// the one on the screen, which closes unanswered so the newer one shows
+// there at once. Deleted when JUCE shuts down.
 class NoticeQueue final : private juce::Timer, private juce::DeletedAtShutdown
 {
 public:
@@ -410,9 +413,13 @@ public:
         return *instance_;
     }
 
-    void post (std::unique_ptr<Alert> window, juce::Component* over, std::function<void (int)> onResult)
+    static int waiting() { return instance_ != nullptr ? static_cast<int> (instance_->notices_.size()) : 0; }
+
+    void post (std::unique_ptr<Alert> window, juce::Component* over, std::function<void (int)> onResult, const juce::String& key)
     {
-        notices_.push_back ({ std::move (window), over, over != nullptr, std::move (onResult) });
+        Notice notice { std::move (window), over, over != nullptr, std::move (onResult), key };
+        if (key.isEmpty() || ! (replaceWaiting (notice) || replaceShown (notice)))
+            notices_.push_back (std::move (notice));
         showNext();
     }
 
@@ -425,6 +432,16 @@ private:
         juce::Component::SafePointer<juce::Component> over;
         bool hadOwner = false;
         std::function<void (int)> onResult;
+        juce::String key;
+    };
+
+    // A keyed notice on the screen, until it closes.
+    struct Shown
+    {
+        juce::Component::SafePointer<juce::Component> window;
+        juce::Component* over = nullptr; // compared only, never followed
+        juce::String key;
+        std::shared_ptr<bool> replaced;
     };
 
     ~NoticeQueue() override
@@ -433,11 +450,57 @@ private:
         instance_ = nullptr;
     }
 
+    bool replaceWaiting (Notice& notice)
+    {
+        for (auto& waiting : notices_)
+            if (waiting.key == notice.key && waiting.over.getComponent() == notice.over.getComponent()
+                && ! (waiting.hadOwner && waiting.over == nullptr))
+            {
+                waiting = std::move (notice); // in its place in the queue
+                return true;
+            }
+        return false;
+    }
+
+    bool replaceShown (Notice& notice)
+    {
+        std::erase_if (shown_, [] (const Shown& s) { return s.window == nullptr; });
+        for (auto& shown : shown_)
+            if (shown.key == notice.key && shown.over == notice.over.getComponent())
+            {
+                // Off the screen now, its answer no longer awaited; JUCE
+                // deletes it. The newer one comes first, where it stood.
+                *shown.replaced = true;
+                shown.window->setVisible (false);
+                shown.window->exitModalState (0);
+                shown.window = nullptr;
+                notices_.push_front (std::move (notice));
+                return true;
+            }
+        return false;
+    }
+
     static bool canShow (const Notice& notice)
     {
         if (notice.over == nullptr)
             return juce::Component::getCurrentlyModalComponent() == nullptr;
         return notice.over->isShowing() && ! notice.over->isCurrentlyBlockedByAnotherModalComponent();
+    }
+
+    void show (Notice notice)
+    {
+        auto* over = notice.over.getComponent();
+        if (notice.key.isEmpty())
+        {
+            showModal (std::move (notice.window), over, std::move (notice.onResult));
+            return;
+        }
+        auto replaced = std::make_shared<bool> (false);
+        shown_.push_back ({ notice.window.get(), over, notice.key, replaced });
+        showModal (std::move (notice.window), over, [replaced, onResult = std::move (notice.onResult)] (int result) {
+            if (! *replaced && onResult)
+                onResult (result);
+        });
     }
 
     void showNext()
@@ -462,7 +525,7 @@ private:
             }
             auto notice = std::move (*it);
             it = notices_.erase (it);
-            showModal (std::move (notice.window), over, std::move (notice.onResult));
+            show (std::move (notice));
         }
         if (notices_.empty())
             stopTimer();
@@ -473,6 +536,7 @@ private:
     void timerCallback() override { showNext(); }
 
     std::deque<Notice> notices_;
+    std::vector<Shown> shown_;
     static inline NoticeQueue* instance_ = nullptr;
 };
 
@@ -754,8 +818,16 @@ void showModal (std::unique_ptr<Alert> window, juce::Component* over, std::funct
 
 void showNotice (std::unique_ptr<Alert> window, juce::Component* over, std::function<void (int)> onResult)
 {
-    NoticeQueue::instance().post (std::move (window), over, std::move (onResult));
+    NoticeQueue::instance().post (std::move (window), over, std::move (onResult), {});
 }
+
+void showNotice (std::unique_ptr<Alert> window, juce::Component* over, std::function<void (int)> onResult,
+                 const juce::String& replacing)
+{
+    NoticeQueue::instance().post (std::move (window), over, std::move (onResult), replacing);
+}
+
+int noticesWaiting() { return NoticeQueue::waiting(); }
 
 void restyleOpenDialogs()
 {

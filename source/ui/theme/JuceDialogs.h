@@ -102,6 +102,17 @@ std::unique_ptr<Alert> makeMessage (juce::MessageBoxIconType icon, const juce::S
 // never waits for another's). One whose `over` has gone by its turn is
 // dropped unseen. over may be null (the notice then waits for every dialog).
 void showNotice (std::unique_ptr<Alert> window, juce::Component* over, std::function<void (int)> onResult);
+// A notice that replaces rather than follows: it takes the place of the
+// notice posted with the same key over the same `over` (a non-empty key;
+// notices posted without one are never replaced). One still waiting gives
+// up its place in the queue to it; one on the screen closes, unanswered
+// (its onResult is never called), and this one shows in its place at once.
+// So a stream of them (reports of a host's restores) leaves one notice, the
+// latest, never a queue of them to click through.
+void showNotice (std::unique_ptr<Alert> window, juce::Component* over, std::function<void (int)> onResult,
+                 const juce::String& replacing);
+// The notices posted and not shown yet (for every window).
+int noticesWaiting();
 
 // Gives a dialog window of its own (already on the desktop) to the window
 // that holds `over`: centred on it, kept in front of it by the window
