@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# Whether Ardour 7 (Debian's package, its full window under an Xvfb of this check's
+# own) marks a session modified when the plug-in's own window edits its state, and
+# leaves it unmodified when the session is only opened. Ardour's answer is read where
+# a user sees it: the editor window's title, which Ardour starts with "*" while
+# Session::dirty() holds (7.3's Lua has no getter for it), the "*" Ardour puts
+# before a preset's name once it counts the preset modified, and the question
+# Session > Quit (Ctrl+Q) asks.
+# Steps: ardour7-lua makes a session with the plug-in and a user preset (Swing at
+# 25 %); Ardour opens it; the plug-in's window opens from its mixer strip; pad 1's
+# mute chip is clicked; save; the preset loads from the window's preset menu; the
+# chip again; save; pad 2's chip; quit. Clicks are placed by fixed window
+# geometry and checked (the window appears, the chip turns red).
+# Exits non-zero when the session shows modified right after opening (or after
+# the window only opened), unmodified after a window edit, the loaded preset
+# shows modified, or quit does not ask after an edit.
+# Usage: bash scripts/ardour-dirty-check.sh BUNDLE   (a manual check, not part of CI)
+# Work files and screenshots go to $TMPDIR/ardour-dirty-check (default /tmp).
+set -u
+bundle=$(cd "${1:?usage: ardour-dirty-check.sh BUNDLE}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+work=${TMPDIR:-/tmp}/ardour-dirty-check
+SETTLE=${SETTLE:-4}   # seconds a title is watched for a change that must not come
+
+need=()
+command -v ardour7-lua >/dev/null || need+=(ardour)
+command -v Xvfb >/dev/null || need+=(xvfb)
+command -v xdotool >/dev/null || need+=(xdotool)
+command -v xwininfo >/dev/null || need+=(x11-utils)
+command -v import >/dev/null || need+=(imagemagick)
+[ ${#need[@]} = 0 ] || DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}"
+
+rm -rf "$work"
+mkdir -p "$work/home/.config/ardour7" "$work/home/.vst3" "$work/shots"
+export HOME=$work/home VELKA_PACK_DIR=$work/pack DIRTY_CHECK_SESSION=$work/session
+python3 - <<'PY'
+# A few synthesised hits so the plug-in finds sounds and offers no download.
+import math, os, struct, wave
+d = os.environ["VELKA_PACK_DIR"]; os.makedirs(d, exist_ok=True)
+for i in range(4):
+    with wave.open(f"{d}/{i + 1:02d}-hit.wav", "wb") as w:
+        w.setnchannels(1); w.setsampwidth(2); w.setframerate(48000)
+        w.writeframes(b"".join(struct.pack("<h", int(20000 * math.exp(-20 * n / 48000) * math.sin(n * (0.01 + i * 0.005))))
+                               for n in range(9600)))
+PY
+cp -a "$bundle" "$HOME/.vst3/"
+# Seen before (no welcome wizard); the dummy backend, started without asking;
+# the window at a known place and size (the clicks below are placed by it).
+touch "$HOME/.config/ardour7/.a7"
+cat > "$HOME/.config/ardour7/config" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="hide-dummy-backend" value="0"/>
+    <Option name="try-autostart-engine" value="1"/>
+  </Config>
+  <Extra>
+    <AudioMIDISetup>
+      <EngineStates>
+        <State backend="None (Dummy)" driver="Normal Speed" device="Silence" input-device="" output-device="" sample-rate="48000" buffer-size="1024" n-periods="0" input-latency="0" output-latency="0" lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="1 in, 1 out, Silence" lru="1">
+          <MIDIDevices/>
+        </State>
+      </EngineStates>
+    </AudioMIDISetup>
+  </Extra>
+</Ardour>
+XML
+cat > "$HOME/.config/ardour7/instant.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<instant>
+  <Main x="0" y="0" w="1348" h="713"/>
+</instant>
+XML
+
+# A display of this check's own; Xvfb picks a free number and writes it.
+Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp >"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+ardour_pid=
+cleanup() {
+  [ -n "$ardour_pid" ] && kill "$ardour_pid" 2>/dev/null
+  kill "$xvfb_pid" 2>/dev/null
+}
+trap cleanup EXIT
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -1 "$work/display")
+echo "== display $DISPLAY, work files in $work"
+
+echo "== 1. Ardour's VST3 scanner; a session with the plug-in and a user preset (ardour7-lua)"
+LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner "$HOME/.vst3/$(basename "$bundle")" >"$work/scan.out" 2>&1
+echo "scanner rc=$?"
+ardour7-lua "$here/ardour-dirty-check.lua" 2>&1 | grep -v '^\[' | tee "$work/create.out"
+[ -f "$work/session/velka.ardour" ] || { echo "FAIL: no session was made"; exit 2; }
+
+shot() { import -window root "$work/shots/$1.png" 2>/dev/null; }
+# Ardour's visible windows by name (its pid only: other clients may share a display).
+window() { xdotool search --all --onlyvisible --pid "$ardour_pid" --name "$1" 2>/dev/null | head -1; }
+wait_window() { # NAME-REGEX SECONDS
+  local w
+  for _ in $(seq $(( $2 * 10 ))); do w=$(window "$1"); [ -n "$w" ] && { echo "$w"; return 0; }; sleep 0.1; done
+  return 1
+}
+click() { xdotool mousemove "$1" $(( $2 - 6 )); sleep 0.2; xdotool mousemove "$1" "$2" click "${3:-1}"; }
+title() { xdotool getwindowname "$main"; }
+# The title over SETTLE seconds: the first one with "*", else the last one read.
+watch_title() {
+  local t
+  for _ in $(seq $(( SETTLE * 10 ))); do t=$(title); case $t in \**) break;; esac; sleep 0.1; done
+  echo "$t"
+}
+fail=0
+check() { # WHAT OK(0/1) TEXT
+  if [ "$2" = 1 ]; then echo "ok   $1: $3"; else echo "FAIL $1: $3"; fail=1; fi
+}
+expect_title() { # WHAT clean|dirty
+  local t state=clean; t=$(watch_title); case $t in \**) state=dirty;; esac
+  check "$1" "$([ "$state" = "$2" ] && echo 1 || echo 0)" "title \"$t\" ($state, want $2)"
+}
+brightest() { # X Y W H: the brightest grey level (0..1) in that part of the screen
+  import -window root -crop "${3}x${4}+${1}+${2}" +repage -colorspace gray -format '%[fx:maxima]' info: 2>/dev/null
+}
+reddish() { # X Y W H: whether the mean there is clearly red (a pad's mute chip when on)
+  import -window root -crop "${3}x${4}+${1}+${2}" +repage -format '%[fx:mean.r > mean.g + 0.2 ? 1 : 0]' info: 2>/dev/null
+}
+session_menu() { # Y of the item in Ardour's Session menu
+  click 29 12; sleep 0.8; click 40 "$1"
+}
+
+echo "== 2. Ardour opens the session"
+/usr/bin/ardour -a -n "$work/session/velka.ardour" >"$work/ardour.log" 2>&1 &
+ardour_pid=$!
+main=$(wait_window '^\*?velka - Ardour$' 120) || { shot no-session; echo "FAIL: Ardour showed no session window"; exit 2; }
+sleep 2
+expect_title "(a) session just opened" clean
+shot 1-opened
+
+echo "== 3. the plug-in's window, opened from its mixer strip (double-click on \"ZIB Velka\")"
+click 1325 72                      # the Mix button
+sleep 1.5
+click 330 187; sleep 0.08; xdotool click 1
+plug=$(wait_window '^Velka: ZIB Velka' 30) || { shot no-plugin-window; echo "FAIL: no plug-in window (see $work/shots)"; exit 2; }
+# Beside Ardour's window rather than over its menu; the plug-in's view is the
+# largest child, under Ardour's tool bar.
+px=480 py=114
+xdotool windowmove "$plug" $px $py; sleep 1
+read -r vw vh vx vy < <(xwininfo -id "$plug" -children | awk '/^ +0x/ { split($NF, o, "+"); g = $(NF-1); split(g, s, /[x+]/); if (s[1] * s[2] > best) { best = s[1] * s[2]; r = s[1] " " s[2] " " s[3] " " s[4] } } END { print r }')
+echo "plug-in window: $(xdotool getwindowname "$plug"), view ${vw}x${vh} at +${vx}+${vy}"
+expect_title "editor opened" clean
+shot 2-editor-open
+# Pad 1's mute chip, placed on the 1440x932 design and scaled to the view.
+mx=$(( px + vx + 1061 * vw / 1440 )) my=$(( py + vy + 574 * vh / 932 ))
+
+echo "== 4. (c) a window edit: pad 1's mute chip"
+click $mx $my
+sleep 0.5
+check "pad 1 muted in the window" "$(reddish $(( mx - 8 )) $(( my - 4 )) 16 8)" "chip at $mx,$my"
+expect_title "(c) after the window edit" dirty
+shot 3-after-edit
+xdotool mousemove 900 1000
+
+echo "== 5. Session > Save"
+session_menu 113
+expect_title "saved" clean
+
+echo "== 6. (b) the user preset from Ardour's preset menu in the plug-in window"
+click $(( px + 1190 )) $(( py + 16 )); sleep 1
+shot 4-preset-menu
+click $(( px + 1180 )) $(( py + 41 )); sleep 0.5
+xdotool mousemove 900 1000
+t=$(watch_title)
+echo "info after the preset load: title \"$t\" (Ardour marks the session itself when it loads a preset)"
+# Ardour puts "*" left of the preset's name while it counts the preset modified.
+star=$(brightest $(( px + 1106 )) $(( py + 8 )) 20 18)
+check "(b) preset unmarked after its load" "$(awk -v b="$star" 'BEGIN { print (b < 0.5) ? 1 : 0 }')" "marker slot brightness $star"
+shot 5-preset-loaded
+
+echo "== 7. the same window edit after the preset: Ardour marks the preset (the marker can be read)"
+click $mx $my
+sleep 0.5; xdotool mousemove 900 1000
+for _ in $(seq $(( SETTLE * 10 ))); do
+  star=$(brightest $(( px + 1106 )) $(( py + 8 )) 20 18)
+  awk -v b="$star" 'BEGIN { exit !(b >= 0.5) }' && break; sleep 0.1
+done
+check "preset marked after the edit" "$(awk -v b="$star" 'BEGIN { print (b >= 0.5) ? 1 : 0 }')" "marker slot brightness $star"
+shot 6-preset-marked
+
+echo "== 8. Session > Save, a window edit (pad 2's mute chip), Session > Quit (Ctrl+Q's action)"
+session_menu 113
+expect_title "saved" clean
+m2x=$(( px + vx + 1155 * vw / 1440 ))
+click $m2x $my
+sleep 0.5
+check "pad 2 muted in the window" "$(reddish $(( m2x - 8 )) $(( my - 4 )) 16 8)" "chip at $m2x,$my"
+xdotool mousemove 900 1000
+expect_title "(c) after the window edit" dirty
+session_menu 495
+if ask=$(wait_window '^Unsaved Session$' 10); then
+  check "quit asks to save" 1 "\"Unsaved Session\" dialog"
+  shot 7-quit-asks
+  xdotool mousemove --window "$ask" 163 136 click 1   # "Just quit"
+else
+  check "quit asks to save" 0 "no question before Ardour quit"
+fi
+for _ in $(seq 100); do kill -0 "$ardour_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$ardour_pid" 2>/dev/null || ardour_pid=
+
+echo "== screenshots in $work/shots"
+[ $fail = 0 ] && echo "PASS" || echo "FAIL"
+exit $fail
