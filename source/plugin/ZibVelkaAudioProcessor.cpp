@@ -61,12 +61,6 @@ juce::AudioParameterIntAttributes centreRateAttributes()
         });
 }
 
-bool sameStutter (const zib::dsp::stutter::Settings& a, const zib::dsp::stutter::Settings& b) noexcept
-{
-    return a.gate == b.gate && a.decay == b.decay && a.pitch == b.pitch && a.ramp == b.ramp && a.filter == b.filter
-           && a.mix == b.mix && a.reverse == b.reverse;
-}
-
 bool padAllowed (const Model& model, int pad) noexcept
 {
     if (pad < 0 || pad >= kNumPads || model.padMute[pad])
@@ -344,7 +338,7 @@ void ZibVelkaAudioProcessor::applyModelSound()
     if (engine_ == nullptr)
         return;
     const auto& stutter = model_.stutter;
-    if (! soundStutter_ || ! sameStutter (*soundStutter_, stutter))
+    if (! soundStutter_ || ! (*soundStutter_ == stutter))
     {
         engine_->bank.setStutter (stutter);
         soundStutter_ = stutter;
