@@ -885,4 +885,13 @@ bool ScopedDesktopPeer::activate (int timeoutMilliseconds)
         },
         [] { return juce::Process::isForegroundProcess(); }, timeoutMilliseconds);
 }
+std::vector<juce::AlertWindow*> alertsOnScreen()
+{
+    std::vector<juce::AlertWindow*> shown;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); alert != nullptr && alert->isVisible())
+            shown.push_back (alert);
+    return shown;
+}
 } // namespace velka::test

@@ -21,6 +21,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -195,6 +197,9 @@ juce::Component* leave (juce::Component& root, juce::Point<float> point);
 
 // ---------------------------------------------------------------------------
 // Finding
+
+// The alert windows on the screen (on the desktop and visible), in any window.
+std::vector<juce::AlertWindow*> alertsOnScreen();
 
 // The first descendant of root (depth first) that is a T, or null.
 template <typename T>

@@ -14,21 +14,11 @@
 
 namespace
 {
+using velka::test::alertsOnScreen;
 namespace kit = velka::test;
 namespace dialogs = zib::ui::dialogs;
 
 constexpr const char* kKey = "report";
-
-// The alerts on the screen (on the desktop and visible), in any window.
-std::vector<juce::AlertWindow*> alertsOnScreen()
-{
-    std::vector<juce::AlertWindow*> shown;
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); alert != nullptr && alert->isVisible())
-            shown.push_back (alert);
-    return shown;
-}
 
 juce::String titleOnScreen()
 {

@@ -18,21 +18,12 @@
 
 namespace
 {
+using velka::test::alertsOnScreen;
 using zib::velka::DrumWindow;
 using zib::velka::KitLoadReport;
 namespace sf = zib::velka::saved_files;
 namespace dialogs = zib::ui::dialogs;
 namespace kit = velka::test;
-
-std::vector<juce::AlertWindow*> alertsOnScreen()
-{
-    std::vector<juce::AlertWindow*> shown;
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); alert != nullptr && alert->isVisible())
-            shown.push_back (alert);
-    return shown;
-}
 
 // The restore of the n-th preset: its sample on pad n is gone.
 KitLoadReport presetReport (int n)
