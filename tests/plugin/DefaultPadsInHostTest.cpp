@@ -165,5 +165,5 @@ INSTANTIATE_TEST_SUITE_P (Packs, DefaultPadsInHost,
                           ::testing::Values (Pack { "TwoLongSounds", twoLongOnes, { "kick.wav", "take one.wav", "take two.wav", "snare.wav" } },
                                              Pack { "AKitNamingALongSoundBeyondSixteen", kitNamesALongOneBeyondSixteen,
                                                     { "hit 00.wav", "zz long.wav", "hit 15.wav" } }),
-                          [] (const ::testing::TestParamInfo<Pack>& info) { return std::string (info.param.name); });
+                          [] (const ::testing::TestParamInfo<Pack>& pack) { return std::string (pack.param.name); });
 } // namespace

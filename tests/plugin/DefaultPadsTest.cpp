@@ -336,7 +336,7 @@ TEST_F (DefaultPads, RunningOutOfMemoryWhileTheyLandLeavesSavesWorking)
 {
     expectBuiltWithoutWaiting();
     // Stands in for a window whose landing runs out of memory part way.
-    processor->setOpenWindow ({ .takeStartUp = [] (const auto&) { throw std::bad_alloc(); } });
+    processor->setOpenWindow ({ .lendKit = {}, .takeRestored = {}, .takeStartUp = [] (const auto&) { throw std::bad_alloc(); } });
     gate.open();
     ASSERT_TRUE (pumpUntil ([this] { return settled (*processor); }));
     processor->setOpenWindow ({});
