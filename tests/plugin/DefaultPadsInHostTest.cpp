@@ -151,7 +151,7 @@ TEST_P (DefaultPadsInHost, ARestoreOfNothingBeforeTheyLandLeavesThemComing)
         auto host = loaded();
         return savedOnceLanded (*host);
     }();
-    for (const std::string state : { std::string(), std::string ("\x01 not a state"), std::string ("{\"format\":\"another\"}") })
+    for (const std::string& state : { std::string(), std::string ("\x01 not a state"), std::string ("{\"format\":\"another\"}") })
     {
         SCOPED_TRACE ("state \"" + state + "\"");
         auto host = loaded();
