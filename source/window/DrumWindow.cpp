@@ -1551,6 +1551,11 @@ void DrumWindow::loadWorkspacePads()
     const auto files = WorkspaceRescan::padFiles (workspaceSounds);
     const auto kit = defaultKit();
     const bool startUp = startingUp_;
+    // The start-up's pads land when their sounds are in, after the window's
+    // opening: no edit of the user's. Held from the apply until the change
+    // has finished, past the end of the action it applies in, whose
+    // snapshot is the one that would tell the host.
+    auto startUpLanding = std::make_shared<std::unique_ptr<DrumUiHost::NotAnEdit>>();
     DocumentSounds::Change rescan;
     rescan.wanted = [this, files, kit] {
         std::vector<PadFile> wanted;
@@ -1561,8 +1566,10 @@ void DrumWindow::loadWorkspacePads()
             wanted.push_back (named);
         return wanted;
     };
-    rescan.apply = [this, files, kit, startUp] (KitActions& loads) {
-        if (! startUp)
+    rescan.apply = [this, files, kit, startUp, startUpLanding] (KitActions& loads) {
+        if (startUp)
+            *startUpLanding = std::make_unique<DrumUiHost::NotAnEdit> (host);
+        else
             pollHistory();
         KitLoadReport report;
         for (int pad = 0; pad < WorkspaceRescan::kPadCount; ++pad)
@@ -1592,6 +1599,7 @@ void DrumWindow::loadWorkspacePads()
         else
             recordHistory ("Rescan");
     };
+    rescan.finished = [startUpLanding] (bool) { startUpLanding->reset(); };
     documents->change (std::move (rescan));
 }
 
