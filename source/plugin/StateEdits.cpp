@@ -40,13 +40,25 @@ bool sameBench (const KitBench& a, const KitBench& b) noexcept
            && a.playOnSelect == b.playOnSelect && a.pads.files == b.pads.files && a.pads.settings == b.pads.settings
            && a.padSends == b.padSends && a.padPans == b.padPans;
 }
+
+// The kit as a save writes it. Some of the record is not written (a pad's
+// level is the engine's gain, which the window's Sampler shows limited to
+// its range): a change there is none.
+juce::String savedKit (const StateSnapshot::Parts& parts)
+{
+    const auto kit = kit_document::build (parts.bench, parts.engine, parts.delay, [] (const juce::File& f) { return f.getFullPathName(); });
+    return juce::JSON::toString (kit, true);
+}
 } // namespace
 
 bool changedBeyondHost (const StateSnapshot::Parts& before, const StateSnapshot::Parts& after,
-                        std::uint64_t hostParameters) noexcept
+                        std::uint64_t hostParameters)
 {
-    if (! (before.engine == after.engine) || ! (before.delay == after.delay) || before.padNames != after.padNames
-        || ! sameBench (before.bench, after.bench))
+    if (before.padNames != after.padNames)
+        return true;
+    // Compared as records first, which costs next to nothing while nothing changes.
+    if (! (before.engine == after.engine && before.delay == after.delay && sameBench (before.bench, after.bench))
+        && savedKit (before) != savedKit (after))
         return true;
 
     // Both sides take the host's values, so only what else changed differs.

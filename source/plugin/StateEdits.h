@@ -3,7 +3,8 @@
 // Whether the step from one snapshot of the state to the next holds an edit
 // beyond the host's own: the host knows of its parameter changes, so values
 // it set (and what they clamp) are left out, and so is what is only the
-// instance's run-time (a stutter pad held). Pure; any thread.
+// instance's run-time (a stutter pad held), and what a save does not write
+// of the records. Pure; any thread (it allocates when the records differ).
 
 #include "plugin/StateSnapshot.h"
 
@@ -13,5 +14,5 @@ namespace zib::velka::state_edits
 {
 // hostParameters: bit i, parameter i was taken from the host between the two.
 bool changedBeyondHost (const StateSnapshot::Parts& before, const StateSnapshot::Parts& after,
-                        std::uint64_t hostParameters) noexcept;
+                        std::uint64_t hostParameters);
 } // namespace zib::velka::state_edits
