@@ -33,32 +33,37 @@ Model saved (Model model) noexcept
     return model;
 }
 
+// What a save writes of a pad's Sampler settings: the level, the choke and
+// the pan are written from the engine's gain and choke group and from the
+// pans, so they are compared there (the Sampler shows the level limited to
+// its range: selecting a pad may limit it without anything saved moving).
+zib::ui::SamplePadCard::Pad savedPart (zib::ui::SamplePadCard::Pad pad) noexcept
+{
+    pad.params.levelDb = 0.0f;
+    pad.choke = 0;
+    pad.pan = 0.0f;
+    return pad;
+}
+
 bool sameBench (const KitBench& a, const KitBench& b) noexcept
 {
     // The waves and decoded rates follow the files; "looping" is the engine's run-time.
-    return a.assignments == b.assignments && a.multiSource == b.multiSource && a.multiInput == b.multiInput
-           && a.playOnSelect == b.playOnSelect && a.pads.files == b.pads.files && a.pads.settings == b.pads.settings
-           && a.padSends == b.padSends && a.padPans == b.padPans;
-}
-
-// The kit as a save writes it. Some of the record is not written (a pad's
-// level is the engine's gain, which the window's Sampler shows limited to
-// its range): a change there is none.
-juce::String savedKit (const StateSnapshot::Parts& parts)
-{
-    const auto kit = kit_document::build (parts.bench, parts.engine, parts.delay, [] (const juce::File& f) { return f.getFullPathName(); });
-    return juce::JSON::toString (kit, true);
+    if (! (a.assignments == b.assignments && a.multiSource == b.multiSource && a.multiInput == b.multiInput
+           && a.playOnSelect == b.playOnSelect && a.pads.files == b.pads.files && a.padSends == b.padSends
+           && a.padPans == b.padPans))
+        return false;
+    for (std::size_t pad = 0; pad < a.pads.settings.size(); ++pad)
+        if (! (savedPart (a.pads.settings[pad]) == savedPart (b.pads.settings[pad])))
+            return false;
+    return true;
 }
 } // namespace
 
 bool changedBeyondHost (const StateSnapshot::Parts& before, const StateSnapshot::Parts& after,
-                        std::uint64_t hostParameters)
+                        std::uint64_t hostParameters) noexcept
 {
-    if (before.padNames != after.padNames)
-        return true;
-    // Compared as records first, which costs next to nothing while nothing changes.
-    if (! (before.engine == after.engine && before.delay == after.delay && sameBench (before.bench, after.bench))
-        && savedKit (before) != savedKit (after))
+    if (! (before.engine == after.engine) || ! (before.delay == after.delay) || before.padNames != after.padNames
+        || ! sameBench (before.bench, after.bench))
         return true;
 
     // Both sides take the host's values, so only what else changed differs.
