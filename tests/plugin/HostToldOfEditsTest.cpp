@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -57,8 +58,8 @@ struct ToldCounter final : juce::AudioProcessorListener
         if (hostAnswers)
             hostAnswers();
     }
-    int told = 0;
-    int offMessageThread = 0;
+    std::atomic<int> told { 0 };
+    std::atomic<int> offMessageThread { 0 };
     // What the host does on a notice (a host that saves at once).
     std::function<void()> hostAnswers;
 };
@@ -359,7 +360,6 @@ struct Action
 
 std::ostream& operator<< (std::ostream& os, const Action& a) { return os << a.name; }
 
-using zib::ui::RingKnob;
 using W = DrumWindow;
 
 const std::vector<Action>& actions()
@@ -926,6 +926,43 @@ const std::vector<NonEdit>& nonEdits()
               s.letNoticeArrive();
               s.openWindow();
           } },
+        { "WindowOpensOverARestoredState", false,
+          [] (Scene& s) {
+              restoreInto (*s.processor, movedState (s));
+              s.openWindow();
+              s.window().tick();
+          } },
+        // The window closed and opened again over what it was left with
+        // (levels, pans, sends, a slice, effects, mutes on several pads).
+        { "WindowReopensOverEditsOnEveryPage", true,
+          [] (Scene& s) {
+              s.closeWindow();
+              s.letNoticeArrive();
+              s.openWindow();
+              s.window().tick();
+          },
+          [] (Scene& s) {
+              auto& w = s.window();
+              editSelectedPad (w, [] (auto& p) {
+                  p.params.startFrame += 200;
+                  p.params.fadeOutMs += 5.0;
+                  p.semitones = 3;
+              });
+              turn (w, w.padFxRack.filterCard.cutoff);
+              clickIn (w, w.padGrid, w.padGrid.muteBounds (3));
+              clickIn (w, w.padGrid, w.padGrid.ringHitBounds (2, 0));
+              showTab (w, W::mixerTab);
+              turn (w, w.mixer.panSlider (1));
+              turn (w, w.mixer.sendSlider (2, 1));
+              auto& level = w.mixer.volumeSlider (3);
+              const auto centre = inWindow (w, level, level.getLocalBounds().toFloat().getCentre());
+              velka::test::drag (w, centre, centre.translated (0.0f, 600.0f));
+              showTab (w, W::fxBusTab);
+              turn (w, w.reverbCard.decay);
+              syncTheDelay (s);
+              showTab (w, W::stutterTab);
+              turn (w, w.stutterCard.gateKnob);
+          } },
         { "WindowResizes", true,
           [] (Scene& s) {
               const auto area = s.editor->getBounds();
@@ -993,6 +1030,14 @@ const std::vector<NonEdit>& nonEdits()
               clickIn (s.window(), grid, grid.padRect (0).withSizeKeepingCentre (8, 8));
           } },
         { "PadPlayedByItsKey", true, [] (Scene& s) { key (s.window(), juce::KeyPress ('3', {}, '3')); } },
+        { "KitCardCancelled", true,
+          [] (Scene& s) {
+              auto& w = s.window();
+              clickOn (w, w.kitNextButton);
+              auto* backdrop = w.documents->kits.backdrop();
+              ASSERT_NE (backdrop, nullptr) << "the kit card did not open";
+              clickOn (w, backdrop->card.cancelButton());
+          } },
         { "ShowInLibrary", true, [] (Scene& s) { clickOn (s.window(), s.window().showInLibraryButton); } },
         { "LibraryPreview", true,
           [] (Scene& s) {
