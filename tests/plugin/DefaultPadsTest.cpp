@@ -42,19 +42,6 @@ constexpr int kLongWavPad = 1;
 constexpr int kLongFlacPad = 2;
 constexpr int kSnarePad = 3;
 
-// Counts what the processor tells its host of edits (JUCE's VST3 wrapper
-// turns these into "the project changed").
-struct EditsTold final : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        if (details.nonParameterStateChanged)
-            ++count;
-    }
-    int count = 0;
-};
-
 class DefaultPads : public ::testing::Test
 {
 protected:
@@ -133,7 +120,7 @@ protected:
     PackFolder pack;
     velka::test::DecodeGate gate;
     PreparedProcessor processor;
-    EditsTold told;
+    ToldCounter told;
     std::unique_ptr<DrumPluginEditor> editor;
 };
 
@@ -149,7 +136,7 @@ TEST_F (DefaultPads, LongSoundsLandFromAWorkerDecodedOnce)
     EXPECT_NE (lines.find ("1=01 long.wav"), std::string::npos) << lines;
     EXPECT_NE (lines.find ("2=02 long flac.wav"), std::string::npos) << lines;
     EXPECT_GE (processor->getTailLengthSeconds(), static_cast<double> (kLongFlacFrames) / 48000.0 - 1e-6);
-    EXPECT_EQ (told.count, 0) << "the start-up is no edit of the user's";
+    EXPECT_EQ (told.told, 0) << "the start-up is no edit of the user's";
 }
 
 TEST_F (DefaultPads, AnOpenWindowShowsThemLoadingAndTheyLandThroughIt)
@@ -172,7 +159,7 @@ TEST_F (DefaultPads, AnOpenWindowShowsThemLoadingAndTheyLandThroughIt)
     const auto lines = padLinesOf (save());
     EXPECT_NE (lines.find ("2=02 long flac.wav"), std::string::npos) << lines;
     pumpMessages (50);
-    EXPECT_EQ (told.count, 0) << "the start-up landing in the window is no edit of the user's";
+    EXPECT_EQ (told.told, 0) << "the start-up landing in the window is no edit of the user's";
     velka::test::renderToTestOutput (*editor, "plugin/editor_after_default_pads_landed");
 }
 
@@ -214,7 +201,7 @@ TEST_F (DefaultPads, WhateverBecomesOfTheWindowTheStateIsTheSame)
         gate.close();
         processor = makeProcessor();
         processor->addListener (&told);
-        told.count = 0;
+        told.told = 0;
         ASSERT_TRUE (pumpUntil ([this] { return gate.held() == 1; }));
         c.beforeTheyLand();
         EXPECT_TRUE (processor->defaultPadsLoading()) << "still on their way";
@@ -224,7 +211,7 @@ TEST_F (DefaultPads, WhateverBecomesOfTheWindowTheStateIsTheSame)
             c.afterTheyLand();
         editor.reset();
         EXPECT_EQ (differencesOf (save(), reference), "");
-        EXPECT_EQ (told.count, 0) << "nothing of this is the user's edit";
+        EXPECT_EQ (told.told, 0) << "nothing of this is the user's edit";
     }
 }
 

@@ -43,27 +43,6 @@ using zib::velka::Model;
 constexpr int kLandMs = 60000; // against a hang; loads take milliseconds
 constexpr int kLongWavFrames = static_cast<int> (zib::velka::ZibVelkaAudioProcessor::kStartUpFrames) + 4800;
 
-// Counts the notices: nonParameterStateChanged, what JUCE's VST3 wrapper
-// turns into setDirty (true).
-struct ToldCounter final : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        if (! details.nonParameterStateChanged)
-            return;
-        ++told;
-        if (! juce::MessageManager::existsAndIsCurrentThread())
-            ++offMessageThread;
-        if (hostAnswers)
-            hostAnswers();
-    }
-    std::atomic<int> told { 0 };
-    std::atomic<int> offMessageThread { 0 };
-    // What the host does on a notice (a host that saves at once).
-    std::function<void()> hostAnswers;
-};
-
 // The model a preset text holds.
 Model modelOf (const std::string& presetText)
 {

@@ -13,6 +13,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <functional>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -298,6 +300,28 @@ protected:
     std::unique_ptr<PackFolder> pack = std::make_unique<PackFolder>();
     Vst3TestHost host;
 };
+// Counts what the processor tells its host of the user's edits
+// (nonParameterStateChanged, which JUCE's VST3 wrapper turns into
+// IComponentHandler2::setDirty (true)), and on which thread.
+struct ToldCounter final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (! details.nonParameterStateChanged)
+            return;
+        ++told;
+        if (! juce::MessageManager::existsAndIsCurrentThread())
+            ++offMessageThread;
+        if (hostAnswers)
+            hostAnswers();
+    }
+    std::atomic<int> told { 0 };
+    std::atomic<int> offMessageThread { 0 };
+    // What the host does on a notice (a host that saves at once).
+    std::function<void()> hostAnswers;
+};
+
 // ---- project documents, as the state tests copy, edit, read and compare them ----
 
 // Editor tests need an X display (the test command runs them under xvfb-run).

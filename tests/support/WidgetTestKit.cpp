@@ -894,4 +894,12 @@ std::vector<juce::AlertWindow*> alertsOnScreen()
             shown.push_back (alert);
     return shown;
 }
+void closeTheAlertOnScreen()
+{
+    const auto shown = alertsOnScreen();
+    ASSERT_EQ (shown.size(), 1u);
+    juce::Component::SafePointer<juce::Component> gone (shown.front());
+    shown.front()->exitModalState (0);
+    ASSERT_TRUE (pumpUntil ([&] { return gone == nullptr; }));
+}
 } // namespace velka::test

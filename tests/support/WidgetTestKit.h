@@ -200,6 +200,10 @@ juce::Component* leave (juce::Component& root, juce::Point<float> point);
 
 // The alert windows on the screen (on the desktop and visible), in any window.
 std::vector<juce::AlertWindow*> alertsOnScreen();
+// Closes the one alert on the screen as its OK button does, and waits until
+// it has gone and its answer has been given (a test failure when there is
+// not exactly one).
+void closeTheAlertOnScreen();
 
 // The first descendant of root (depth first) that is a T, or null.
 template <typename T>

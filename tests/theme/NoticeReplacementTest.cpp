@@ -64,17 +64,6 @@ protected:
             dialogs::showNotice (std::move (alert), over, answer, key);
     }
 
-    // Closes the alert on the screen as its OK button does, and waits until
-    // it has gone and its answer has been given.
-    static void closeShown()
-    {
-        const auto shown = alertsOnScreen();
-        ASSERT_EQ (shown.size(), 1u);
-        juce::Component::SafePointer<juce::Component> gone (shown.front());
-        shown.front()->exitModalState (0);
-        ASSERT_TRUE (kit::pumpUntil ([&] { return gone == nullptr; }));
-    }
-
     juce::StringArray answered;
 };
 
@@ -96,7 +85,7 @@ TEST_F (NoticeReplacement, TenInARowLeaveTheLatestOnTheScreenAndNoneWaiting)
     kit::pumpPosted(); // the replaced ones' answers, had they been given
     EXPECT_TRUE (answered.isEmpty()) << "a replaced notice is never answered: " << answered.joinIntoString (", ");
 
-    closeShown();
+    velka::test::closeTheAlertOnScreen();
     EXPECT_EQ (answered, juce::StringArray ("Report 10"));
     EXPECT_TRUE (alertsOnScreen().empty());
     EXPECT_EQ (dialogs::noticesWaiting(), 0);
@@ -119,11 +108,11 @@ TEST_F (NoticeReplacement, ANoticeOfAnotherKindIsNeitherReplacedNorOvertaken)
     // Each in its turn: the report where the first one stood, before the later notice.
     for (const auto* next : { "Report 10", "Another kind" })
     {
-        closeShown();
+        velka::test::closeTheAlertOnScreen();
         ASSERT_TRUE (kit::pumpUntil ([] { return alertsOnScreen().size() == 1; }));
         EXPECT_EQ (titleOnScreen(), next);
     }
-    closeShown();
+    velka::test::closeTheAlertOnScreen();
     EXPECT_EQ (answered, juce::StringArray ({ "No Audio Device", "Report 10", "Another kind" }));
     EXPECT_EQ (dialogs::noticesWaiting(), 0);
 

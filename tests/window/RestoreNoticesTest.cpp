@@ -71,15 +71,6 @@ protected:
         return shown.front()->getName() + ": " + kit::pack::messageOf (*shown.front());
     }
 
-    static void closeShown()
-    {
-        const auto shown = alertsOnScreen();
-        ASSERT_EQ (shown.size(), 1u);
-        juce::Component::SafePointer<juce::Component> gone (shown.front());
-        shown.front()->exitModalState (0);
-        ASSERT_TRUE (kit::pumpUntil ([&] { return gone == nullptr; }));
-    }
-
     std::unique_ptr<kit::ScopedDesktopPeer> peer;
 };
 
@@ -100,7 +91,7 @@ TEST_F (RestoreNotices, TenRestoresInARowLeaveOneNoticeNamingTheLatest)
     EXPECT_LE (shown->getScreenBounds().getCentre().getDistanceFrom (window->getScreenBounds().getCentre()), 2);
     kit::renderToTestOutput (*shown, "window/restore_report_after_ten_restores");
 
-    closeShown();
+    velka::test::closeTheAlertOnScreen();
     kit::pumpPosted();
     EXPECT_TRUE (alertsOnScreen().empty()) << shownText();
     EXPECT_EQ (dialogs::noticesWaiting(), 0);
@@ -132,7 +123,7 @@ TEST_F (RestoreNotices, TheReportOfAKitTheUserLoadedIsNotReplaced)
     EXPECT_EQ (shownText(), kitReport) << "the user's kit report stays";
     EXPECT_EQ (dialogs::noticesWaiting(), 1) << "the restores wait as one";
 
-    closeShown();
+    velka::test::closeTheAlertOnScreen();
     ASSERT_TRUE (kit::pumpUntil ([] { return alertsOnScreen().size() == 1; }));
     EXPECT_TRUE (shownText().endsWith (presetLine (10))) << shownText();
     EXPECT_EQ (dialogs::noticesWaiting(), 0);
@@ -156,7 +147,7 @@ TEST_F (RestoreNotices, TheMissingAudioDeviceNoticeIsNotReplaced)
     EXPECT_EQ (shownText(), juce::String (DrumWindow::kNoAudioTitle) + ": silent");
     EXPECT_EQ (dialogs::noticesWaiting(), 1);
 
-    closeShown();
+    velka::test::closeTheAlertOnScreen();
     ASSERT_TRUE (kit::pumpUntil ([] { return alertsOnScreen().size() == 1; }));
     EXPECT_TRUE (shownText().endsWith (presetLine (2))) << shownText();
     EXPECT_EQ (dialogs::noticesWaiting(), 0);
