@@ -70,6 +70,23 @@ protected:
         processor.reset();
     }
 
+    // A new instance built with the long decodes held at the gate. The one it
+    // replaces goes first, the gate open: its worker, asked to stop, must
+    // not be held at the gate while the old instance waits for it.
+    void freshProcessorHeldAtTheGate()
+    {
+        editor.reset();
+        if (processor != nullptr)
+            processor->removeListener (&told);
+        gate.open();
+        processor.reset();
+        gate.close();
+        processor = makeProcessor();
+        ASSERT_NE (processor, nullptr);
+        processor->addListener (&told);
+        told.told = 0;
+    }
+
     static PreparedProcessor makeProcessor()
     {
         auto made = preparedProcessor (nullptr, kTestRate, kTestBlock);
@@ -171,7 +188,6 @@ TEST_F (DefaultPads, WhateverBecomesOfTheWindowTheStateIsTheSame)
     gate.open();
     const auto reference = savedWithoutAWindow();
     ASSERT_NE (padLinesOf (reference).find ("2=02 long flac.wav"), std::string::npos) << reference;
-    gate.close();
     gate.reset();
 
     struct Case
@@ -196,12 +212,7 @@ TEST_F (DefaultPads, WhateverBecomesOfTheWindowTheStateIsTheSame)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        editor.reset();
-        processor->removeListener (&told);
-        gate.close();
-        processor = makeProcessor();
-        processor->addListener (&told);
-        told.told = 0;
+        freshProcessorHeldAtTheGate();
         ASSERT_TRUE (pumpUntil ([this] { return gate.held() == 1; }));
         c.beforeTheyLand();
         EXPECT_TRUE (processor->defaultPadsLoading()) << "still on their way";
@@ -235,9 +246,7 @@ TEST_F (DefaultPads, ARestoreBeforeTheyLandKeepsItsOwnPads)
                            Case { "host thread, window open", true, true }, Case { "message thread, window open", false, true } })
     {
         SCOPED_TRACE (c.name);
-        editor.reset();
-        gate.close();
-        processor = makeProcessor();
+        freshProcessorHeldAtTheGate();
         ASSERT_TRUE (pumpUntil ([this] { return gate.held() == 1; }));
         if (c.windowOpen)
             openWindow();
@@ -279,8 +288,7 @@ TEST_F (DefaultPads, ARestoreThatRestoresNothingLeavesThemComing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        gate.close();
-        processor = makeProcessor();
+        freshProcessorHeldAtTheGate();
         ASSERT_TRUE (pumpUntil ([this] { return gate.held() == 1; }));
         if (c.onHostThread)
             std::thread ([this, &c] { restoreInto (*processor, c.state); }).join();
