@@ -127,9 +127,10 @@ public:
     virtual int drainPadFlashes (PadFlashEvent* out, int capacity) = 0;
     virtual int drainRingFlashes (int* cells, int capacity) = 0;
 
-    // Whether the instance already holds a state (restored by its host or
-    // left by an earlier window): the window keeps it instead of starting
-    // fresh. Whoever builds the bridge sets it before building the window.
+    // Whether the instance already holds a state (restored by its host, left
+    // by an earlier window, or the new instance's own start-up, which the
+    // plug-in's processor makes itself): the window keeps it instead of
+    // starting fresh. Whoever builds the bridge sets it before building the window.
     bool holdsState() const noexcept { return holdsState_; }
     void setHoldsState (bool held) noexcept { holdsState_ = held; }
     // The project document of the state held (the model and every kit part),
