@@ -17,6 +17,8 @@
 #include "support/WidgetTestKit.h"
 #include "support/XDesk.h"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -213,11 +215,21 @@ void clicksTellTheHostAndNothingElseDoes()
 
     auto* editor = host.vst3.editorWindow()->getContentComponent();
     const auto size = editor->getBounds();
-    editor->setSize (size.getWidth() * 4 / 5, size.getHeight() * 4 / 5);
-    EXPECT_TRUE (host.until ([&] { return host.settled() && host.screenArea().getWidth() < size.getWidth(); }));
+    // Asked again while it does not hold: on a busy machine the window
+    // manager's and the plug-in's answers to the first ask can cross.
+    const auto resizedTo = [&] (juce::Rectangle<int> wanted) {
+        // Within a pixel or two: the plug-in keeps its aspect ratio.
+        const auto near = [&wanted] (int width) { return std::abs (width - wanted.getWidth()) <= 2; };
+        return host.until ([&] {
+            if (! near (editor->getWidth()))
+                editor->setSize (wanted.getWidth(), wanted.getHeight());
+            return host.settled() && near (host.screenArea().getWidth());
+        });
+    };
+    const auto smaller = size.withSize (size.getWidth() * 4 / 5, size.getHeight() * 4 / 5);
+    EXPECT_TRUE (resizedTo (smaller)) << host.screenArea().toString();
     host.letNoticeArrive();
-    editor->setSize (size.getWidth(), size.getHeight());
-    EXPECT_TRUE (host.until ([&] { return host.settled() && host.screenArea().getWidth() == size.getWidth(); }));
+    EXPECT_TRUE (resizedTo (size)) << host.screenArea().toString();
     host.letNoticeArrive();
     EXPECT_EQ (host.vst3.dirtyCalls(), 0) << "resizing the editor";
 
