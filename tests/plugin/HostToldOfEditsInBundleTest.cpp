@@ -87,14 +87,7 @@ public:
 
     bool until (const std::function<bool()>& condition, int waitMs = velka::test::kWaitCeilingMs)
     {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + waitMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() >= end)
-                return condition();
-            runFor (50);
-        }
-        return true;
+        return velka::test::stepUntil ([this] { runFor (50); }, condition, waitMs);
     }
 
     bool open()

@@ -205,14 +205,7 @@ public:
     // the time is up; returns its last value.
     bool until (const std::function<bool()>& condition, int waitMs = velka::test::kWaitCeilingMs)
     {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + waitMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() >= end)
-                return condition();
-            runFor (100);
-        }
-        return true;
+        return velka::test::stepUntil ([this] { runFor (100); }, condition, waitMs);
     }
 
     // The window repaints on its own while the transport rolls.

@@ -742,16 +742,21 @@ void clickOnScreen (juce::Component& component, juce::Point<float> point)
 
 void pump (int milliseconds) { zib::test::pumpMessages (milliseconds); }
 
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
+bool stepUntil (const std::function<void()>& step, const std::function<bool()>& condition, int timeoutMilliseconds)
 {
     const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
     while (! condition())
     {
         if (juce::Time::getMillisecondCounterHiRes() >= end)
             return condition();
-        zib::test::pumpMessages (5);
+        step();
     }
     return true;
+}
+
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
+{
+    return stepUntil ([] { zib::test::pumpMessages (5); }, condition, timeoutMilliseconds);
 }
 
 bool pumpPosted (int timeoutMilliseconds)

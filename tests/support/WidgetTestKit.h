@@ -257,6 +257,10 @@ inline constexpr int kWaitCeilingMs = 30000;
 
 // Runs the message loop for the given time (timers, async calls, repaints).
 void pump (int milliseconds);
+// Runs step (a slice of message loop, of audio blocks, ...) until the
+// condition holds or the time is up; returns the condition's last value.
+bool stepUntil (const std::function<void()>& step, const std::function<bool()>& condition,
+                int timeoutMilliseconds = kWaitCeilingMs);
 // Runs the message loop until the condition holds or the time is up;
 // returns the condition's last value.
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = kWaitCeilingMs);
