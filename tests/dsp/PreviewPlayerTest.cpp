@@ -286,8 +286,11 @@ TEST (SamplePreview, PlayAndStopFromAnotherThread)
             std::atomic_signal_fence (std::memory_order_seq_cst); // kept by the compiler
         if (round % 16 == 0)
             std::this_thread::yield(); // lets the audio thread in on a single core
-        // Three frames at 1 Hz last 96000 output samples: far longer than this round.
-        p.play (std::vector<float> (3, 0.2f), 1.0f);
+        // Three frames at a millionth of a hertz last about 10^11 output
+        // samples: the audio thread, which renders unpaced, cannot play them
+        // out even while this thread is preempted for a time slice or more
+        // (at 1 Hz, 96000 samples took it a few milliseconds on a busy machine).
+        p.play (std::vector<float> (3, 0.2f), 1.0e-6f);
         if (! p.hasSound())
             ++hiddenPlays;
         p.setVolume (static_cast<float> (random() % 3));
