@@ -7,6 +7,7 @@
 // on the processor (PluginDrumHost). Message thread only.
 
 #include "core/Model.h"
+#include "host/ScopedBracket.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -71,17 +72,7 @@ public:
     virtual void beginAction() {}
     virtual void endAction() {}
 
-    class Action
-    {
-    public:
-        explicit Action (DrumUiHost& host) : host_ (host) { host_.beginAction(); }
-        ~Action() { host_.endAction(); }
-        Action (const Action&) = delete;
-        Action& operator= (const Action&) = delete;
-
-    private:
-        DrumUiHost& host_;
-    };
+    using Action = ScopedBracket<DrumUiHost, &DrumUiHost::beginAction, &DrumUiHost::endAction>;
 
     // A change the window makes that is not the user's own edit: it follows
     // the host (a restore, its tempo, its pad samples) or the instance's
@@ -91,17 +82,7 @@ public:
     virtual void beginNotAnEdit() {}
     virtual void endNotAnEdit() {}
 
-    class NotAnEdit
-    {
-    public:
-        explicit NotAnEdit (DrumUiHost& host) : host_ (host) { host_.beginNotAnEdit(); }
-        ~NotAnEdit() { host_.endNotAnEdit(); }
-        NotAnEdit (const NotAnEdit&) = delete;
-        NotAnEdit& operator= (const NotAnEdit&) = delete;
-
-    private:
-        DrumUiHost& host_;
-    };
+    using NotAnEdit = ScopedBracket<DrumUiHost, &DrumUiHost::beginNotAnEdit, &DrumUiHost::endNotAnEdit>;
 
     // Sounds the host itself is still bringing to pads (a new instance's
     // default pads), bit p for pad p: the window shows those pads loading.

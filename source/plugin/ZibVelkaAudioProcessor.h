@@ -36,6 +36,7 @@
 #include "core/StutterClock.h"
 #include "dsp/engine/DrumEngine.h"
 #include "plugin/DeferredRestore.h"
+#include "host/ScopedBracket.h"
 #include "plugin/EditNotice.h"
 #include "plugin/EventRing.h"
 #include "plugin/StateSnapshot.h"
@@ -293,22 +294,9 @@ private:
     class QueueDrainTimer;
 
     // The processor's own scopes of beginAction / beginNotAnEdit.
-    struct ActionScope
-    {
-        explicit ActionScope (ZibVelkaAudioProcessor& p) : owner (p) { owner.beginAction(); }
-        ~ActionScope() { owner.endAction(); }
-        ActionScope (const ActionScope&) = delete;
-        ActionScope& operator= (const ActionScope&) = delete;
-        ZibVelkaAudioProcessor& owner;
-    };
-    struct NotAnEditScope
-    {
-        explicit NotAnEditScope (ZibVelkaAudioProcessor& p) : owner (p) { owner.beginNotAnEdit(); }
-        ~NotAnEditScope() { owner.endNotAnEdit(); }
-        NotAnEditScope (const NotAnEditScope&) = delete;
-        NotAnEditScope& operator= (const NotAnEditScope&) = delete;
-        ZibVelkaAudioProcessor& owner;
-    };
+    using ActionScope = ScopedBracket<ZibVelkaAudioProcessor, &ZibVelkaAudioProcessor::beginAction, &ZibVelkaAudioProcessor::endAction>;
+    using NotAnEditScope
+        = ScopedBracket<ZibVelkaAudioProcessor, &ZibVelkaAudioProcessor::beginNotAnEdit, &ZibVelkaAudioProcessor::endNotAnEdit>;
 
     // A restore marks its start and its end on restoreMarks_ (odd while it
     // runs): the audio thread takes a model it adopts meanwhile, or first
