@@ -24,7 +24,7 @@ bool DocumentSounds::holds (const PreparedSounds& sounds, const juce::File& file
 
 bool DocumentSounds::isLoading (int pad) const noexcept
 {
-    return pad >= 0 && pad < PadSamples::kNumPads && (loadingPads_ & (1u << pad)) != 0;
+    return pad >= 0 && pad < PadSamples::kNumPads && (loadingPads_ & padBit (pad)) != 0;
 }
 
 std::vector<PadFile> DocumentSounds::wantedNow() const
@@ -34,11 +34,9 @@ std::vector<PadFile> DocumentSounds::wantedNow() const
     return pending_->change.wanted (pending_->kept);
 }
 
-bool DocumentSounds::inHand (const std::vector<PadFile>& wanted, const PreparedSounds& sounds) const
+bool DocumentSounds::allPlaying (const std::vector<PadFile>& wanted) const
 {
-    return std::all_of (wanted.begin(), wanted.end(), [this, &sounds] (const PadFile& want) {
-        return holds (sounds, want.file) || pads_.padPlaying (engine_, want.file) >= 0;
-    });
+    return std::all_of (wanted.begin(), wanted.end(), [this] (const PadFile& want) { return pads_.padPlaying (engine_, want.file) >= 0; });
 }
 
 void DocumentSounds::start (Change change)
@@ -54,12 +52,11 @@ void DocumentSounds::start (Change change)
     if (pending_ && ! supersedes)
     {
         const auto wanted = change.wanted ? change.wanted (0) : std::vector<PadFile> {};
-        if (inHand (wanted, {}))
+        if (allPlaying (wanted))
         {
             // Some of the loading change's pads: they come out of it, this
             // applies now, and the loading one still lands on the rest.
-            pending_->kept |= change.pads;
-            pending_->change.pads &= ~change.pads;
+            takeOut (change.pads);
             applyChange (std::move (change), 0, wanted, {}, false);
             bringIn();
             return;
@@ -93,9 +90,14 @@ void DocumentSounds::withdraw (std::uint32_t pads)
 {
     if (! pending_ || pads == 0)
         return;
+    takeOut (pads);
+    bringIn();
+}
+
+void DocumentSounds::takeOut (std::uint32_t pads)
+{
     pending_->kept |= pads;
     pending_->change.pads &= ~pads;
-    bringIn();
 }
 
 void DocumentSounds::bringIn()
@@ -114,7 +116,7 @@ void DocumentSounds::bringIn()
         if (std::find (toDecode.begin(), toDecode.end(), want.file) == toDecode.end())
             toDecode.push_back (want.file);
         if (PadSamples::validPad (want.pad))
-            waiting |= 1u << want.pad;
+            waiting |= padBit (want.pad);
     }
 
     if (loads_.isLoadingSet())

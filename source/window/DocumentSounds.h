@@ -96,8 +96,10 @@ private:
 
     static bool holds (const PreparedSounds& sounds, const juce::File& file);
     std::vector<PadFile> wantedNow() const;
-    // Whether every file wanted is brought in already or plays on a pad.
-    bool inHand (const std::vector<PadFile>& wanted, const PreparedSounds& sounds) const;
+    // Whether every file wanted plays on a pad already (nothing to decode).
+    bool allPlaying (const std::vector<PadFile>& wanted) const;
+    // The pending change leaves these pads as they are when it applies.
+    void takeOut (std::uint32_t pads);
     void bringIn();
     void applyNow (const std::vector<PadFile>& wanted);
     void applyChange (Change change, std::uint32_t kept, const std::vector<PadFile>& wanted, PreparedSounds sounds, bool wasLoading);

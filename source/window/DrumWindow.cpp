@@ -1422,8 +1422,7 @@ void DrumWindow::takeStartUpPads (const StartUpApply& apply)
         host.modelChanged();
     }
     // The state with them is what undo starts from now, not a change to undo.
-    documents->undo.history.currentText = documents->snapshotText();
-    documents->undo.history.hasCurrent = true;
+    documents->undo.takeShownState();
     showLoading();
     updateStatus();
     documents->reportMissing (report);

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -91,4 +92,8 @@ public:
     std::array<zib::ui::SamplePadCard::Pad, kNumPads> settings {};
     std::array<bool, kNumPads> looping {};
 };
+
+// Sets of pads as masks, bit p for pad p.
+constexpr std::uint32_t padBit (int pad) noexcept { return 1u << pad; }
+inline constexpr std::uint32_t kAllPads = (std::uint32_t { 1 } << PadSamples::kNumPads) - 1u;
 } // namespace zib::velka

@@ -122,7 +122,7 @@ void UndoHistory::restore (const std::string& text, Move::Kind kind)
 {
     const auto parsed = zib::ui::json::parse (text.data(), text.size());
     const int id = ++nextMoveId;
-    moves.push_back ({ kind, id, false });
+    moves.push_back ({ kind, id });
     if (kind != Move::Kind::restore)
         buttonsChanged(); // the next undo or redo goes on from here, loaded or not
     if (saved_files::isObject (parsed) && applySnapshot)
@@ -145,10 +145,7 @@ void UndoHistory::moveDone (int id, bool applied)
     if (it == moves.end())
         return; // the history was reset meanwhile
     if (! applied && std::next (it) != moves.end())
-    {
-        it->carried = true; // a newer move dropped it and goes on from where it went
-        return;
-    }
+        return; // a newer move dropped it and goes on from where it went
     if (! applied)
     {
         // Nothing of it applied: the history goes back, newest move first.

@@ -71,6 +71,9 @@ public:
     // start; once it was dropped, the history goes back first.
     void beginOperation() { poll(); }
     void recordOperation (const std::string& label);
+    // The state now shown becomes the current text without a step: what a
+    // later change is measured from.
+    void takeShownState();
 
     // Marks a change the window applies itself (a pad swap) so the poll
     // leaves it alone.
@@ -107,14 +110,12 @@ private:
         };
         Kind kind = Kind::restore;
         int id = 0;
-        bool carried = false; // dropped for a newer move, which carries it
     };
     std::string currentSnapshot() const;
     void buttonsChanged();
     void pollFound (bool change);
     void restore (const std::string& text, Move::Kind kind);
     void moveDone (int id, bool applied);
-    void takeShownState();
 
     bool restoring = false;
     std::vector<Move> moves; // on their way, oldest first
