@@ -154,17 +154,16 @@ void ZibVelkaAudioProcessor::applyDefaultPads (std::vector<PreparedLoads::Sound>
         {
             for (const auto& want : wanted)
                 if (std::find (later.begin(), later.end(), want.file) != later.end())
-                    waiting |= 1u << want.pad;
+                    waiting |= padBit (want.pad);
         }
         else
         {
-            wanted.erase (std::remove_if (wanted.begin(), wanted.end(), [waiting] (const PadFile& p) { return ((waiting >> p.pad) & 1u) == 0; }),
-                          wanted.end());
+            wanted = withoutPads (std::move (wanted), ~waiting);
         }
         PreparedLoads loads (actions, std::move (sounds), wanted, bench.pads, engine, install);
         loads.comingLater (later);
         return first ? plan.apply (bench, engine, loads)
-                     : plan.apply (bench, engine, loads, ~waiting & WorkspacePads::kAllPads, WorkspacePads::Part::padsOnly);
+                     : plan.apply (bench, engine, loads, ~waiting & kAllPads, WorkspacePads::Part::padsOnly);
     };
 
     // The instance's start-up, not the user's edit; saves hold it whole.

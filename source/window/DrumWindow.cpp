@@ -1579,13 +1579,8 @@ void DrumWindow::loadWorkspacePads()
         documents->kits.showApplied (plan.kitIndex);
     const bool startUp = startingUp_;
     DocumentSounds::Change rescan;
-    rescan.pads = WorkspacePads::kAllPads;
-    rescan.wanted = [this, plan] (std::uint32_t kept) {
-        auto wanted = plan.wanted (*kitActions);
-        wanted.erase (std::remove_if (wanted.begin(), wanted.end(), [kept] (const PadFile& p) { return ((kept >> p.pad) & 1u) != 0; }),
-                      wanted.end());
-        return wanted;
-    };
+    rescan.pads = kAllPads;
+    rescan.wanted = [this, plan] (std::uint32_t kept) { return withoutPads (plan.wanted (*kitActions), kept); };
     rescan.apply = [this, plan, startUp] (KitActions& loads, std::uint32_t kept) {
         if (! startUp)
             pollHistory();

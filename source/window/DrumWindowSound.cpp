@@ -19,8 +19,6 @@ namespace zib::velka
 namespace
 {
 bool validPad (int pad) noexcept { return pad >= 0 && pad < 16; }
-constexpr std::uint32_t kAllPads = 0xffffu;
-std::uint32_t padBit (int pad) noexcept { return 1u << pad; }
 } // namespace
 
 void DrumWindow::wireSound()

@@ -24,6 +24,11 @@ EngineRecord EngineRecord::of (const DrumEngine& engine)
     return record;
 }
 
+std::vector<PadFile> withoutPads (std::vector<PadFile> wanted, std::uint32_t pads)
+{
+    std::erase_if (wanted, [pads] (const PadFile& p) { return (pads & padBit (p.pad)) != 0; });
+    return wanted;
+}
 } // namespace zib::velka
 
 namespace zib::velka::kit_document
@@ -536,7 +541,7 @@ std::uint32_t padsReplaced (const juce::var& kit, const KitBench& bench, const D
         const auto file = ref.isEmpty() ? juce::File() : actions.resolveSampleRef (ref);
         const bool holds = engine.isPadLoaded (i) || bench.pads.files[static_cast<size_t> (i)] != juce::File();
         if (! holdsAlready (bench, engine, i, file) && (file.existsAsFile() || holds))
-            pads |= 1u << i;
+            pads |= padBit (i);
     }
     return pads;
 }
@@ -558,7 +563,7 @@ juce::var keepingPads (const juce::var& kit, const juce::var& current, std::uint
     auto* pans = get (kept, "pans").getArray();
     for (int i = 0; i < KitBench::kPads; ++i)
     {
-        if ((pads & (1u << i)) == 0)
+        if ((pads & padBit (i)) == 0)
             continue;
         // A pad beyond the kit's cells is left alone by it already.
         if (cells != nullptr && nowCells != nullptr && i < cells->size() && i < nowCells->size())

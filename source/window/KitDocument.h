@@ -106,6 +106,9 @@ struct PadFile
     juce::File file;
 };
 
+// wanted without the entries of the pads in the mask.
+std::vector<PadFile> withoutPads (std::vector<PadFile> wanted, std::uint32_t pads);
+
 namespace kit_document
 {
 inline constexpr float kDefaultGain = 0.5011872f; // -6 dB

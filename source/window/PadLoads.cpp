@@ -77,11 +77,11 @@ void PadLoads::forget (int pad)
 void PadLoads::forgetPads (std::uint32_t pads)
 {
     for (int pad = 0; pad < PadSamples::kNumPads; ++pad)
-        if ((pads & (1u << pad)) != 0)
+        if ((pads & padBit (pad)) != 0)
             forget (pad);
 }
 
-void PadLoads::forgetAll() { forgetPads (0xffffu); }
+void PadLoads::forgetAll() { forgetPads (kAllPads); }
 
 void PadLoads::dropFromSet (const juce::File& file)
 {

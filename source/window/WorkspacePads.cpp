@@ -7,7 +7,7 @@ namespace zib::velka
 {
 namespace
 {
-bool kept (std::uint32_t keep, int pad) noexcept { return ((keep >> pad) & 1u) != 0; }
+bool kept (std::uint32_t keep, int pad) noexcept { return (keep & padBit (pad)) != 0; }
 
 const juce::Array<juce::var>* cellsOf (const juce::var& kit) { return kit.getProperty ("pads", {}).getArray(); }
 
@@ -32,14 +32,12 @@ WorkspacePads WorkspacePads::of (const juce::File& workspace)
 std::vector<PadFile> WorkspacePads::wanted (const KitActions& actions) const
 {
     std::array<juce::File, kPads> ending = files;
+    // A cell decides its pad: a reference that finds no file leaves it empty.
     if (const auto* cells = cellsOf (kit))
         for (int pad = 0; pad < std::min (cells->size(), kPads); ++pad)
-        {
-            // A cell decides its pad: a reference that finds no file leaves it empty.
-            const auto ref = cells->getReference (pad).getProperty ("file", {}).toString();
-            const auto file = ref.isEmpty() ? juce::File() : actions.resolveSampleRef (ref);
-            ending[static_cast<std::size_t> (pad)] = file.existsAsFile() ? file : juce::File();
-        }
+            ending[static_cast<std::size_t> (pad)] = juce::File();
+    for (const auto& named : kit_document::samplesNamed (kit, actions))
+        ending[static_cast<std::size_t> (named.pad)] = named.file;
     std::vector<PadFile> list;
     for (int pad = 0; pad < kPads; ++pad)
         if (ending[static_cast<std::size_t> (pad)] != juce::File())

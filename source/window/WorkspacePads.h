@@ -20,7 +20,6 @@ namespace zib::velka
 struct WorkspacePads
 {
     static constexpr int kPads = KitBench::kPads;
-    static constexpr std::uint32_t kAllPads = (1u << kPads) - 1u;
 
     std::array<juce::File, kPads> files; // an empty file: the pad is emptied
     juce::var kit;                       // the default kit; void when none reads as a kit
