@@ -106,18 +106,7 @@ public:
     bool settled()
     {
         auto* window = vst3.editorWindow();
-        auto* peer = window != nullptr ? window->getPeer() : nullptr;
-        if (peer == nullptr)
-            return false;
-        constexpr int kFrameAllowance = 100;
-        if (window->getScreenPosition().getDistanceFrom (kPlace) > kFrameAllowance)
-        {
-            window->setTopLeftPosition (kPlace.x, kPlace.y);
-            return false;
-        }
-        const auto onServer =
-            desk_.screenPosition (static_cast<unsigned long> (reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle())));
-        return onServer.has_value() && *onServer == peer->getBounds().getPosition();
+        return window != nullptr && desk_.settledAt (*window, kPlace);
     }
 
     // The window drew a frame since the call, twice: its frame tick (which

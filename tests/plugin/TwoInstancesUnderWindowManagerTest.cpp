@@ -169,18 +169,7 @@ struct Instance
     bool settled (XDesk& desk)
     {
         auto* window = host.editorWindow();
-        auto* peer = window != nullptr ? window->getPeer() : nullptr;
-        if (peer == nullptr)
-            return false;
-        constexpr int kFrameAllowance = 100; // the window manager's frame around it
-        if (window->getScreenPosition().getDistanceFrom (place) > kFrameAllowance)
-        {
-            window->setTopLeftPosition (place.x, place.y);
-            return false;
-        }
-        const auto onServer =
-            desk.screenPosition (static_cast<unsigned long> (reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle())));
-        return onServer.has_value() && *onServer == peer->getBounds().getPosition();
+        return window != nullptr && desk.settledAt (*window, place);
     }
 };
 

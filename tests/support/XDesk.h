@@ -71,6 +71,33 @@ public:
         return juce::Point<int> { x, y };
     }
 
+    // Whether the X server has the peer's window where the peer says it is
+    // (a window manager places and frames a window a while after it opened
+    // or moved).
+    bool serverAgrees (const juce::ComponentPeer& peer)
+    {
+        const auto onServer = screenPosition (static_cast<unsigned long> (reinterpret_cast<juce::pointer_sized_uint> (peer.getNativeHandle())));
+        return onServer.has_value() && *onServer == peer.getBounds().getPosition();
+    }
+
+    // Whether a desktop window is at place (give or take the window
+    // manager's frame) and the X server agrees. One elsewhere is asked to
+    // move there again: a window manager that mapped it after it was asked
+    // puts it where it likes.
+    bool settledAt (juce::Component& window, juce::Point<int> place)
+    {
+        auto* peer = window.getPeer();
+        if (peer == nullptr)
+            return false;
+        constexpr int kFrameAllowance = 100; // the window manager's frame around it
+        if (window.getScreenPosition().getDistanceFrom (place) > kFrameAllowance)
+        {
+            window.setTopLeftPosition (place.x, place.y);
+            return false;
+        }
+        return serverAgrees (*peer);
+    }
+
     // The screen's pixels in an area (a hash of them: equal hashes, equal pictures).
     std::size_t picture (juce::Rectangle<int> area)
     {

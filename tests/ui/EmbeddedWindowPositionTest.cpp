@@ -90,11 +90,7 @@ bool settled (XDesk& desk, HostedWindow& window)
 {
     return velka::test::pumpUntil ([&] {
         auto* peer = window.host.getPeer();
-        if (peer == nullptr)
-            return false;
-        const auto onServer =
-            desk.screenPosition (static_cast<unsigned long> (reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle())));
-        return onServer.has_value() && *onServer == peer->getBounds().getPosition();
+        return peer != nullptr && desk.serverAgrees (*peer);
     });
 }
 
