@@ -1,6 +1,7 @@
 #include "window/UndoHistory.h"
 
 #include "window/SavedFiles.h"
+#include "window/SnapshotMerge.h"
 
 #include <algorithm>
 #include <utility>
@@ -40,7 +41,9 @@ void UndoHistory::reset (bool startTimer)
 {
     // A move still on its way lands on the new history as any change does.
     moves.clear();
-    waitingOperation.reset();
+    waitingOperations.clear();
+    operationStart.reset();
+    shownStateOwed = false;
     history.reset (currentSnapshot());
     settlePolls = kSettlePolls;
     unchangedPolls = 0;
@@ -90,16 +93,45 @@ void UndoHistory::poll()
     pollFound (change);
 }
 
+void UndoHistory::beginOperation()
+{
+    if (moves.empty())
+    {
+        poll();
+        return;
+    }
+    operationStart = currentSnapshot();
+}
+
 void UndoHistory::recordOperation (const std::string& label)
 {
     if (! moves.empty())
     {
         // The step starts where the move goes, which is not shown yet.
-        waitingOperation = label;
+        auto after = currentSnapshot();
+        auto before = std::exchange (operationStart, std::nullopt);
+        if (! before)
+            before = waitingOperations.empty() ? after : waitingOperations.back().after;
+        waitingOperations.push_back ({ label, std::move (*before), std::move (after) });
         return;
     }
     if (history.record (currentSnapshot(), label))
         buttonsChanged();
+}
+
+void UndoHistory::recordWaitingOperations (bool moved)
+{
+    // Each its own step: made again on the state the move went to, or, the
+    // move dropped, as it was made; the last ends where the window shows.
+    auto state = history.currentText;
+    for (std::size_t i = 0; i + 1 < waitingOperations.size(); ++i)
+    {
+        const auto& op = waitingOperations[i];
+        state = moved ? snapshot_merge::withChange (state, op.before, op.after) : op.after;
+        history.record (state, op.label);
+    }
+    history.record (currentSnapshot(), waitingOperations.back().label);
+    waitingOperations.clear();
 }
 
 void UndoHistory::undo()
@@ -158,21 +190,22 @@ void UndoHistory::moveDone (int id, bool applied)
         }
     }
     moves.clear();
-    if (auto label = std::exchange (waitingOperation, std::nullopt))
-    {
-        if (history.record (currentSnapshot(), *label))
-        {
-            buttonsChanged();
-            return;
-        }
-    }
-    if (applied)
+    operationStart.reset();
+    const bool owed = std::exchange (shownStateOwed, false);
+    if (! waitingOperations.empty())
+        recordWaitingOperations (applied);
+    else if (applied || owed)
         takeShownState();
     buttonsChanged();
 }
 
 void UndoHistory::takeShownState()
 {
+    if (! moves.empty())
+    {
+        shownStateOwed = true;
+        return;
+    }
     // The state now shown, not the entry: a restore that cannot reproduce
     // its snapshot exactly (a sample gone missing) must not read as a change.
     history.currentText = currentSnapshot();

@@ -66,13 +66,15 @@ public:
     void restoreSnapshot (const std::string& text);
 
     // For the pad operations: poll before changing anything, then record
-    // the result under its label. While an undo or redo loads, the step
-    // waits for it: once it applied, the state it went to is the step's
-    // start; once it was dropped, the history goes back first.
-    void beginOperation() { poll(); }
+    // the result under its label. While an undo or redo loads, each step
+    // waits for it: once it applied, each is made again, in turn, on the
+    // state it went to (its own change only); once it was dropped, the
+    // history goes back first and each is recorded as it was made.
+    void beginOperation();
     void recordOperation (const std::string& label);
     // The state now shown becomes the current text without a step: what a
-    // later change is measured from.
+    // later change is measured from. While an undo or redo loads, the entry
+    // is its target: the state is taken when it is done.
     void takeShownState();
 
     // Marks a change the window applies itself (a pad swap) so the poll
@@ -120,7 +122,18 @@ private:
     bool restoring = false;
     std::vector<Move> moves; // on their way, oldest first
     int nextMoveId = 0;
-    std::optional<std::string> waitingOperation; // recorded while a move loads
+    // Operations made while a move loads, oldest first: the state shown
+    // before and after each.
+    struct WaitingOperation
+    {
+        std::string label;
+        std::string before;
+        std::string after;
+    };
+    std::vector<WaitingOperation> waitingOperations;
+    std::optional<std::string> operationStart; // shown when the next operation began, while a move loads
+    bool shownStateOwed = false;               // takeShownState asked for while a move loads
+    void recordWaitingOperations (bool moved);
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     int settlePolls = kSettlePolls;
     int unchangedPolls = 0;
