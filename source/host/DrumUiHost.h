@@ -84,14 +84,11 @@ public:
 
     using NotAnEdit = ScopedBracket<DrumUiHost, &DrumUiHost::beginNotAnEdit, &DrumUiHost::endNotAnEdit>;
 
-    // Sounds the host itself is still bringing to pads (a new instance's
-    // default pads), bit p for pad p: the window shows those pads loading.
+    // Pads whose sound the host itself is still bringing (a new instance's
+    // default pads), bit p for pad p: a window opening over the state holds
+    // their files and awaits those sounds, which the host then lands
+    // through it on whichever pads still await them.
     virtual std::uint32_t padsLoading() const { return 0; }
-    // The window is about to put something else on these pads (bit p for pad
-    // p: a sound offered, a clear, a swap, a change of many pads): a sound
-    // the host is still bringing to one of them is dropped, the others still
-    // land.
-    virtual void replacingPads (std::uint32_t pads) { (void) pads; }
 
     virtual juce::String padSampleName (int pad) const = 0;
     virtual void setPadSampleName (int pad, const juce::String& reference) = 0;

@@ -50,7 +50,7 @@ DrumPluginEditor::DrumPluginEditor (ZibVelkaAudioProcessor& owner)
         // and a state the host restores, or default pads coming in, go through it.
         owner.setOpenWindow ({ .lendKit = [this] { lendKit(); },
                                .takeRestored = [this] (const juce::var& held, const KitLoadReport& report) { window_->takeHostState (held, report); },
-                               .takeStartUp = [this] (const ZibVelkaAudioProcessor::OpenWindow::StartUpApply& apply) { window_->takeStartUpPads (apply); } });
+                               .landSounds = [this] (std::vector<PadLoads::Sound> sounds) { window_->landAwaitedSounds (std::move (sounds)); } });
         // The window's tick publishes the model on every frame, queued automation with it.
         owner.setWindowTakesQueue (true);
     }
@@ -87,6 +87,8 @@ DrumPluginEditor::~DrumPluginEditor()
     // window; no state call on another thread sees the window half gone.
     const juce::ScopedLock hold (owner_.stateLock());
     const DrumUiHost::NotAnEdit closing (host_);
+    // Sounds its pads awaited that it held for a claim ending: the claims go with it.
+    window_->landHeldSounds (true);
     lendKit();
     owner_.setOpenWindow ({});
     owner_.setWindowTakesQueue (false);

@@ -46,7 +46,6 @@ void PluginDrumHost::endAction() { processor_.endAction(); }
 void PluginDrumHost::beginNotAnEdit() { processor_.beginNotAnEdit(); }
 void PluginDrumHost::endNotAnEdit() { processor_.endNotAnEdit(); }
 std::uint32_t PluginDrumHost::padsLoading() const { return processor_.defaultPadsWaiting(); }
-void PluginDrumHost::replacingPads (std::uint32_t pads) { processor_.padsReplacedByWindow (pads); }
 std::uint64_t PluginDrumHost::modelEditsElsewhere() const { return processor_.modelEditsElsewhere(); }
 
 juce::String PluginDrumHost::padSampleName (int pad) const

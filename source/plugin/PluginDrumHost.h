@@ -41,7 +41,6 @@ public:
     void beginNotAnEdit() override;
     void endNotAnEdit() override;
     std::uint32_t padsLoading() const override;
-    void replacingPads (std::uint32_t pads) override;
     std::uint64_t modelEditsElsewhere() const override;
 
     juce::String padSampleName (int pad) const override;

@@ -57,12 +57,32 @@ bool PluginKit::installSound (int pad, const juce::File& file, PadSamples::PadSo
 {
     if (! bench_.pads.install (engine_, pad, file, std::move (sound), refusal))
         return false;
-    const auto p = static_cast<std::size_t> (pad);
-    padNames_[p] = sampleRef (file);
-    const double rate = bench_.pads.sampleRates[p];
+    padNames_[static_cast<std::size_t> (pad)] = sampleRef (file);
+    soundTaken (pad);
+    return true;
+}
+
+void PluginKit::awaitSound (int pad, const juce::File& file, int frames)
+{
+    if (! PadSamples::validPad (pad))
+        return;
+    bench_.pads.awaitSound (engine_, pad, file, frames);
+    padNames_[static_cast<std::size_t> (pad)] = sampleRef (file);
+}
+
+bool PluginKit::landSound (int pad, const juce::File& file, PadSamples::PadSound sound, juce::String* refusal)
+{
+    if (! bench_.pads.land (engine_, pad, file, std::move (sound), refusal))
+        return false;
+    soundTaken (pad);
+    return true;
+}
+
+void PluginKit::soundTaken (int pad)
+{
+    const double rate = bench_.pads.sampleRates[static_cast<std::size_t> (pad)];
     if (rate > 0.0)
         longestSeconds_ = std::max (longestSeconds_, engine_.sampleFrames (pad) / rate);
-    return true;
 }
 
 void PluginKit::adoptLoaded (int pad, const juce::File& file)
@@ -73,6 +93,7 @@ void PluginKit::adoptLoaded (int pad, const juce::File& file)
     const int frames = engine_.sampleFrames (pad);
     const double rate = engine_.rates[pad];
     bench_.pads.files[p] = file;
+    bench_.pads.awaited[p] = false;
     bench_.pads.sampleRates[p] = rate;
     bench_.pads.waves[p] = zib::ui::SampleWave::fromMono (engine_.sampleData (pad), frames, rate);
     PadSamples::adoptEngineSettings (bench_.pads.settings[p], engine_.padConfig (pad), frames);
@@ -82,6 +103,8 @@ void PluginKit::adopt (const KitBench& bench, DelayTempo delay)
 {
     bench_ = bench;
     delayTempo_ = delay;
+    for (int pad = 0; pad < kNumPads; ++pad)
+        soundTaken (pad);
 }
 
 void PluginKit::settleEmptyPads()

@@ -53,6 +53,8 @@ public:
     // refusal (when given) hears why a file was not taken, as the window's loads say it.
     bool loadWavIntoPad (int pad, const juce::File& file, juce::String* refusal) override;
     bool loadWavIntoPad (int pad, const juce::File& file) { return loadWavIntoPad (pad, file, nullptr); }
+    void awaitSound (int pad, const juce::File& file, int frames) override;
+    bool landSound (int pad, const juce::File& file, PadSamples::PadSound sound, juce::String* refusal) override;
     void clearPadSample (int pad) override;
     void padMuteSoloApplied (int pad, bool mute, bool solo) override;
     double tempo() const override { return model_.bpm; }
@@ -65,8 +67,13 @@ public:
 
     // Longest sample loaded, in seconds (0 before any).
     double longestSampleSeconds() const noexcept { return longestSeconds_; }
+    // The pads awaiting a sound, bit p for pad p (PadSamples::awaitSound).
+    std::uint32_t awaitedPads() const noexcept { return bench_.pads.awaitedPads(); }
 
 private:
+    // The longest sample grows with the sound a pad took.
+    void soundTaken (int pad);
+
     DrumEngine& engine_;
     Model& model_;
     PadNames& padNames_;

@@ -10,7 +10,9 @@
 #include "services/PackFolders.h"
 #include "ui/samples/SampleFile.h"
 #include "ui/theme/JsonReading.h"
+#include "window/PreparedLoads.h"
 #include "window/ProjectFiles.h"
+#include "window/WorkspacePads.h"
 #include "window/SavedFiles.h"
 
 #include <algorithm>
@@ -111,106 +113,83 @@ void ZibVelkaAudioProcessor::loadDefaultDrumPads()
         return;
 
     const juce::ScopedLock hold (stateLock_);
-    defaultPads_ = std::make_unique<WorkspacePads> (WorkspacePads::of (pack));
+    const auto plan = WorkspacePads::of (pack);
+    const auto wanted = plan.wanted (*kit_);
     // A drum hit decodes now, so a new instance plays at once; a longer sound
     // decodes on a worker, so neither a host nor the Standalone's first
     // window waits for it (a file that tells its length is not read for
     // this; one that does not is read up to the limit). Each file once.
     std::vector<PreparedLoads::Sound> now;
-    std::vector<juce::File> later;
+    std::vector<PreparedLoads::ComingLater> later;
     const auto taken = [&] (const juce::File& file) {
-        return std::find (later.begin(), later.end(), file) != later.end()
+        return std::any_of (later.begin(), later.end(), [&file] (const PreparedLoads::ComingLater& c) { return c.file == file; })
                || std::any_of (now.begin(), now.end(), [&file] (const PreparedLoads::Sound& s) { return s.file == file; });
     };
-    for (const auto& want : defaultPads_->wanted (*kit_))
+    for (const auto& want : wanted)
     {
         if (taken (want.file))
             continue;
         auto sound = PadSamples::decodeForPad (want.file, {}, kStartUpFrames);
         if (! sound.decoded.ok() && sound.decoded.longerThanKept)
-            later.push_back (want.file);
+            later.push_back ({ want.file, static_cast<int> (std::min<juce::int64> (sound.decoded.framesInFile, INT_MAX)) });
         else
             now.push_back ({ want.file, std::move (sound) });
     }
-    applyDefaultPads (std::move (now), later);
-    if (defaultPads_ == nullptr)
-        return;
-    if (defaultPadLoads_ == nullptr)
-        defaultPadLoads_ = std::make_unique<PadLoads> ([] (PadLoads::Result) {});
-    defaultPadLoads_->loadSet (std::move (later), [this] (std::vector<PadLoads::Sound> sounds) { defaultSoundsArrived (std::move (sounds)); });
-}
 
-void ZibVelkaAudioProcessor::applyDefaultPads (std::vector<PreparedLoads::Sound> sounds, std::vector<juce::File> later)
-{
-    // The first time, everything: the pads given a sound still to come are
-    // left empty (and wait); then only the pads that waited, with the kit's
-    // cells for them, leaving every other pad and setting as it is by then.
-    const bool first = defaultPadsWaiting_ == 0;
-    const auto& plan = *defaultPads_;
-    auto waiting = defaultPadsWaiting_;
-    const auto apply = [&] (KitBench& bench, DrumEngine& engine, KitActions& actions, const PadInstall& install) {
-        auto wanted = plan.wanted (actions);
-        if (first)
-        {
-            for (const auto& want : wanted)
-                if (std::find (later.begin(), later.end(), want.file) != later.end())
-                    waiting |= padBit (want.pad);
-        }
-        else
-        {
-            wanted = withoutPads (std::move (wanted), ~waiting);
-        }
-        PreparedLoads loads (actions, std::move (sounds), wanted, bench.pads, engine, install);
-        loads.comingLater (later);
-        return first ? plan.apply (bench, engine, loads)
-                     : plan.apply (bench, engine, loads, ~waiting & kAllPads, WorkspacePads::Part::padsOnly);
-    };
-
-    // The instance's start-up, not the user's edit; saves hold it whole.
-    const NotAnEditScope start (*this);
-    const ActionScope whole (*this);
-    // Done waiting before anything lands: a window shows what came in.
-    defaultPadsWaiting_ = 0;
-    KitLoadReport report;
-    if (openWindow_.takeStartUp)
     {
-        openWindow_.takeStartUp (apply);
-    }
-    else
-    {
-        report = kit_->applyWith ([&] (KitBench& bench, KitActions& actions) {
-            return apply (bench, *engine_, actions, [this] (int pad, const juce::File& file, PadSamples::PadSound sound, juce::String* refusal) {
-                return kit_->installSound (pad, file, std::move (sound), refusal);
-            });
+        // The instance's start-up, not the user's edit; saves hold it whole,
+        // the pads awaiting their sounds included.
+        const NotAnEditScope start (*this);
+        const ActionScope whole (*this);
+        startUpReport_ = kit_->applyWith ([&] (KitBench& bench, KitActions& actions) {
+            PreparedLoads loads (actions, std::move (now), wanted, bench.pads, *engine_,
+                                 [this] (int pad, const juce::File& file, PadSamples::PadSound sound, juce::String* refusal) {
+                                     return kit_->installSound (pad, file, std::move (sound), refusal);
+                                 });
+            loads.comingLater (later);
+            return plan.apply (bench, *engine_, loads);
         });
-        tailSeconds_.store (std::max (tailSeconds_.load (std::memory_order_relaxed), kit_->longestSampleSeconds()),
-                            std::memory_order_relaxed);
+        tailFollowsKit();
         publish();
     }
-    startUpReport_.append (report);
-    defaultPadsWaiting_ = first ? waiting : 0;
-    if (defaultPadsWaiting_ == 0)
-        defaultPads_.reset();
+    if (later.empty())
+        return;
+    std::vector<juce::File> files;
+    for (const auto& coming : later)
+        files.push_back (coming.file);
+    defaultPadLoads_ = std::make_unique<PadLoads> ([] (PadLoads::Result) {});
+    defaultPadLoads_->loadSet (std::move (files), [this] (std::vector<PadLoads::Sound> sounds) { defaultSoundsArrived (std::move (sounds)); });
 }
 
 void ZibVelkaAudioProcessor::defaultSoundsArrived (std::vector<PadLoads::Sound> sounds) noexcept
 {
     const juce::ScopedLock hold (stateLock_);
-    // A restore, or the user's own changes of every waiting pad, came first.
-    if (defaultPads_ == nullptr || defaultPadsWaiting_ == 0)
-        return;
     try
     {
-        std::vector<PreparedLoads::Sound> decoded;
-        for (auto& s : sounds)
-            decoded.push_back ({ s.file, std::move (s.sound) });
-        applyDefaultPads (std::move (decoded), {});
+        // The instance's own sounds arriving, not the user's edit: every
+        // save since names them on their pads already.
+        const NotAnEditScope landing (*this);
+        const ActionScope whole (*this);
+        if (openWindow_.landSounds)
+        {
+            openWindow_.landSounds (std::move (sounds));
+            if (openWindow_.lendKit)
+                openWindow_.lendKit();
+        }
+        else
+        {
+            startUpReport_.append (kit_->applyWith ([&] (KitBench& bench, KitActions& actions) {
+                return PreparedLoads::landAwaited (std::move (sounds), bench.pads, actions);
+            }));
+        }
+        tailFollowsKit();
+        publish();
     }
     catch (...)
     {
-        // Out of memory part way: what landed stands, the rest never comes,
-        // and the scopes have closed, so saves and edits go on.
-        forgetDefaultPads();
+        // Out of memory part way: what landed stands, the scopes have
+        // closed, so saves and edits go on; a pad still awaiting keeps its
+        // file for a restore to load.
     }
 }
 
@@ -225,27 +204,20 @@ KitLoadReport ZibVelkaAudioProcessor::takeStartUpReport()
 std::uint32_t ZibVelkaAudioProcessor::defaultPadsWaiting() const
 {
     const juce::ScopedLock hold (stateLock_);
-    return defaultPads_ != nullptr ? defaultPadsWaiting_ : 0;
+    return kit_->awaitedPads();
 }
 
-void ZibVelkaAudioProcessor::padsReplacedByWindow (std::uint32_t pads)
+void ZibVelkaAudioProcessor::tailFollowsKit() noexcept
 {
-    const juce::ScopedLock hold (stateLock_);
-    if (defaultPads_ == nullptr)
-        return;
-    // The user's change of a pad wins over the sound still on its way to it.
-    defaultPadsWaiting_ &= ~pads;
-    if (defaultPadsWaiting_ == 0)
-        forgetDefaultPads();
+    tailSeconds_.store (std::max (tailSeconds_.load (std::memory_order_relaxed), kit_->longestSampleSeconds()), std::memory_order_relaxed);
 }
 
-void ZibVelkaAudioProcessor::forgetDefaultPads()
+void ZibVelkaAudioProcessor::dropUnawaitedDefaults()
 {
-    defaultPads_.reset();
-    defaultPadsWaiting_ = 0;
     // The worker's results arrive on the message thread, where it is told;
-    // elsewhere they find nothing waiting for them.
-    if (defaultPadLoads_ != nullptr && juce::MessageManager::existsAndIsCurrentThread())
+    // elsewhere they find nothing awaiting them.
+    if (defaultPadLoads_ != nullptr && defaultPadLoads_->isLoadingSet() && juce::MessageManager::existsAndIsCurrentThread()
+        && kit_->awaitedPads() == 0)
         defaultPadLoads_->forgetSet();
 }
 
@@ -329,6 +301,7 @@ void ZibVelkaAudioProcessor::takeSnapshot() noexcept
     snapshotOwed_ = false;
     if (edited)
         editNotice_->edited();
+    dropUnawaitedDefaults();
 }
 
 void ZibVelkaAudioProcessor::beginNotAnEdit()
@@ -570,9 +543,6 @@ void ZibVelkaAudioProcessor::restoreStateText (const std::string& text, HostPara
         // A whole saved model: what the text leaves out is a new instance's.
         if (restorePresetText (model_, presetPartOf (text)).ok)
         {
-            // A state that restores something has its own pads; one that
-            // restores nothing (empty, refused) leaves the default pads coming.
-            forgetDefaultPads();
             settleParameters (parameters, {});
             publish();
         }
@@ -602,7 +572,6 @@ void ZibVelkaAudioProcessor::restoreStateText (const std::string& text, HostPara
             continue;
 
         const auto reference = juce::String::fromUTF8 (referenceText.c_str(), static_cast<int> (referenceText.size()));
-        forgetDefaultPads();
         padSampleNames_[static_cast<std::size_t> (pad)] = reference;
 
         // A full path stands on its own; a relative one needs the pack folder.
@@ -631,7 +600,6 @@ namespace zib::velka
 {
 void ZibVelkaAudioProcessor::restoreDocument (const juce::var& document, HostParameters parameters)
 {
-    forgetDefaultPads(); // a whole project: its pads are the state's
     absorbQueuedParameters();
     const auto modelText = document.getProperty (kModelKey, {});
     if (modelText.isString())
@@ -658,8 +626,7 @@ void ZibVelkaAudioProcessor::restoreDocument (const juce::var& document, HostPar
         const auto volume = document.getProperty (kVolumeKey, {});
         if (volume.isDouble() || volume.isInt() || volume.isInt64())
             engine_->setVolume (static_cast<float> (saved_files::readNumber (volume, 1.0, 0.0, 1.0)));
-        tailSeconds_.store (std::max (tailSeconds_.load (std::memory_order_relaxed), kit_->longestSampleSeconds()),
-                            std::memory_order_relaxed);
+        tailFollowsKit();
     }
 
     restorePadNames (document);

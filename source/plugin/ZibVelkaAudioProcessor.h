@@ -42,8 +42,6 @@
 #include "plugin/StateSnapshot.h"
 #include "window/KitDocument.h"
 #include "window/PadLoads.h"
-#include "window/PreparedLoads.h"
-#include "window/WorkspacePads.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -145,10 +143,9 @@ public:
         std::function<void()> lendKit;                       // calls holdWindowKit
         // The restored document and what its samples' loading met. Message thread.
         std::function<void (const juce::var&, const KitLoadReport&)> takeRestored;
-        // The default pads' sounds came in: the window puts them on its pads
-        // by running apply on its own record and actions, and shows what it met.
-        using StartUpApply = std::function<KitLoadReport (KitBench&, DrumEngine&, KitActions&, const PadInstall&)>;
-        std::function<void (const StartUpApply& apply)> takeStartUp;
+        // Sounds its pads await (the default pads') came in: the window puts
+        // each on the pads still awaiting it, and shows what it met.
+        std::function<void (std::vector<PadLoads::Sound> sounds)> landSounds;
     };
     // An empty one when the window closes, after its last lendKit.
     void setOpenWindow (OpenWindow window);
@@ -215,21 +212,21 @@ public:
     bool loadPadFromFile (int pad, const juce::File& file, juce::String* refusal = nullptr);
     // A new instance's pads: what a rescan of the pack puts on them (its
     // sounds in pad order, its default kit), the instance's own whether or
-    // not a window ever opens. Sounds up to kStartUpFrames load at once;
-    // pads given a longer one wait for a worker and take it when it is in,
-    // through the open window if there is one, until a restore that restores
-    // something or the user's own change of those pads replaces them.
+    // not a window ever opens. Sounds up to kStartUpFrames load at once; a
+    // pad given a longer one holds its file and settings at once (saves,
+    // undo steps and swaps carry it) and awaits its sound from a worker,
+    // which lands through the open window if there is one, on whichever
+    // pads still await it then (PadSamples::awaitSound).
     void loadDefaultDrumPads();
     static constexpr juce::int64 kStartUpFrames = juce::int64 (1) << 20;
-    // Whether default pads still wait for their sounds. Message thread.
+    // Whether pads still await default sounds. Message thread.
     bool defaultPadsLoading() const;
     // Whether the worker's default sounds are still decoding or on their way
-    // back (also after a restore turned them away). Message thread.
+    // back. Message thread.
     bool defaultSoundsOnTheirWay() const noexcept { return defaultPadLoads_ != nullptr && defaultPadLoads_->isLoadingSet(); }
-    // The pads still waiting (bit p: pad p), and the window replacing some:
-    // those no longer take their default sound. Message thread.
+    // The pads awaiting their sounds (bit p: pad p), as the processor holds
+    // them (an open window's as it last lent them). Message thread.
     std::uint32_t defaultPadsWaiting() const;
-    void padsReplacedByWindow (std::uint32_t pads);
     // What the default pads met that the user has not been told yet (a
     // window tells it when it opens); emptied by the call. Message thread.
     KitLoadReport takeStartUpReport();
@@ -399,12 +396,13 @@ private:
     juce::var hostValuesObject (const Model& model) const;
     void editedElsewhere() noexcept { editsElsewhere_.fetch_add (1, std::memory_order_acq_rel); }
     void applyStartUpSound();
-    // The default pads' sounds in (those decoded at once, or all): put on
-    // the pads waiting for them, the others left as they are.
-    void applyDefaultPads (std::vector<PreparedLoads::Sound> sounds, std::vector<juce::File> later);
+    // The worker's sounds in: put on the pads still awaiting them.
     void defaultSoundsArrived (std::vector<PadLoads::Sound> sounds) noexcept;
-    // A restore or a window takes the pads over; the state lock is held.
-    void forgetDefaultPads();
+    // The tail the host hears grows to the kit's longest sample.
+    void tailFollowsKit() noexcept;
+    // Once no pad awaits a default sound, the worker stops decoding them.
+    // Message thread (elsewhere nothing); the state lock is held.
+    void dropUnawaitedDefaults();
     // Who sets the host's parameters for a restore. A host reads them back
     // once its restore call returns, and hears any change made later as an
     // edit of the user's: so they are set inside that call, by the restore
@@ -464,8 +462,6 @@ private:
     std::unique_ptr<DeferredRestore> deferredRestore_;
     KitLoadReport restoreReport_; // what the last restore's samples met; guarded by stateLock_
     std::unique_ptr<PadLoads> defaultPadLoads_;  // made for the first long default pad
-    std::unique_ptr<WorkspacePads> defaultPads_; // until every pad took its sound; guarded by stateLock_
-    std::uint32_t defaultPadsWaiting_ = 0;       // guarded by stateLock_
     KitLoadReport startUpReport_;                // what the default pads met, for the first window; guarded by stateLock_
     StateSnapshot snapshot_;
     bool restoreUnderWay_ = false; // guarded by stateLock_

@@ -36,18 +36,16 @@ std::vector<PadFile> DocumentSounds::wantedNow() const
 
 bool DocumentSounds::allPlaying (const std::vector<PadFile>& wanted) const
 {
-    return std::all_of (wanted.begin(), wanted.end(), [this] (const PadFile& want) { return pads_.padPlaying (engine_, want.file) >= 0; });
+    return std::all_of (wanted.begin(), wanted.end(), [this] (const PadFile& want) { return pads_.soundAtHand (engine_, want.file); });
 }
 
 void DocumentSounds::start (Change change)
 {
-    // The user's offers made before this change for its pads, and the
-    // host's own loads there: it replaces them. Offers for other pads land.
+    // The user's offers made before this change for its pads: it replaces
+    // them. Offers for other pads land. A sound a pad awaits lands when the
+    // change has applied (on the pads it left awaiting it) or was dropped.
     if (change.pads != 0)
-    {
-        host_.replacingPads (change.pads);
         loads_.forgetPads (change.pads);
-    }
     const bool supersedes = change.manyPads && pending_ && (pending_->change.pads & ~change.pads) == 0;
     if (pending_ && ! supersedes)
     {
@@ -111,7 +109,7 @@ void DocumentSounds::bringIn()
     std::uint32_t waiting = 0;
     for (const auto& want : wanted)
     {
-        if (holds (sounds_, want.file) || pads_.padPlaying (engine_, want.file) >= 0)
+        if (holds (sounds_, want.file) || pads_.soundAtHand (engine_, want.file))
             continue;
         if (std::find (toDecode.begin(), toDecode.end(), want.file) == toDecode.end())
             toDecode.push_back (want.file);
@@ -154,7 +152,7 @@ void DocumentSounds::bringIn()
     loads_.loadSet (std::move (toDecode), [this] (std::vector<PadLoads::Sound> decoded) {
         decodingFiles_.clear();
         for (auto& d : decoded)
-            sounds_.push_back ({ d.file, std::move (d.sound) });
+            sounds_.push_back (std::move (d));
         // The pads may have changed meanwhile: what else they want now comes in first.
         bringIn();
     });

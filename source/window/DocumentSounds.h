@@ -96,7 +96,7 @@ private:
 
     static bool holds (const PreparedSounds& sounds, const juce::File& file);
     std::vector<PadFile> wantedNow() const;
-    // Whether every file wanted plays on a pad already (nothing to decode).
+    // Whether every file wanted plays on a pad already, or is awaited there (nothing to decode).
     bool allPlaying (const std::vector<PadFile>& wanted) const;
     // The pending change leaves these pads as they are when it applies.
     void takeOut (std::uint32_t pads);

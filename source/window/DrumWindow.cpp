@@ -1349,6 +1349,7 @@ void DrumWindow::tick()
     };
     targets.adoptSample = [this] (int pad, const juce::String& name) { adoptHostSample (pad, name); };
     windowTick.adoptHostSamples (targets);
+    landHeldSounds (false);
     showLoading();
     adoptPadFlags (*model, shownPadMute, shownPadSolo, [this] (int pad, bool muted, bool soloed) {
         const DrumUiHost::NotAnEdit following (host);
@@ -1405,23 +1406,59 @@ void DrumWindow::takeHostState (const juce::var& held, const KitLoadReport& repo
         documents->dialogs().showRestoreReport (report);
 }
 
-void DrumWindow::takeStartUpPads (const StartUpApply& apply)
+void DrumWindow::landAwaitedSounds (std::vector<PadLoads::Sound> sounds)
 {
-    if (documents == nullptr || engine == nullptr || kitActions == nullptr)
+    for (auto& s : sounds)
+        heldLandings.push_back (std::move (s));
+    landHeldSounds (false);
+}
+
+std::uint32_t DrumWindow::padsClaimed() const noexcept
+{
+    std::uint32_t pads = documentSounds != nullptr ? documentSounds->pendingPads() : 0u;
+    for (int pad = 0; pad < KitBench::kPads; ++pad)
+        if (padLoads != nullptr && padLoads->isLoading (pad))
+            pads |= padBit (pad);
+    return pads;
+}
+
+void DrumWindow::landHeldSounds (bool whateverIsClaimed)
+{
+    if (heldLandings.empty() || documents == nullptr || engine == nullptr || kitActions == nullptr)
         return;
-    // The user's edits so far are a step of their own; what lands is not one.
+    // An offer or a change still loading claims its pads: one that replaces
+    // a pad wins over the sound it awaited, one dropped gives the pad back.
+    const auto claimed = whateverIsClaimed ? 0u : padsClaimed();
+    std::vector<PadLoads::Sound> landing;
+    for (auto it = heldLandings.begin(); it != heldLandings.end();)
+    {
+        std::uint32_t awaiting = 0;
+        for (int pad = 0; pad < KitBench::kPads; ++pad)
+            if (kitBench.pads.awaits (pad) && kitBench.pads.files[static_cast<std::size_t> (pad)] == it->file)
+                awaiting |= padBit (pad);
+        if ((awaiting & claimed) != 0)
+        {
+            ++it;
+            continue;
+        }
+        if (awaiting != 0)
+            landing.push_back (std::move (*it));
+        it = heldLandings.erase (it);
+    }
+    if (landing.empty())
+        return;
+    // The user's edits so far are a step of their own; what lands is not
+    // one: every step names those pads already.
     pollHistory();
-    const DrumUiHost::NotAnEdit startUp (host);
+    const DrumUiHost::NotAnEdit landed (host);
     KitLoadReport report;
     {
         const UndoHistory::ScopedRestoring quiet (documents->undo);
-        report = apply (kitBench, *engine, *kitActions, [this] (int pad, const juce::File& file, PadSamples::PadSound sound, juce::String* refusal) {
-            return installPadSound (pad, file, std::move (sound), refusal);
-        });
+        report = PreparedLoads::landAwaited (std::move (landing), kitBench.pads, *kitActions);
         syncPadControls();
         host.modelChanged();
     }
-    // The state with them is what undo starts from now, not a change to undo.
+    // A region only the decode could limit changes the text, not the step.
     documents->undo.takeShownState();
     showLoading();
     updateStatus();
@@ -1430,11 +1467,20 @@ void DrumWindow::takeStartUpPads (const StartUpApply& apply)
 
 void DrumWindow::adoptEnginePads()
 {
+    const auto awaited = host.padsLoading();
     for (int pad = 0; pad < KitBench::kPads; ++pad)
     {
         const auto p = static_cast<std::size_t> (pad);
         const auto name = host.padSampleName (pad);
         const auto file = name.isEmpty() ? juce::File() : resolveSampleRef (name);
+        // A sound the host still brings: the pad holds its file and awaits it.
+        kitBench.pads.awaited[p] = (awaited & padBit (pad)) != 0 && file != juce::File();
+        if (kitBench.pads.awaited[p])
+        {
+            kitBench.pads.files[p] = file;
+            kitBench.pads.waves[p] = nullptr;
+            continue;
+        }
         if (! engine->isPadLoaded (pad) || ! file.existsAsFile())
             continue;
         // A pad that keeps its file keeps the wave it has.
@@ -1472,6 +1518,7 @@ void DrumWindow::adoptHostSample (int pad, const juce::String& name)
     const auto file = resolveSampleRef (name);
     // The kit bench is what the project document reads: saves keep the restored pads.
     kitBench.pads.files[p] = file;
+    kitBench.pads.awaited[p] = false;
     if (engine != nullptr && file.existsAsFile())
         cachePadWave (kitBench.pads, *engine, pad);
     if (pad == selectedPad)

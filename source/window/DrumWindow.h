@@ -166,12 +166,14 @@ public:
     // The report says which of its samples could not be loaded, and the
     // user hears it as after a kit load. Message thread.
     void takeHostState (const juce::var& held, const KitLoadReport& report = {});
-    // The instance's default pads came in while the window is open: apply
-    // puts them on the window's own record and pads (with the sounds its
-    // host decoded), as the host's change, not a step of undo; the user
-    // hears what it met as after a kit load. Message thread.
-    using StartUpApply = std::function<KitLoadReport (KitBench&, DrumEngine&, KitActions&, const PadInstall&)>;
-    void takeStartUpPads (const StartUpApply& apply);
+    // Sounds the pads awaited (the instance's long default sounds) came in
+    // while the window is open: each lands on the pads still awaiting it,
+    // as the host's change; every step of undo names those pads already.
+    // The user hears what it met as after a kit load. Message thread.
+    void landAwaitedSounds (std::vector<PadLoads::Sound> sounds);
+    // Lands what waits for a claim on its pads to end (every frame does);
+    // whateverIsClaimed: all of it now (the window closing).
+    void landHeldSounds (bool whateverIsClaimed);
 
     juce::Rectangle<int> layoutArea() const noexcept { return layoutArea_; }
     bool startedFresh() const noexcept { return startedFresh_; }
@@ -287,6 +289,9 @@ public:
     std::unique_ptr<DocumentSounds> documentSounds;
     // A sound brought in for a pad, put on it and shown as any load is.
     bool installPadSound (int pad, const juce::File& file, PadSamples::PadSound sound, juce::String* refusal);
+    // A pad given a file whose sound is on its way, and that sound landing (PadSamples).
+    void awaitPadSound (int pad, const juce::File& file, int frames);
+    bool landPadSound (int pad, const juce::File& file, PadSamples::PadSound sound, juce::String* refusal);
 
     juce::String sampleRef (const juce::File& file) const;
     juce::File resolveSampleRef (const juce::String& reference) const;
@@ -408,6 +413,10 @@ private:
     void adoptEnginePads();
     std::array<bool, 16> loadingShown {};
     std::array<juce::String, 16> labelsBeforeLoading;
+    // Awaited sounds that came in while an offer or a change claims a pad
+    // awaiting them, and the pads claimed so.
+    std::vector<PadLoads::Sound> heldLandings;
+    std::uint32_t padsClaimed() const noexcept;
     bool startingUp_ = false;
     void pollHistory();
     void recordHistory (const char* label);

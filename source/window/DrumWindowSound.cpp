@@ -203,6 +203,26 @@ bool DrumWindow::installPadSound (int pad, const juce::File& file, PadSamples::P
     return true;
 }
 
+void DrumWindow::awaitPadSound (int pad, const juce::File& file, int frames)
+{
+    if (engine == nullptr || ! validPad (pad))
+        return;
+    // A user's offer for the pad is the caller's to drop, as for a clear.
+    makeEngineRoom();
+    kitBench.pads.awaitSound (*engine, pad, file, frames);
+    showPadSample (pad, file);
+    padGrid.setPadLoaded (pad, false);
+}
+
+bool DrumWindow::landPadSound (int pad, const juce::File& file, PadSamples::PadSound sound, juce::String* refusal)
+{
+    makeEngineRoom();
+    if (engine == nullptr || ! kitBench.pads.land (*engine, pad, file, std::move (sound), refusal))
+        return false;
+    padGrid.setPadLoaded (pad, true);
+    return true;
+}
+
 void DrumWindow::showPadSample (int pad, const juce::File& file)
 {
     padGrid.setPadLoaded (pad, true);
@@ -240,21 +260,21 @@ void DrumWindow::withdrawFromLoadingChange (std::uint32_t pads)
 int DrumWindow::soundsLoading() const noexcept
 {
     int count = documentSounds != nullptr ? documentSounds->soundsDecoding() : 0;
-    const auto hostPads = host.padsLoading();
-    // A pad the user offered a sound to and the host still loads is one sound.
+    const auto awaited = kitBench.pads.awaitedPads();
+    // A pad the user offered a sound to and that awaits the host's is one sound.
     for (int pad = 0; pad < 16; ++pad)
-        count += (padLoads != nullptr && padLoads->isLoading (pad)) || (hostPads & padBit (pad)) != 0 ? 1 : 0;
+        count += (padLoads != nullptr && padLoads->isLoading (pad)) || (awaited & padBit (pad)) != 0 ? 1 : 0;
     return count;
 }
 
 void DrumWindow::showLoading()
 {
-    const auto hostPads = host.padsLoading();
+    const auto awaited = kitBench.pads.awaitedPads();
     for (int pad = 0; pad < 16; ++pad)
     {
         const auto p = static_cast<std::size_t> (pad);
         const bool loading = (padLoads != nullptr && padLoads->isLoading (pad))
-                             || (documentSounds != nullptr && documentSounds->isLoading (pad)) || (hostPads & padBit (pad)) != 0;
+                             || (documentSounds != nullptr && documentSounds->isLoading (pad)) || (awaited & padBit (pad)) != 0;
         if (loading == loadingShown[p])
             continue;
         // A pad whose sound landed shows that sound's name already; one whose
@@ -285,9 +305,8 @@ void DrumWindow::loadSampleOntoPad (int pad, const juce::File& file)
 {
     if (engine == nullptr || padLoads == nullptr || ! validPad (pad) || ! DrumPadWidget::isSampleFile (file))
         return;
-    // The newest offer for the pad wins over the host's and a change still
-    // loading; everything else of theirs still lands.
-    host.replacingPads (padBit (pad));
+    // The newest offer for the pad wins over a sound the pad awaits and a
+    // change still loading; everything else of theirs still lands.
     padLoads->load (pad, file);
     withdrawFromLoadingChange (padBit (pad));
     showLoading();
@@ -432,7 +451,6 @@ void DrumWindow::randomFill()
 
 void DrumWindow::clearGrid()
 {
-    host.replacingPads (kAllPads);
     if (padLoads != nullptr)
         padLoads->forgetAll();
     {
@@ -459,10 +477,9 @@ void DrumWindow::clearCell (int pad)
     // A pad that shows it is loading a sound is cleared of that load too.
     const bool loading = (padLoads != nullptr && padLoads->isLoading (pad))
                          || (documentSounds != nullptr && (documentSounds->pendingPads() & padBit (pad)) != 0)
-                         || (host.padsLoading() & padBit (pad)) != 0;
+                         || kitBench.pads.awaits (pad);
     if (kitBench.pads.files[p] == juce::File() && ! loading)
         return;
-    host.replacingPads (padBit (pad));
     if (padLoads != nullptr)
         padLoads->forget (pad);
     {

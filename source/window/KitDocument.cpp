@@ -137,11 +137,6 @@ void splitPitch (float pitch, zib::ui::SamplePadCard::Pad& pad)
     pad.cents = std::clamp (c - 100 * pad.semitones, -100, 100);
 }
 
-int framesOf (const std::shared_ptr<const zib::ui::SampleWave>& wave)
-{
-    return wave != nullptr ? std::max (0, wave->numFrames()) : 0;
-}
-
 // What the pad card keeps of a cell beside the engine's record of its pad:
 // semitones, cents and voice mode (the engine's pitch and polyphony unless
 // the cell names them), the region within the pad's frames, the fades,
@@ -201,9 +196,12 @@ void readPans (const juce::var& kit, KitBench& bench)
 juce::String referenceOf (const juce::var& cell) { return has (cell, "file") ? get (cell, "file").toString() : juce::String(); }
 
 // Applying a cell does not load a sample again that its pad holds already.
+// The pad plays the file already, or awaits its sound: a cell naming it
+// leaves the pad's sample as it is.
 bool holdsAlready (const KitBench& bench, const DrumEngine& engine, int pad, const juce::File& file)
 {
-    return file != juce::File() && file == bench.pads.files[static_cast<size_t> (pad)] && engine.isPadLoaded (pad);
+    return file != juce::File() && file == bench.pads.files[static_cast<size_t> (pad)]
+           && (engine.isPadLoaded (pad) || bench.pads.awaits (pad));
 }
 
 // The digital delay's tempo sync and division a "busDelay" object names.
@@ -374,7 +372,7 @@ void applyCells (const juce::var& kit, bool withLevels, KitBench& bench, DrumEng
         engine.setPadMuteGroup (i, static_cast<std::uint8_t> (integer (cell, "muteGroup", 0, 0, 255)));
         engine.setPadPolyphony (i, integer (cell, "polyphony", 1, 0, 1024));
 
-        readCellSettings (cell, engine.padConfig (i), framesOf (bench.pads.waves[slot]), pad);
+        readCellSettings (cell, engine.padConfig (i), bench.pads.regionFrames (i), pad);
         bench.pads.pushPadParams (engine, i, false);
 
         const bool mute = withLevels ? flag (cell, "muted", false) : keptMute;
@@ -483,14 +481,15 @@ void adopt (const juce::var& kit, KitBench& bench, const DrumEngine& engine, Kit
         for (int i = 0; i < std::min (cells->size(), KitBench::kPads); ++i)
         {
             const auto slot = static_cast<size_t> (i);
-            // A pad the engine plays no sample on holds none, whatever the bench had.
-            if (! engine.isPadLoaded (i))
+            // A pad the engine plays no sample on holds none, whatever the
+            // bench had, unless its sound is on its way.
+            if (! engine.isPadLoaded (i) && ! bench.pads.awaits (i))
             {
                 bench.pads.files[slot] = juce::File();
                 bench.pads.waves[slot] = nullptr;
             }
             auto& pad = bench.pads.settings[slot];
-            readCellSettings (cells->getReference (i), engine.padConfig (i), framesOf (bench.pads.waves[slot]), pad);
+            readCellSettings (cells->getReference (i), engine.padConfig (i), bench.pads.regionFrames (i), pad);
             bench.pads.looping[slot] = pad.params.playType != 0;
         }
     }

@@ -87,6 +87,12 @@ public:
     // engine) and shows it; false, pad untouched, when it could not, and
     // refusal (when given) hears why in words for the user.
     virtual bool loadWavIntoPad (int pad, const juce::File& file, juce::String* refusal) = 0;
+    // The pad takes the file, whose sound is still on its way (frames: its
+    // length when the file tells it, else 0), and shows it loading.
+    virtual void awaitSound (int pad, const juce::File& file, int frames) = 0;
+    // The sound a pad awaited came in: the pad plays it and shows it; false,
+    // with the reason, when it did not take it (PadSamples::land).
+    virtual bool landSound (int pad, const juce::File& file, PadSamples::PadSound sound, juce::String* refusal) = 0;
     virtual void clearPadSample (int pad) = 0;
     // Mute and solo have reached the engine; show them and put them in the model.
     virtual void padMuteSoloApplied (int pad, bool mute, bool solo) = 0;

@@ -78,7 +78,93 @@ bool PadSamples::install (DrumEngine& engine, int pad, const juce::File& file, P
     pushPadParams (engine, pad, true);
     engine.setPadGain (pad, kLoadGain);
     files[p] = file;
+    awaited[p] = false;
     return true;
+}
+
+void PadSamples::awaitSound (DrumEngine& engine, int pad, const juce::File& file, int frames)
+{
+    if (! validPad (pad) || file == juce::File())
+        return;
+    const auto p = static_cast<std::size_t> (pad);
+    clearPadSample (engine, pad);
+    sampleRates[p] = 0.0;
+    auto& params = settings[p].params;
+    params.startFrame = 0;
+    params.endFrame = std::max (frames, 0);
+    params.levelDb = kLoadLevelDb;
+    params.fadeInMs = 0.0;
+    params.fadeOutMs = 0.0;
+    params.reversed = false;
+    params.playType = 0;
+    pushPadParams (engine, pad, true);
+    engine.setPadGain (pad, kLoadGain);
+    files[p] = file;
+    awaited[p] = true;
+}
+
+bool PadSamples::land (DrumEngine& engine, int pad, const juce::File& file, PadSound sound, juce::String* refusal)
+{
+    if (! awaits (pad) || files[static_cast<std::size_t> (pad)] != file)
+    {
+        if (refusal != nullptr)
+            *refusal = "the pad no longer waits for it";
+        return false;
+    }
+    auto& decoded = sound.decoded;
+    if (! decoded.ok())
+    {
+        if (refusal != nullptr)
+            *refusal = decoded.refusal;
+        return false;
+    }
+    const auto p = static_cast<std::size_t> (pad);
+    const auto frames = static_cast<int> (decoded.samples.size());
+    if (! engine.loadPad (pad, std::move (decoded.samples), static_cast<float> (decoded.sampleRate)))
+    {
+        if (refusal != nullptr)
+            *refusal = kEngineBusy;
+        return false;
+    }
+    waves[p] = std::move (sound.wave);
+    sampleRates[p] = decoded.sampleRate;
+    awaited[p] = false;
+    // Set while the length was unknown: an empty or open region is the whole sound.
+    auto& params = settings[p].params;
+    params.startFrame = std::clamp (params.startFrame, 0, frames);
+    if (params.endFrame <= params.startFrame || params.endFrame > frames)
+        params.endFrame = frames;
+    pushPadParams (engine, pad, false);
+    return true;
+}
+
+std::uint32_t PadSamples::awaitedPads() const noexcept
+{
+    std::uint32_t pads = 0;
+    for (int pad = 0; pad < kNumPads; ++pad)
+        if (awaited[static_cast<std::size_t> (pad)])
+            pads |= padBit (pad);
+    return pads;
+}
+
+int PadSamples::padAwaiting (const juce::File& file) const noexcept
+{
+    if (file == juce::File())
+        return -1;
+    for (int pad = 0; pad < kNumPads; ++pad)
+        if (awaited[static_cast<std::size_t> (pad)] && files[static_cast<std::size_t> (pad)] == file)
+            return pad;
+    return -1;
+}
+
+int PadSamples::regionFrames (int pad) const noexcept
+{
+    if (! validPad (pad))
+        return 0;
+    const auto p = static_cast<std::size_t> (pad);
+    if (waves[p] != nullptr)
+        return waves[p]->numFrames();
+    return awaited[p] ? std::numeric_limits<int>::max() : 0;
 }
 
 int PadSamples::padPlaying (const DrumEngine& engine, const juce::File& file) const noexcept
@@ -118,6 +204,7 @@ void PadSamples::clearPadSample (DrumEngine& engine, int pad)
     const auto p = static_cast<std::size_t> (pad);
     files[p] = juce::File();
     waves[p].reset();
+    awaited[p] = false;
     engine.clearPad (pad);
 }
 

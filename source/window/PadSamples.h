@@ -50,6 +50,32 @@ public:
     bool install (DrumEngine& engine, int pad, const juce::File& file, PadSound sound, juce::String* refusal = nullptr);
     static constexpr const char* kEngineBusy = "the sound engine was busy";
 
+    // A pad can hold a file whose sound is still on its way (a new instance's
+    // long default sounds): its record is whole from the start, so saves,
+    // undo steps and swaps carry it, and only the sound comes later.
+    // awaitSound sets the pad up as install would, without a sound (frames:
+    // the sound's length when its file tells it, else 0: the whole sound once
+    // it lands). Anything else put on the pad, or a clear, ends the wait.
+    void awaitSound (DrumEngine& engine, int pad, const juce::File& file, int frames);
+    // The awaited sound arrived: the pad plays it with its settings as they
+    // are (the region limited to the sound). False, pad unchanged, when the
+    // pad does not await that file or the engine refused the sound.
+    bool land (DrumEngine& engine, int pad, const juce::File& file, PadSound sound, juce::String* refusal = nullptr);
+    bool awaits (int pad) const noexcept { return validPad (pad) && awaited[static_cast<std::size_t> (pad)]; }
+    // The pads awaiting a sound, bit p for pad p.
+    std::uint32_t awaitedPads() const noexcept;
+    // A pad awaiting the file's sound (-1 for none).
+    int padAwaiting (const juce::File& file) const noexcept;
+    // Whether a pad plays the file or awaits its sound: other pads given the
+    // file take it from there, never decoding it again.
+    bool soundAtHand (const DrumEngine& engine, const juce::File& file) const noexcept
+    {
+        return padPlaying (engine, file) >= 0 || padAwaiting (file) >= 0;
+    }
+    // The frames a region of the pad is read against: its sound's, or no
+    // limit while it awaits one (the region is limited when it lands).
+    int regionFrames (int pad) const noexcept;
+
     // A pad whose sample, as the engine plays it, is the file (-1 for none),
     // and a copy of that sound as a decode would give it: what another pad
     // takes of the file without decoding it again.
@@ -91,6 +117,7 @@ public:
     std::array<double, kNumPads> sampleRates {};
     std::array<zib::ui::SamplePadCard::Pad, kNumPads> settings {};
     std::array<bool, kNumPads> looping {};
+    std::array<bool, kNumPads> awaited {};
 };
 
 // Sets of pads as masks, bit p for pad p.

@@ -19,7 +19,12 @@ PreparedLoads::PreparedLoads (KitActions& inner, std::vector<Sound> sounds, cons
         {
             const int pad = pads.padPlaying (engine, want.file);
             if (pad < 0)
+            {
+                // Awaited by a pad: the pads given it await it too.
+                if (pads.padAwaiting (want.file) >= 0 && later (want.file) == nullptr)
+                    later_.push_back ({ want.file, 0 });
                 continue;
+            }
             prepared_.push_back ({ want.file, pads.soundOf (engine, pad), 0 });
             prepared = &prepared_.back();
         }
@@ -33,11 +38,24 @@ PreparedLoads::Prepared* PreparedLoads::find (const juce::File& file)
     return it != prepared_.end() ? &*it : nullptr;
 }
 
+void PreparedLoads::comingLater (std::vector<ComingLater> files)
+{
+    for (auto& f : files)
+        if (later (f.file) == nullptr)
+            later_.push_back (std::move (f));
+}
+
+const PreparedLoads::ComingLater* PreparedLoads::later (const juce::File& file) const
+{
+    const auto it = std::find_if (later_.begin(), later_.end(), [&file] (const ComingLater& c) { return c.file == file; });
+    return it != later_.end() ? &*it : nullptr;
+}
+
 bool PreparedLoads::loadWavIntoPad (int pad, const juce::File& file, juce::String* refusal)
 {
-    if (std::find (later_.begin(), later_.end(), file) != later_.end())
+    if (const auto* coming = later (file))
     {
-        inner_.clearPadSample (pad);
+        inner_.awaitSound (pad, file, coming->frames);
         return true;
     }
     auto* prepared = find (file);
@@ -51,5 +69,29 @@ bool PreparedLoads::loadWavIntoPad (int pad, const juce::File& file, juce::Strin
     if (--prepared->uses > 0)
         return install_ (pad, file, prepared->sound, refusal);
     return install_ (pad, file, std::move (prepared->sound), refusal);
+}
+
+KitLoadReport PreparedLoads::landAwaited (std::vector<Sound> sounds, const PadSamples& pads, KitActions& actions)
+{
+    KitLoadReport report;
+    for (auto& s : sounds)
+    {
+        std::vector<int> waiting;
+        for (int pad = 0; pad < PadSamples::kNumPads; ++pad)
+            if (pads.awaits (pad) && pads.files[static_cast<std::size_t> (pad)] == s.file)
+                waiting.push_back (pad);
+        for (std::size_t i = 0; i < waiting.size(); ++i)
+        {
+            const int pad = waiting[i];
+            juce::String refusal;
+            const bool last = i + 1 == waiting.size();
+            if (! actions.landSound (pad, s.file, last ? std::move (s.sound) : s.sound, &refusal))
+            {
+                report.unloadedSamples.add (pad, actions.sampleRef (s.file), refusal);
+                actions.clearPadSample (pad);
+            }
+        }
+    }
+    return report;
 }
 } // namespace zib::velka

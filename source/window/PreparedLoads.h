@@ -8,6 +8,8 @@
 // wraps. Message thread only.
 
 #include "window/KitDocument.h"
+#include "window/KitLoadReport.h"
+#include "window/PadLoads.h"
 #include "window/PadSamples.h"
 
 #include <functional>
@@ -21,11 +23,8 @@ using PadInstall = std::function<bool (int pad, const juce::File& file, PadSampl
 class PreparedLoads final : public KitActions
 {
 public:
-    struct Sound
-    {
-        juce::File file;
-        PadSamples::PadSound sound;
-    };
+    // A file's sound, as the pad loads' worker decodes it.
+    using Sound = PadLoads::Sound;
 
     // The refusal of a pad whose file was not brought in first.
     static constexpr const char* kNotRead = "not read in time";
@@ -36,11 +35,27 @@ public:
     PreparedLoads (KitActions& inner, std::vector<Sound> sounds, const std::vector<PadFile>& wanted, const PadSamples& pads,
                    const DrumEngine& engine, PadInstall install);
 
-    // Sounds still on their way: a pad given one is emptied, without a
-    // refusal, and takes it when it comes in.
-    void comingLater (std::vector<juce::File> files) { later_ = std::move (files); }
+    // A sound still on its way: a pad given its file awaits it, without a
+    // refusal, and takes it when it comes in. A wanted file whose sound some
+    // pad awaits already is one of these by itself.
+    struct ComingLater
+    {
+        juce::File file;
+        int frames = 0; // its length when the file tells it, else 0
+    };
+    void comingLater (std::vector<ComingLater> files);
+
+    // Sounds that came in for the pads awaiting them: each goes to every
+    // pad awaiting its file (the last takes it, the others copies); a
+    // refused one empties those pads and is reported.
+    static KitLoadReport landAwaited (std::vector<Sound> sounds, const PadSamples& pads, KitActions& actions);
 
     bool loadWavIntoPad (int pad, const juce::File& file, juce::String* refusal) override;
+    void awaitSound (int pad, const juce::File& file, int frames) override { inner_.awaitSound (pad, file, frames); }
+    bool landSound (int pad, const juce::File& file, PadSamples::PadSound sound, juce::String* refusal) override
+    {
+        return inner_.landSound (pad, file, std::move (sound), refusal);
+    }
 
     juce::String sampleRef (const juce::File& file) const override { return inner_.sampleRef (file); }
     juce::File resolveSampleRef (const juce::String& reference) const override { return inner_.resolveSampleRef (reference); }
@@ -64,7 +79,9 @@ private:
 
     KitActions& inner_;
     std::vector<Prepared> prepared_;
-    std::vector<juce::File> later_;
+    const ComingLater* later (const juce::File& file) const;
+
+    std::vector<ComingLater> later_;
     PadInstall install_;
 };
 } // namespace zib::velka

@@ -18,6 +18,13 @@ bool WindowKitActions::loadWavIntoPad (int pad, const juce::File& file, juce::St
     return window.loadWavIntoPad (pad, file, refusal);
 }
 
+void WindowKitActions::awaitSound (int pad, const juce::File& file, int frames) { window.awaitPadSound (pad, file, frames); }
+
+bool WindowKitActions::landSound (int pad, const juce::File& file, PadSamples::PadSound sound, juce::String* refusal)
+{
+    return window.landPadSound (pad, file, std::move (sound), refusal);
+}
+
 void WindowKitActions::clearPadSample (int pad) { window.clearPadSample (pad); }
 
 void WindowKitActions::padMuteSoloApplied (int pad, bool mute, bool solo)

@@ -22,6 +22,8 @@ public:
     // Decodes on the calling thread: the window's own changes bring their
     // sounds in first (DocumentSounds) and never reach this.
     bool loadWavIntoPad (int pad, const juce::File& file, juce::String* refusal) override;
+    void awaitSound (int pad, const juce::File& file, int frames) override;
+    bool landSound (int pad, const juce::File& file, PadSamples::PadSound sound, juce::String* refusal) override;
     void clearPadSample (int pad) override;
     void padMuteSoloApplied (int pad, bool mute, bool solo) override;
     double tempo() const override;

@@ -45,7 +45,7 @@ std::vector<PadFile> WorkspacePads::wanted (const KitActions& actions) const
     return list;
 }
 
-KitLoadReport WorkspacePads::apply (KitBench& bench, DrumEngine& engine, KitActions& loads, std::uint32_t keep, Part part) const
+KitLoadReport WorkspacePads::apply (KitBench& bench, DrumEngine& engine, KitActions& loads, std::uint32_t keep) const
 {
     KitLoadReport report;
     const auto* cells = cellsOf (kit);
@@ -68,11 +68,9 @@ KitLoadReport WorkspacePads::apply (KitBench& bench, DrumEngine& engine, KitActi
     }
     if (saved_files::isObject (kit))
     {
-        const bool everything = part == Part::everything;
         // Pads kept as they are keep their cells as they are now.
         const auto applied = keep == 0 ? kit : kit_document::keepingPads (kit, kit_document::build (bench, engine, loads), keep);
-        report.append (kit_document::apply (applied,
-                                            { .mixer = everything, .rhythm = everything, .mainOut = false }, bench, engine, loads));
+        report.append (kit_document::apply (applied, { .mixer = true, .rhythm = true, .mainOut = false }, bench, engine, loads));
     }
     return report;
 }

@@ -34,13 +34,8 @@ struct WorkspacePads
     // kit has one), each resolved to an existing file; pads left empty are not listed.
     std::vector<PadFile> wanted (const KitActions& actions) const;
 
-    enum class Part
-    {
-        everything, // the pads' files and the kit's cells, rhythm and mixer
-        padsOnly    // the pads' files and the kit's cells, nothing else
-    };
-    // keep: pads left exactly as they are (their sample and cell settings).
-    KitLoadReport apply (KitBench& bench, DrumEngine& engine, KitActions& loads, std::uint32_t keep = 0,
-                         Part part = Part::everything) const;
+    // The pads' files and the kit's cells, rhythm and mixer; keep: pads left
+    // exactly as they are (their sample and cell settings).
+    KitLoadReport apply (KitBench& bench, DrumEngine& engine, KitActions& loads, std::uint32_t keep = 0) const;
 };
 } // namespace zib::velka

@@ -2,8 +2,9 @@
 // instance decodes at once: whether its editor opened and closed at an early
 // moment, opened again or never opened, and whether the host restored an
 // empty or unreadable state before they landed, once the default pads are
-// in the instance saves what one that never saw a window saves. A pack
-// whose default kit names a long sound outside its first sixteen files too.
+// in the instance saves what one that never saw a window saves; a save
+// before they are in holds them already. A pack whose default kit names a
+// long sound outside its first sixteen files too.
 
 #include "plugin/ProcessorTestKit.h"
 #include "plugin/ZibVelkaAudioProcessor.h"
@@ -22,6 +23,8 @@ using namespace zib::test;
 using velka::test::pumpUntil;
 
 constexpr int kLongFrames = static_cast<int> (zib::velka::ZibVelkaAudioProcessor::kStartUpFrames) + 48000;
+constexpr double kLongSeconds = (kLongFrames - 1) / kTestRate;
+constexpr int kAttempts = 20;
 
 struct Pack
 {
@@ -82,21 +85,31 @@ protected:
         return host;
     }
 
-    // Saves, running blocks and the message loop, until the pads hold every
-    // sound that lands; what the last save held.
+    // Whether a save names every sound that lands on its pad.
+    static bool namesEverySound (const std::string& saved)
+    {
+        const auto lines = padLinesOf (saved);
+        for (const auto& reference : GetParam().landed)
+            if (lines.find ("=" + reference.toStdString() + "\n") == std::string::npos)
+                return false;
+        return true;
+    }
+
+    // Saves, running blocks and the message loop, until the long sounds play
+    // (the tail the host hears is theirs) and the pads hold every sound that
+    // lands; what the last save held.
     static std::string savedOnceLanded (Vst3TestHost& host)
     {
         std::string saved;
         const bool landed = pumpUntil ([&] {
             host.process (kTestBlock);
+            // The tail first: the host may run the message loop inside a save.
+            if (host.instance().getTailLengthSeconds() < kLongSeconds)
+                return false;
             saved = textOf (host.getPluginState());
-            const auto lines = padLinesOf (saved);
-            for (const auto& reference : GetParam().landed)
-                if (lines.find ("=" + reference.toStdString() + "\n") == std::string::npos)
-                    return false;
-            return true;
+            return namesEverySound (saved);
         });
-        EXPECT_TRUE (landed) << padLinesOf (saved);
+        EXPECT_TRUE (landed) << padLinesOf (saved) << "tail " << host.instance().getTailLengthSeconds() << " s";
         return saved;
     }
 
@@ -159,6 +172,39 @@ TEST_P (DefaultPadsInHost, ARestoreOfNothingBeforeTheyLandLeavesThemComing)
         blocks (*host, 2);
         EXPECT_EQ (differencesOf (savedOnceLanded (*host), reference), "");
     }
+}
+
+// A save at the host's first block, the long sounds still on their way,
+// names them on their pads with their settings: an instance restored from
+// it plays the same pads as the first once they are in, and the first
+// saves the same then. (The editor's moments are the gated processor
+// tests': opening it runs the message loop long enough for them to land.)
+TEST_P (DefaultPadsInHost, ASaveBeforeTheyLandHoldsThem)
+{
+    const auto reference = [] {
+        auto host = loaded();
+        return savedOnceLanded (*host);
+    }();
+    // The host runs the message loop here and there (loading, saving), where
+    // the sounds may land: a new instance is asked until a save came first.
+    std::unique_ptr<Vst3TestHost> first;
+    std::string early;
+    for (int attempt = 0; attempt < kAttempts && early.empty(); ++attempt)
+    {
+        first = loaded();
+        blocks (*first, 1);
+        const auto saved = textOf (first->getPluginState());
+        if (first->instance().getTailLengthSeconds() < kLongSeconds)
+            early = saved;
+    }
+    ASSERT_FALSE (early.empty()) << "the sounds landed before every save of " << kAttempts << " instances";
+    EXPECT_TRUE (namesEverySound (early)) << padLinesOf (early);
+
+    auto restored = loaded();
+    restored->setPluginState (blockOf (early));
+    EXPECT_EQ (differencesOf (savedOnceLanded (*restored), reference), "");
+    EXPECT_EQ (differencesOf (savedOnceLanded (*first), reference), "");
+    EXPECT_EQ (first->dirtyCalls(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Packs, DefaultPadsInHost,

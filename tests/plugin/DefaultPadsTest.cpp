@@ -144,7 +144,7 @@ protected:
 TEST_F (DefaultPads, LongSoundsLandFromAWorkerDecodedOnce)
 {
     expectBuiltWithoutWaiting();
-    EXPECT_EQ (padLinesOf (save()).find ("01 long.wav"), std::string::npos) << "a save meanwhile holds what plays";
+    EXPECT_NE (padLinesOf (save()).find ("1=01 long.wav"), std::string::npos) << "a save meanwhile names the sounds on their way";
 
     gate.open();
     ASSERT_TRUE (pumpUntil ([this] { return longPadsLoaded (*processor) && settled (*processor); }));
@@ -166,16 +166,23 @@ TEST_F (DefaultPads, AnOpenWindowShowsThemLoadingAndTheyLandThroughIt)
     EXPECT_EQ (window.padGrid.padState (kLongFlacPad).label, DrumWindow::kLoadingLabel);
     EXPECT_EQ (window.padGrid.padState (0).label, "00 kick");
     velka::test::renderToTestOutput (*editor, "plugin/editor_while_default_pads_decode");
+    // Past the polls that only settle: a landing that changed what undo
+    // records without saying so would be the next poll's step.
+    auto& undo = window.documents->undo;
+    while (undo.settlePollsLeft() > 0)
+        undo.poll();
 
     gate.open();
     ASSERT_TRUE (pumpUntil ([this, &window] { return longPadsLoaded (*processor) && settled (*processor) && ! window.padLoadsPending(); }));
     EXPECT_EQ (window.kitBench.pads.files[kLongWavPad].getFileName(), "01 long.wav");
     EXPECT_EQ (window.kitBench.pads.files[kLongFlacPad].getFileName(), "02 long flac.wav");
     EXPECT_EQ (window.padGrid.padState (kLongFlacPad).label, "02 long flac");
-    EXPECT_FALSE (window.documents->undo.canUndo()) << "what landed is not a step to undo";
+    undo.poll();
+    EXPECT_FALSE (undo.canUndo()) << "what landed is not a step to undo";
     const auto lines = padLinesOf (save());
     EXPECT_NE (lines.find ("2=02 long flac.wav"), std::string::npos) << lines;
-    pumpMessages (50);
+    // A notice is posted as the edit is taken: one the landing posted is handled before this.
+    ASSERT_TRUE (velka::test::pumpPosted());
     EXPECT_EQ (told.told, 0) << "the start-up landing in the window is no edit of the user's";
     velka::test::renderToTestOutput (*editor, "plugin/editor_after_default_pads_landed");
 }
@@ -226,15 +233,59 @@ TEST_F (DefaultPads, WhateverBecomesOfTheWindowTheStateIsTheSame)
     }
 }
 
+// A save made while they decode names them on their pads: restored into a
+// new instance, it plays the same pads once they are in, whatever the
+// window did before the save.
+TEST_F (DefaultPads, ASaveBeforeTheyLandRestoresTheSamePads)
+{
+    gate.open();
+    const auto reference = savedWithoutAWindow();
+    struct Case
+    {
+        const char* name;
+        std::function<void()> beforeTheSave; // the gate held
+    };
+    const Case cases[] = {
+        { "no window", [] {} },
+        { "the window open", [this] { openWindow(); pumpMessages (100); } },
+        { "the window opened and closed", [this] { openWindow(); pumpMessages (100); editor.reset(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        freshProcessorHeldAtTheGate();
+        ASSERT_TRUE (pumpUntil ([this] { return gate.held() == 1; }));
+        c.beforeTheSave();
+        const auto early = save();
+        ASSERT_TRUE (processor->defaultPadsLoading()) << "they landed before the save";
+        EXPECT_NE (padLinesOf (early).find ("1=01 long.wav"), std::string::npos) << padLinesOf (early);
+        EXPECT_NE (padLinesOf (early).find ("2=02 long flac.wav"), std::string::npos);
+
+        auto restored = makeProcessor(); // its own long sounds held at the gate too
+        ASSERT_NE (restored, nullptr);
+        restoreInto (*restored, early);
+        gate.open();
+        ASSERT_TRUE (pumpUntil ([&] { return settled (*restored) && longPadsLoaded (*restored) && settled (*processor); }));
+        EXPECT_EQ (differencesOf (savedStateOf (*restored), reference), "");
+        editor.reset();
+        EXPECT_EQ (differencesOf (save(), reference), "");
+        restored.reset();
+        gate.close();
+    }
+}
+
 // A restore that restores something, on the message thread or a host's
 // thread, with the window open or closed, keeps its own pads; the sounds
-// still on their way land nowhere.
+// still on their way land on no pad it gave something else.
 TEST_F (DefaultPads, ARestoreBeforeTheyLandKeepsItsOwnPads)
 {
     expectBuiltWithoutWaiting();
     auto document = documentOf (save());
     document.getDynamicObject()->removeProperty ("hostValues");
-    const auto state = textOfDocument (document); // the drum hits alone
+    // The drum hits alone: the long pads' cells hold no sample.
+    for (const int pad : { kLongWavPad, kLongFlacPad })
+        *slotAt (document, "pads/" + juce::String (pad) + "/file") = juce::String();
+    const auto state = textOfDocument (document);
 
     struct Case
     {
@@ -310,7 +361,6 @@ TEST_F (DefaultPads, TheUsersSoundOnAWaitingPadWins)
     auto& window = editor->window();
     const auto own = pack.add ("elsewhere/own.wav", 2500);
     window.loadSampleOntoPad (kLongWavPad, own);
-    EXPECT_EQ (processor->defaultPadsWaiting(), 1u << kLongFlacPad) << "the user's offer takes the pad over at once";
 
     // Whichever lands first, the user's sound ends on its pad.
     gate.open();
@@ -331,9 +381,9 @@ TEST_F (DefaultPads, RunningOutOfMemoryWhileTheyLandLeavesSavesWorking)
 {
     expectBuiltWithoutWaiting();
     // Stands in for a window whose landing runs out of memory part way.
-    processor->setOpenWindow ({ .lendKit = {}, .takeRestored = {}, .takeStartUp = [] (const auto&) { throw std::bad_alloc(); } });
+    processor->setOpenWindow ({ .lendKit = {}, .takeRestored = {}, .landSounds = [] (auto) { throw std::bad_alloc(); } });
     gate.open();
-    ASSERT_TRUE (pumpUntil ([this] { return settled (*processor); }));
+    ASSERT_TRUE (pumpUntil ([this] { return ! processor->defaultSoundsOnTheirWay(); })) << "the sounds came back";
     processor->setOpenWindow ({});
 
     processor->engine()->setPadGain (kSnarePad, 0.25f);

@@ -110,12 +110,9 @@ public:
         commandsOutsideActions = 0;
     }
 
-    // The pads the host reports it still loads, as the test sets them.
+    // The pads the host reports it still brings sounds to, as the test sets them.
     std::uint32_t loadingPads = 0;
-    // Each replacingPads call's mask, in order.
-    std::vector<std::uint32_t> replacedPads;
     std::uint32_t padsLoading() const override { return loadingPads; }
-    void replacingPads (std::uint32_t pads) override { replacedPads.push_back (pads); }
 
     juce::String padSampleName (int pad) const override
     {

@@ -44,6 +44,12 @@ public:
 
     void close() { opened_.reset(); }
     void open() { opened_.signal(); }
+    // Lets this file's decodes through, the gate still shut for the others.
+    void let (const juce::File& file)
+    {
+        const std::lock_guard<std::mutex> lock (mutex_);
+        let_.add (file.getFullPathName());
+    }
     // From now on a held decode also goes on, the gate still shut, once its
     // thread is asked to stop (a window closing): what it does then is
     // ordered after the stop request.
@@ -67,6 +73,7 @@ public:
         watch_.elsewhere = 0;
         const std::lock_guard<std::mutex> lock (mutex_);
         names_.clear();
+        let_.clear();
     }
 
 private:
@@ -81,7 +88,7 @@ private:
         }
         ++held_;
         const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (kLongestHoldMs * kSanitizerTimeStretch);
-        while (! opened_.wait (kStopLookMs) && juce::Time::getMillisecondCounter() < deadline)
+        while (! opened_.wait (kStopLookMs) && juce::Time::getMillisecondCounter() < deadline && ! isLet (file))
         {
             if (releaseOnStop_ && juce::Thread::currentThreadShouldExit())
             {
@@ -90,6 +97,12 @@ private:
             }
         }
         --held_;
+    }
+
+    bool isLet (const juce::File& file) const
+    {
+        const std::lock_guard<std::mutex> lock (mutex_);
+        return let_.contains (file.getFullPathName());
     }
 
     static constexpr int kStopLookMs = 5; // how often a held decode looks for a stop request
@@ -101,6 +114,7 @@ private:
     std::atomic<int> releasedByStop_ { 0 };
     mutable std::mutex mutex_;
     juce::StringArray names_;
+    juce::StringArray let_; // full paths let through while the gate is shut
 };
 
 class MessageThreadProbe

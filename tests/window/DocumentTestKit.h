@@ -207,6 +207,18 @@ public:
     }
     bool loadWavIntoPad (int pad, const juce::File& file) { return loadWavIntoPad (pad, file, nullptr); }
 
+    void awaitSound (int pad, const juce::File& file, int frames) override
+    {
+        drain();
+        bench.pads.awaitSound (engine, pad, file, frames);
+    }
+
+    bool landSound (int pad, const juce::File& file, zib::velka::PadSamples::PadSound sound, juce::String* refusal) override
+    {
+        drain();
+        return bench.pads.land (engine, pad, file, std::move (sound), refusal);
+    }
+
     void clearPadSample (int pad) override
     {
         drain();

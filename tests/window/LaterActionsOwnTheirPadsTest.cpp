@@ -1,8 +1,9 @@
 // A later action wins on its own pads only: a sound on its way to another pad
 // still lands there; a change of many pads still loading lands on every pad
 // the action left alone and leaves the action's pads as the action left them;
-// the host hears which pads the window replaces and its own loads show as the
-// window's do; and undo keeps every step whatever drops a load.
+// pads awaiting the host's sounds show loading as the window's own loads do
+// and take them where nothing claimed them; and undo keeps every step
+// whatever drops a load.
 
 #include "DecodeGate.h"
 #include "DocumentTestKit.h"
@@ -374,78 +375,76 @@ TEST_F (LaterActionsOwnTheirPads, UndoKeepsEveryStepWhateverDropsItsLoad)
     }
 }
 
-TEST_F (LaterActionsOwnTheirPads, TheHostHearsThePadsReplacedAndItsOwnLoadsShow)
+// Pads awaiting sounds the host brings show loading, counted with the
+// window's own; a clear ends a pad's wait; a sound lands on the pads still
+// awaiting it, and waits while an offer of the user's claims such a pad:
+// the offer wins when it lands, and a refused one gives the pad back.
+TEST_F (LaterActionsOwnTheirPads, AwaitedSoundsShowLoadingAndLandWhereStillAwaited)
 {
-    struct Case
-    {
-        const char* name;
-        std::function<void()> run;
-        std::vector<std::uint32_t> told;
+    const auto soundOf = [] (const juce::File& file) {
+        return zib::velka::PadLoads::Sound { file, zib::velka::PadSamples::decodeForPad (file) };
     };
-    const Case cases[] = {
-        { "a drop on pad 3", [this] { window->padGrid.onSampleDropped (3, away[0]); }, { 1u << 3 } },
-        { "Load to Pad on pad 4",
-          [this] {
-              window->padGrid.onPadSelected (4);
-              window->library.onLoadToPad (away[0]);
-          },
-          { 1u << 4 } },
-        { "Clear Pad on pad 1", [this] { window->clearCell (1); }, { 1u << 1 } },
-        { "a swap of pads 0 and 4", [this] { window->swapPads (0, 4); }, { 1u | (1u << 4) } },
-        { "Clear Grid", [this] { window->clearGrid(); }, { 0xffffu } },
-        { "Random Fill", [this] { window->randomFill(); }, { 0xffffu } },
-        { "a rescan", [this] { window->rescanPack(); }, { 0xffffu } },
-        { "a kit that changes pads 0 and 2", [this] { loadKit (kitGiving ("Zero Two", { { 0, away[0] }, { 2, {} } })); },
-          { 1u | (1u << 2) } },
-        { "an undo of a ring edit",
-          [this] {
-              window->padGrid.onRingAssign (1, 0, 1);
-              undo().poll();
-              bridge.replacedPads.clear();
-              window->undoButton.onClick();
-          },
-          {} },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        velka::test::rescanAndWait (*window);
-        bridge.replacedPads.clear();
-        c.run();
-        EXPECT_EQ (bridge.replacedPads, c.told);
-        velka::test::waitForPadLoads (*window);
+    const auto framesOn = [this] (int pad) {
         audioBlock();
-    }
-
-    // Pads the host still brings sounds to show loading, counted with the window's own.
+        return window->engine->sampleFrames (pad);
+    };
     velka::test::rescanAndWait (*window);
     holdDecodes();
     window->padGrid.onSampleDropped (9, away[1]);
     waitUntilHeld();
-    bridge.loadingPads = (1u << 7) | (1u << 1);
+    window->awaitPadSound (7, away[2], 0);
+    window->awaitPadSound (1, away[3], 0);
     window->tick();
     EXPECT_EQ (label (7), DrumWindow::kLoadingLabel);
     EXPECT_EQ (label (1), DrumWindow::kLoadingLabel);
     EXPECT_EQ (label (9), DrumWindow::kLoadingLabel);
     EXPECT_EQ (window->workspacePathLabel.getText(), "Loading 3 sounds...");
+    EXPECT_EQ (fileOn (1), away[3]) << "the pad holds its file while its sound is on its way";
     velka::test::renderToTestOutput (*window, "window/host_loading_pads");
 
-    // Clearing a pad only the host is loading tells the host.
-    bridge.replacedPads.clear();
     window->clearCell (7);
-    EXPECT_EQ (bridge.replacedPads, std::vector<std::uint32_t> { 1u << 7 });
-    bridge.loadingPads = 1u << 1; // the host dropped pad 7's load
     window->tick();
     EXPECT_EQ (label (7), "");
     EXPECT_EQ (label (1), DrumWindow::kLoadingLabel);
     EXPECT_EQ (window->workspacePathLabel.getText(), "Loading 2 sounds...");
 
-    bridge.loadingPads = 0; // the host's sound for pad 1 is in
+    std::vector<zib::velka::PadLoads::Sound> sounds;
+    sounds.push_back (soundOf (away[2]));
+    sounds.push_back (soundOf (away[3]));
+    window->landAwaitedSounds (std::move (sounds));
+    EXPECT_EQ (framesOn (7), 0) << "a cleared pad awaits nothing";
+    EXPECT_EQ (framesOn (1), awayFrames (3));
     letDecodesLand();
     window->tick();
-    EXPECT_EQ (label (1), "b snare");
+    EXPECT_EQ (label (1), "away 3");
     EXPECT_EQ (label (9), "away 1");
     EXPECT_FALSE (window->workspacePathLabel.getText().startsWith ("Loading"));
+    EXPECT_FALSE (window->documents->undo.canUndo() && window->documents->undo.history.undoStack.back().label.empty())
+        << "a landing is no step";
     velka::test::renderToTestOutput (*window, "window/host_loads_landed");
+
+    struct Case
+    {
+        const char* name;
+        juce::File offered;
+        int padEndsWith; // frames
+    };
+    const auto refused = scratch.file ("Away/refused.wav");
+    ASSERT_TRUE (refused.replaceWithText ("not a sound"));
+    for (const auto& c : { Case { "the offer lands", away[4], awayFrames (4) }, Case { "the offer is refused", refused, awayFrames (5) } })
+    {
+        SCOPED_TRACE (c.name);
+        holdDecodes();
+        window->awaitPadSound (4, away[5], 0);
+        window->padGrid.onSampleDropped (4, c.offered);
+        waitUntilHeld();
+        std::vector<zib::velka::PadLoads::Sound> late;
+        late.push_back (soundOf (away[5]));
+        window->landAwaitedSounds (std::move (late));
+        EXPECT_EQ (framesOn (4), 0) << "nothing lands on a pad an offer claims";
+        letDecodesLand();
+        window->tick();
+        EXPECT_EQ (framesOn (4), c.padEndsWith);
+    }
 }
 } // namespace

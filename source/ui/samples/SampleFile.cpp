@@ -238,7 +238,10 @@ Decoded decodeFile (const juce::File& file, const Request& request)
     if (known == 0)
         return refused ("no sound in the file");
     if (known > keep && request.refuseLonger)
+    {
+        decoded.framesInFile = known; // what its bytes tell, unread
         return refusedTooLong();
+    }
 
     // Where decoding stops: at the known end; else one frame past what may be
     // kept, which tells a longer sound; or, measuring, one past the guard.
