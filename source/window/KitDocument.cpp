@@ -153,11 +153,14 @@ void readCellSettings (const juce::var& cell, const DrumEngine::PadConfig& c, in
         pad.voices = flag (cell, "poly", false);
     }
 
+    // A sound still on its way has no length yet: an empty region is then
+    // left empty (0), to be the whole sound once it lands.
     auto& p = pad.params;
+    const int wholeSound = frames == PadSamples::kFramesUnknown ? 0 : frames;
     p.startFrame = integer (cell, "start", 0, 0, frames);
-    p.endFrame = integer (cell, "end", frames, p.startFrame, frames);
+    p.endFrame = integer (cell, "end", wholeSound, p.startFrame, frames);
     if (p.endFrame <= p.startFrame)
-        p.endFrame = frames;
+        p.endFrame = wholeSound;
     p.fadeInMs = number (cell, "attackMs", 0.0);
     p.fadeOutMs = number (cell, "releaseMs", 0.0);
     p.reversed = flag (cell, "reverse", false);

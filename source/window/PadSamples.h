@@ -72,9 +72,10 @@ public:
     {
         return padPlaying (engine, file) >= 0 || padAwaiting (file) >= 0;
     }
-    // The frames a region of the pad is read against: its sound's, or no
-    // limit while it awaits one (the region is limited when it lands).
+    // The frames a region of the pad is read against: its sound's, or
+    // kFramesUnknown while it awaits one (the region is limited when it lands).
     int regionFrames (int pad) const noexcept;
+    static constexpr int kFramesUnknown = std::numeric_limits<int>::max();
 
     // A pad whose sample, as the engine plays it, is the file (-1 for none),
     // and a copy of that sound as a decode would give it: what another pad

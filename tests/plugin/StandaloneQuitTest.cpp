@@ -1,0 +1,109 @@
+// The Standalone closed by its own close button while a long default sound
+// still decodes: the session it keeps names that sound on its pad, and the
+// next start, restored from it, plays it there.
+
+#include "plugin/ProcessorTestKit.h"
+#include "plugin/StandaloneSettings.h"
+#include "plugin/ZibVelkaAudioProcessor.h"
+#include "support/FlacBytes.h"
+#include "support/PreparedProcessor.h"
+#include "support/ScratchFolder.h"
+#include "support/StandaloneCapture.h"
+#include "support/WidgetTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+namespace kit = velka::test;
+using namespace zib::test;
+
+// Without a window manager JUCE frames the window itself: a 4-pixel border
+// and a 26-pixel title bar whose close button, 31 pixels wide, is last on the right.
+constexpr int kBorder = 4, kTitleBar = 26, kCloseButtonWidth = 31;
+// A FLAC named as a WAV, as packs name them, whose length only its decode tells.
+constexpr std::uint64_t kLongFrames = 5 * 60 * 48000;
+constexpr const char* kLongName = "long take.wav";
+constexpr int kAttempts = 10;
+
+// An ALSA configuration whose default device discards the sound: no notice
+// of a missing device stands in front of the window.
+constexpr const char* kNullAlsa = R"(pcm.!default {
+    type null
+    hint { show on description "Discards the sound" }
+}
+)";
+
+// The session the app kept in its settings ("filterState"), as state text.
+std::string keptSession (const juce::File& home)
+{
+    auto options = zib::velka::standalone_settings::options ("ZIB Velka");
+    juce::PropertiesFile settings (home.getChildFile (".config/ZIB Velka.settings"), options);
+    juce::MemoryBlock state;
+    if (! state.fromBase64Encoding (settings.getValue ("filterState")))
+        return {};
+    return state.toString().toStdString();
+}
+
+// The region's end a session keeps for a pad: 0 while its sound's length
+// was not known yet (it had not landed), its frames once it had.
+int keptEnd (const std::string& session, int pad)
+{
+    return static_cast<int> (documentOf (session).getProperty ("pads", {})[pad].getProperty ("end", -1));
+}
+} // namespace
+
+TEST (StandaloneQuit, ClosedWhileADefaultSoundDecodesItKeepsItForTheNextStart)
+{
+    ASSERT_TRUE (kit::toolExists ("xdotool")) << "xdotool clicks the close button (scripts/setup-deps.sh installs it)";
+    ASSERT_TRUE (kit::toolExists ("xwininfo"));
+    ScratchFolder scratch ("velka-quit");
+    const auto alsa = scratch.folder().getChildFile ("null-alsa.conf");
+    ASSERT_TRUE (alsa.replaceWithText (kNullAlsa));
+    const auto flac = velka::test::flac_bytes::silence (48000, kLongFrames, 0);
+
+    // The app runs until its close button ends it, asked again where a click
+    // is lost; a run whose sound landed before the close is started again.
+    std::string session;
+    juce::File pack;
+    for (int attempt = 0; attempt < kAttempts && session.empty(); ++attempt)
+    {
+        const auto home = scratch.folder().getChildFile ("home " + juce::String (attempt));
+        ASSERT_TRUE (home.createDirectory());
+        ::setenv ("ALSA_CONFIG_PATH", alsa.getFullPathName().toRawUTF8(), 1);
+        kit::StandaloneRun app (home);
+        const auto failed = app.start (juce::File (VELKA_STANDALONE), [&flac] (const juce::File& prepared) {
+            ASSERT_TRUE (prepared.getChildFile ("pack").getChildFile (kLongName).replaceWithData (flac.data(), flac.size()));
+        });
+        ::unsetenv ("ALSA_CONFIG_PATH");
+        ASSERT_TRUE (failed.isEmpty()) << failed;
+        const auto window = app.findWindow();
+        ASSERT_TRUE (kit::pollUntil ([&] {
+            app.run ({ "xdotool", "mousemove", "--window", window.id, juce::String (window.width - kBorder - kCloseButtonWidth / 2),
+                       juce::String (kBorder + kTitleBar / 2), "click", "1" });
+            return kit::pollUntil ([&] { return ! app.isRunning(); }, 2000);
+        })) << "the close button did not end the app";
+        const auto kept = keptSession (home);
+        ASSERT_FALSE (kept.empty()) << "the app kept no session";
+        pack = home.getChildFile ("pack");
+        if (keptEnd (kept, 1) == 0)
+            session = kept;
+    }
+    ASSERT_FALSE (session.empty()) << "the sound landed before every close of " << kAttempts << " runs";
+    EXPECT_NE (padLinesOf (session).find (std::string ("1=") + kLongName), std::string::npos) << padLinesOf (session);
+
+    // The next start: an instance over the same pack, restored from the session.
+    const ScopedEnv packEnv ("VELKA_PACK_DIR", pack.getFullPathName().toStdString());
+    const ScopedEnv homeEnv ("HOME", scratch.folder().getChildFile ("next").getFullPathName().toStdString());
+    auto next = preparedProcessor (nullptr, kTestRate, kTestBlock);
+    ASSERT_NE (next, nullptr);
+    restoreInto (*next, session);
+    EXPECT_TRUE (kit::pumpUntil ([&next] {
+        next->applyEngineCommandsWithoutAudio();
+        return next->engine()->sampleFrames (1) == static_cast<int> (kLongFrames);
+    })) << "the long sound is not on its pad";
+    EXPECT_NE (padLinesOf (savedStateOf (*next)).find (std::string ("1=") + kLongName), std::string::npos);
+}
