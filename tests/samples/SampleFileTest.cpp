@@ -63,6 +63,50 @@ TEST_F (SampleFileTest, LimitsRefuseALongerSoundOrTakeItsStart)
     EXPECT_EQ (sample_file::decode (file, request).refusal, "stopped");
 }
 
+// A decode looks for a stop request before every block it reads, the
+// file's headers and an MP3's walk over its frame headers too, and gives up at
+// the look that finds one. Counted against the same decode let run: at least
+// a look per 64 KB of bytes walked or per longest FLAC block decoded.
+TEST_F (SampleFileTest, EveryBlockReadLooksForAStopRequestFirst)
+{
+    constexpr int kGarbageBytes = 4 << 20;
+    constexpr int kFrames = 1 << 20;
+    struct Case
+    {
+        const char* what;
+        MakeFile make;
+        int leastLooks;
+    };
+    const Case cases[] = {
+        { "bytes no MP3 frame starts with, after an ID3 tag", hostile::bytes (hostile::id3ThenGarbage (kGarbageBytes)), kGarbageBytes / (64 << 10) },
+        { "FLAC", hostile::bytes (flac::silence (48000, kFrames)), kFrames / flac::kMaxBlock },
+        { "FLAC, its length untold", hostile::bytes (flac::silence (48000, kFrames, 0)), kFrames / flac::kMaxBlock },
+        { "Ogg Vorbis", hostile::bytes (longs::silentOgg (48000, kFrames)), kFrames / flac::kMaxBlock },
+        { "WAV", hostile::sparseWav (48000, kFrames), kFrames / flac::kMaxBlock },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = temp.root().getChildFile ("sound.wav");
+        ASSERT_TRUE (c.make (file));
+        int looks = 0;
+        sample_file::Request request;
+        request.shouldStop = [&looks] { return ++looks < 0; };
+        sample_file::decode (file, request);
+        const int whole = looks;
+        EXPECT_GE (whole, c.leastLooks);
+
+        const int stopAt = whole / 2;
+        looks = 0;
+        request.shouldStop = [&looks, stopAt] { return ++looks >= stopAt; };
+        const auto stopped = sample_file::decode (file, request);
+        EXPECT_EQ (stopped.refusal, sample_file::kStopped);
+        EXPECT_TRUE (stopped.samples.empty());
+        EXPECT_EQ (looks, stopAt) << "looked on after the request";
+        file.deleteFile();
+    }
+}
+
 TEST_F (SampleFileTest, FirstChannelOrTheAverageOfAll)
 {
     const auto file = temp.root().getChildFile ("stereo.wav");

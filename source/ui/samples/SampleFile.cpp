@@ -86,14 +86,17 @@ Opened openMp3 (std::unique_ptr<RegularFileStream> stream, const zib::velka::mp3
     return checked (readerSource (std::move (reader), frames, true), {});
 }
 
-Opened open (const juce::File& file)
+// Every check of the file's bytes reads through here, a block at a time (an
+// MP3's frame headers walk the whole file): once the caller stops wanting
+// the sound, the file reads as ended.
+Opened open (const juce::File& file, const std::function<bool()>& shouldStop)
 {
     auto stream = RegularFileStream::open (file);
     if (stream == nullptr)
         return refuse (file.exists() ? "not a regular file" : "no such file");
 
-    const zib::velka::wave::ReadAt readAt = [&stream] (std::uint64_t offset, void* into, std::size_t size) {
-        return stream->readAt (offset, into, size);
+    const zib::velka::wave::ReadAt readAt = [&stream, &shouldStop] (std::uint64_t offset, void* into, std::size_t size) {
+        return shouldStop && shouldStop() ? std::size_t { 0 } : stream->readAt (offset, into, size);
     };
     const auto size = static_cast<std::uint64_t> (stream->getTotalLength());
     if (const auto wav = zib::velka::wave::check (readAt, size); wav.verdict != Verdict::notWave)
@@ -160,7 +163,7 @@ Pass pass (SoundSource& source, Mix mix, juce::int64 keep, juce::int64 stopAt, s
     {
         if (shouldStop && shouldStop())
         {
-            done.refusal = "stopped";
+            done.refusal = kStopped;
             return done;
         }
         const bool keeping = done.frames < keep;
@@ -217,7 +220,15 @@ Decoded decodeFile (const juce::File& file, const Request& request)
         decoded.refusal = why;
         return std::move (decoded);
     };
-    auto opened = open (file);
+    // Asked until it first says stop, then remembered: the caller is asked
+    // once before each block and never again after that.
+    bool stopAsked = false;
+    const std::function<bool()> shouldStop = [&request, &stopAsked] {
+        return stopAsked || (stopAsked = request.shouldStop && request.shouldStop());
+    };
+    auto opened = open (file, shouldStop);
+    if (stopAsked)
+        return refused (kStopped);
     if (opened.source == nullptr)
         return refused (opened.refusal);
 
@@ -265,7 +276,7 @@ Decoded decodeFile (const juce::File& file, const Request& request)
     else if (claimed > 0)
         samples.reserve (static_cast<std::size_t> (std::min (claimed, firstKeep)));
 
-    auto decodedPass = pass (*opened.source, request.mix, firstKeep, stopAt, samples, request.shouldStop);
+    auto decodedPass = pass (*opened.source, request.mix, firstKeep, stopAt, samples, shouldStop);
     if (decodedPass.refusal.isNotEmpty())
         return refused (decodedPass.refusal);
     if (decodedPass.frames > keep && request.refuseLonger)
@@ -278,13 +289,15 @@ Decoded decodeFile (const juce::File& file, const Request& request)
         // judged on the first pass's sound, so the second must be the same.
         const auto counted = decodedPass.frames;
         release (samples);
-        opened = open (file);
+        opened = open (file, shouldStop);
+        if (stopAsked)
+            return refused (kStopped);
         if (opened.source == nullptr)
             return refused (opened.refusal);
         if (opened.source->sampleRate() != rate || opened.source->channels() != channels)
             return refused ("the file changed while it was read");
         samples.reserve (static_cast<std::size_t> (counted));
-        decodedPass = pass (*opened.source, request.mix, counted, counted, samples, request.shouldStop);
+        decodedPass = pass (*opened.source, request.mix, counted, counted, samples, shouldStop);
         if (decodedPass.refusal.isNotEmpty())
             return refused (decodedPass.refusal);
         decodedPass.ended = true; // where the first pass saw it end
