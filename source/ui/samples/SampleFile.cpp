@@ -10,6 +10,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -23,6 +24,11 @@ namespace
 using zib::velka::wave::describe;
 
 constexpr int kChunkFrames = 8192; // frames per read, so a stop request is seen quickly
+
+// What ShorterPadLimitsForTests divides every length a pad is held to by.
+std::atomic<int> limitDivisor { 1 };
+
+int divisor() noexcept { return limitDivisor.load (std::memory_order_relaxed); }
 
 struct Opened
 {
@@ -132,6 +138,7 @@ Opened open (const juce::File& file, const std::function<bool()>& shouldStop)
 // one is counted on without keeping and decoded again once it has turned
 // out to fit, so a file whose header lies costs no more than one that tells.
 constexpr juce::int64 kKeptUntilKnown = juce::int64 (1) << 20;
+juce::int64 keptUntilKnown() noexcept { return kKeptUntilKnown / divisor(); }
 
 // What one pass over a source did.
 struct Pass
@@ -268,7 +275,7 @@ Decoded decodeFile (const juce::File& file, const Request& request)
     auto firstKeep = keep;
     const auto claimed = opened.source->claimedFrames();
     if (known < 0 && request.refuseLonger)
-        firstKeep = claimed > keep ? 0 : std::min (keep, kKeptUntilKnown);
+        firstKeep = claimed > keep ? 0 : std::min (keep, keptUntilKnown());
 
     std::vector<float> samples;
     if (known >= 0)
@@ -329,8 +336,16 @@ juce::int64 maxFramesAt (double sampleRate) noexcept
 {
     if (! (sampleRate > 0.0 && std::isfinite (sampleRate)))
         return 0;
-    return std::min (static_cast<juce::int64> (std::floor (kMaxSeconds * sampleRate)), kMaxFrames);
+    const int d = divisor();
+    return std::min (static_cast<juce::int64> (std::floor (kMaxSeconds / d * sampleRate)), kMaxFrames / d);
 }
+
+ShorterPadLimitsForTests::ShorterPadLimitsForTests (int divisor) noexcept
+    : previous_ (limitDivisor.exchange (std::max (divisor, 1), std::memory_order_relaxed))
+{
+}
+
+ShorterPadLimitsForTests::~ShorterPadLimitsForTests() { limitDivisor.store (previous_, std::memory_order_relaxed); }
 
 juce::String tooLongAt (double sampleRate)
 {

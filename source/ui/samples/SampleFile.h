@@ -50,6 +50,23 @@ inline constexpr const char* kStopped = "stopped";
 // The most frames a pad holds at the rate: kMaxSeconds of it, and never more
 // than kMaxFrames.
 juce::int64 maxFramesAt (double sampleRate) noexcept;
+
+// For tests only: while one lives, every length a pad is held to (kMaxSeconds,
+// kMaxFrames, and what a decode keeps until it knows a sound fits) is
+// `divisor` times shorter, so a file of seconds shows every boundary that ten
+// minutes do, at a fraction of the work. The words of a refusal stay those of
+// the real limits. Process-wide: make and end one while no decode runs.
+class ShorterPadLimitsForTests
+{
+public:
+    explicit ShorterPadLimitsForTests (int divisor) noexcept;
+    ~ShorterPadLimitsForTests();
+    ShorterPadLimitsForTests (const ShorterPadLimitsForTests&) = delete;
+    ShorterPadLimitsForTests& operator= (const ShorterPadLimitsForTests&) = delete;
+
+private:
+    const int previous_;
+};
 // Why a pad refuses a sound longer than maxFramesAt at the rate: kTooLong,
 // or where kMaxFrames is the tighter limit the time it gives at that rate
 // ("longer than 2.5 minutes at 768 kHz").
