@@ -100,7 +100,7 @@ TEST_F (SampleFileTest, EveryBlockReadLooksForAStopRequestFirst)
         looks = 0;
         request.shouldStop = [&looks, stopAt] { return ++looks >= stopAt; };
         const auto stopped = sample_file::decode (file, request);
-        EXPECT_EQ (stopped.refusal, sample_file::kStopped);
+        EXPECT_EQ (stopped.refusal, juce::String (sample_file::kStopped));
         EXPECT_TRUE (stopped.samples.empty());
         EXPECT_EQ (looks, stopAt) << "looked on after the request";
         file.deleteFile();

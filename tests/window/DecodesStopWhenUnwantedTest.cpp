@@ -110,7 +110,7 @@ TEST_F (DecodesStopWhenUnwanted, EachStageStopsAtTheLookAfterTheRequest)
         const CountedDecode stopped (c.file, c.stage, stopAt);
         ASSERT_TRUE (stopped.asked) << "the decode never came to the look";
         EXPECT_EQ (stopped.looksAfterStop, 0) << "a step was taken after the request";
-        EXPECT_EQ (stopped.sound.decoded.refusal, sample_file::kStopped);
+        EXPECT_EQ (stopped.sound.decoded.refusal, juce::String (sample_file::kStopped));
         EXPECT_TRUE (stopped.sound.decoded.samples.empty());
         EXPECT_EQ (stopped.sound.wave, nullptr);
         if (c.stage == Stage::reading)
