@@ -11,8 +11,9 @@ PadLoads::PadLoads (Ready ready) : juce::Thread ("ZIB Pad Loads"), ready_ (std::
 
 PadLoads::~PadLoads()
 {
-    // The decode polls for exit between blocks, so the join waits for one
-    // block at most; the thread is never killed mid-read.
+    // Every stage of a decode (reading, converting, summarising) looks for
+    // exit between blocks, so the join waits for one block at most; the
+    // thread is never killed mid-read.
     signalThreadShouldExit();
     notify();
     waitForThreadToExit (-1);

@@ -10,7 +10,8 @@
 // older result still on its way, and forget() / forgetSet() do the same when
 // something else replaced the pads; dropFromSet() does it for one file of the
 // set that nothing needs any more. Destroying this stops the decode between
-// blocks and joins the thread; no result arrives afterwards.
+// blocks, whether it reads the file or summarises its wave, and joins the
+// thread; no result arrives afterwards.
 // Message thread only (the worker is private).
 
 #include "window/PadSamples.h"

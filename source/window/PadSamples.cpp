@@ -28,20 +28,37 @@ bool PadSamples::loadWavIntoPad (DrumEngine& engine, int pad, const juce::File& 
 
 PadSamples::PadSound PadSamples::decodeForPad (const juce::File& file, std::function<bool()> shouldStop, juce::int64 maxFrames)
 {
-    if (auto* watch = decodeWatch.load (std::memory_order_acquire))
+    auto* watch = decodeWatch.load (std::memory_order_acquire);
+    if (watch != nullptr)
     {
         (juce::MessageManager::existsAndIsCurrentThread() ? watch->onMessageThread : watch->elsewhere).fetch_add (1);
         if (watch->beforeDecode)
             watch->beforeDecode (file);
     }
+    // The caller's stop function, shown to the watch at each look.
+    const auto looking = [watch, &shouldStop] (DecodeStage stage) -> std::function<bool()> {
+        if (watch == nullptr || ! watch->beforeLook)
+            return shouldStop;
+        return [watch, stage, &shouldStop] {
+            watch->beforeLook (stage);
+            return shouldStop && shouldStop();
+        };
+    };
+
     zib::ui::sample_file::Request request;
-    request.shouldStop = std::move (shouldStop);
+    request.shouldStop = looking (DecodeStage::reading);
     request.maxFrames = maxFrames;
     PadSound sound;
     sound.decoded = zib::ui::sample_file::decode (file, request);
-    if (sound.decoded.ok())
-        sound.wave = zib::ui::SampleWave::fromMono (sound.decoded.samples.data(), static_cast<int> (sound.decoded.samples.size()),
-                                                    sound.decoded.sampleRate);
+    if (! sound.decoded.ok())
+        return sound;
+    sound.wave = zib::ui::SampleWave::fromMono (sound.decoded.samples.data(), static_cast<int> (sound.decoded.samples.size()),
+                                                sound.decoded.sampleRate, looking (DecodeStage::summarising));
+    if (sound.wave == nullptr)
+    {
+        sound.decoded = {};
+        sound.decoded.refusal = zib::ui::sample_file::kStopped;
+    }
     return sound;
 }
 

@@ -36,13 +36,16 @@ public:
     bool loadWavIntoPad (DrumEngine& engine, int pad, const juce::File& file, juce::String* refusal = nullptr);
 
     // The same load in two halves, for a decode away from the message
-    // thread: decodeForPad (any thread; shouldStop polled between reads) and
-    // install (message thread), which does everything else loadWavIntoPad does.
+    // thread: decodeForPad (any thread) and install (message thread), which
+    // does everything else loadWavIntoPad does.
     struct PadSound
     {
         zib::ui::sample_file::Decoded decoded;
         std::shared_ptr<const zib::ui::SampleWave> wave; // made with the decode: it reads every frame
     };
+    // shouldStop is looked at before every block read and every stretch of
+    // the wave summarised; true gives the sound up (refused as
+    // sample_file::kStopped), so nobody waits for a sound nobody wants.
     // maxFrames: a longer sound is refused (Decoded::longerThanKept) as soon
     // as that is known, within the ten minutes every pad is held to.
     static PadSound decodeForPad (const juce::File& file, std::function<bool()> shouldStop = {},
@@ -83,6 +86,12 @@ public:
     int padPlaying (const DrumEngine& engine, const juce::File& file) const noexcept;
     PadSound soundOf (const DrumEngine& engine, int pad) const;
 
+    // What decodeForPad does between two looks for a stop request.
+    enum class DecodeStage
+    {
+        reading,    // a block of the file read and converted
+        summarising // a stretch of the wave summarised
+    };
     // Counts every decode of decodeForPad by the thread it ran on, so a test
     // can hold the message thread to none. Set it while no decode runs.
     struct DecodeWatch
@@ -91,6 +100,9 @@ public:
         std::atomic<int> elsewhere { 0 };
         // Called on the decoding thread before each decode.
         std::function<void (const juce::File&)> beforeDecode;
+        // Called on the decoding thread just before each look for a stop
+        // request; the stage's next step follows a look that finds none.
+        std::function<void (DecodeStage)> beforeLook;
     };
     static void watchDecodes (DecodeWatch* watch) noexcept;
     void clearPadSample (DrumEngine& engine, int pad);

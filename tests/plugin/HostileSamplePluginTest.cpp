@@ -135,10 +135,14 @@ TEST_F (HostileSampleProcessor, CellsOfAProjectDocumentState)
 
 // A host loads the VST3 bundle with each file of the table in VELKA_PACK_DIR
 // beside the good kick: the instance loads, plays finite audio and names the
-// file among its pads only when it took it.
+// file among its pads only when it took it. (The bundle holds the real pad
+// limits: the sounds too long for the table's alone go through the ways in
+// above.)
 TEST_F (HostileSampleProcessor, TheVst3LoadsInAHostWithEachFileInItsPack)
 {
     forEachHostileSample (scratch.folder(), [] (const HostileSample& sample, const juce::File& file, const juce::File& good) {
+        if (sample.tooLongOnlyForTheTable())
+            return;
         // The pack stays the instance's while a longer sound lands from a worker.
         const ScopedEnv packEnv ("VELKA_PACK_DIR", good.getParentDirectory().getFullPathName().toStdString());
         Vst3TestHost host;
@@ -152,10 +156,14 @@ TEST_F (HostileSampleProcessor, TheVst3LoadsInAHostWithEachFileInItsPack)
 
 // A host restores a saved state naming the case's file on a pad of the VST3
 // bundle: the restore returns (the watchdog bounds time and memory), the
-// good pad loads, the output stays finite and the reference is kept.
+// good pad loads, the output stays finite and the reference is kept. (As
+// above, the sounds too long for the table's limits alone go through the
+// processor's ways in.)
 TEST_F (HostileSampleProcessor, TheVst3RestoresAStateNamingEachFile)
 {
-    forEachHostileSample (scratch.folder(), [] (const HostileSample&, const juce::File& file, const juce::File& good) {
+    forEachHostileSample (scratch.folder(), [] (const HostileSample& sample, const juce::File& file, const juce::File& good) {
+        if (sample.tooLongOnlyForTheTable())
+            return;
         Vst3TestHost host;
         ASSERT_NO_FATAL_FAILURE (loadWithPack (host, good.getParentDirectory()));
         const auto named = "3=" + file.getFileName().toStdString() + "\n";

@@ -2,7 +2,9 @@
 // files of the table in its workspace (the processor's default pads, the
 // window's rescan and the library's thumbnails all read them) and a settings
 // file nested 50,000 deep. Each time it starts and shows its window on
-// screen, and keeps running.
+// screen, and keeps running. (The Standalone holds the real pad limits: the
+// sounds too long for the table's alone go through the same code in the
+// window's and the processor's tests.)
 
 #include "support/HostileSamples.h"
 #include "support/StandaloneCapture.h"
@@ -28,7 +30,8 @@ constexpr int kFilesPerStart = 13;
 
 TEST (HostileStandalone, StartsWithEveryFileOfTheTableInItsWorkspace)
 {
-    const auto table = velka::test::hostileSamples();
+    auto table = velka::test::hostileSamples();
+    std::erase_if (table, [] (const velka::test::HostileSample& sample) { return sample.tooLongOnlyForTheTable(); });
     for (size_t first = 0; first < table.size(); first += kFilesPerStart)
     {
         const std::vector<velka::test::HostileSample> group (

@@ -63,6 +63,50 @@ TEST_F (SampleFileTest, LimitsRefuseALongerSoundOrTakeItsStart)
     EXPECT_EQ (sample_file::decode (file, request).refusal, "stopped");
 }
 
+// A decode looks for a stop request before every block it reads, the
+// file's headers and an MP3's walk over its frame headers too, and gives up at
+// the look that finds one. Counted against the same decode let run: at least
+// a look per 64 KB of bytes walked or per longest FLAC block decoded.
+TEST_F (SampleFileTest, EveryBlockReadLooksForAStopRequestFirst)
+{
+    constexpr int kGarbageBytes = 4 << 20;
+    constexpr int kFrames = 1 << 20;
+    struct Case
+    {
+        const char* what;
+        MakeFile make;
+        int leastLooks;
+    };
+    const Case cases[] = {
+        { "bytes no MP3 frame starts with, after an ID3 tag", hostile::bytes (hostile::id3ThenGarbage (kGarbageBytes)), kGarbageBytes / (64 << 10) },
+        { "FLAC", hostile::bytes (flac::silence (48000, kFrames)), kFrames / flac::kMaxBlock },
+        { "FLAC, its length untold", hostile::bytes (flac::silence (48000, kFrames, 0)), kFrames / flac::kMaxBlock },
+        { "Ogg Vorbis", hostile::bytes (longs::silentOgg (48000, kFrames)), kFrames / flac::kMaxBlock },
+        { "WAV", hostile::sparseWav (48000, kFrames), kFrames / flac::kMaxBlock },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = temp.root().getChildFile ("sound.wav");
+        ASSERT_TRUE (c.make (file));
+        int looks = 0;
+        sample_file::Request request;
+        request.shouldStop = [&looks] { return ++looks < 0; };
+        sample_file::decode (file, request);
+        const int whole = looks;
+        EXPECT_GE (whole, c.leastLooks);
+
+        const int stopAt = whole / 2;
+        looks = 0;
+        request.shouldStop = [&looks, stopAt] { return ++looks >= stopAt; };
+        const auto stopped = sample_file::decode (file, request);
+        EXPECT_EQ (stopped.refusal, juce::String (sample_file::kStopped));
+        EXPECT_TRUE (stopped.samples.empty());
+        EXPECT_EQ (looks, stopAt) << "looked on after the request";
+        file.deleteFile();
+    }
+}
+
 TEST_F (SampleFileTest, FirstChannelOrTheAverageOfAll)
 {
     const auto file = temp.root().getChildFile ("stereo.wav");
@@ -171,11 +215,14 @@ TEST_F (SampleFileTest, RefusalsSayWhy)
     EXPECT_FALSE (sample_file::isRegularFile (juce::File()));
 }
 
-// Ten minutes at the sound's own rate, however the length is told: a WAV or
-// MP3 file longer than that is refused from its bytes before any decoding, a
-// FLAC or Ogg Vorbis stream once ten minutes have decoded. A refusal holds
-// none of the sound: the watchdog ends the test when the process grows by
-// more than 64 MB (the longest sounds here would take 460 MB).
+// Ten minutes at the sound's own rate, the real limit, however the length is
+// told: a WAV or MP3 file longer than that is refused from its bytes before
+// any decoding, a FLAC or Ogg Vorbis stream once ten minutes have decoded.
+// Decoded at low rates, where ten minutes are few frames; at 192 kHz from the
+// bytes (every boundary at every rate: the hostile table, under shorter
+// limits). A refusal holds none of the sound: the watchdog ends the test when
+// the process grows by more than 64 MB (the longest sounds here would take
+// 460 MB).
 TEST_F (SampleFileTest, APadHoldsTenMinutesOfASoundAtItsOwnRate)
 {
     struct Case
@@ -191,7 +238,6 @@ TEST_F (SampleFileTest, APadHoldsTenMinutesOfASoundAtItsOwnRate)
         { "WAV of 10 minutes and a frame at 192 kHz", hostile::sparseWav (192000, tenMinutesAt (192000) + 1), 0 },
         { "FLAC of exactly 10 minutes at 8 kHz", hostile::bytes (flac::silence (8000, tenMinutesAt (8000))), 4800000 },
         { "FLAC of 10 minutes and a frame at 8 kHz", hostile::bytes (flac::silence (8000, tenMinutesAt (8000) + 1)), 0 },
-        { "FLAC of 10 minutes and a frame at 192 kHz", hostile::bytes (flac::silence (192000, tenMinutesAt (192000) + 1)), 0 },
         { "FLAC of 32 hours at 1 kHz", hostile::bytes (flac::silence (1000, 32 * 3600 * 1000ULL)), 0 },
         { "Ogg Vorbis of 3 hours at 8 kHz", hostile::bytes (longs::silentOgg (8000, 3 * 3600 * 8000ULL)), 0 },
         { "MP3 of 2 hours at 8 kHz", hostile::bytes (longs::tinyMp3Frames (2 * 3600 * 8000 / longs::kTinyMp3FrameSamples)), 0 },
@@ -256,12 +302,20 @@ TEST (SampleFileLimits, APadHoldsNoMoreFramesThanTenMinutesAt192kHz)
 // refused holding no more than that, at any rate, and one that fits is held
 // at its exact size (decoded again once counted), never at what its header
 // claims and never grown by copying. What the heap held for the decode is
-// watched directly.
+// watched directly. The limits are ten times shorter than in use, so what a
+// decode holds is still told from what a pad's length takes (46 MB at
+// 192 kHz), at a tenth of the work.
 TEST_F (SampleFileTest, ADecodeHoldsNoMoreThanFitsWhateverTheHeaderSays)
 {
     ZIB_REQUIRE_REALTIME_GUARD();
+    constexpr int kDivisor = 10;
+    const sample_file::ShorterPadLimitsForTests limits (kDivisor);
     constexpr long long kFewMegabytes = 16LL << 20;
-    constexpr std::uint64_t kAt768k = 768000, kCap = 600 * 192000; // 2.5 minutes at 768 kHz
+    constexpr std::uint64_t kAt768k = 768000;
+    constexpr std::uint64_t kAt192k = 192000;
+    constexpr std::uint64_t kLength192k = tenMinutesAt (192000) / kDivisor; // a minute
+    constexpr std::uint64_t kLength768k = tenMinutesAt (768000) / kDivisor;
+    constexpr std::uint64_t kCap = kLength192k; // what a pad holds at 768 kHz: 15 s
     struct Case
     {
         const char* what;
@@ -272,22 +326,25 @@ TEST_F (SampleFileTest, ADecodeHoldsNoMoreThanFitsWhateverTheHeaderSays)
     const char* const tenMinutes = "longer than 10 minutes";
     const char* const capAt768k = "longer than 2.5 minutes at 768 kHz";
     const Case cases[] = {
-        { "FLAC of 10 minutes and a frame at 192 kHz, its length untold", hostile::bytes (flac::silence (192000, tenMinutesAt (192000) + 1, 0)), 0,
+        { "FLAC of a pad's length and a frame at 192 kHz, its length untold", hostile::bytes (flac::silence (192000, kLength192k + 1, 0)), 0,
           tenMinutes },
-        { "FLAC of 10 minutes and a frame at 192 kHz claiming a second", hostile::bytes (flac::silence (192000, tenMinutesAt (192000) + 1, 192000)),
+        { "FLAC of a pad's length and a frame at 192 kHz claiming a second", hostile::bytes (flac::silence (192000, kLength192k + 1, kAt192k)),
           0, tenMinutes },
-        { "FLAC of 601 s at 768 kHz, its length untold", hostile::bytes (flac::silence (768000, 601 * kAt768k, 0)), 0, capAt768k },
-        { "FLAC of 601 s at 768 kHz claiming a second", hostile::bytes (flac::silence (768000, 601 * kAt768k, kAt768k)), 0, capAt768k },
-        { "FLAC of 601 s at 768 kHz, told", hostile::bytes (flac::silence (768000, 601 * kAt768k)), 0, capAt768k },
-        { "FLAC of 2.5 minutes and a frame at 768 kHz, its length untold", hostile::bytes (flac::silence (768000, kCap + 1, 0)), 0, capAt768k },
-        { "WAV of 2.5 minutes and a frame at 768 kHz", hostile::sparseWav (768000, kCap + 1), 0, capAt768k },
+        { "FLAC of a pad's length and a second at 768 kHz, its length untold", hostile::bytes (flac::silence (768000, kLength768k + kAt768k, 0)),
+          0, capAt768k },
+        { "FLAC of a pad's length and a second at 768 kHz claiming a second",
+          hostile::bytes (flac::silence (768000, kLength768k + kAt768k, kAt768k)), 0, capAt768k },
+        { "FLAC of a pad's length and a second at 768 kHz, told", hostile::bytes (flac::silence (768000, kLength768k + kAt768k)), 0, capAt768k },
+        { "FLAC of a frame more than a pad holds at 768 kHz, its length untold", hostile::bytes (flac::silence (768000, kCap + 1, 0)), 0,
+          capAt768k },
+        { "WAV of a frame more than a pad holds at 768 kHz", hostile::sparseWav (768000, kCap + 1), 0, capAt768k },
         { "Ogg Vorbis of 3 hours at 8 kHz claiming a second", hostile::bytes (longs::silentOgg (8000, 3 * 3600 * 8000ULL, 8000)), 0, tenMinutes },
         { "Ogg Vorbis of 3 hours at 8 kHz whose last page tells nothing", hostile::bytes (longs::silentOgg (8000, 3 * 3600 * 8000ULL, 0)), 0,
           tenMinutes },
-        { "FLAC of 3 minutes at 8 kHz, its length untold", hostile::bytes (flac::silence (8000, 180 * 8000, 0)), 180 * 8000, nullptr },
-        { "FLAC of 3 minutes at 8 kHz claiming a second", hostile::bytes (flac::silence (8000, 180 * 8000, 8000)), 180 * 8000, nullptr },
+        { "FLAC of 30 s at 8 kHz, its length untold", hostile::bytes (flac::silence (8000, 30 * 8000, 0)), 30 * 8000, nullptr },
+        { "FLAC of 30 s at 8 kHz claiming a second", hostile::bytes (flac::silence (8000, 30 * 8000, 8000)), 30 * 8000, nullptr },
         { "FLAC of 3 seconds at 8 kHz claiming 3 hours", hostile::bytes (flac::silence (8000, 3 * 8000, 3 * 3600 * 8000ULL)), 3 * 8000, nullptr },
-        { "FLAC of exactly 2.5 minutes at 768 kHz, its length untold", hostile::bytes (flac::silence (768000, kCap, 0)), kCap, nullptr },
+        { "FLAC of exactly what a pad holds at 768 kHz, its length untold", hostile::bytes (flac::silence (768000, kCap, 0)), kCap, nullptr },
     };
     for (const auto& c : cases)
     {

@@ -246,3 +246,43 @@ TEST (SampleWave, DisplayGainAndSeconds)
     EXPECT_DOUBLE_EQ (wave->secondsAt (44100), 1.0);
     EXPECT_DOUBLE_EQ (wave->secondsAt (-22050), -0.5); // not clamped
 }
+
+// A summary of a long sound looks for a stop request before every stretch it
+// mixes and summarises, and gives up at the look that finds one: nothing of
+// it is kept, and it looks no more. Let run, it is the summary a plain scan
+// of the averaged channels gives, across the stretches' seams.
+TEST (SampleWave, ALongSummaryLooksForAStopBeforeEveryStretch)
+{
+    constexpr int kStretch = SampleWave::kStopLookFrames;
+    constexpr int kFrames = 3 * kStretch + 300;
+    constexpr int kLooks = 4;
+    const auto left = testSignal (kFrames);
+    std::vector<float> right (left.rbegin(), left.rend());
+    const float* const channels[] { left.data(), right.data() };
+
+    int looks = 0;
+    const auto whole = SampleWave::fromChannels (channels, 2, kFrames, 48000.0, [&looks] { return ++looks < 0; });
+    ASSERT_NE (whole, nullptr);
+    EXPECT_EQ (looks, kLooks);
+    std::vector<float> mixed (kFrames);
+    for (size_t i = 0; i < mixed.size(); ++i)
+        mixed[i] = std::fma (right[i], 0.5f, left[i] * 0.5f);
+    EXPECT_EQ (whole->frames(), mixed);
+    ASSERT_EQ (whole->blockMinima().size(), static_cast<size_t> ((kFrames + 255) / 256));
+    for (size_t b = 0; b < whole->blockMinima().size(); ++b)
+    {
+        const auto [lo, hi] = scan (mixed, static_cast<int> (b) * 256, static_cast<int> (b + 1) * 256);
+        ASSERT_EQ (whole->blockMinima()[b], lo) << "block " << b;
+        ASSERT_EQ (whole->blockMaxima()[b], hi) << "block " << b;
+    }
+    const auto [lo, hi] = scan (mixed, 0, kFrames);
+    EXPECT_EQ (whole->peak(), std::max (-lo, hi));
+
+    for (int stopAt = 1; stopAt <= kLooks; ++stopAt)
+    {
+        SCOPED_TRACE (stopAt);
+        looks = 0;
+        EXPECT_EQ (SampleWave::fromMono (left.data(), kFrames, 48000.0, [&looks, stopAt] { return ++looks >= stopAt; }), nullptr);
+        EXPECT_EQ (looks, stopAt) << "looked on after the request";
+    }
+}

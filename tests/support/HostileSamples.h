@@ -13,15 +13,18 @@
 // the sound before its format, 0 or 65 channels), FLAC and Ogg Vorbis whose
 // headers claim ten minutes the file does not hold, cut-short streams, MP3
 // with a lying frame count or garbage after its tag, and honest files of
-// each. Then the length a pad holds, ten minutes at the sound's own rate:
-// FLAC, Ogg Vorbis and MP3 files of kilobytes that decode to hours at low
-// rates, files of exactly ten minutes and of one frame more at 8, 48 and
-// 192 kHz, FLAC and Ogg Vorbis whose headers tell no length or a short one
-// up to 768 kHz (where a pad holds the frames of ten minutes at 192 kHz);
-// and a FLAC stream whose frames fail their checksums.
-// Every path that reads samples runs this one table
-// (HostileSampleTable::forEach), each case beside one good sound, under a
-// watchdog.
+// each. Then the length a pad holds at the sound's own rate: FLAC, Ogg
+// Vorbis and MP3 files of kilobytes that decode to hours at low rates, files
+// of exactly a pad's length and of one frame more at 8, 48 and 192 kHz, and
+// at 768 kHz (where a pad holds the frames of its length at 192 kHz), FLAC
+// and Ogg Vorbis whose headers tell no length or a short one; and a FLAC
+// stream whose frames fail their checksums.
+// The table runs under pad limits sixty times shorter (HostileLimits): a
+// pad's length is ten seconds, not ten minutes, so every boundary of it
+// shows at a sixtieth of the work, whatever path reads the file. The real
+// ten minutes are held to in samples/SampleFileTest.
+// Every path that reads samples runs this one table (forEachHostileSample),
+// each case beside one good sound, under a watchdog.
 
 #include "support/AiffBytes.h"
 #include "support/FlacBytes.h"
@@ -29,6 +32,7 @@
 #include "support/OggBytes.h"
 #include "support/RiffBytes.h"
 #include "support/Watchdog.h"
+#include "ui/samples/SampleFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
@@ -46,11 +50,25 @@
 
 namespace velka::test
 {
+// While one lives, a pad holds a sixtieth of what it holds in use, as the
+// table's lengths are made for; the refusals keep their words.
+inline constexpr int kHostileLimitDivisor = 60;
+struct HostileLimits : zib::ui::sample_file::ShorterPadLimitsForTests
+{
+    HostileLimits() noexcept : ShorterPadLimitsForTests (kHostileLimitDivisor) {}
+};
+
+// A pad's length at the rate under HostileLimits, up to 192 kHz: ten seconds.
+inline constexpr int padFramesAt (std::uint32_t rate)
+{
+    return static_cast<int> (long_sounds::tenMinutesAt (rate) / kHostileLimitDivisor);
+}
+
 enum class SampleFate
 {
     refused, // the pad keeps what it had; the file is reported where the path reports
     loaded,  // a pad takes it: finite values within the sample limit, frames as given
-    tooLong  // a pad refuses it as longer than ten minutes; the library shows and plays its start
+    tooLong  // a pad refuses it as longer than it holds; the library shows and plays its start
 };
 
 struct HostileSample
@@ -69,6 +87,11 @@ struct HostileSample
     bool loads() const noexcept { return fate == SampleFate::loaded; }
     // The library decodes it (the start of a sound too long for a pad).
     bool decodes() const noexcept { return fate != SampleFate::refused; }
+    // Too long only under HostileLimits. A plug-in bundle or Standalone a
+    // test runs holds its own copy of the limits, the real ones, which would
+    // take it (ten seconds) or decode ten minutes of it (hours): the ways in
+    // through such a copy leave it to the same code run in the test.
+    bool tooLongOnlyForTheTable() const noexcept { return fate == SampleFate::tooLong; }
 };
 
 namespace hostile
@@ -411,7 +434,7 @@ inline std::vector<HostileSample> hostileSamples()
           bytes (mp3WithXing (0x7fffffff, 40)) },
         { "MP3 garbage after an ID3 tag", "mp3 garbage.wav", SampleFate::refused, 0, bytes (id3ThenGarbage (100000)) },
         // Sounds longer than a pad holds, in small files that decode to hours
-        // at low rates: refused once ten minutes have decoded, or from the
+        // at low rates: refused once a pad's length has decoded, or from the
         // length the file's bytes tell.
         { "FLAC of 3 hours at 8 kHz", "flac 3 hours.wav", SampleFate::tooLong, 0,
           bytes (flac_bytes::silence (8000, 3 * 3600 * 8000ULL)), true, 0, kTooLongForAPad },
@@ -421,57 +444,61 @@ inline std::vector<HostileSample> hostileSamples()
           bytes (silentOgg (8000, 3 * 3600 * 8000ULL)), true, 0, kTooLongForAPad },
         { "MP3 of 2 hours at 8 kHz", "mp3 2 hours.wav", SampleFate::tooLong, 0,
           bytes (tinyMp3Frames (2 * 3600 * 8000 / kTinyMp3FrameSamples)), true, 0, kTooLongForAPad },
-        // Ten minutes a pad takes, at any rate; one frame more it refuses.
-        { "FLAC of exactly 10 minutes at 8 kHz", "flac 10 min 8k.wav", SampleFate::loaded, static_cast<int> (tenMinutesAt (8000)),
-          bytes (flac_bytes::silence (8000, tenMinutesAt (8000))) },
-        { "FLAC of 10 minutes and a frame at 8 kHz", "flac 10 min 1 8k.wav", SampleFate::tooLong, 0,
-          bytes (flac_bytes::silence (8000, tenMinutesAt (8000) + 1)), true, 0, kTooLongForAPad },
-        { "FLAC of exactly 10 minutes at 48 kHz", "flac 10 min 48k.wav", SampleFate::loaded, static_cast<int> (tenMinutesAt (48000)),
-          bytes (flac_bytes::silence (48000, tenMinutesAt (48000))) },
-        { "FLAC of 10 minutes and a frame at 48 kHz", "flac 10 min 1 48k.wav", SampleFate::tooLong, 0,
-          bytes (flac_bytes::silence (48000, tenMinutesAt (48000) + 1)), true, 0, kTooLongForAPad },
-        { "FLAC of exactly 10 minutes at 192 kHz", "flac 10 min 192k.wav", SampleFate::loaded, static_cast<int> (tenMinutesAt (192000)),
-          bytes (flac_bytes::silence (192000, tenMinutesAt (192000))) },
-        { "FLAC of 10 minutes and a frame at 192 kHz", "flac 10 min 1 192k.wav", SampleFate::tooLong, 0,
-          bytes (flac_bytes::silence (192000, tenMinutesAt (192000) + 1)), true, 0, kTooLongForAPad },
+        // A pad's length a pad takes, at any rate; one frame more it refuses.
+        { "FLAC of exactly a pad's length at 8 kHz", "flac pad length 8k.wav", SampleFate::loaded, padFramesAt (8000),
+          bytes (flac_bytes::silence (8000, padFramesAt (8000))) },
+        { "FLAC of a pad's length and a frame at 8 kHz", "flac pad length 1 8k.wav", SampleFate::tooLong, 0,
+          bytes (flac_bytes::silence (8000, padFramesAt (8000) + 1)), true, 0, kTooLongForAPad },
+        { "FLAC of exactly a pad's length at 48 kHz", "flac pad length 48k.wav", SampleFate::loaded, padFramesAt (48000),
+          bytes (flac_bytes::silence (48000, padFramesAt (48000))) },
+        { "FLAC of a pad's length and a frame at 48 kHz", "flac pad length 1 48k.wav", SampleFate::tooLong, 0,
+          bytes (flac_bytes::silence (48000, padFramesAt (48000) + 1)), true, 0, kTooLongForAPad },
+        { "FLAC of exactly a pad's length at 192 kHz", "flac pad length 192k.wav", SampleFate::loaded, padFramesAt (192000),
+          bytes (flac_bytes::silence (192000, padFramesAt (192000))) },
+        { "FLAC of a pad's length and a frame at 192 kHz", "flac pad length 1 192k.wav", SampleFate::tooLong, 0,
+          bytes (flac_bytes::silence (192000, padFramesAt (192000) + 1)), true, 0, kTooLongForAPad },
         // Headers that tell no length (0) or claim a second while the sound
         // goes on: refused at the cost of decoding alone, holding a few
-        // megabytes, and at 768 kHz at the frames ten minutes at 192 kHz
-        // take; what fits is taken whatever its header says.
-        { "FLAC of 10 minutes and a frame at 8 kHz, its length untold", "flac untold 10 min 1 8k.wav", SampleFate::tooLong, 0,
-          bytes (flac_bytes::silence (8000, tenMinutesAt (8000) + 1, 0)), true, 0, kTooLongForAPad },
-        { "FLAC of 10 minutes and a frame at 8 kHz claiming a second", "flac short claim 10 min 1 8k.wav", SampleFate::tooLong, 0,
-          bytes (flac_bytes::silence (8000, tenMinutesAt (8000) + 1, 8000)), true, 0, kTooLongForAPad },
+        // megabytes, and at 768 kHz at the frames a pad's length at 192 kHz
+        // takes; what fits is taken whatever its header says.
+        { "FLAC of a pad's length and a frame at 8 kHz, its length untold", "flac untold pad length 1 8k.wav", SampleFate::tooLong, 0,
+          bytes (flac_bytes::silence (8000, padFramesAt (8000) + 1, 0)), true, 0, kTooLongForAPad },
+        { "FLAC of a pad's length and a frame at 8 kHz claiming a second", "flac short claim pad length 1 8k.wav", SampleFate::tooLong, 0,
+          bytes (flac_bytes::silence (8000, padFramesAt (8000) + 1, 8000)), true, 0, kTooLongForAPad },
         { "FLAC of 3 hours at 8 kHz, its length untold", "flac untold 3 hours 8k.wav", SampleFate::tooLong, 0,
           bytes (flac_bytes::silence (8000, 3 * 3600 * 8000ULL, 0)), true, 0, kTooLongForAPad },
         { "FLAC of 3 hours at 8 kHz claiming a second", "flac short claim 3 hours 8k.wav", SampleFate::tooLong, 0,
           bytes (flac_bytes::silence (8000, 3 * 3600 * 8000ULL, 8000)), true, 0, kTooLongForAPad },
-        { "FLAC of exactly 10 minutes at 8 kHz, its length untold", "flac untold 10 min 8k.wav", SampleFate::loaded,
-          static_cast<int> (tenMinutesAt (8000)), bytes (flac_bytes::silence (8000, tenMinutesAt (8000), 0)) },
-        { "FLAC of exactly 10 minutes at 8 kHz claiming a second", "flac short claim 10 min 8k.wav", SampleFate::loaded,
-          static_cast<int> (tenMinutesAt (8000)), bytes (flac_bytes::silence (8000, tenMinutesAt (8000), 8000)) },
-        { "FLAC of 10 minutes and a frame at 192 kHz, its length untold", "flac untold 10 min 1 192k.wav", SampleFate::tooLong, 0,
-          bytes (flac_bytes::silence (192000, tenMinutesAt (192000) + 1, 0)), true, 0, kTooLongForAPad },
-        { "FLAC of 10 minutes and a frame at 192 kHz claiming a second", "flac short claim 10 min 1 192k.wav", SampleFate::tooLong, 0,
-          bytes (flac_bytes::silence (192000, tenMinutesAt (192000) + 1, 192000)), true, 0, kTooLongForAPad },
+        { "FLAC of exactly a pad's length at 8 kHz, its length untold", "flac untold pad length 8k.wav", SampleFate::loaded,
+          padFramesAt (8000), bytes (flac_bytes::silence (8000, padFramesAt (8000), 0)) },
+        { "FLAC of exactly a pad's length at 8 kHz claiming a second", "flac short claim pad length 8k.wav", SampleFate::loaded,
+          padFramesAt (8000), bytes (flac_bytes::silence (8000, padFramesAt (8000), 8000)) },
+        { "FLAC of a pad's length and a frame at 192 kHz, its length untold", "flac untold pad length 1 192k.wav", SampleFate::tooLong, 0,
+          bytes (flac_bytes::silence (192000, padFramesAt (192000) + 1, 0)), true, 0, kTooLongForAPad },
+        { "FLAC of a pad's length and a frame at 192 kHz claiming a second", "flac short claim pad length 1 192k.wav", SampleFate::tooLong, 0,
+          bytes (flac_bytes::silence (192000, padFramesAt (192000) + 1, 192000)), true, 0, kTooLongForAPad },
         { "FLAC of 3 hours at 192 kHz, its length untold", "flac untold 3 hours 192k.wav", SampleFate::tooLong, 0,
           bytes (flac_bytes::silence (192000, 3 * 3600 * 192000ULL, 0)), true, 0, kTooLongForAPad },
         { "FLAC of 3 hours at 192 kHz claiming a second", "flac short claim 3 hours 192k.wav", SampleFate::tooLong, 0,
           bytes (flac_bytes::silence (192000, 3 * 3600 * 192000ULL, 192000)), true, 0, kTooLongForAPad },
-        { "FLAC of 10 minutes and a frame at 768 kHz, its length untold", "flac untold 10 min 1 768k.wav", SampleFate::tooLong, 0,
-          bytes (flac_bytes::silence (768000, tenMinutesAt (768000) + 1, 0)), true, 0, kTooLongAt768k },
-        { "FLAC of 10 minutes and a frame at 768 kHz claiming a second", "flac short claim 10 min 1 768k.wav", SampleFate::tooLong, 0,
-          bytes (flac_bytes::silence (768000, tenMinutesAt (768000) + 1, 768000)), true, 0, kTooLongAt768k },
+        { "FLAC of a frame more than a pad holds at 768 kHz, its length untold", "flac untold past pad 768k.wav", SampleFate::tooLong, 0,
+          bytes (flac_bytes::silence (768000, padFramesAt (192000) + 1, 0)), true, 0, kTooLongAt768k },
+        { "FLAC of a frame more than a pad holds at 768 kHz claiming a second", "flac short claim past pad 768k.wav", SampleFate::tooLong, 0,
+          bytes (flac_bytes::silence (768000, padFramesAt (192000) + 1, 768000)), true, 0, kTooLongAt768k },
+        { "FLAC of exactly what a pad holds at 768 kHz, its length untold", "flac untold pad frames 768k.wav", SampleFate::loaded,
+          padFramesAt (192000), bytes (flac_bytes::silence (768000, padFramesAt (192000), 0)) },
         { "FLAC of 3 hours at 768 kHz, its length untold", "flac untold 3 hours 768k.wav", SampleFate::tooLong, 0,
           bytes (flac_bytes::silence (768000, 3 * 3600 * 768000ULL, 0)), true, 0, kTooLongAt768k },
         { "FLAC of 3 hours at 768 kHz claiming a second", "flac short claim 3 hours 768k.wav", SampleFate::tooLong, 0,
           bytes (flac_bytes::silence (768000, 3 * 3600 * 768000ULL, 768000)), true, 0, kTooLongAt768k },
         { "Ogg Vorbis of 3 hours at 8 kHz whose last page claims a second", "ogg short claim 3 hours.wav", SampleFate::tooLong, 0,
           bytes (silentOgg (8000, 3 * 3600 * 8000ULL, 8000)), true, 0, kTooLongForAPad },
-        { "WAV of exactly 10 minutes at 8 kHz", "wav 10 min 8k.wav", SampleFate::loaded, static_cast<int> (tenMinutesAt (8000)),
-          sparseWav (8000, tenMinutesAt (8000)) },
-        { "WAV of 10 minutes and a frame at 8 kHz", "wav 10 min 1 8k.wav", SampleFate::tooLong, 0,
-          sparseWav (8000, tenMinutesAt (8000) + 1), true, 0, kTooLongForAPad },
+        { "WAV of exactly a pad's length at 8 kHz", "wav pad length 8k.wav", SampleFate::loaded, padFramesAt (8000),
+          sparseWav (8000, padFramesAt (8000)) },
+        { "WAV of a pad's length and a frame at 8 kHz", "wav pad length 1 8k.wav", SampleFate::tooLong, 0,
+          sparseWav (8000, padFramesAt (8000) + 1), true, 0, kTooLongForAPad },
+        { "WAV of a frame more than a pad holds at 768 kHz", "wav past pad 768k.wav", SampleFate::tooLong, 0,
+          sparseWav (768000, padFramesAt (192000) + 1), true, 0, kTooLongAt768k },
         // A damaged stream: every frame fails its checksum while its audio
         // is intact; and the same frames with their checksums right.
         { "FLAC whose every frame fails its checksum", "flac crc.wav", SampleFate::refused, 0,
@@ -575,8 +602,7 @@ void expectPadAfter (const Engine& engine, int pad, const HostileSample& sample,
 // as a path loads it onto (three, each with the window's waveform copy) and
 // once more while it decodes; and may take a second per million frames it
 // holds (memory touched for the first time is slow on a busy virtual
-// machine: 460 MB can take five seconds, and a path loads it up to three
-// times).
+// machine, and a path loads it up to three times).
 inline constexpr auto kHostileCaseTime = std::chrono::seconds (20);
 inline constexpr long long kHostileCaseGrowth = 400LL * 1024 * 1024;
 inline constexpr long long kHeldCopies = 7;
@@ -591,11 +617,13 @@ inline std::chrono::milliseconds hostileCaseTime (const HostileSample& sample)
 }
 
 // Runs body once per case, in a fresh folder holding the good sound and the
-// case's file, under a watchdog and a trace naming the case.
+// case's file, under the table's limits, a watchdog and a trace naming the
+// case.
 inline void forEachHostileSample (const juce::File& scratch,
                                   const std::function<void (const HostileSample&, const juce::File& hostileFile,
                                                             const juce::File& goodFile)>& body)
 {
+    const HostileLimits limits;
     for (const auto& sample : hostileSamples())
     {
         SCOPED_TRACE (sample.name);

@@ -3,8 +3,9 @@
 // What a test of the window's loading needs to see: every pad decode counted
 // by the thread it ran on, decodes off the message thread held at a gate
 // until the test opens it (so a decode lasts as long as the test measures),
-// and a probe that asks the message thread from another thread, again and
-// again, how soon it answers.
+// or held part way, at a look for a stop request, until their thread is
+// asked to stop; and a probe that asks the message thread from another
+// thread, again and again, how soon it answers.
 
 #include "support/Watchdog.h"
 #include "window/PadSamples.h"
@@ -12,6 +13,7 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -32,6 +34,7 @@ public:
     {
         opened_.signal();
         watch_.beforeDecode = [this] (const juce::File& file) { arrive (file); };
+        watch_.beforeLook = [this] (Stage stage) { look (stage); };
         zib::velka::PadSamples::watchDecodes (&watch_);
     }
     ~DecodeGate()
@@ -41,6 +44,8 @@ public:
     }
     DecodeGate (const DecodeGate&) = delete;
     DecodeGate& operator= (const DecodeGate&) = delete;
+
+    using Stage = zib::velka::PadSamples::DecodeStage;
 
     void close() { opened_.reset(); }
     void open() { opened_.signal(); }
@@ -56,6 +61,26 @@ public:
     void releaseWhenAskedToStop() { releaseOnStop_ = true; }
     // Decodes that went on for that.
     int releasedByStop() const noexcept { return releasedByStop_.load(); }
+
+    // From now on the decode that comes to its nth look for a stop request
+    // in the stage (counted from this call) waits there, the step that look
+    // allows not yet taken, until its thread is asked to stop (a window or a
+    // processor closing). Every look after that is counted: a decode that
+    // heeds the request looks no more.
+    void holdAtLook (Stage stage, int nth)
+    {
+        looks_[0] = looks_[1] = 0;
+        releasedAtLook_ = looksAfterRelease_ = 0;
+        holdStage_ = stage;
+        holdAt_ = nth;
+    }
+    // A decode waits at the look now.
+    bool heldAtLook() const noexcept { return heldAtLook_.load(); }
+    // Looks in the stage since holdAtLook, the held one included.
+    int looks (Stage stage) const noexcept { return looks_[index (stage)].load(); }
+    int releasedAtLook() const noexcept { return releasedAtLook_.load(); }
+    // Looks of any stage after the held decode was released.
+    int looksAfterRelease() const noexcept { return looksAfterRelease_.load(); }
 
     int onMessageThread() const noexcept { return watch_.onMessageThread.load(); }
     int elsewhere() const noexcept { return watch_.elsewhere.load(); }
@@ -105,6 +130,29 @@ private:
         return let_.contains (file.getFullPathName());
     }
 
+    static int index (Stage stage) noexcept { return stage == Stage::reading ? 0 : 1; }
+
+    void look (Stage stage)
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread() || holdAt_.load() == 0)
+            return;
+        if (releasedAtLook_.load() > 0)
+        {
+            ++looksAfterRelease_;
+            return;
+        }
+        if (++looks_[index (stage)] != holdAt_.load() || stage != holdStage_.load())
+            return;
+        heldAtLook_ = true;
+        auto* thread = juce::Thread::getCurrentThread();
+        const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (kLongestHoldMs * kSanitizerTimeStretch);
+        while (thread != nullptr && ! thread->threadShouldExit() && juce::Time::getMillisecondCounter() < deadline)
+            thread->wait (kStopLookMs); // woken by the stop request's notify
+        if (thread != nullptr && thread->threadShouldExit())
+            ++releasedAtLook_;
+        heldAtLook_ = false;
+    }
+
     static constexpr int kStopLookMs = 5; // how often a held decode looks for a stop request
 
     zib::velka::PadSamples::DecodeWatch watch_;
@@ -112,6 +160,12 @@ private:
     std::atomic<int> held_ { 0 };
     std::atomic<bool> releaseOnStop_ { false };
     std::atomic<int> releasedByStop_ { 0 };
+    std::atomic<Stage> holdStage_ { Stage::reading };
+    std::atomic<int> holdAt_ { 0 }; // 0: no decode is held at a look
+    std::array<std::atomic<int>, 2> looks_ {};
+    std::atomic<bool> heldAtLook_ { false };
+    std::atomic<int> releasedAtLook_ { 0 };
+    std::atomic<int> looksAfterRelease_ { 0 };
     mutable std::mutex mutex_;
     juce::StringArray names_;
     juce::StringArray let_; // full paths let through while the gate is shut

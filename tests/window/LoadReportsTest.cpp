@@ -143,6 +143,7 @@ protected:
         dialogs->clearReports();
     }
 
+    const velka::test::HostileLimits limits; // the table's long sounds are made for them
     juce::StringArray documentNames;
     juce::StringArray reasons;
     velka::test::ScriptedDialogs* dialogs = nullptr;

@@ -39,7 +39,7 @@ namespace files = zib::test::window;
 constexpr int kAnswersWhileHeld = 20;
 constexpr int kStartFrames = velka::test::kGoodSampleFrames;
 constexpr int kSnareFrames = 2400;
-constexpr int kQuietFrames = 60 * 48000; // a minute of silence
+constexpr int kQuietFrames = velka::test::padFramesAt (48000) / 2; // silence a pad takes under the table's limits
 constexpr int kPads = zib::velka::DrumEngine::kNumPads;
 
 juce::StringArray sorted (juce::StringArray names)
@@ -57,9 +57,10 @@ protected:
         ASSERT_TRUE (velka::test::writeGoodSample (pack.getChildFile ("Start Kick.wav")));
         ASSERT_TRUE (longFolder.createDirectory().wasOk());
         // Sounds of the table a pad refuses as too long, each of which
-        // decodes for up to ten minutes of its audio first: as many as fit a
-        // kit beside the five pads of good sounds, spread over the table
-        // (every row goes through every way in: HostileSampleWindowTest).
+        // decodes for up to a pad's length of its audio first (under the
+        // table's limits): as many as fit a kit beside the five pads of good
+        // sounds, spread over the table (every row goes through every way
+        // in: HostileSampleWindowTest).
         const auto table = velka::test::hostileSamples();
         std::vector<const velka::test::HostileSample*> rows;
         for (const auto& sample : table)
@@ -181,6 +182,7 @@ protected:
         RecordProperty ("slowest_answer_ms", probe.slowestMs());
     }
 
+    const velka::test::HostileLimits limits; // the table's long sounds are made for them
     juce::File longFolder = scratch.file ("Long");
     juce::StringArray tooLong, tooLongReasons;
     DecodeGate gate;

@@ -10,6 +10,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -23,6 +24,11 @@ namespace
 using zib::velka::wave::describe;
 
 constexpr int kChunkFrames = 8192; // frames per read, so a stop request is seen quickly
+
+// What ShorterPadLimitsForTests divides every length a pad is held to by.
+std::atomic<int> limitDivisor { 1 };
+
+int divisor() noexcept { return limitDivisor.load (std::memory_order_relaxed); }
 
 struct Opened
 {
@@ -86,14 +92,17 @@ Opened openMp3 (std::unique_ptr<RegularFileStream> stream, const zib::velka::mp3
     return checked (readerSource (std::move (reader), frames, true), {});
 }
 
-Opened open (const juce::File& file)
+// Every check of the file's bytes reads through here, a block at a time (an
+// MP3's frame headers walk the whole file): once the caller stops wanting
+// the sound, the file reads as ended.
+Opened open (const juce::File& file, const std::function<bool()>& shouldStop)
 {
     auto stream = RegularFileStream::open (file);
     if (stream == nullptr)
         return refuse (file.exists() ? "not a regular file" : "no such file");
 
-    const zib::velka::wave::ReadAt readAt = [&stream] (std::uint64_t offset, void* into, std::size_t size) {
-        return stream->readAt (offset, into, size);
+    const zib::velka::wave::ReadAt readAt = [&stream, &shouldStop] (std::uint64_t offset, void* into, std::size_t size) {
+        return shouldStop && shouldStop() ? std::size_t { 0 } : stream->readAt (offset, into, size);
     };
     const auto size = static_cast<std::uint64_t> (stream->getTotalLength());
     if (const auto wav = zib::velka::wave::check (readAt, size); wav.verdict != Verdict::notWave)
@@ -129,6 +138,7 @@ Opened open (const juce::File& file)
 // one is counted on without keeping and decoded again once it has turned
 // out to fit, so a file whose header lies costs no more than one that tells.
 constexpr juce::int64 kKeptUntilKnown = juce::int64 (1) << 20;
+juce::int64 keptUntilKnown() noexcept { return kKeptUntilKnown / divisor(); }
 
 // What one pass over a source did.
 struct Pass
@@ -160,7 +170,7 @@ Pass pass (SoundSource& source, Mix mix, juce::int64 keep, juce::int64 stopAt, s
     {
         if (shouldStop && shouldStop())
         {
-            done.refusal = "stopped";
+            done.refusal = kStopped;
             return done;
         }
         const bool keeping = done.frames < keep;
@@ -217,7 +227,15 @@ Decoded decodeFile (const juce::File& file, const Request& request)
         decoded.refusal = why;
         return std::move (decoded);
     };
-    auto opened = open (file);
+    // Asked until it first says stop, then remembered: the caller is asked
+    // once before each block and never again after that.
+    bool stopAsked = false;
+    const std::function<bool()> shouldStop = [&request, &stopAsked] {
+        return stopAsked || (stopAsked = request.shouldStop && request.shouldStop());
+    };
+    auto opened = open (file, shouldStop);
+    if (stopAsked)
+        return refused (kStopped);
     if (opened.source == nullptr)
         return refused (opened.refusal);
 
@@ -260,7 +278,7 @@ Decoded decodeFile (const juce::File& file, const Request& request)
     auto firstKeep = keep;
     const auto claimed = opened.source->claimedFrames();
     if (known < 0 && request.refuseLonger)
-        firstKeep = claimed > keep ? 0 : std::min (keep, kKeptUntilKnown);
+        firstKeep = claimed > keep ? 0 : std::min (keep, keptUntilKnown());
 
     std::vector<float> samples;
     if (known >= 0)
@@ -268,7 +286,7 @@ Decoded decodeFile (const juce::File& file, const Request& request)
     else if (claimed > 0)
         samples.reserve (static_cast<std::size_t> (std::min (claimed, firstKeep)));
 
-    auto decodedPass = pass (*opened.source, request.mix, firstKeep, stopAt, samples, request.shouldStop);
+    auto decodedPass = pass (*opened.source, request.mix, firstKeep, stopAt, samples, shouldStop);
     if (decodedPass.refusal.isNotEmpty())
         return refused (decodedPass.refusal);
     if (decodedPass.frames > keep && request.refuseLonger)
@@ -281,13 +299,15 @@ Decoded decodeFile (const juce::File& file, const Request& request)
         // judged on the first pass's sound, so the second must be the same.
         const auto counted = decodedPass.frames;
         release (samples);
-        opened = open (file);
+        opened = open (file, shouldStop);
+        if (stopAsked)
+            return refused (kStopped);
         if (opened.source == nullptr)
             return refused (opened.refusal);
         if (opened.source->sampleRate() != rate || opened.source->channels() != channels)
             return refused ("the file changed while it was read");
         samples.reserve (static_cast<std::size_t> (counted));
-        decodedPass = pass (*opened.source, request.mix, counted, counted, samples, request.shouldStop);
+        decodedPass = pass (*opened.source, request.mix, counted, counted, samples, shouldStop);
         if (decodedPass.refusal.isNotEmpty())
             return refused (decodedPass.refusal);
         decodedPass.ended = true; // where the first pass saw it end
@@ -319,8 +339,16 @@ juce::int64 maxFramesAt (double sampleRate) noexcept
 {
     if (! (sampleRate > 0.0 && std::isfinite (sampleRate)))
         return 0;
-    return std::min (static_cast<juce::int64> (std::floor (kMaxSeconds * sampleRate)), kMaxFrames);
+    const int d = divisor();
+    return std::min (static_cast<juce::int64> (std::floor (kMaxSeconds / d * sampleRate)), kMaxFrames / d);
 }
+
+ShorterPadLimitsForTests::ShorterPadLimitsForTests (int divisor) noexcept
+    : previous_ (limitDivisor.exchange (std::max (divisor, 1), std::memory_order_relaxed))
+{
+}
+
+ShorterPadLimitsForTests::~ShorterPadLimitsForTests() { limitDivisor.store (previous_, std::memory_order_relaxed); }
 
 juce::String tooLongAt (double sampleRate)
 {

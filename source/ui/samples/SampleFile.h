@@ -17,8 +17,10 @@
 // one that fits is decoded again: a refused file never costs more than
 // that, whatever its header says. A file that decodes to nothing is
 // refused, and so is a sound there is not memory for. The decoded values
-// are made finite and limited (dsp/SampleValues.h). Any thread: each call
-// uses its own reader.
+// are made finite and limited (dsp/SampleValues.h). A caller that may stop
+// wanting the sound gives a stop function, looked at between every block
+// read, so a decode of ten minutes ends within a block of being asked to.
+// Any thread: each call uses its own reader.
 
 #include "core/WaveHeader.h"
 
@@ -43,10 +45,28 @@ inline constexpr double kMaxFramesRate = 192000.0;
 inline constexpr juce::int64 kMaxFrames = static_cast<juce::int64> (kMaxSeconds * kMaxFramesRate);
 inline constexpr const char* kTooLong = "longer than 10 minutes";
 inline constexpr const char* kNotEnoughMemory = "not enough memory";
+inline constexpr const char* kStopped = "stopped";
 
 // The most frames a pad holds at the rate: kMaxSeconds of it, and never more
 // than kMaxFrames.
 juce::int64 maxFramesAt (double sampleRate) noexcept;
+
+// For tests only: while one lives, every length a pad is held to (kMaxSeconds,
+// kMaxFrames, and what a decode keeps until it knows a sound fits) is
+// `divisor` times shorter, so a file of seconds shows every boundary that ten
+// minutes do, at a fraction of the work. The words of a refusal stay those of
+// the real limits. Process-wide: make and end one while no decode runs.
+class ShorterPadLimitsForTests
+{
+public:
+    explicit ShorterPadLimitsForTests (int divisor) noexcept;
+    ~ShorterPadLimitsForTests();
+    ShorterPadLimitsForTests (const ShorterPadLimitsForTests&) = delete;
+    ShorterPadLimitsForTests& operator= (const ShorterPadLimitsForTests&) = delete;
+
+private:
+    const int previous_;
+};
 // Why a pad refuses a sound longer than maxFramesAt at the rate: kTooLong,
 // or where kMaxFrames is the tighter limit the time it gives at that rate
 // ("longer than 2.5 minutes at 768 kHz").
@@ -74,7 +94,8 @@ struct Request
     // Decode on past what is kept, keeping nothing, to tell the length of a
     // sound whose file does not (FLAC, Ogg Vorbis); up to maxFramesAt.
     bool measureLength = false;
-    // Polled between reads; true ends the decode (refused as "stopped").
+    // Polled before every block read (the file's headers too); true ends
+    // the decode (refused as kStopped).
     std::function<bool()> shouldStop;
 };
 

@@ -363,7 +363,9 @@ void SampleLibrary::ThumbWorker::decodeDetail (const Job& job, int generation)
     detail.refusal = decoded.refusal;
     if (decoded.ok() && ! decoded.samples.empty())
     {
-        detail.wave = SampleWave::fromMono (decoded.samples.data(), static_cast<int> (decoded.samples.size()), decoded.sampleRate);
+        detail.wave = SampleWave::fromMono (decoded.samples.data(), static_cast<int> (decoded.samples.size()), decoded.sampleRate, stale);
+        if (detail.wave == nullptr)
+            return; // gone stale while it was summarised
         detail.sampleRate = decoded.sampleRate;
         detail.seconds = static_cast<double> (decoded.framesInFile) / decoded.sampleRate;
         // Measured up to one frame past what a pad holds, so a longer sound

@@ -8,7 +8,7 @@
 namespace zib::ui
 {
 std::shared_ptr<const SampleWave> SampleWave::fromChannels (const float* const* channels, int numChannels, int numFrames,
-                                                            double sampleRate)
+                                                            double sampleRate, const ShouldStop& shouldStop)
 {
     static trace::Site site { "SampleWave::fromChannels" };
     trace::Scope scope { site };
@@ -25,61 +25,76 @@ std::shared_ptr<const SampleWave> SampleWave::fromChannels (const float* const* 
     if (usable == 0)
         return wave;
 
+    // A stretch at a time, mixed and summarised while it is in the cache,
+    // with a look at shouldStop before each.
+    const auto blocks = static_cast<std::size_t> ((static_cast<juce::int64> (numFrames) + kBlockSize - 1) / kBlockSize);
+    wave->frames_.reserve (static_cast<std::size_t> (numFrames));
+    wave->blockMin_.assign (blocks, 0.0f);
+    wave->blockMax_.assign (blocks, 0.0f);
+    for (int from = 0; from < numFrames;)
+    {
+        if (shouldStop && shouldStop())
+            return nullptr;
+        const int to = numFrames - from > kStopLookFrames ? from + kStopLookFrames : numFrames;
+        wave->mix (channels, numChannels, usable, from, to);
+        wave->summarise (from, to);
+        from = to;
+    }
+    return wave;
+}
+
+std::shared_ptr<const SampleWave> SampleWave::fromMono (const float* frames, int numFrames, double sampleRate,
+                                                        const ShouldStop& shouldStop)
+{
+    const float* const channels[] { frames };
+    return fromChannels (channels, 1, numFrames, sampleRate, shouldStop);
+}
+
+void SampleWave::mix (const float* const* channels, int numChannels, int usable, int from, int to)
+{
     // Null channels are skipped and do not count towards the average. One
     // channel is its own average: copied, not summed (a pad's sound can be
     // ten minutes long, and a multiply-add per frame costs seconds).
     if (usable == 1)
     {
         const auto* in = *std::find_if (channels, channels + numChannels, [] (const float* c) { return c != nullptr; });
-        wave->frames_.assign (in, in + numFrames);
+        frames_.insert (frames_.end(), in + from, in + to);
+        return;
     }
-    else
+    const float share = 1.0f / static_cast<float> (usable);
+    frames_.resize (static_cast<std::size_t> (to), 0.0f);
+    float* out = frames_.data() + from;
+    const int n = to - from;
+    for (int c = 0; c < numChannels; ++c)
     {
-        const float share = 1.0f / static_cast<float> (usable);
-        wave->frames_.assign (static_cast<size_t> (numFrames), 0.0f);
-        float* out = wave->frames_.data();
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const float* in = channels[c];
-            if (in == nullptr)
-                continue;
-            for (int i = 0; i < numFrames; ++i)
-                out[i] = std::fma (in[i], share, out[i]);
-        }
+        const float* in = channels[c];
+        if (in == nullptr)
+            continue;
+        in += from;
+        for (int i = 0; i < n; ++i)
+            out[i] = std::fma (in[i], share, out[i]);
     }
-
-    wave->summarise();
-    return wave;
 }
 
-std::shared_ptr<const SampleWave> SampleWave::fromMono (const float* frames, int numFrames, double sampleRate)
+void SampleWave::summarise (int from, int to)
 {
-    const float* const channels[] { frames };
-    return fromChannels (channels, 1, numFrames, sampleRate);
-}
-
-void SampleWave::summarise()
-{
-    const int n = numFrames();
-    const int blocks = (n + kBlockSize - 1) / kBlockSize;
-    blockMin_.assign (static_cast<size_t> (blocks), 0.0f);
-    blockMax_.assign (static_cast<size_t> (blocks), 0.0f);
-    peak_ = 0.0f;
-
-    for (int b = 0; b < blocks; ++b)
+    // from is a block boundary: every stretch but the last is whole blocks.
+    constexpr auto block = static_cast<std::size_t> (kBlockSize);
+    const auto end = static_cast<std::size_t> (to);
+    for (auto first = static_cast<std::size_t> (from); first < end; first += block)
     {
-        const int first = b * kBlockSize;
-        const int last = std::min (first + kBlockSize, n);
-        float lowest = frames_[static_cast<size_t> (first)];
+        const auto last = std::min (first + block, end);
+        float lowest = frames_[first];
         float highest = lowest;
-        for (int i = first + 1; i < last; ++i)
+        for (auto i = first + 1; i < last; ++i)
         {
-            const float v = frames_[static_cast<size_t> (i)];
+            const float v = frames_[i];
             lowest = std::min (lowest, v);
             highest = std::max (highest, v);
         }
-        blockMin_[static_cast<size_t> (b)] = std::min (lowest, 0.0f);
-        blockMax_[static_cast<size_t> (b)] = std::max (highest, 0.0f);
+        const auto b = first / block;
+        blockMin_[b] = std::min (lowest, 0.0f);
+        blockMax_[b] = std::max (highest, 0.0f);
         peak_ = std::max ({ peak_, -lowest, highest });
     }
 }

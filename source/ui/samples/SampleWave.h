@@ -4,7 +4,8 @@
 // per-block minima and maxima, so any zoom level draws without scanning every
 // frame. Made once by a factory and never changed, it is shared as a
 // shared_ptr<const SampleWave> by every view of the same sound; any thread may
-// read it without locking.
+// read it without locking. Any thread may make one; a maker that may stop
+// wanting it (a decode for a window that closes) gives a stop function.
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -19,13 +20,22 @@ class SampleWave
 public:
     static constexpr int kBlockSize = 256;
     static constexpr double kDefaultRate = 48000.0;
+    // Frames mixed and summarised between two looks at a stop function: a
+    // fraction of a millisecond of work, so ten minutes at 192 kHz stop at
+    // once, and few enough looks that they cost nothing measurable.
+    static constexpr int kStopLookFrames = 256 * kBlockSize;
+
+    // Polled before each stretch of kStopLookFrames frames; true gives the
+    // summary up.
+    using ShouldStop = std::function<bool()>;
 
     // The average of the non-null channels; a rate of 0 or less means 48000.
     // A null list, no usable channel or no frames give an empty summary that
-    // still carries its rate.
+    // still carries its rate. Null only when shouldStop asked to stop.
     static std::shared_ptr<const SampleWave> fromChannels (const float* const* channels, int numChannels, int numFrames,
-                                                           double sampleRate);
-    static std::shared_ptr<const SampleWave> fromMono (const float* frames, int numFrames, double sampleRate);
+                                                           double sampleRate, const ShouldStop& shouldStop = {});
+    static std::shared_ptr<const SampleWave> fromMono (const float* frames, int numFrames, double sampleRate,
+                                                       const ShouldStop& shouldStop = {});
 
     const std::vector<float>& frames() const noexcept { return frames_; }
     int numFrames() const noexcept { return static_cast<int> (frames_.size()); }
@@ -48,7 +58,9 @@ public:
 
 private:
     SampleWave() = default;
-    void summarise();
+    // The mono frames [from, to) appended to frames_ and summarised.
+    void mix (const float* const* channels, int numChannels, int usable, int from, int to);
+    void summarise (int from, int to);
 
     std::vector<float> frames_;
     std::vector<float> blockMin_;
