@@ -82,30 +82,14 @@ bool PadSamples::install (DrumEngine& engine, int pad, const juce::File& file, P
 
     waves[p] = std::move (sound.wave);
     sampleRates[p] = decoded.sampleRate;
-
-    auto& params = settings[p].params;
-    params.startFrame = 0;
-    params.endFrame = frames;
-    params.levelDb = kLoadLevelDb;
-    params.fadeInMs = 0.0;
-    params.fadeOutMs = 0.0;
-    params.reversed = false;
-    params.playType = 0;
-
-    pushPadParams (engine, pad, true);
-    engine.setPadGain (pad, kLoadGain);
-    files[p] = file;
+    takeFile (engine, pad, file, frames);
     awaited[p] = false;
     return true;
 }
 
-void PadSamples::awaitSound (DrumEngine& engine, int pad, const juce::File& file, int frames)
+void PadSamples::takeFile (DrumEngine& engine, int pad, const juce::File& file, int frames)
 {
-    if (! validPad (pad) || file == juce::File())
-        return;
     const auto p = static_cast<std::size_t> (pad);
-    clearPadSample (engine, pad);
-    sampleRates[p] = 0.0;
     auto& params = settings[p].params;
     params.startFrame = 0;
     params.endFrame = std::max (frames, 0);
@@ -114,35 +98,38 @@ void PadSamples::awaitSound (DrumEngine& engine, int pad, const juce::File& file
     params.fadeOutMs = 0.0;
     params.reversed = false;
     params.playType = 0;
+
     pushPadParams (engine, pad, true);
     engine.setPadGain (pad, kLoadGain);
     files[p] = file;
-    awaited[p] = true;
+}
+
+void PadSamples::awaitSound (DrumEngine& engine, int pad, const juce::File& file, int frames)
+{
+    if (! validPad (pad) || file == juce::File())
+        return;
+    clearPadSample (engine, pad);
+    sampleRates[static_cast<std::size_t> (pad)] = 0.0;
+    takeFile (engine, pad, file, frames);
+    awaited[static_cast<std::size_t> (pad)] = true;
 }
 
 bool PadSamples::land (DrumEngine& engine, int pad, const juce::File& file, PadSound sound, juce::String* refusal)
 {
-    if (! awaits (pad) || files[static_cast<std::size_t> (pad)] != file)
-    {
+    const auto refuse = [refusal] (const juce::String& why) {
         if (refusal != nullptr)
-            *refusal = "the pad no longer waits for it";
+            *refusal = why;
         return false;
-    }
+    };
+    if (! awaits (pad) || files[static_cast<std::size_t> (pad)] != file)
+        return refuse ("the pad no longer waits for it");
     auto& decoded = sound.decoded;
     if (! decoded.ok())
-    {
-        if (refusal != nullptr)
-            *refusal = decoded.refusal;
-        return false;
-    }
+        return refuse (decoded.refusal);
     const auto p = static_cast<std::size_t> (pad);
     const auto frames = static_cast<int> (decoded.samples.size());
     if (! engine.loadPad (pad, std::move (decoded.samples), static_cast<float> (decoded.sampleRate)))
-    {
-        if (refusal != nullptr)
-            *refusal = kEngineBusy;
-        return false;
-    }
+        return refuse (kEngineBusy);
     waves[p] = std::move (sound.wave);
     sampleRates[p] = decoded.sampleRate;
     awaited[p] = false;

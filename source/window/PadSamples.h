@@ -131,6 +131,10 @@ public:
     std::array<zib::ui::SamplePadCard::Pad, kNumPads> settings {};
     std::array<bool, kNumPads> looping {};
     std::array<bool, kNumPads> awaited {};
+
+private:
+    // The file's settings as a load sets them up (region the whole sound).
+    void takeFile (DrumEngine& engine, int pad, const juce::File& file, int frames);
 };
 
 // Sets of pads as masks, bit p for pad p.
