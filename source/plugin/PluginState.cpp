@@ -311,10 +311,10 @@ void ZibVelkaAudioProcessor::takeSnapshot() noexcept
         if (notAnEditDepth_ == 0 && editNotice_ != nullptr)
         {
             const auto before = snapshot_.read().parts;
-            const auto fromHost = unsnapshotted_.load (std::memory_order_acquire);
-            edited = volume != volumeSeen_ || (before != nullptr && state_edits::changedBeyondHost (*before, parts, fromHost));
+            edited = volume != volumeSeen_ || (before != nullptr && state_edits::changedBeyondHost (*before, parts, hostOnly_));
         }
         snapshot_.take (std::move (parts));
+        hostOnly_ = model_;
         volumeSeen_ = volume;
     }
     catch (...)

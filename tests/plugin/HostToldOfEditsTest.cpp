@@ -1273,4 +1273,43 @@ TEST_P (KnobDrag, AHundredStepsTellABoundedNumberOfTimes)
 
 INSTANTIATE_TEST_SUITE_P (Host, KnobDrag, ::testing::Values (false, true),
                           [] (const ::testing::TestParamInfo<bool>& saving) { return saving.param ? "SavingOnEveryNotice" : "NotSaving"; });
+
+// ---------------------------------------------------------------------------
+// The host works on the instance while the user edits: what the host does
+// meanwhile never hides an edit of the user's.
+
+// The host sets ring 1's velocity (an automation lane playing, or its own
+// control) just before the user clicks ring 1's Hits +, on either thread.
+class RingEditBesideAHostValue : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P (RingEditBesideAHostValue, IsToldAndTheSaveHoldsBoth)
+{
+    const bool fromAudioThread = GetParam();
+    Scene s;
+    auto& w = s.window();
+    s.save();
+    s.letNoticeArrive();
+    ASSERT_EQ (s.told(), 0);
+    const int hits = w.model->rings[0].k;
+    auto* velocity = s.processor->parameters().getParameter ("level0");
+    ASSERT_NE (velocity, nullptr);
+    const float value = velocity->getValue() > 0.5f ? 0.3f : 0.7f;
+    const auto setVelocity = [velocity, value] { velocity->setValueNotifyingHost (value); };
+    if (fromAudioThread)
+        std::thread (setVelocity).join();
+    else
+        setVelocity();
+
+    stepUp (w, w.ringsCard.hitsControl (0));
+    s.letNoticeArrive();
+    EXPECT_EQ (s.told(), 1) << "the host was not told of the click";
+    const auto saved = modelOf (presetTextOf (s.save()));
+    EXPECT_EQ (saved.rings[0].k, hits + 1);
+    EXPECT_EQ (saved.rings[0].gain, juce::roundToInt (velocity->convertFrom0to1 (value)));
+}
+
+INSTANTIATE_TEST_SUITE_P (Host, RingEditBesideAHostValue, ::testing::Values (false, true),
+                          [] (const ::testing::TestParamInfo<bool>& audio) { return audio.param ? "FromTheAudioThread" : "OnTheMessageThread"; });
 } // namespace
