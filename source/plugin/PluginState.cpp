@@ -405,9 +405,10 @@ void ZibVelkaAudioProcessor::getStateInformation (juce::MemoryBlock& destination
     try
     {
         // From here on the host holds what this save writes: a later edit
-        // tells it again.
+        // tells it again, and so does one after a notice told meanwhile.
+        std::optional<EditNotice::Save> saving;
         if (editNotice_ != nullptr)
-            editNotice_->hostHasState();
+            saving.emplace (*editNotice_);
         // On the message thread, edits that told nobody yet (a pan, a switch)
         // are taken first, unless a host's thread is restoring right now.
         if (juce::MessageManager::existsAndIsCurrentThread())

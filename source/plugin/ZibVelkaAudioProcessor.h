@@ -174,6 +174,9 @@ public:
     // edits made before are told. Nests. Message thread.
     void beginNotAnEdit();
     void endNotAnEdit();
+    // Whether the host is still to hear of an edit of the user's (the notice
+    // may wait out EditNotice::kMinGapMs after the one before). Any thread.
+    bool hostNoticeOwed() const noexcept { return editNotice_ != nullptr && editNotice_->owed(); }
 
     // Held by every path that touches the message-side state (see the top).
     // Recursive; never taken by the audio thread.

@@ -127,10 +127,9 @@ public:
 
     // A notice owed by now has come when this returns: the state is compared
     // once more as the window's frame compares it (the processor's own
-    // snapshot without a window), and the message loop runs what that
-    // posted. A notice is posted with triggerAsyncUpdate; one that waits
-    // out the minimum gap after an earlier one would not have come yet,
-    // which is why the rows that look for silence see no notice before.
+    // snapshot without a window), and the message loop runs until the
+    // processor owes the host nothing, also a notice that waits out the
+    // minimum gap after an earlier one: a notice too many is counted.
     void letNoticeArrive()
     {
         if (editor != nullptr)
@@ -138,6 +137,7 @@ public:
         else
             processor->takeSnapshot();
         EXPECT_TRUE (velka::test::pumpPosted());
+        EXPECT_TRUE (pumpUntil ([this] { return ! processor->hostNoticeOwed(); })) << "a notice never came";
         EXPECT_TRUE (velka::test::pumpPosted());
     }
 
@@ -1312,4 +1312,67 @@ TEST_P (RingEditBesideAHostValue, IsToldAndTheSaveHoldsBoth)
 
 INSTANTIATE_TEST_SUITE_P (Host, RingEditBesideAHostValue, ::testing::Values (false, true),
                           [] (const ::testing::TestParamInfo<bool>& audio) { return audio.param ? "FromTheAudioThread" : "OnTheMessageThread"; });
+
+// A host that saves on a thread of its own marks its project unmodified
+// once its save is done, which may come after a notice the message thread
+// told meanwhile: the edit after that tells again.
+TEST (HostToldOfEdits, AnEditAfterAHostThreadsSaveIsToldThoughANoticeCrossedIt)
+{
+    Scene s;
+    auto& w = s.window();
+    bool modified = false;
+    s.counter.hostAnswers = [&modified] { modified = true; };
+    s.save();
+    clickOn (w, w.ringsCard.muteChip (0)); // its notice is posted, not told yet
+    std::thread ([&s] { s.save(); }).join();
+    ASSERT_TRUE (pumpUntil ([&s] { return s.told() == 1; })) << "the first click told nothing";
+    modified = false; // the host is done saving
+
+    clickOn (w, w.ringsCard.muteChip (1));
+    s.letNoticeArrive();
+    EXPECT_TRUE (modified) << "the click after the save told the host nothing";
+    EXPECT_EQ (s.told(), 2);
+}
+
+// A host saving in a loop on a thread of its own while the user edits, its
+// saving stopped by a notice (which the last save may have run across):
+// the host hears of the edit after its last save.
+TEST (HostToldOfEdits, SavesInALoopOnAHostThreadLeaveNoEditUntold)
+{
+    Scene s;
+    auto& w = s.window();
+    std::atomic<bool> modified { false };
+    std::atomic<bool> stop { false };
+    s.counter.hostAnswers = [&] {
+        modified = true;
+        stop = true;
+    };
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        stop = false;
+        std::atomic<bool> saving { true };
+        std::thread host ([&] {
+            while (! stop)
+            {
+                s.save();
+                modified = false; // the host's save is done
+            }
+            saving = false;
+        });
+        const bool stopped = velka::test::stepUntil (
+            [&] {
+                clickOn (w, w.ringsCard.muteChip (0));
+                velka::test::pump (5);
+            },
+            [&] { return ! saving; });
+        stop = true;
+        host.join();
+        ASSERT_TRUE (stopped) << "no notice came while the host saved";
+
+        clickOn (w, w.ringsCard.muteChip (2)); // after the last save
+        s.letNoticeArrive();
+        EXPECT_TRUE (modified) << "the host holds its project unmodified after the last edit";
+    }
+}
 } // namespace
