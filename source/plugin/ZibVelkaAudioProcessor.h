@@ -504,7 +504,10 @@ private:
     // What the host alone made of the state since the last snapshot: its
     // model with only the host's values taken in since, as model_ takes
     // them. The user edited the model where a save of it would differ.
-    Model hostOnly_; // guarded by stateLock_
+    Model hostOnly_;                       // guarded by stateLock_
+    // The state changed beyond the host while a restore waited to run: the
+    // host is told once the restore has run.
+    bool editedWhileRestoreWaits_ = false; // guarded by stateLock_
     bool snapshotOwed_ = false;    // an edit's snapshot failed; guarded by stateLock_
     // A restore waits for the message thread: the host's parameters hold its
     // values already, which neither the old model nor the audio thread take.

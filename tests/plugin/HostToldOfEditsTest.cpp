@@ -1375,4 +1375,26 @@ TEST (HostToldOfEdits, SavesInALoopOnAHostThreadLeaveNoEditUntold)
         EXPECT_TRUE (modified) << "the host holds its project unmodified after the last edit";
     }
 }
+
+// A host restores a preset (the rhythm alone) from a thread of its own
+// while the window is open: the restore waits for the message thread, and
+// a mixer edit made meanwhile, which the restore leaves as it is, is told
+// once the restore has run.
+TEST (HostToldOfEdits, AMixerEditWhileARestoreWaitsIsTold)
+{
+    Scene s;
+    auto& w = s.window();
+    showTab (w, W::mixerTab);
+    const auto levelSaved = [&s] { return static_cast<double> (documentOf (s.save()).getProperty ("pads", {})[1].getProperty ("gain", {})); };
+    const auto before = levelSaved();
+    s.letNoticeArrive();
+    ASSERT_EQ (s.told(), 0);
+
+    std::thread ([&s] { restoreInto (*s.processor, presetText()); }).join();
+    turn (w, w.mixer.volumeSlider (1)); // before the message thread runs the restore
+    ASSERT_TRUE (pumpUntil ([&s] { return s.window().model->swing == 0.6; })) << "the restore did not run";
+    s.letNoticeArrive();
+    EXPECT_EQ (s.told(), 1) << "the host was not told of the mixer edit";
+    EXPECT_NE (levelSaved(), before) << "the restore replaced the mixer edit";
+}
 } // namespace
