@@ -44,7 +44,7 @@ void BM_EditCheckWhileNothingChanges (benchmark::State& state)
     const auto before = sceneParts();
     const auto after = sceneParts();
     for (auto _ : state)
-        benchmark::DoNotOptimize (zib::velka::state_edits::changedBeyondHost (before, after, 0));
+        benchmark::DoNotOptimize (zib::velka::state_edits::changedBeyondHost (before, after, before.model));
 }
 BENCHMARK (BM_EditCheckWhileNothingChanges);
 
@@ -54,7 +54,7 @@ void BM_EditCheckOfTheLastPad (benchmark::State& state)
     auto after = sceneParts();
     after.bench.pads.settings.back().params.fadeOutMs = 20.0;
     for (auto _ : state)
-        benchmark::DoNotOptimize (zib::velka::state_edits::changedBeyondHost (before, after, 0));
+        benchmark::DoNotOptimize (zib::velka::state_edits::changedBeyondHost (before, after, before.model));
 }
 BENCHMARK (BM_EditCheckOfTheLastPad);
 } // namespace

@@ -9,11 +9,15 @@
 # Steps: ardour7-lua makes a session with the plug-in and a user preset (Swing at
 # 25 %); Ardour opens it; the plug-in's window opens from its mixer strip; pad 1's
 # mute chip is clicked; save; the preset loads from the window's preset menu; the
-# chip again; save; pad 2's chip; quit. Clicks are placed by fixed window
-# geometry and checked (the window appears, the chip turns red).
+# chip again; save; pad 2's chip; quit. Then a second session whose automation
+# lane gives Ring 1's velocity a new value every 10 ms: the transport rolls, and
+# eight times over, save and Ring 1's Hits + or - in the window. Clicks are placed by
+# fixed window geometry and checked (the window appears, the chip turns red, the
+# window's rings move while the transport rolls).
 # Exits non-zero when the session shows modified right after opening (or after
-# the window only opened), unmodified after a window edit, the loaded preset
-# shows modified, or quit does not ask after an edit.
+# the window only opened, or after a save while the lane plays), unmodified after
+# a window edit, the loaded preset shows modified, or quit does not ask after an
+# edit.
 # Usage: bash scripts/ardour-dirty-check.sh BUNDLE   (a manual check, not part of CI)
 # Work files and screenshots go to $TMPDIR/ardour-dirty-check (default /tmp).
 set -u
@@ -124,30 +128,58 @@ reddish() { # X Y W H: whether the mean there is clearly red (a pad's mute chip 
 session_menu() { # Y of the item in Ardour's Session menu
   click 29 12; sleep 0.8; click 40 "$1"
 }
+open_session() { # SESSION-FILE SHOT-NAME
+  /usr/bin/ardour -a -n "$1" >>"$work/ardour.log" 2>&1 &
+  ardour_pid=$!
+  main=$(wait_window '^\*?velka - Ardour$' 120) || { shot "no-session-$2"; echo "FAIL: Ardour showed no session window"; exit 2; }
+  sleep 2
+  expect_title "(a) session just opened" clean
+  shot "$2"
+}
+# The plug-in's window, opened from its mixer strip (double-click on "ZIB Velka");
+# sets plug, px py (its place) and vw vh vx vy (its view's size and place in it).
+open_plugin_window() {
+  click 1325 72                      # the Mix button
+  sleep 1.5
+  # Asked again: on a busy machine the two clicks can arrive too far apart.
+  plug=
+  for _ in 1 2 3; do
+    click 330 187; sleep 0.08; xdotool click 1
+    plug=$(wait_window '^Velka: ZIB Velka' 15) && break
+  done
+  [ -n "$plug" ] || { shot no-plugin-window; echo "FAIL: no plug-in window (see $work/shots)"; exit 2; }
+  # Beside Ardour's window rather than over its menu; the plug-in's view is the
+  # largest child, under Ardour's tool bar.
+  px=480 py=114
+  xdotool windowmove "$plug" $px $py; sleep 1
+  read -r vw vh vx vy < <(xwininfo -id "$plug" -children | awk '/^ +0x/ { split($NF, o, "+"); g = $(NF-1); split(g, s, /[x+]/); if (s[1] * s[2] > best) { best = s[1] * s[2]; r = s[1] " " s[2] " " s[3] " " s[4] } } END { print r }')
+  echo "plug-in window: $(xdotool getwindowname "$plug"), view ${vw}x${vh} at +${vx}+${vy}"
+  expect_title "editor opened" clean
+}
+in_view() { # DESIGN-X DESIGN-Y: the screen point of a point on the 1440x932 design
+  echo "$(( px + vx + $1 * vw / 1440 )) $(( py + vy + $2 * vh / 932 ))"
+}
+quit_ardour() { # Session > Quit (Ctrl+Q's action): it must ask, then "Just quit"
+  session_menu 495
+  if ask=$(wait_window '^Unsaved Session$' 10); then
+    check "quit asks to save" 1 "\"Unsaved Session\" dialog"
+    shot "$1"
+    xdotool mousemove --window "$ask" 163 136 click 1   # "Just quit"
+  else
+    check "quit asks to save" 0 "no question before Ardour quit"
+  fi
+  for _ in $(seq 100); do kill -0 "$ardour_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$ardour_pid" 2>/dev/null || ardour_pid=
+}
 
 echo "== 2. Ardour opens the session"
-/usr/bin/ardour -a -n "$work/session/velka.ardour" >"$work/ardour.log" 2>&1 &
-ardour_pid=$!
-main=$(wait_window '^\*?velka - Ardour$' 120) || { shot no-session; echo "FAIL: Ardour showed no session window"; exit 2; }
-sleep 2
-expect_title "(a) session just opened" clean
-shot 1-opened
+open_session "$work/session/velka.ardour" 1-opened
 
-echo "== 3. the plug-in's window, opened from its mixer strip (double-click on \"ZIB Velka\")"
-click 1325 72                      # the Mix button
-sleep 1.5
-click 330 187; sleep 0.08; xdotool click 1
-plug=$(wait_window '^Velka: ZIB Velka' 30) || { shot no-plugin-window; echo "FAIL: no plug-in window (see $work/shots)"; exit 2; }
-# Beside Ardour's window rather than over its menu; the plug-in's view is the
-# largest child, under Ardour's tool bar.
-px=480 py=114
-xdotool windowmove "$plug" $px $py; sleep 1
-read -r vw vh vx vy < <(xwininfo -id "$plug" -children | awk '/^ +0x/ { split($NF, o, "+"); g = $(NF-1); split(g, s, /[x+]/); if (s[1] * s[2] > best) { best = s[1] * s[2]; r = s[1] " " s[2] " " s[3] " " s[4] } } END { print r }')
-echo "plug-in window: $(xdotool getwindowname "$plug"), view ${vw}x${vh} at +${vx}+${vy}"
-expect_title "editor opened" clean
+echo "== 3. the plug-in's window"
+open_plugin_window
 shot 2-editor-open
 # Pad 1's mute chip, placed on the 1440x932 design and scaled to the view.
-mx=$(( px + vx + 1061 * vw / 1440 )) my=$(( py + vy + 574 * vh / 932 ))
+read -r mx my < <(in_view 1061 574)
 
 echo "== 4. (c) a window edit: pad 1's mute chip"
 click $mx $my
@@ -186,22 +218,43 @@ shot 6-preset-marked
 echo "== 8. Session > Save, a window edit (pad 2's mute chip), Session > Quit (Ctrl+Q's action)"
 session_menu 113
 expect_title "saved" clean
-m2x=$(( px + vx + 1155 * vw / 1440 ))
+read -r m2x _ < <(in_view 1155 574)
 click $m2x $my
 sleep 0.5
 check "pad 2 muted in the window" "$(reddish $(( m2x - 8 )) $(( my - 4 )) 16 8)" "chip at $m2x,$my"
 xdotool mousemove 900 1000
 expect_title "(c) after the window edit" dirty
-session_menu 495
-if ask=$(wait_window '^Unsaved Session$' 10); then
-  check "quit asks to save" 1 "\"Unsaved Session\" dialog"
-  shot 7-quit-asks
-  xdotool mousemove --window "$ask" 163 136 click 1   # "Just quit"
-else
-  check "quit asks to save" 0 "no question before Ardour quit"
-fi
-for _ in $(seq 100); do kill -0 "$ardour_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$ardour_pid" 2>/dev/null || ardour_pid=
+quit_ardour 7-quit-asks
+
+echo "== 9. a session whose automation lane plays Ring 1's velocity (ardour7-lua)"
+DIRTY_CHECK_SESSION=$work/automation ardour7-lua "$here/ardour-dirty-check.lua" automation 2>&1 | grep -v '^\[' | tee "$work/create-automation.out"
+[ -f "$work/automation/velka.ardour" ] || { echo "FAIL: no automation session was made"; exit 2; }
+open_session "$work/automation/velka.ardour" 8-automation-opened
+open_plugin_window
+# Ring 1's Hits - and + (its 4 steps hold 1 to 3 hits), and the rings' picture in the window.
+read -r hminus hy < <(in_view 608 284)
+read -r hplus _ < <(in_view 678 284)
+read -r rx ry < <(in_view 200 360)
+rings() { import -window root -crop "200x200+$(( rx - 100 ))+$(( ry - 100 ))" +repage -format '%#' info: 2>/dev/null; }
+
+echo "== 10. the transport rolls (space over Ardour's window): the lane plays"
+xdotool mousemove 200 600; sleep 0.3; xdotool key space
+moving=0
+for _ in $(seq 50); do a=$(rings); sleep 0.2; [ "$a" != "$(rings)" ] && { moving=1; break; }; done
+check "the transport rolls" $moving "the window's rings move"
+shot 9-rolling
+
+echo "== 11. (d) save, then Ring 1's Hits + (or -) in the window, eight times while the lane plays"
+for round in + - + - + - + -; do
+  session_menu 113
+  expect_title "saved while the lane plays" clean
+  if [ "$round" = + ]; then click "$hplus" "$hy"; else click "$hminus" "$hy"; fi
+  xdotool mousemove 900 1000
+  expect_title "(d) after Hits $round while the lane plays" dirty
+done
+shot 10-after-hits
+xdotool mousemove 200 600; sleep 0.3; xdotool key space   # the transport stops
+quit_ardour 11-quit-asks
 
 echo "== screenshots in $work/shots"
 [ $fail = 0 ] && echo "PASS" || echo "FAIL"

@@ -268,9 +268,15 @@ juce::var ZibVelkaAudioProcessor::withPadNames (juce::var document, const std::a
 void ZibVelkaAudioProcessor::takeSnapshot() noexcept
 {
     const juce::ScopedLock hold (stateLock_);
-    // A restore on its way or under way is the state until it has run, and
-    // an action under way is one step: its end takes the snapshot.
-    if (restoreUnderWay_ || actionDepth_ > 0)
+    // An action under way is one step: its end takes the snapshot. A
+    // restore on its way or under way is the state until it has run; an
+    // edit made while it waits for the message thread is told once it has
+    // run (which may have replaced the edit: a notice too many, never one
+    // too few).
+    if (actionDepth_ > 0)
+        return;
+    const bool restoreWaits = restoreUnderWay_ && restoreWaiting_.load (std::memory_order_seq_cst);
+    if (restoreUnderWay_ && ! (restoreWaits && notAnEditDepth_ == 0 && ! editedWhileRestoreWaits_))
         return;
     bool edited = false;
     try
@@ -283,17 +289,23 @@ void ZibVelkaAudioProcessor::takeSnapshot() noexcept
         if (notAnEditDepth_ == 0 && editNotice_ != nullptr)
         {
             const auto before = snapshot_.read().parts;
-            const auto fromHost = unsnapshotted_.load (std::memory_order_acquire);
-            edited = volume != volumeSeen_ || (before != nullptr && state_edits::changedBeyondHost (*before, parts, fromHost));
+            edited = volume != volumeSeen_ || (before != nullptr && state_edits::changedBeyondHost (*before, parts, hostOnly_));
+        }
+        if (restoreWaits)
+        {
+            editedWhileRestoreWaits_ = edited;
+            return;
         }
         snapshot_.take (std::move (parts));
+        hostOnly_ = model_;
         volumeSeen_ = volume;
     }
     catch (...)
     {
         // Out of memory: the edit stands; the drain timer, the window's next
         // frame or the next edit takes the snapshot it is owed.
-        snapshotOwed_ = true;
+        if (! restoreWaits)
+            snapshotOwed_ = true;
         return;
     }
     // Cleared after the swap, once the snapshot carries them (see savedText).
@@ -366,7 +378,11 @@ void ZibVelkaAudioProcessor::endRestore() noexcept
     publish();
     --notAnEditDepth_;
     if (editNotice_ != nullptr)
+    {
         editNotice_->hostHasState();
+        if (std::exchange (editedWhileRestoreWaits_, false))
+            editNotice_->edited();
+    }
     // Out of memory for the snapshot: at least the restore's text is no
     // longer the state (saves build on the last snapshot until the owed one).
     if (snapshotOwed_)
@@ -378,9 +394,10 @@ void ZibVelkaAudioProcessor::getStateInformation (juce::MemoryBlock& destination
     try
     {
         // From here on the host holds what this save writes: a later edit
-        // tells it again.
+        // tells it again, and so does one after a notice told meanwhile.
+        std::optional<EditNotice::Save> saving;
         if (editNotice_ != nullptr)
-            editNotice_->hostHasState();
+            saving.emplace (*editNotice_);
         // On the message thread, edits that told nobody yet (a pan, a switch)
         // are taken first, unless a host's thread is restoring right now.
         if (juce::MessageManager::existsAndIsCurrentThread())
@@ -485,6 +502,8 @@ void ZibVelkaAudioProcessor::runHandedOverRestore (const std::string& text) noex
             ZibVelkaAudioProcessor& owner;
             ~TurnEnd() { owner.endRestore(); }
         } turnEnd { *this };
+        // Its start takes in what was edited while it waited.
+        const NotAnEditScope restoring (*this);
         restoreState (text, HostParameters::setByHostCall);
     }
     catch (...)

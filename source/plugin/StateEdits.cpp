@@ -1,7 +1,5 @@
 #include "plugin/StateEdits.h"
 
-#include "core/ParameterMirror.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -9,20 +7,6 @@ namespace zib::velka::state_edits
 {
 namespace
 {
-// The ring parameters clamp one another (fewer steps hold the onsets back):
-// a host change of one of a ring's values counts for all of them.
-std::uint64_t withWholeRings (std::uint64_t mask) noexcept
-{
-    constexpr std::uint64_t ringBlock = (std::uint64_t { 1 } << kParamsPerRing) - 1;
-    for (int r = 0; r < kNumRings; ++r)
-    {
-        const auto block = ringBlock << (kFirstRingParam + r * kParamsPerRing);
-        if ((mask & block) != 0)
-            mask |= block;
-    }
-    return mask;
-}
-
 // What a save writes of the model: the stutter pad held is not, and the
 // configuration's name ends at its terminator.
 Model saved (Model model) noexcept
@@ -59,24 +43,13 @@ bool sameBench (const KitBench& a, const KitBench& b) noexcept
 }
 } // namespace
 
-bool changedBeyondHost (const StateSnapshot::Parts& before, const StateSnapshot::Parts& after,
-                        std::uint64_t hostParameters) noexcept
+bool changedBeyondHost (const StateSnapshot::Parts& before, const StateSnapshot::Parts& after, const Model& hostOnly) noexcept
 {
     if (! (before.engine == after.engine) || ! (before.delay == after.delay) || before.padNames != after.padNames
         || ! sameBench (before.bench, after.bench))
         return true;
 
-    // Both sides take the host's values, so only what else changed differs.
-    auto a = saved (before.model);
-    auto b = saved (after.model);
-    const auto mask = withWholeRings (hostParameters);
-    for (int i = 0; i < kNumParameters; ++i)
-        if ((mask >> i) & 1u)
-        {
-            const float value = parameterValueFromModel (after.model, i);
-            applyParameter (a, i, value);
-            applyParameter (b, i, value);
-        }
-    return ! (a == b);
+    // A host value that replaced the user's leaves nothing of the user's to save.
+    return ! (saved (hostOnly) == saved (after.model));
 }
 } // namespace zib::velka::state_edits

@@ -1,18 +1,16 @@
 #pragma once
 
 // Whether the step from one snapshot of the state to the next holds an edit
-// beyond the host's own: the host knows of its parameter changes, so values
-// it set (and what they clamp) are left out, and so is what is only the
-// instance's run-time (a stutter pad held), and what a save writes from
-// elsewhere. Pure, allocation-free; any thread.
+// beyond the host's own: the host knows of its parameter changes, so the
+// model is compared with what the host alone made of the one before (its
+// values taken in as the model takes them, whatever they clamp or free),
+// and what is only the instance's run-time (a stutter pad held) and what a
+// save writes from elsewhere are left out. Pure, allocation-free; any thread.
 
 #include "plugin/StateSnapshot.h"
 
-#include <cstdint>
-
 namespace zib::velka::state_edits
 {
-// hostParameters: bit i, parameter i was taken from the host between the two.
-bool changedBeyondHost (const StateSnapshot::Parts& before, const StateSnapshot::Parts& after,
-                        std::uint64_t hostParameters) noexcept;
+// hostOnly: before's model with only the host's values taken in since.
+bool changedBeyondHost (const StateSnapshot::Parts& before, const StateSnapshot::Parts& after, const Model& hostOnly) noexcept;
 } // namespace zib::velka::state_edits

@@ -279,7 +279,9 @@ void ZibVelkaAudioProcessor::parameterChanged (const juce::String& parameterID, 
     // The parameter's value now, which a later change on another thread may
     // have moved on from newValue already (queued, and drained just here).
     const auto drained = drainQueued();
-    followingHostValues (model_, [&] { applyParameter (model_, index, hostValue (index)); });
+    HostValues host (*this);
+    for (auto* model : { &model_, &hostOnly_ })
+        followingHostValues (*model, host, [&] { applyParameter (*model, index, host (index)); });
     editedElsewhere();
     // Without a snapshot, which allocates, and without the engine (no
     // parameter is a sound setting of its): a host may run its audio
@@ -383,10 +385,29 @@ std::uint64_t ZibVelkaAudioProcessor::drainQueued()
     std::uint64_t drained = 0;
     // Each value as its parameter holds it now: a restore on another thread
     // may have queued its value before a value set here that it overwrote.
-    followingHostValues (model_, [&] { drained = queuedParams_.drainInto (model_, [this] (int i) { return hostValue (i); }); });
-    if (drained != 0)
-        editedElsewhere();
+    HostValues host (*this);
+    followingHostValues (model_, host, [&] { drained = queuedParams_.drainInto (model_, host); });
+    if (drained == 0)
+        return 0;
+    // What the host alone makes of the state takes the same values, as model_ took them.
+    followingHostValues (hostOnly_, host, [&] {
+        for (int i = 0; i < kNumParameters; ++i)
+            if ((drained >> i) & 1u)
+                applyParameter (hostOnly_, i, host (i));
+    });
+    editedElsewhere();
     return drained;
+}
+
+float ZibVelkaAudioProcessor::HostValues::operator() (int index) noexcept
+{
+    const auto bit = std::uint64_t { 1 } << index;
+    if ((read_ & bit) == 0)
+    {
+        values_[static_cast<std::size_t> (index)] = owner_.hostValue (index);
+        read_ |= bit;
+    }
+    return values_[static_cast<std::size_t> (index)];
 }
 
 float ZibVelkaAudioProcessor::hostValue (int index) const noexcept
@@ -395,7 +416,7 @@ float ZibVelkaAudioProcessor::hostValue (int index) const noexcept
     return p != nullptr ? p->convertFrom0to1 (p->getValue()) : parameterValueFromModel (model_, index);
 }
 
-void ZibVelkaAudioProcessor::followHostValues (Model& model, int ring, const RingVoice& before) const noexcept
+void ZibVelkaAudioProcessor::followHostValues (Model& model, int ring, const RingVoice& before, HostValues& host) const noexcept
 {
     // A ring's onsets, rotation and multiplier that played the host's values
     // before its steps changed play them again under the new steps: a clamp
@@ -406,11 +427,11 @@ void ZibVelkaAudioProcessor::followHostValues (Model& model, int ring, const Rin
     {
         Model old;
         old.rings[ring] = before;
-        const float host = hostValue (index);
+        const float value = host (index);
         const float was = parameterValueFromModel (old, index);
-        applyParameter (old, index, host);
+        applyParameter (old, index, value);
         if (parameterValueFromModel (old, index) == was)
-            applyParameter (model, index, host);
+            applyParameter (model, index, value);
     }
 }
 

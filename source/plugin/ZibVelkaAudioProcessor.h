@@ -54,6 +54,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace zib::velka
 {
@@ -170,6 +171,9 @@ public:
     // edits made before are told. Nests. Message thread.
     void beginNotAnEdit();
     void endNotAnEdit();
+    // Whether the host is still to hear of an edit of the user's (the notice
+    // may wait out EditNotice::kMinGapMs after the one before). Any thread.
+    bool hostNoticeOwed() const noexcept { return editNotice_ != nullptr && editNotice_->owed(); }
 
     // Held by every path that touches the message-side state (see the top).
     // Recursive; never taken by the audio thread.
@@ -343,20 +347,42 @@ private:
     static constexpr int kRingRotateOffset = 2;
     static constexpr int kRingMultiplyOffset = 3;
 
+    // The host's parameter values as one step takes them in, each read
+    // once: the model and hostOnly_ take the same values, whatever the host
+    // sets meanwhile. Allocation-free (atomic reads).
+    class HostValues
+    {
+    public:
+        explicit HostValues (const ZibVelkaAudioProcessor& owner) noexcept : owner_ (owner) {}
+        float operator() (int index) noexcept;
+
+    private:
+        const ZibVelkaAudioProcessor& owner_;
+        std::array<float, kNumParameters> values_ {};
+        std::uint64_t read_ = 0;
+    };
+
     // Runs apply (which may change any ring's steps), then lets each ring
     // whose steps changed follow the host's values again (followHostValues).
     // Allocation-free: the audio thread runs it on its copy.
     template <typename Apply>
-    void followingHostValues (Model& model, Apply&& apply) const noexcept
+    void followingHostValues (Model& model, HostValues& host, Apply&& apply) const noexcept
     {
         RingVoice before[kNumRings];
         std::copy (std::begin (model.rings), std::end (model.rings), std::begin (before));
         apply();
         for (int r = 0; r < kNumRings; ++r)
             if (model.rings[r].n != before[r].n)
-                followHostValues (model, r, before[r]);
+                followHostValues (model, r, before[r], host);
     }
-    void followHostValues (Model& model, int ring, const RingVoice& before) const noexcept;
+    // The same with the host's values read as they are then.
+    template <typename Apply>
+    void followingHostValues (Model& model, Apply&& apply) const noexcept
+    {
+        HostValues host (*this);
+        followingHostValues (model, host, std::forward<Apply> (apply));
+    }
+    void followHostValues (Model& model, int ring, const RingVoice& before, HostValues& host) const noexcept;
     // The host's value of a parameter, in its range (lock-free: an atomic read).
     float hostValue (int index) const noexcept;
 
@@ -471,6 +497,13 @@ private:
     // engine, which saves read as it is.
     float volumeSeen_ = 0.0f;      // guarded by stateLock_
     std::unique_ptr<EditNotice> editNotice_;
+    // What the host alone made of the state since the last snapshot: its
+    // model with only the host's values taken in since, as model_ takes
+    // them. The user edited the model where a save of it would differ.
+    Model hostOnly_;                       // guarded by stateLock_
+    // The state changed beyond the host while a restore waited to run: the
+    // host is told once the restore has run.
+    bool editedWhileRestoreWaits_ = false; // guarded by stateLock_
     bool snapshotOwed_ = false;    // an edit's snapshot failed; guarded by stateLock_
     // A restore waits for the message thread: the host's parameters hold its
     // values already, which neither the old model nor the audio thread take.

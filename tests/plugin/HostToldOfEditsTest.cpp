@@ -127,10 +127,9 @@ public:
 
     // A notice owed by now has come when this returns: the state is compared
     // once more as the window's frame compares it (the processor's own
-    // snapshot without a window), and the message loop runs what that
-    // posted. A notice is posted with triggerAsyncUpdate; one that waits
-    // out the minimum gap after an earlier one would not have come yet,
-    // which is why the rows that look for silence see no notice before.
+    // snapshot without a window), and the message loop runs until the
+    // processor owes the host nothing, also a notice that waits out the
+    // minimum gap after an earlier one: a notice too many is counted.
     void letNoticeArrive()
     {
         if (editor != nullptr)
@@ -138,6 +137,7 @@ public:
         else
             processor->takeSnapshot();
         EXPECT_TRUE (velka::test::pumpPosted());
+        EXPECT_TRUE (pumpUntil ([this] { return ! processor->hostNoticeOwed(); })) << "a notice never came";
         EXPECT_TRUE (velka::test::pumpPosted());
     }
 
@@ -1273,4 +1273,128 @@ TEST_P (KnobDrag, AHundredStepsTellABoundedNumberOfTimes)
 
 INSTANTIATE_TEST_SUITE_P (Host, KnobDrag, ::testing::Values (false, true),
                           [] (const ::testing::TestParamInfo<bool>& saving) { return saving.param ? "SavingOnEveryNotice" : "NotSaving"; });
+
+// ---------------------------------------------------------------------------
+// The host works on the instance while the user edits: what the host does
+// meanwhile never hides an edit of the user's.
+
+// The host sets ring 1's velocity (an automation lane playing, or its own
+// control) just before the user clicks ring 1's Hits +, on either thread.
+class RingEditBesideAHostValue : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P (RingEditBesideAHostValue, IsToldAndTheSaveHoldsBoth)
+{
+    const bool fromAudioThread = GetParam();
+    Scene s;
+    auto& w = s.window();
+    s.save();
+    s.letNoticeArrive();
+    ASSERT_EQ (s.told(), 0);
+    const int hits = w.model->rings[0].k;
+    auto* velocity = s.processor->parameters().getParameter ("level0");
+    ASSERT_NE (velocity, nullptr);
+    const float value = velocity->getValue() > 0.5f ? 0.3f : 0.7f;
+    const auto setVelocity = [velocity, value] { velocity->setValueNotifyingHost (value); };
+    if (fromAudioThread)
+        std::thread (setVelocity).join();
+    else
+        setVelocity();
+
+    stepUp (w, w.ringsCard.hitsControl (0));
+    s.letNoticeArrive();
+    EXPECT_EQ (s.told(), 1) << "the host was not told of the click";
+    const auto saved = modelOf (presetTextOf (s.save()));
+    EXPECT_EQ (saved.rings[0].k, hits + 1);
+    EXPECT_EQ (saved.rings[0].gain, juce::roundToInt (velocity->convertFrom0to1 (value)));
+}
+
+INSTANTIATE_TEST_SUITE_P (Host, RingEditBesideAHostValue, ::testing::Values (false, true),
+                          [] (const ::testing::TestParamInfo<bool>& audio) { return audio.param ? "FromTheAudioThread" : "OnTheMessageThread"; });
+
+// A host that saves on a thread of its own marks its project unmodified
+// once its save is done, which may come after a notice the message thread
+// told meanwhile: the edit after that tells again.
+TEST (HostToldOfEdits, AnEditAfterAHostThreadsSaveIsToldThoughANoticeCrossedIt)
+{
+    Scene s;
+    auto& w = s.window();
+    bool modified = false;
+    s.counter.hostAnswers = [&modified] { modified = true; };
+    s.save();
+    clickOn (w, w.ringsCard.muteChip (0)); // its notice is posted, not told yet
+    std::thread ([&s] { s.save(); }).join();
+    ASSERT_TRUE (pumpUntil ([&s] { return s.told() == 1; })) << "the first click told nothing";
+    modified = false; // the host is done saving
+
+    clickOn (w, w.ringsCard.muteChip (1));
+    s.letNoticeArrive();
+    EXPECT_TRUE (modified) << "the click after the save told the host nothing";
+    EXPECT_EQ (s.told(), 2);
+}
+
+// A host saving in a loop on a thread of its own while the user edits, its
+// saving stopped by a notice (which the last save may have run across):
+// the host hears of the edit after its last save.
+TEST (HostToldOfEdits, SavesInALoopOnAHostThreadLeaveNoEditUntold)
+{
+    Scene s;
+    auto& w = s.window();
+    std::atomic<bool> modified { false };
+    std::atomic<bool> stop { false };
+    s.counter.hostAnswers = [&] {
+        modified = true;
+        stop = true;
+    };
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        stop = false;
+        std::atomic<bool> saving { true };
+        std::thread host ([&] {
+            while (! stop)
+            {
+                s.save();
+                modified = false; // the host's save is done
+            }
+            saving = false;
+        });
+        const bool stopped = velka::test::stepUntil (
+            [&] {
+                clickOn (w, w.ringsCard.muteChip (0));
+                velka::test::pump (5);
+            },
+            [&] { return ! saving; });
+        stop = true;
+        host.join();
+        ASSERT_TRUE (stopped) << "no notice came while the host saved";
+
+        clickOn (w, w.ringsCard.muteChip (2)); // after the last save
+        s.letNoticeArrive();
+        EXPECT_TRUE (modified) << "the host holds its project unmodified after the last edit";
+    }
+}
+
+// A host restores a preset (the rhythm alone) from a thread of its own
+// while the window is open: the restore waits for the message thread, and
+// a mixer edit made meanwhile, which the restore leaves as it is, is told
+// once the restore has run.
+TEST (HostToldOfEdits, AMixerEditWhileARestoreWaitsIsTold)
+{
+    Scene s;
+    auto& w = s.window();
+    showTab (w, W::mixerTab);
+    const auto levelSaved = [&s] { return static_cast<double> (documentOf (s.save()).getProperty ("pads", {})[1].getProperty ("gain", {})); };
+    const auto before = levelSaved();
+    s.letNoticeArrive();
+    ASSERT_EQ (s.told(), 0);
+
+    std::thread ([&s] { restoreInto (*s.processor, presetText()); }).join();
+    turn (w, w.mixer.volumeSlider (1)); // before the message thread runs the restore
+    ASSERT_TRUE (pumpUntil ([&s] { return s.window().model->swing == 0.6; })) << "the restore did not run";
+    s.letNoticeArrive();
+    EXPECT_EQ (s.told(), 1) << "the host was not told of the mixer edit";
+    EXPECT_NE (levelSaved(), before) << "the restore replaced the mixer edit";
+}
 } // namespace

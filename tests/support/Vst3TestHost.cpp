@@ -82,14 +82,17 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> TransportPlayHead::getPosition
 
 struct Vst3TestHost::DirtyCounter final : juce::AudioProcessorListener
 {
-    explicit DirtyCounter (int& count) : calls (count) {}
+    DirtyCounter (int& count, double& lastMs) : calls (count), lastCallMs (lastMs) {}
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
     {
-        if (details.nonParameterStateChanged)
-            ++calls;
+        if (! details.nonParameterStateChanged)
+            return;
+        ++calls;
+        lastCallMs = juce::Time::getMillisecondCounterHiRes();
     }
     int& calls;
+    double& lastCallMs;
 };
 
 Vst3TestHost::Vst3TestHost()
@@ -128,7 +131,8 @@ juce::Result Vst3TestHost::load (const juce::File& bundle)
 
     instance_->setPlayHead (playHead_.get());
     dirtyCalls_ = 0;
-    dirtyCounter_ = std::make_unique<DirtyCounter> (dirtyCalls_);
+    lastDirtyCallMs_ = 0.0;
+    dirtyCounter_ = std::make_unique<DirtyCounter> (dirtyCalls_, lastDirtyCallMs_);
     instance_->addListener (dirtyCounter_.get());
     return juce::Result::ok();
 }
@@ -417,6 +421,14 @@ void Vst3TestHost::setParameter (const juce::String& idOrName, float normalised)
     jassert (p != nullptr);
     if (p != nullptr)
         p->setValueNotifyingHost (normalised);
+}
+
+void Vst3TestHost::automate (int index, float normalised)
+{
+    auto& params = instance().getParameters();
+    jassert (juce::isPositiveAndBelow (index, params.size()));
+    if (auto* p = params[index])
+        p->setValue (normalised);
 }
 
 void Vst3TestHost::setParameterPlain (const juce::String& idOrName, double plainValue)

@@ -138,6 +138,10 @@ public:
     // Automation as a host does it: the value reaches the plug-in with the next block.
     void setParameter (int index, float normalised);
     void setParameter (const juce::String& idOrName, float normalised);
+    // Automation as a lane plays it, from the thread that runs process():
+    // the value goes with the next block, and no listener of the host's
+    // hears of it. Lock-free.
+    void automate (int index, float normalised);
     // Sets a plain value by handing its text to the plug-in, as a host's entry field does.
     void setParameterPlain (const juce::String& idOrName, double plainValue);
     float parameterValue (const juce::String& idOrName) const;
@@ -163,6 +167,8 @@ public:
     // arrive on the message thread.
     int dirtyCalls() const noexcept { return dirtyCalls_; }
     void resetDirtyCalls() noexcept { dirtyCalls_ = 0; }
+    // When the last of them came (Time::getMillisecondCounterHiRes), 0 before any.
+    double lastDirtyCallMs() const noexcept { return lastDirtyCallMs_; }
 
     // Mutex locks JUCE's VST3 hosting and wrapper take by themselves in one
     // process() call (host side and plug-in side together). Their MIDI event
@@ -204,6 +210,7 @@ private:
 
     juce::AudioPluginFormatManager formats_;
     int dirtyCalls_ = 0;
+    double lastDirtyCallMs_ = 0.0;
     std::unique_ptr<DirtyCounter> dirtyCounter_;
     juce::PluginDescription description_;
     std::unique_ptr<juce::AudioPluginInstance> instance_;
