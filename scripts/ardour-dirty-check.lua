@@ -4,8 +4,19 @@
 -- state differs from the session's. "automation": instead an automation lane on
 -- the velocity of the window's Ring 1 (the host calls it "Ring 8", after its
 -- steps' pixels), a new value every 10 ms for two minutes, set to play.
+-- "defaults": saved at once after the plug-in is made (VELKA_PACK_DIR holds
+-- long sounds). "reopen": the session opened again and saved after a while.
 local MODE = arg and arg[1] or "presets"
 local DIR = os.getenv("DIRTY_CHECK_SESSION")
+-- "reopen": the session opens again, its instance restored from it, and is
+-- saved once its sounds had time to land.
+if MODE == "reopen" then
+  assert(load_session(DIR, "velka"), "load_session failed")
+  sleep(10)
+  print("save_state:", Session:save_state("", false, false, false, false, false))
+  close_session()
+  return
+end
 assert(create_session(DIR, "velka", 48000), "create_session failed")
 local pi = ARDOUR.LuaAPI.new_plugin_info("ZIB Velka", ARDOUR.PluginType.VST3)
 assert(not pi:isnil(), "ZIB Velka not found by PluginManager")
@@ -26,7 +37,11 @@ local function control(label)
   error("no parameter " .. label)
 end
 
-if MODE == "automation" then
+if MODE == "defaults" then
+  -- Saved at once: the new instance's long sounds are still on their way.
+  print("save_state:", Session:save_state("", false, false, false, false, false))
+  return
+elseif MODE == "automation" then
   local n, j = control("Ring 8 velocity")
   local al, cl, pd = ARDOUR.LuaAPI.plugin_automation(inst, n)
   assert(not al:isnil(), "no automation list")

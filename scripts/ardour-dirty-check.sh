@@ -13,11 +13,13 @@
 # lane gives Ring 1's velocity a new value every 10 ms: the transport rolls, and
 # eight times over, save and Ring 1's Hits + or - in the window. Clicks are placed by
 # fixed window geometry and checked (the window appears, the chip turns red, the
-# window's rings move while the transport rolls).
+# window's rings move while the transport rolls). Last, ardour7-lua makes a session
+# whose pack holds sixteen sounds of 45 s and saves it at once, then opens and saves
+# it again a while later: both states name every sound on its pad.
 # Exits non-zero when the session shows modified right after opening (or after
 # the window only opened, or after a save while the lane plays), unmodified after
-# a window edit, the loaded preset shows modified, or quit does not ask after an
-# edit.
+# a window edit, the loaded preset shows modified, quit does not ask after an
+# edit, or a state of the long sounds' session lacks one of them.
 # Usage: bash scripts/ardour-dirty-check.sh BUNDLE   (a manual check, not part of CI)
 # Work files and screenshots go to $TMPDIR/ardour-dirty-check (default /tmp).
 set -u
@@ -255,6 +257,35 @@ done
 shot 10-after-hits
 xdotool mousemove 200 600; sleep 0.3; xdotool key space   # the transport stops
 quit_ardour 11-quit-asks
+
+echo "== 12. (e) a new instance whose pack holds sixteen sounds of 45 s, saved in its first second, then reopened (ardour7-lua)"
+# The pads' samples a session's state names, in pad order, from its VST3 chunk.
+pads_of() { # SESSION-FILE
+  python3 - "$1" <<'PY'
+import base64, json, re, sys
+chunk = re.search(r"<chunk>([^<]*)</chunk>", open(sys.argv[1]).read())
+raw = base64.b64decode(chunk.group(1)) if chunk else b""
+start = raw.find(b'{"model"')
+doc, _ = json.JSONDecoder().raw_decode(raw[start:].decode("utf-8", "replace")) if start >= 0 else ({}, 0)
+print("|".join(cell.get("file", "") for cell in doc.get("pads", [])))
+PY
+}
+python3 - "$work/long-pack" <<'PY'
+import math, os, struct, sys, wave
+d = sys.argv[1]; os.makedirs(d, exist_ok=True)
+for i in range(16):
+    with wave.open(f"{d}/take {i + 1:02d}.wav", "wb") as w:
+        w.setnchannels(1); w.setsampwidth(2); w.setframerate(48000)
+        w.writeframes(struct.pack("<h", 1000 + i) * (45 * 48000))
+PY
+want=$(cd "$work/long-pack" && ls | LC_ALL=C sort | paste -sd'|')
+VELKA_PACK_DIR=$work/long-pack DIRTY_CHECK_SESSION=$work/defaults ardour7-lua "$here/ardour-dirty-check.lua" defaults 2>&1 | grep -v '^\[' | tee "$work/create-defaults.out"
+[ -f "$work/defaults/velka.ardour" ] || { echo "FAIL: no session with the long sounds was made"; exit 2; }
+early=$(pads_of "$work/defaults/velka.ardour")
+check "(e) the first-second save names every sound on its pad" "$([ "$early" = "$want" ] && echo 1 || echo 0)" "\"$early\""
+VELKA_PACK_DIR=$work/long-pack DIRTY_CHECK_SESSION=$work/defaults ardour7-lua "$here/ardour-dirty-check.lua" reopen 2>&1 | grep -v '^\[' | tee -a "$work/create-defaults.out"
+again=$(pads_of "$work/defaults/velka.ardour")
+check "(e) reopened and saved again: the same pads" "$([ "$again" = "$want" ] && echo 1 || echo 0)" "\"$again\""
 
 echo "== screenshots in $work/shots"
 [ $fail = 0 ] && echo "PASS" || echo "FAIL"
