@@ -158,6 +158,17 @@ public:
         return true;
     }
 
+    // Whether a click at the screen point reaches the window of JUCE's
+    // component there, where JUCE has that window (a window the window
+    // manager has not yet mapped, placed or raised as asked, or one over it,
+    // would take the click instead).
+    bool reaches (juce::Point<int> screen)
+    {
+        auto* component = juce::Desktop::getInstance().findComponentAt (screen);
+        auto* peer = component != nullptr ? component->getPeer() : nullptr;
+        return peer != nullptr && serverAgrees (*peer) && windowAt (screen) == peer->getBounds();
+    }
+
     // A text for a failure: where JUCE and the X server have a desktop window.
     juce::String describeWindow (juce::Component& window)
     {
