@@ -117,12 +117,18 @@ void hoveringAButtonShowsItsTip()
     ASSERT_TRUE (peer.activate()) << "the window did not get the focus";
     // The pointer moves onto "Undo" (the window hears of it, and the pointer
     // is there for the tooltip window's own polls), then rests: the tip shows.
+    // Moved there again while the X server has it elsewhere: the window
+    // manager may still move the window after it took the focus.
     auto& undo = editor->window().undoButton;
-    editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
-                                         editor->getLocalPoint (&undo, undo.getLocalBounds().getCentre()).toFloat(), {}, 0.0f, 0.0f,
-                                         juce::Time::currentTimeMillis());
-    juce::Desktop::setMousePosition (undo.getScreenBounds().getCentre());
-    ASSERT_TRUE (velka::test::pumpUntil ([&] { return editor->tooltips() != nullptr && editor->tooltips()->isVisible(); }))
+    const auto pointToUndo = [&] {
+        if (juce::Desktop::getMousePosition() == undo.getScreenBounds().getCentre())
+            return;
+        editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                             editor->getLocalPoint (&undo, undo.getLocalBounds().getCentre()).toFloat(), {}, 0.0f, 0.0f,
+                                             juce::Time::currentTimeMillis());
+        juce::Desktop::setMousePosition (undo.getScreenBounds().getCentre());
+    };
+    ASSERT_TRUE (velka::test::askUntil (pointToUndo, [&] { return editor->tooltips() != nullptr && editor->tooltips()->isVisible(); }))
         << "no tooltip appeared";
     auto& tips = *editor->tooltips();
     EXPECT_EQ (tips.getParentComponent(), &editor->window()) << "the window's look-and-feel and scale";

@@ -90,23 +90,60 @@ public:
         return velka::test::stepUntil ([this] { runFor (50); }, condition, waitMs);
     }
 
+    // Opens the editor and waits until it is at its place at the size the
+    // plug-in opened it at, and has drawn there.
     bool open()
     {
         if (vst3.openEditor() == nullptr)
             return false;
+        // What the plug-in chose, before the window manager has had a say.
+        openingSize_ = editor().getBounds().getBottomRight();
         vst3.editorWindow()->setTopLeftPosition (kPlace.x, kPlace.y);
-        return until ([this] { return settled(); }) && frameDrawn();
+        return until ([this] { return settledAt (openingSize_); }) && frameDrawn();
     }
 
-    juce::Rectangle<int> screenArea() { return vst3.editorWindow()->getContentComponent()->getScreenBounds(); }
+    juce::Component& editor() { return *vst3.editorWindow()->getContentComponent(); }
+    juce::Point<int> openingSize() const { return openingSize_; }
+    juce::Rectangle<int> screenArea() { return editor().getScreenBounds(); }
     juce::Point<int> onScreen (juce::Point<int> inEditor) { return screenArea().getPosition() + inEditor; }
 
-    // The host's window is where the X server has it (a window manager
-    // places and frames it a while after it opened or moved).
-    bool settled()
+    // The host's window is at its place with the editor at the size wanted,
+    // where and as the X server has them, and the plug-in's own window
+    // covers the editor (it is what a click there reaches). A window manager
+    // busy mapping or framing the window may place or size it otherwise than
+    // asked, and JUCE may read it halfway (the editor shrank to its minimum
+    // so): what is off is asked again.
+    bool settledAt (juce::Point<int> size)
     {
         auto* window = vst3.editorWindow();
-        return window != nullptr && desk_.settledAt (*window, kPlace);
+        return window != nullptr && holdsSize (size) && desk_.settledAt (*window, kPlace)
+               && desk_.windowAt (screenArea().getCentre()) == screenArea();
+    }
+
+    // Whether the editor has the width wanted (within a pixel or two: the
+    // plug-in keeps its aspect ratio); asked again while it has not.
+    bool holdsSize (juce::Point<int> size)
+    {
+        if (std::abs (editor().getWidth() - size.x) <= 2)
+            return true;
+        if (desk_.askedAgain (&editor()))
+            editor().setSize (size.x, size.y);
+        return false;
+    }
+
+    // Clicks a point of the editor once the plug-in's window is there to take it.
+    bool click (juce::Point<int> inEditor)
+    {
+        if (! until ([this] { return settledAt (openingSize_); }))
+            return false;
+        desk_.click (onScreen (inEditor));
+        return true;
+    }
+
+    // What the desk shows at the editor, for a failure.
+    juce::String describe()
+    {
+        return "the editor at " + screenArea().toString() + "; " + desk_.describeWindowAt (screenArea().getCentre());
     }
 
     // The window drew a frame since the call, twice: its frame tick (which
@@ -167,6 +204,7 @@ public:
 
 private:
     XDesk& desk_;
+    juce::Point<int> openingSize_;
 };
 
 void clicksTellTheHostAndNothingElseDoes()
@@ -195,23 +233,15 @@ void clicksTellTheHostAndNothingElseDoes()
     host.letNoticeArrive();
     EXPECT_EQ (host.vst3.dirtyCalls(), 0) << "saves, restores or automation with the editor open";
 
-    auto* editor = host.vst3.editorWindow()->getContentComponent();
-    const auto size = editor->getBounds();
     // Asked again while it does not hold: on a busy machine the window
     // manager's and the plug-in's answers to the first ask can cross.
-    const auto resizedTo = [&] (juce::Rectangle<int> wanted) {
-        // Within a pixel or two: the plug-in keeps its aspect ratio.
-        const auto near = [&wanted] (int width) { return std::abs (width - wanted.getWidth()) <= 2; };
-        return host.until ([&] {
-            if (! near (editor->getWidth()))
-                editor->setSize (wanted.getWidth(), wanted.getHeight());
-            return host.settled() && near (host.screenArea().getWidth());
-        });
-    };
-    const auto smaller = size.withSize (size.getWidth() * 4 / 5, size.getHeight() * 4 / 5);
-    EXPECT_TRUE (resizedTo (smaller)) << host.screenArea().toString();
+    const auto resizedTo = [&] (juce::Point<int> wanted) { return host.until ([&] { return host.settledAt (wanted); }); };
+    const auto size = host.openingSize();
+    const juce::Point<int> smaller { size.x * 4 / 5, size.y * 4 / 5 };
+    ASSERT_GE (smaller.x, zib::velka::DrumPluginEditor::kMinWidth) << "no smaller size for the editor than " << size.toString();
+    EXPECT_TRUE (resizedTo (smaller)) << host.describe();
     host.letNoticeArrive();
-    EXPECT_TRUE (resizedTo (size)) << host.screenArea().toString();
+    EXPECT_TRUE (resizedTo (size)) << host.describe();
     host.letNoticeArrive();
     EXPECT_EQ (host.vst3.dirtyCalls(), 0) << "resizing the editor";
 
@@ -228,13 +258,13 @@ void clicksTellTheHostAndNothingElseDoes()
     const auto before = modelIn (host.vst3.getPluginState());
     ASSERT_FALSE (before.padMute[0]);
 
-    desk.click (host.onScreen (layout.ringOneHitsUp));
+    ASSERT_TRUE (host.click (layout.ringOneHitsUp)) << host.describe();
     EXPECT_TRUE (host.until ([&] { return host.vst3.dirtyCalls() >= 1; })) << "Ring 1's Hits + told the host nothing";
     const auto afterHits = modelIn (host.vst3.getPluginState()); // the host saves
     EXPECT_EQ (afterHits.rings[0].k, before.rings[0].k + 1);
     const int toldForHits = host.vst3.dirtyCalls();
 
-    desk.click (host.onScreen (layout.padOneMute));
+    ASSERT_TRUE (host.click (layout.padOneMute)) << host.describe();
     EXPECT_TRUE (host.until ([&] { return host.vst3.dirtyCalls() > toldForHits; }))
         << "pad 1's mute told the host nothing after it saved";
     EXPECT_TRUE (modelIn (host.vst3.getPluginState()).padMute[0]) << "pad 1 is not muted in the saved state";

@@ -162,14 +162,15 @@ struct Instance
         return *layout_;
     }
 
-    // The host's window is at its place, where the X server has it (the
-    // window manager may place and frame it a while after it opened or
-    // moved). A window manager that mapped it after it was asked to move
-    // puts it where it likes: it is asked again.
+    // The host's window is at its place, where the X server has it, and the
+    // plug-in's own window covers the editor there (it is what a click on
+    // the editor reaches). The window manager may place and frame the window
+    // a while after it opened or moved, and put it where it likes when it
+    // mapped it after it was asked to move: it is asked again.
     bool settled (XDesk& desk)
     {
         auto* window = host.editorWindow();
-        return window != nullptr && desk.settledAt (*window, place);
+        return window != nullptr && desk.settledAt (*window, place) && desk.windowAt (screenArea().getCentre()) == screenArea();
     }
 };
 
@@ -206,13 +207,48 @@ public:
     }
 
     // A click on the rate's + changes the instance's state. The click waits
-    // for the window to be where the X server has it: a window manager
-    // places a window a while after it opens.
-    bool takesAClick (XDesk& desk, Instance& instance)
+    // for the plug-in's window to be where the X server has it: a window
+    // manager places a window a while after it opens.
+    ::testing::AssertionResult takesAClick (XDesk& desk, Instance& instance)
     {
-        if (! until ([&] { return instance.settled (desk); }))
-            return false;
-        return changes (instance, [&] { desk.click (instance.onScreen (instance.layout().rateUp)); });
+        if (const auto settled = settle (desk); ! settled)
+            return settled;
+        const auto at = instance.onScreen (instance.layout().rateUp);
+        if (! changes (instance, [&] { desk.click (at); }))
+            return ::testing::AssertionFailure() << "a click at " << at.toString() << " changed nothing; the editor at "
+                                                 << instance.screenArea().toString() << "; " << desk.describeWindowAt (at);
+        return ::testing::AssertionSuccess();
+    }
+
+    // Clicks a point of the instance's editor once the open windows are settled.
+    ::testing::AssertionResult clickOn (XDesk& desk, Instance& instance, juce::Point<int> inEditor)
+    {
+        if (const auto settled = settle (desk); ! settled)
+            return settled;
+        desk.click (instance.onScreen (inEditor));
+        return ::testing::AssertionSuccess();
+    }
+
+    // Until every open editor's window is settled. Each is looked at (and
+    // asked again) every time: a window the window manager left elsewhere,
+    // over another's place say, must be moved before the other can be.
+    ::testing::AssertionResult settle (XDesk& desk)
+    {
+        const auto allSettled = [&] {
+            bool all = true;
+            for (auto* instance : rolling)
+                if (instance->host.editorWindow() != nullptr)
+                    all = instance->settled (desk) && all;
+            return all;
+        };
+        if (until (allSettled))
+            return ::testing::AssertionSuccess();
+        auto failure = ::testing::AssertionFailure() << "the windows did not settle";
+        for (auto* instance : rolling)
+            if (auto* window = instance->host.editorWindow())
+                failure << "\nthe one meant for " << instance->place.toString() << ": " << desk.describeWindow (*window) << "; "
+                        << desk.describeWindowAt (instance->screenArea().getCentre());
+        return failure;
     }
 
     // Whether the instance's saved state changes after an action, waiting up
@@ -359,22 +395,22 @@ struct OpenPair
     Desk run;
 
     // A's editor (on the left) opened first, or B's.
-    bool open (XDesk& desk, bool aFirst)
+    ::testing::AssertionResult open (XDesk& desk, bool aFirst)
     {
         run.rolling = { a.get(), b.get() };
         if (! (aFirst ? a : b)->open())
-            return false;
+            return ::testing::AssertionFailure() << "the first editor did not open";
         run.runFor (300);
         if (! (aFirst ? b : a)->open())
-            return false;
+            return ::testing::AssertionFailure() << "the second editor did not open";
         return settle (desk);
     }
 
     // Waits for both host windows to be in place.
-    bool settle (XDesk& desk)
+    ::testing::AssertionResult settle (XDesk& desk)
     {
         run.runFor (800);
-        return run.until ([&] { return a->settled (desk) && b->settled (desk); });
+        return run.settle (desk);
     }
 
     ~OpenPair()
@@ -416,7 +452,7 @@ void clicksActWhereTheyLand()
             {
                 SCOPED_TRACE (std::string ("click in ") + c + " of " + order);
                 Untouched other ({ c == 'A' ? &b : &a });
-                const bool acted = pair.run.takesAClick (desk, c == 'A' ? a : b);
+                const auto acted = pair.run.takesAClick (desk, c == 'A' ? a : b);
                 EXPECT_TRUE (acted);
                 EXPECT_TRUE (other.stillSo());
                 if (! acted || ! other.stillSo())
@@ -457,7 +493,7 @@ void cardInOneLeavesTheOtherItsInput()
             SCOPED_TRACE (cardInA ? "card in A" : "card in B");
 
             Untouched cardSide ({ &withCard });
-            desk.click (withCard.onScreen (withCard.layout().exportButton));
+            ASSERT_TRUE (run.clickOn (desk, withCard, withCard.layout().exportButton));
             ASSERT_TRUE (run.shows (desk, withCard, withCard.layout().exportCardSamples)) << "the export card did not open";
 
             EXPECT_TRUE (run.takesAClick (desk, other)) << "the other window takes a click";
@@ -472,7 +508,7 @@ void cardInOneLeavesTheOtherItsInput()
 
             // The card is still open: a click beside it closes it and changes nothing.
             EXPECT_FALSE (run.changes (
-                withCard, [&] { desk.click (withCard.onScreen (withCard.layout().rateUp)); }, kNoChangeMs))
+                withCard, [&] { EXPECT_TRUE (run.clickOn (desk, withCard, withCard.layout().rateUp)); }, kNoChangeMs))
                 << "the card was closed before its own window closed it";
             EXPECT_TRUE (run.takesAClick (desk, withCard)) << "the card's window takes clicks once it is closed";
         }
@@ -516,7 +552,7 @@ void chooserInOneWhileACardIsOpenInTheOther()
             saved.deleteFile();
 
             Untouched cardSide ({ &withCard });
-            desk.click (withCard.onScreen (withCard.layout().exportButton));
+            ASSERT_TRUE (run.clickOn (desk, withCard, withCard.layout().exportButton));
             ASSERT_TRUE (run.shows (desk, withCard, withCard.layout().exportCardSamples)) << "the export card did not open";
 
             // Save Project offers a menu at the pointer; its first item saves
@@ -524,7 +560,7 @@ void chooserInOneWhileACardIsOpenInTheOther()
             // towards the middle of the screen, its first item level with it.
             // JUCE's menu takes no click in its first quarter second.
             const auto button = saving.onScreen (saving.layout().saveProjectButton);
-            desk.click (button);
+            ASSERT_TRUE (run.clickOn (desk, saving, saving.layout().saveProjectButton));
             ASSERT_TRUE (run.menuShows()) << "Save Project's menu did not open";
             run.runFor (400);
             const auto middle = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (button)->userArea.getCentreX();
@@ -548,7 +584,7 @@ void chooserInOneWhileACardIsOpenInTheOther()
             EXPECT_TRUE (run.takesAClick (desk, saving)) << "the saving window takes clicks once its chooser is closed";
             // The card is still open: a click beside it closes it and changes nothing.
             EXPECT_FALSE (run.changes (
-                withCard, [&] { desk.click (withCard.onScreen (withCard.layout().rateUp)); }, kNoChangeMs))
+                withCard, [&] { EXPECT_TRUE (run.clickOn (desk, withCard, withCard.layout().rateUp)); }, kNoChangeMs))
                 << "the card was closed before its own window closed it";
             EXPECT_TRUE (run.takesAClick (desk, withCard)) << "the card's window takes clicks once it is closed";
             saved.deleteFile();

@@ -11,24 +11,31 @@
 
 #include "support/WidgetTestKit.h"
 
+#include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 namespace velka::test
 {
 // Presses and releases each key named (X key names: "Escape", "r",
 // "Delete", "1", "bracketright", "Up", "ctrl+z"), in order, then runs the
-// message loop until JUCE has handled them. False when xdotool could not run.
-inline bool pressRealKeys (const juce::StringArray& keyNames)
+// message loop until JUCE has handled them. Fails, saying why, when xdotool
+// could not run or did not press them.
+inline ::testing::AssertionResult pressRealKeys (const juce::StringArray& keyNames)
 {
     juce::ChildProcess xdotool;
     juce::StringArray command { "xdotool", "key", "--delay", "30" };
     command.addArray (keyNames);
-    if (! xdotool.start (command, 0))
-        return false;
+    if (! xdotool.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return ::testing::AssertionFailure() << "xdotool did not start";
     const bool ended = pumpUntil ([&] { return ! xdotool.isRunning(); });
     pump (60); // the last key's events
-    return ended && xdotool.getExitCode() == 0;
+    if (! ended)
+        return ::testing::AssertionFailure() << "xdotool did not end within " << kWaitCeilingMs << " ms";
+    // Read once it has ended (what it says is a line or two).
+    if (const auto code = xdotool.getExitCode(); code != 0)
+        return ::testing::AssertionFailure() << "xdotool ended with " << static_cast<int> (code) << ": " << xdotool.readAllProcessOutput();
+    return ::testing::AssertionSuccess();
 }
 
-inline bool pressRealKey (const juce::String& keyName) { return pressRealKeys (juce::StringArray { keyName }); }
+inline ::testing::AssertionResult pressRealKey (const juce::String& keyName) { return pressRealKeys (juce::StringArray { keyName }); }
 } // namespace velka::test

@@ -2,7 +2,8 @@
 
 // The pointer, the keyboard focus and the screen's pixels of an X display,
 // through the X server: XTest's fake input goes where a user's would (focus,
-// window manager and all), and what the screen shows is read back from it.
+// window manager and all), and what the screen shows is read back from it,
+// as are the places and sizes of the windows a click would meet.
 // For tests on a PrivateDesktop; Xlib and XTest reached through dlopen.
 
 #include "support/PrivateDesktop.h"
@@ -14,6 +15,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -29,7 +31,8 @@ public:
         motion_ = reinterpret_cast<FakeMotion> (dlsym (xtst_, "XTestFakeMotionEvent"));
         button_ = reinterpret_cast<FakeButton> (dlsym (xtst_, "XTestFakeButtonEvent"));
         translate_ = reinterpret_cast<Translate> (dlsym (xlib_.library, "XTranslateCoordinates"));
-        if (motion_ != nullptr && button_ != nullptr && translate_ != nullptr)
+        geometry_ = reinterpret_cast<Geometry> (dlsym (xlib_.library, "XGetGeometry"));
+        if (motion_ != nullptr && button_ != nullptr && translate_ != nullptr && geometry_ != nullptr)
             display_ = xlib_.openDisplay (nullptr);
     }
 
@@ -52,10 +55,13 @@ public:
         xlib_.sync (display_, 0);
     }
 
+    // The pointer moved there, the button pressed and released there. The
+    // server takes them in order, so the window under the pointer hears of
+    // the move before the press. Whether that window is the one meant is
+    // the caller's to wait for first (windowAt).
     void click (juce::Point<int> screen)
     {
         moveTo (screen);
-        juce::Thread::sleep (30);
         button_ (display_, 1, 1, 0);
         button_ (display_, 1, 0, 0);
         xlib_.sync (display_, 0);
@@ -64,38 +70,122 @@ public:
     // Where a window's top left is on the screen, as the X server has it.
     std::optional<juce::Point<int>> screenPosition (unsigned long window)
     {
-        int x = 0, y = 0;
-        unsigned long child = 0;
-        if (translate_ (display_, window, xlib_.defaultRoot (display_), 0, 0, &x, &y, &child) == 0)
-            return std::nullopt;
-        return juce::Point<int> { x, y };
+        if (const auto area = screenArea (window))
+            return area->getPosition();
+        return std::nullopt;
     }
 
-    // Whether the X server has the peer's window where the peer says it is
-    // (a window manager places and frames a window a while after it opened
-    // or moved).
+    // A window's area on the screen, as the X server has it.
+    std::optional<juce::Rectangle<int>> screenArea (unsigned long window)
+    {
+        unsigned long root = 0, child = 0;
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        if (geometry_ (display_, window, &root, &x, &y, &width, &height, &border, &depth) == 0
+            || translate_ (display_, window, root, 0, 0, &x, &y, &child) == 0)
+            return std::nullopt;
+        return juce::Rectangle<int> { x, y, static_cast<int> (width), static_cast<int> (height) };
+    }
+
+    // The area of the window a click at a screen point goes to (the deepest
+    // one mapped there), as the X server has it: a window not yet mapped,
+    // framed, moved or resized as asked shows here as another area.
+    std::optional<juce::Rectangle<int>> windowAt (juce::Point<int> screen)
+    {
+        const auto root = xlib_.defaultRoot (display_);
+        unsigned long window = root;
+        for (;;)
+        {
+            int x = 0, y = 0;
+            unsigned long child = 0;
+            if (translate_ (display_, root, window, screen.x, screen.y, &x, &y, &child) == 0)
+                return std::nullopt;
+            if (child == 0)
+                break;
+            window = child;
+        }
+        if (window == root)
+            return std::nullopt;
+        return screenArea (window);
+    }
+
+    static unsigned long xWindowOf (const juce::ComponentPeer& peer)
+    {
+        return static_cast<unsigned long> (reinterpret_cast<juce::pointer_sized_uint> (peer.getNativeHandle()));
+    }
+
+    // Whether the X server has the peer's window where, and at the size,
+    // the peer says it is (a window manager places, frames and sizes a
+    // window a while after it opened, moved or was resized).
     bool serverAgrees (const juce::ComponentPeer& peer)
     {
-        const auto onServer = screenPosition (static_cast<unsigned long> (reinterpret_cast<juce::pointer_sized_uint> (peer.getNativeHandle())));
-        return onServer.has_value() && *onServer == peer.getBounds().getPosition();
+        const auto onServer = screenArea (xWindowOf (peer));
+        return onServer.has_value() && *onServer == peer.getBounds();
     }
 
     // Whether a desktop window is at place (give or take the window
-    // manager's frame) and the X server agrees. One elsewhere is asked to
-    // move there again: a window manager that mapped it after it was asked
-    // puts it where it likes.
+    // manager's frame) and the X server agrees. One elsewhere, or one the
+    // server has elsewhere, is asked to move there again, at most every
+    // kAskAgainMs: a window manager busy mapping or framing it may put it
+    // where it likes, and JUCE may read its place halfway through.
     bool settledAt (juce::Component& window, juce::Point<int> place)
     {
         auto* peer = window.getPeer();
         if (peer == nullptr)
             return false;
         constexpr int kFrameAllowance = 100; // the window manager's frame around it
-        if (window.getScreenPosition().getDistanceFrom (place) > kFrameAllowance)
+        const auto at = window.getScreenPosition();
+        if (at.getDistanceFrom (place) <= kFrameAllowance && serverAgrees (*peer))
+            return true;
+        if (askedAgain (&window))
         {
-            window.setTopLeftPosition (place.x, place.y);
-            return false;
+            // Asked for where JUCE has it already, JUCE would not ask the server.
+            const auto target = at == place ? place + juce::Point<int> { 1, 0 } : place;
+            window.setTopLeftPosition (target.x, target.y);
         }
-        return serverAgrees (*peer);
+        return false;
+    }
+
+    // Whether a request made of the server about the thing is due again:
+    // the first time at once, then every kAskAgainMs.
+    bool askedAgain (const void* about)
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        auto& last = lastAsked_[about];
+        if (last != 0.0 && now - last < kAskAgainMs)
+            return false;
+        last = now;
+        return true;
+    }
+
+    // Whether a click at the screen point reaches the window of JUCE's
+    // component there, where JUCE has that window (a window the window
+    // manager has not yet mapped, placed or raised as asked, or one over it,
+    // would take the click instead).
+    bool reaches (juce::Point<int> screen)
+    {
+        auto* component = juce::Desktop::getInstance().findComponentAt (screen);
+        auto* peer = component != nullptr ? component->getPeer() : nullptr;
+        return peer != nullptr && serverAgrees (*peer) && windowAt (screen) == peer->getBounds();
+    }
+
+    // A text for a failure: where JUCE and the X server have a desktop window.
+    juce::String describeWindow (juce::Component& window)
+    {
+        auto* peer = window.getPeer();
+        if (peer == nullptr)
+            return "the window is not on the desktop";
+        const auto onServer = screenArea (xWindowOf (*peer));
+        return "JUCE has the window at " + peer->getBounds().toString() + ", the X server at "
+               + (onServer ? onServer->toString() : juce::String ("none"));
+    }
+
+    // A text for a failure: where the X server has the window a click at
+    // the point goes to.
+    juce::String describeWindowAt (juce::Point<int> screen)
+    {
+        const auto area = windowAt (screen);
+        return "the window at " + screen.toString() + " is " + (area ? area->toString() : juce::String ("none"));
     }
 
     // The screen's pixels in an area (a hash of them: equal hashes, equal pictures).
@@ -139,6 +229,10 @@ private:
     using FakeMotion = int (*) (void*, int, int, int, unsigned long);
     using FakeButton = int (*) (void*, unsigned, int, unsigned long);
     using Translate = int (*) (void*, unsigned long, unsigned long, int, int, int*, int*, unsigned long*);
+    using Geometry = int (*) (void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*, unsigned*, unsigned*);
+
+    // How often a request a window manager may drop or undo is made again.
+    static constexpr double kAskAgainMs = 500.0;
 
     void withImage (juce::Rectangle<int> area, const std::function<void (const Xlib::Image&)>& use)
     {
@@ -158,5 +252,7 @@ private:
     FakeMotion motion_ = nullptr;
     FakeButton button_ = nullptr;
     Translate translate_ = nullptr;
+    Geometry geometry_ = nullptr;
+    std::map<const void*, double> lastAsked_;
 };
 } // namespace zib::test

@@ -45,9 +45,11 @@ protected:
         settleUndo();
     }
 
-    // A real click, then the events it makes handled.
+    // A real click once it reaches the window JUCE has there, then the
+    // events it makes handled.
     void click (juce::Point<int> screen)
     {
+        ASSERT_TRUE (kit::pumpUntil ([&] { return desk.reaches (screen); })) << desk.describeWindowAt (screen);
         desk.click (screen);
         kit::pump (150);
     }
