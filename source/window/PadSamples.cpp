@@ -15,6 +15,13 @@ float finiteOr (double value, float fallback) noexcept
 }
 
 std::atomic<PadSamples::DecodeWatch*> decodeWatch { nullptr };
+
+bool refused (juce::String* refusal, const juce::String& why)
+{
+    if (refusal != nullptr)
+        *refusal = why;
+    return false;
+}
 } // namespace
 
 void PadSamples::watchDecodes (DecodeWatch* watch) noexcept { decodeWatch.store (watch, std::memory_order_release); }
@@ -64,26 +71,26 @@ PadSamples::PadSound PadSamples::decodeForPad (const juce::File& file, std::func
 
 bool PadSamples::install (DrumEngine& engine, int pad, const juce::File& file, PadSound sound, juce::String* refusal)
 {
-    const auto refuse = [refusal] (const juce::String& why) {
-        if (refusal != nullptr)
-            *refusal = why;
-        return false;
-    };
     if (! validPad (pad))
-        return refuse ("no such pad");
+        return refused (refusal, "no such pad");
+    const auto frames = static_cast<int> (sound.decoded.samples.size());
+    if (! takeSound (engine, pad, sound, refusal))
+        return false;
+    takeFile (engine, pad, file, frames);
+    awaited[static_cast<std::size_t> (pad)] = false;
+    return true;
+}
+
+bool PadSamples::takeSound (DrumEngine& engine, int pad, PadSound& sound, juce::String* refusal)
+{
     auto& decoded = sound.decoded;
     if (! decoded.ok())
-        return refuse (decoded.refusal);
-
-    const auto p = static_cast<std::size_t> (pad);
-    const auto frames = static_cast<int> (decoded.samples.size());
+        return refused (refusal, decoded.refusal);
     if (! engine.loadPad (pad, std::move (decoded.samples), static_cast<float> (decoded.sampleRate)))
-        return refuse (kEngineBusy);
-
+        return refused (refusal, kEngineBusy);
+    const auto p = static_cast<std::size_t> (pad);
     waves[p] = std::move (sound.wave);
     sampleRates[p] = decoded.sampleRate;
-    takeFile (engine, pad, file, frames);
-    awaited[p] = false;
     return true;
 }
 
@@ -116,22 +123,12 @@ void PadSamples::awaitSound (DrumEngine& engine, int pad, const juce::File& file
 
 bool PadSamples::land (DrumEngine& engine, int pad, const juce::File& file, PadSound sound, juce::String* refusal)
 {
-    const auto refuse = [refusal] (const juce::String& why) {
-        if (refusal != nullptr)
-            *refusal = why;
-        return false;
-    };
     if (! awaits (pad) || files[static_cast<std::size_t> (pad)] != file)
-        return refuse ("the pad no longer waits for it");
-    auto& decoded = sound.decoded;
-    if (! decoded.ok())
-        return refuse (decoded.refusal);
+        return refused (refusal, "the pad no longer waits for it");
     const auto p = static_cast<std::size_t> (pad);
-    const auto frames = static_cast<int> (decoded.samples.size());
-    if (! engine.loadPad (pad, std::move (decoded.samples), static_cast<float> (decoded.sampleRate)))
-        return refuse (kEngineBusy);
-    waves[p] = std::move (sound.wave);
-    sampleRates[p] = decoded.sampleRate;
+    const auto frames = static_cast<int> (sound.decoded.samples.size());
+    if (! takeSound (engine, pad, sound, refusal))
+        return false;
     awaited[p] = false;
     // Set while the length was unknown: an empty or open region is the whole sound.
     auto& params = settings[p].params;

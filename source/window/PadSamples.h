@@ -133,6 +133,9 @@ public:
     std::array<bool, kNumPads> awaited {};
 
 private:
+    // The decoded sound into the engine and the pad's wave and rate; false,
+    // with the reason, when refused.
+    bool takeSound (DrumEngine& engine, int pad, PadSound& sound, juce::String* refusal);
     // The file's settings as a load sets them up (region the whole sound).
     void takeFile (DrumEngine& engine, int pad, const juce::File& file, int frames);
 };

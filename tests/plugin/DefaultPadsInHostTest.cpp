@@ -8,6 +8,7 @@
 
 #include "plugin/ProcessorTestKit.h"
 #include "plugin/ZibVelkaAudioProcessor.h"
+#include "support/FlacBytes.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/WidgetTestKit.h"
 #include "window/WindowTestFiles.h"
@@ -174,42 +175,70 @@ TEST_P (DefaultPadsInHost, ARestoreOfNothingBeforeTheyLandLeavesThemComing)
     }
 }
 
-// A save at the host's first block, the long sounds still on their way,
-// names them on their pads with their settings: an instance restored from
-// it plays the same pads as the first once they are in, and the first
-// saves the same then. (The editor's moments are the gated processor
-// tests': opening it runs the message loop long enough for them to land.)
-TEST_P (DefaultPadsInHost, ASaveBeforeTheyLandHoldsThem)
-{
-    const auto reference = [] {
-        auto host = loaded();
-        return savedOnceLanded (*host);
-    }();
-    // The host runs the message loop here and there (loading, saving), where
-    // the sounds may land: a new instance is asked until a save came first.
-    std::unique_ptr<Vst3TestHost> first;
-    std::string early;
-    for (int attempt = 0; attempt < kAttempts && early.empty(); ++attempt)
-    {
-        first = loaded();
-        blocks (*first, 1);
-        const auto saved = textOf (first->getPluginState());
-        if (first->instance().getTailLengthSeconds() < kLongSeconds)
-            early = saved;
-    }
-    ASSERT_FALSE (early.empty()) << "the sounds landed before every save of " << kAttempts << " instances";
-    EXPECT_TRUE (namesEverySound (early)) << padLinesOf (early);
-
-    auto restored = loaded();
-    restored->setPluginState (blockOf (early));
-    EXPECT_EQ (differencesOf (savedOnceLanded (*restored), reference), "");
-    EXPECT_EQ (differencesOf (savedOnceLanded (*first), reference), "");
-    EXPECT_EQ (first->dirtyCalls(), 0);
-}
-
 INSTANTIATE_TEST_SUITE_P (Packs, DefaultPadsInHost,
                           ::testing::Values (Pack { "TwoLongSounds", twoLongOnes, { "kick.wav", "take one.wav", "take two.wav", "snare.wav" } },
                                              Pack { "AKitNamingALongSoundBeyondSixteen", kitNamesALongOneBeyondSixteen,
                                                     { "hit 00.wav", "zz long.wav", "hit 15.wav" } }),
                           [] (const ::testing::TestParamInfo<Pack>& pack) { return std::string (pack.param.name); });
+
+// A save at the host's first block, a long sound still on its way, names it
+// on its pad with its settings: an instance restored from it plays the same
+// pads as the first once the sound is in, and the first saves the same then.
+// The sound is a FLAC whose length only its decode tells, so a state saved
+// before it landed says so (its region's end is still 0) and a slow decode
+// leaves the host's own message loop (loading, saving) time to run first.
+// (The editor's moments are the gated processor tests'.)
+TEST (DefaultPadsInHostEarly, ASaveBeforeTheyLandHoldsThem)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no X display; the test command runs this under xvfb-run";
+    constexpr std::uint64_t kTakeFrames = 5 * 60 * 48000;
+    constexpr int kLandingCeilingMs = 120000; // two decodes of five minutes, on a loaded machine
+    PackFolder pack;
+    pack.add ("kick.wav", 4000);
+    const auto flac = velka::test::flac_bytes::silence (48000, kTakeFrames, 0);
+    ASSERT_TRUE (pack.folder().getChildFile ("take.wav").replaceWithData (flac.data(), flac.size()));
+
+    const auto loadedHost = [] {
+        auto host = std::make_unique<Vst3TestHost>();
+        const auto result = host->load (juce::File (VELKA_VST3_BUNDLE));
+        EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+        host->prepareAsAHostDoes (kTestRate, kTestBlock);
+        return host;
+    };
+    const auto takeEnd = [] (const std::string& saved) {
+        return static_cast<int> (documentOf (saved).getProperty ("pads", {})[1].getProperty ("end", -1));
+    };
+    const auto onceLanded = [&takeEnd] (Vst3TestHost& host) {
+        std::string saved;
+        EXPECT_TRUE (pumpUntil ([&] {
+            host.process (kTestBlock);
+            saved = textOf (host.getPluginState());
+            return takeEnd (saved) == static_cast<int> (kTakeFrames);
+        }, kLandingCeilingMs)) << padLinesOf (saved);
+        return saved;
+    };
+    const auto reference = [&] {
+        auto host = loadedHost();
+        return onceLanded (*host);
+    }();
+
+    std::unique_ptr<Vst3TestHost> first;
+    std::string early;
+    for (int attempt = 0; attempt < kAttempts && early.empty(); ++attempt)
+    {
+        first = loadedHost();
+        blocks (*first, 1);
+        if (const auto saved = textOf (first->getPluginState()); takeEnd (saved) == 0)
+            early = saved;
+    }
+    ASSERT_FALSE (early.empty()) << "the sound landed before every save of " << kAttempts << " instances";
+    EXPECT_NE (padLinesOf (early).find ("1=take.wav\n"), std::string::npos) << padLinesOf (early);
+
+    auto restored = loadedHost();
+    restored->setPluginState (blockOf (early));
+    EXPECT_EQ (differencesOf (onceLanded (*restored), reference), "");
+    EXPECT_EQ (differencesOf (onceLanded (*first), reference), "");
+    EXPECT_EQ (first->dirtyCalls(), 0);
+}
 } // namespace
