@@ -169,6 +169,7 @@ TEST_F (LateDefaultPads, ItHoldsItsPadFromTheStartAndLandsThere)
     EXPECT_EQ (framesOn (kLongPad), 0);
     EXPECT_NE (padLinesOf (save()).find ("1=01 long.wav"), std::string::npos) << "a save meanwhile names it on its pad";
     EXPECT_TRUE (pumpUntil ([this] { return window().padGrid.padState (kLongPad).label == DrumWindow::kLoadingLabel; }));
+    velka::test::renderToTestOutput (*editor, "plugin/late_default_pad_on_its_way");
 
     const auto before = save();
     const auto shown = snapshot();
@@ -176,6 +177,7 @@ TEST_F (LateDefaultPads, ItHoldsItsPadFromTheStartAndLandsThere)
     settle();
     EXPECT_EQ (framesOn (kLongPad), kLongFrames);
     EXPECT_EQ (window().padGrid.padState (kLongPad).label, "01 long");
+    velka::test::renderToTestOutput (*editor, "plugin/late_default_pad_landed");
     EXPECT_EQ (differencesOf (save(), before), "") << "its landing changes nothing a save writes";
     EXPECT_EQ (snapshot(), shown) << "nor what undo records";
     EXPECT_FALSE (window().documents->undo.canUndo());
@@ -189,6 +191,7 @@ TEST_F (LateDefaultPads, ALaterChangeOwnsThePadItNames)
     struct Change
     {
         const char* name;
+        const char* picture; // the window once everything landed, in the test output
         std::function<void()> make;          // made while the default sound decodes
         std::vector<juce::File> decodes;     // the sounds the change decodes itself
         std::function<void()> expect;        // once everything landed
@@ -200,18 +203,18 @@ TEST_F (LateDefaultPads, ALaterChangeOwnsThePadItNames)
         EXPECT_EQ (framesOn (0), kKickFrames) << "a pad nobody touched";
     };
     const Change changes[] = {
-        { "a kit leaving the pad empty", [this] { applyKitChangingTheLongPad ({}, 3); }, {},
+        { "a kit leaving the pad empty", "kit_left_it_empty", [this] { applyKitChangingTheLongPad ({}, 3); }, {},
           [&] { expectOnLongPad ({}, 0, 3); } },
-        { "a kit naming a missing file there", [this] { applyKitChangingTheLongPad ("/nowhere/gone.wav", 4); }, {},
+        { "a kit naming a missing file there", "kit_named_a_missing_file", [this] { applyKitChangingTheLongPad ("/nowhere/gone.wav", 4); }, {},
           [&] { expectOnLongPad ({}, 0, 4); } },
-        { "a project giving it a sound",
+        { "a project giving it a sound", "project_gave_it_a_sound",
           [this] {
               auto project = window().documents->buildState();
               setCell (project, kLongPad, away.getFullPathName(), 5);
               window().documents->applyState (project);
           },
           { away }, [&] { expectOnLongPad (away, kAwayFrames, 5); } },
-        { "a sound loaded there, undone",
+        { "a sound loaded there, undone", "load_undone",
           [this] {
               window().padGrid.onSampleDropped (kLongPad, awayToo);
               gate.let (awayToo);
@@ -219,15 +222,15 @@ TEST_F (LateDefaultPads, ALaterChangeOwnsThePadItNames)
               window().undoButton.onClick();
           },
           { longOne }, [&] { expectOnLongPad (longOne, kLongFrames, 0); } },
-        { "a swap with another pad", [this] { window().swapPads (kLongPad, kSnarePad); }, {},
+        { "a swap with another pad", "swapped", [this] { window().swapPads (kLongPad, kSnarePad); }, {},
           [&] {
               EXPECT_EQ (fileOn (kSnarePad), longOne) << "the sound went where its pad went";
               EXPECT_EQ (framesOn (kSnarePad), kLongFrames);
               EXPECT_EQ (fileOn (kLongPad), snare);
               EXPECT_EQ (framesOn (kLongPad), kSnareFrames);
           } },
-        { "Clear Pad", [this] { window().clearCell (kLongPad); }, {}, [&] { expectOnLongPad ({}, 0, 0); } },
-        { "Random Fill",
+        { "Clear Pad", "cleared", [this] { window().clearCell (kLongPad); }, {}, [&] { expectOnLongPad ({}, 0, 0); } },
+        { "Random Fill", "random_fill",
           [this] { window().randomFill(); },
           {},
           [&] {
@@ -266,6 +269,8 @@ TEST_F (LateDefaultPads, ALaterChangeOwnsThePadItNames)
             }
             settle();
             change.expect();
+            velka::test::renderToTestOutput (*editor, juce::String ("plugin/late_default_pad_") + change.picture
+                                                          + (order == Order::changeLandsFirst ? "_change_first" : "_default_first"));
             EXPECT_EQ (differencesOf (save(), textOfDocument (window().documents->buildState())).find ("pads"), std::string::npos)
                 << "a save holds the pads the window shows";
         }
