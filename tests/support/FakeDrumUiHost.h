@@ -110,10 +110,6 @@ public:
         commandsOutsideActions = 0;
     }
 
-    // The pads the host reports it still brings sounds to, as the test sets them.
-    std::uint32_t loadingPads = 0;
-    std::uint32_t padsLoading() const override { return loadingPads; }
-
     juce::String padSampleName (int pad) const override
     {
         return validPad (pad) ? sampleNames[static_cast<std::size_t> (pad)] : juce::String();
