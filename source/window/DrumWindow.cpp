@@ -185,6 +185,7 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
             documents->undo.wake();
     };
     addMouseListener (&undoWake, true);
+    addMouseListener (&keysFollowPresses, true);
 
     playButton.setButtonText ("Play");
     styleToggleButton (playButton, false, ZIBColors::COLOR_ACCENT);
@@ -236,6 +237,7 @@ DrumWindow::DrumWindow (DrumUiHost& bridge)
 DrumWindow::~DrumWindow()
 {
     removeMouseListener (&undoWake);
+    removeMouseListener (&keysFollowPresses);
     documentSounds.reset(); // a change still loading is dropped unannounced
     padLoads.reset();       // a decode stops between blocks; nothing lands after this
     ticker.reset();
@@ -1532,6 +1534,14 @@ void DrumWindow::adoptHostSample (int pad, const juce::String& name)
 void DrumWindow::flashRingStep (RingStep step)
 {
     ringDisplay.flash (step.ring, step.step);
+}
+
+void DrumWindow::KeysFollowPresses::mouseDown (const juce::MouseEvent&)
+{
+    // Runs after the pressed control took the focus if it wanted it; a text
+    // field or knob that did keeps it, and a dialog up keeps its own.
+    if (window.isShowing() && ! window.hasKeyboardFocus (true) && ! window.isCurrentlyBlockedByAnotherModalComponent())
+        window.grabKeyboardFocus();
 }
 
 bool DrumWindow::keyPressed (const juce::KeyPress& key)

@@ -373,6 +373,15 @@ public:
         void mouseUp (const juce::MouseEvent&) override { wake(); }
         void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { wake(); }
     } undoWake;
+    // A press anywhere in the window lets its shortcuts hear the keys, also
+    // on controls that take no focus on a click (the pads, the page tabs),
+    // which would otherwise leave the keys with the window around it.
+    struct KeysFollowPresses final : juce::MouseListener
+    {
+        juce::Component& window;
+        explicit KeysFollowPresses (juce::Component& w) : window (w) {}
+        void mouseDown (const juce::MouseEvent&) override;
+    } keysFollowPresses { *this };
 
     // ---- workspace and sample pack ----
     // The workspace's sounds in pad order, as the last rescan left them

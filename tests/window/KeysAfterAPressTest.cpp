@@ -1,0 +1,115 @@
+// The window's keys after a press in it, sent the way the desktop sends them:
+// to the focused component, else to the top-level window that holds the
+// editor (the Standalone's window, a host's frame). A press on a control
+// that takes no focus of its own (a pad, a page tab) still lets the window
+// hear Delete; a press on a text field leaves the keys with the field.
+
+#include "PackWindowFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+namespace files = zib::test::window;
+namespace kit = velka::test;
+
+class KeysAfterAPress : public kit::PackWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        for (const auto* name : { "01 Kick", "02 Snare", "03 Hat", "04 Tom" })
+            files::writeWav (pack.getChildFile (juce::String (name) + ".wav"), { 0.5f }, 2400);
+        openWindow();
+        // The window inside a frame of its own, as a plug-in's editor or the
+        // Standalone's content sits.
+        frame.setSize (window->getWidth(), window->getHeight());
+        frame.addAndMakeVisible (*window);
+        elsewhere.setWantsKeyboardFocus (true);
+        elsewhere.setBounds (0, 0, 1, 1);
+        frame.addAndMakeVisible (elsewhere);
+        desk = std::make_unique<kit::ScopedDesktopPeer> (frame);
+        ASSERT_TRUE (desk->focusWindow()) << "the frame did not get the X focus";
+        settleUndo();
+    }
+
+    void TearDown() override
+    {
+        desk.reset();
+        frame.removeAllChildren();
+        kit::PackWindowTest::TearDown();
+    }
+
+    // Down and up through the frame's peer, as the X server delivers a click.
+    void pressPad (int pad) { kit::clickOnScreen (window->padGrid, window->padGrid.padRect (pad).getCentre().toFloat()); }
+
+    void pressTab (int index) { kit::clickOnScreen (window->tabs, window->tabs.segmentBounds (index).getCentre()); }
+
+    bool padLoaded (int pad)
+    {
+        audioBlock();
+        return engine().isPadLoaded (pad);
+    }
+
+    juce::Component frame;
+    juce::Component elsewhere; // a control of the frame's beside the window
+    std::unique_ptr<kit::ScopedDesktopPeer> desk;
+};
+
+TEST_F (KeysAfterAPress, DeleteClearsTheSelectedPadAfterAPressAnywhere)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> press;
+        int pad; // the selected pad when Delete comes
+    };
+    const Case cases[] = {
+        { "a pad, nothing focused before", [this] { pressPad (2); }, 2 },
+        { "a pad, a control outside the window focused before",
+          [this] {
+              elsewhere.grabKeyboardFocus();
+              ASSERT_TRUE (elsewhere.hasKeyboardFocus (false));
+              pressPad (1);
+          },
+          1 },
+        { "a page tab, pad 4 selected before, nothing focused",
+          [this] {
+              window->padGrid.onPadSelected (3);
+              pressTab (2);
+          },
+          3 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::Component::unfocusAllComponents();
+        ASSERT_TRUE (padLoaded (c.pad));
+        c.press();
+        ASSERT_EQ (window->selectedPad, c.pad);
+        kit::typeKey (frame, juce::KeyPress (juce::KeyPress::deleteKey));
+        EXPECT_FALSE (padLoaded (c.pad)) << "Delete cleared the pad";
+        EXPECT_TRUE (window->hasKeyboardFocus (true));
+    }
+    velka::test::renderToTestOutput (*window, "window/keys_after_a_press");
+}
+
+TEST_F (KeysAfterAPress, ATextFieldPressedKeepsItsKeys)
+{
+    window->padGrid.onPadSelected (0);
+    pressTab (0); // the Library page, where the search field shows
+    auto& search = window->library.searchField();
+    ASSERT_TRUE (search.isShowing());
+    kit::clickOnScreen (search, search.getLocalBounds().getCentre().toFloat());
+    ASSERT_TRUE (search.hasKeyboardFocus (true)) << "the field took the focus of its own press";
+
+    kit::typeKey (frame, juce::KeyPress ('k', {}, 'k'));
+    kit::typeKey (frame, juce::KeyPress (juce::KeyPress::deleteKey));
+    kit::typeKey (frame, juce::KeyPress (juce::KeyPress::backspaceKey));
+    EXPECT_TRUE (search.hasKeyboardFocus (true));
+    EXPECT_TRUE (padLoaded (0)) << "Delete and Backspace edit the field, not the pad";
+    velka::test::renderToTestOutput (*window, "window/keys_with_the_search_field");
+}
+} // namespace
