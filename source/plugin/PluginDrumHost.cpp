@@ -45,7 +45,7 @@ void PluginDrumHost::beginAction() { processor_.beginAction(); }
 void PluginDrumHost::endAction() { processor_.endAction(); }
 void PluginDrumHost::beginNotAnEdit() { processor_.beginNotAnEdit(); }
 void PluginDrumHost::endNotAnEdit() { processor_.endNotAnEdit(); }
-std::uint32_t PluginDrumHost::padsLoading() const { return processor_.defaultPadsWaiting(); }
+std::uint32_t PluginDrumHost::padsLoading() const { return processor_.padsAwaitingSounds(); }
 std::uint64_t PluginDrumHost::modelEditsElsewhere() const { return processor_.modelEditsElsewhere(); }
 
 juce::String PluginDrumHost::padSampleName (int pad) const

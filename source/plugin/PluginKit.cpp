@@ -1,8 +1,10 @@
 #include "plugin/PluginKit.h"
 
+#include "window/PreparedLoads.h"
 #include "window/SampleReference.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace zib::velka
 {
@@ -21,9 +23,12 @@ KitBench PluginKit::bench() const
     return bench;
 }
 
-KitLoadReport PluginKit::apply (const juce::var& kit)
+KitLoadReport PluginKit::apply (const juce::var& kit, juce::int64 readNowFrames)
 {
-    return kit_document::apply (kit, { .mixer = true, .rhythm = true, .mainOut = true }, bench_, engine_, *this);
+    return applyReading (kit_document::samplesToLoad (kit, bench_, engine_, *this), readNowFrames,
+                         [this, &kit] (KitBench& bench, KitActions& loads) {
+                             return kit_document::apply (kit, { .mixer = true, .rhythm = true, .mainOut = true }, bench, engine_, loads);
+                         });
 }
 
 KitLoadReport PluginKit::applyWith (const std::function<KitLoadReport (KitBench& bench, KitActions& actions)>& change)
@@ -32,6 +37,38 @@ KitLoadReport PluginKit::applyWith (const std::function<KitLoadReport (KitBench&
     auto report = change (bench_, *this);
     bench_.assignments.writeTo (model_);
     return report;
+}
+
+KitLoadReport PluginKit::applyReading (const std::vector<PadFile>& wanted, juce::int64 readNowFrames,
+                                       const std::function<KitLoadReport (KitBench& bench, KitActions& loads)>& change)
+{
+    // Each file once: a short one is read now, so the pads play at once; a
+    // longer one is left to the instance's worker (a file that tells its
+    // length is not read for this; one that does not is read up to the limit).
+    std::vector<PreparedLoads::Sound> now;
+    std::vector<PreparedLoads::ComingLater> later;
+    const auto taken = [&] (const juce::File& file) {
+        return std::any_of (later.begin(), later.end(), [&file] (const PreparedLoads::ComingLater& c) { return c.file == file; })
+               || std::any_of (now.begin(), now.end(), [&file] (const PreparedLoads::Sound& s) { return s.file == file; });
+    };
+    for (const auto& want : wanted)
+    {
+        if (taken (want.file) || bench_.pads.soundAtHand (engine_, want.file))
+            continue;
+        auto sound = PadSamples::decodeForPad (want.file, {}, readNowFrames);
+        if (! sound.decoded.ok() && sound.decoded.longerThanKept)
+            later.push_back ({ want.file, static_cast<int> (std::min<juce::int64> (sound.decoded.framesInFile, INT_MAX)) });
+        else
+            now.push_back ({ want.file, std::move (sound) });
+    }
+    return applyWith ([&] (KitBench& bench, KitActions& actions) {
+        PreparedLoads loads (actions, std::move (now), wanted, bench.pads, engine_,
+                             [this] (int pad, const juce::File& file, PadSamples::PadSound sound, juce::String* refusal) {
+                                 return installSound (pad, file, std::move (sound), refusal);
+                             });
+        loads.comingLater (std::move (later));
+        return change (bench, loads);
+    });
 }
 
 juce::String PluginKit::sampleRef (const juce::File& file) const
@@ -83,6 +120,18 @@ void PluginKit::soundTaken (int pad)
     const double rate = bench_.pads.sampleRates[static_cast<std::size_t> (pad)];
     if (rate > 0.0)
         longestSeconds_ = std::max (longestSeconds_, engine_.sampleFrames (pad) / rate);
+}
+
+std::vector<juce::File> PluginKit::awaitedFiles() const
+{
+    std::vector<juce::File> files;
+    for (int pad = 0; pad < kNumPads; ++pad)
+    {
+        const auto& file = bench_.pads.files[static_cast<std::size_t> (pad)];
+        if (bench_.pads.awaits (pad) && std::find (files.begin(), files.end(), file) == files.end())
+            files.push_back (file);
+    }
+    return files;
 }
 
 void PluginKit::adoptLoaded (int pad, const juce::File& file)

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace zib::velka
 {
@@ -30,11 +31,18 @@ public:
     juce::var build() const;
     // The pad record (its ring assignments the model's), for a snapshot of the state.
     KitBench bench() const;
-    // Applies every part of a kit (samples, settings, mixer, buses, main out).
-    KitLoadReport apply (const juce::var& kit);
+    // Applies every part of a kit (samples, settings, mixer, buses, main
+    // out), a sample longer than readNowFrames awaited (applyReading).
+    KitLoadReport apply (const juce::var& kit, juce::int64 readNowFrames);
     // Runs a change of many pads on this kit's record, with this as its
     // actions; the ring assignments are the model's before and after.
     KitLoadReport applyWith (const std::function<KitLoadReport (KitBench& bench, KitActions& actions)>& change);
+    // The same for a change whose pads take the wanted samples, each file
+    // read once here: one up to readNowFrames long at once, a longer one
+    // left for its pads to await (its file and settings at once), a file a
+    // pad plays or awaits already taken from there.
+    KitLoadReport applyReading (const std::vector<PadFile>& wanted, juce::int64 readNowFrames,
+                                const std::function<KitLoadReport (KitBench& bench, KitActions& loads)>& change);
     // A sample the processor loaded itself (an older state's pad line): the
     // pad's Sampler settings follow the engine's, as a window adopts it.
     void adoptLoaded (int pad, const juce::File& file);
@@ -69,6 +77,8 @@ public:
     double longestSampleSeconds() const noexcept { return longestSeconds_; }
     // The pads awaiting a sound, bit p for pad p (PadSamples::awaitSound).
     std::uint32_t awaitedPads() const noexcept { return bench_.pads.awaitedPads(); }
+    // The files they await, each once, in pad order.
+    std::vector<juce::File> awaitedFiles() const;
 
 private:
     // The longest sample grows with the sound a pad took.

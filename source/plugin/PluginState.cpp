@@ -114,56 +114,93 @@ void ZibVelkaAudioProcessor::loadDefaultDrumPads()
 
     const juce::ScopedLock hold (stateLock_);
     const auto plan = WorkspacePads::of (pack);
-    const auto wanted = plan.wanted (*kit_);
-    // A drum hit decodes now, so a new instance plays at once; a longer sound
-    // decodes on a worker, so neither a host nor the Standalone's first
-    // window waits for it (a file that tells its length is not read for
-    // this; one that does not is read up to the limit). Each file once.
-    std::vector<PreparedLoads::Sound> now;
-    std::vector<PreparedLoads::ComingLater> later;
-    const auto taken = [&] (const juce::File& file) {
-        return std::any_of (later.begin(), later.end(), [&file] (const PreparedLoads::ComingLater& c) { return c.file == file; })
-               || std::any_of (now.begin(), now.end(), [&file] (const PreparedLoads::Sound& s) { return s.file == file; });
-    };
-    for (const auto& want : wanted)
-    {
-        if (taken (want.file))
-            continue;
-        auto sound = PadSamples::decodeForPad (want.file, {}, kStartUpFrames);
-        if (! sound.decoded.ok() && sound.decoded.longerThanKept)
-            later.push_back ({ want.file, static_cast<int> (std::min<juce::int64> (sound.decoded.framesInFile, INT_MAX)) });
-        else
-            now.push_back ({ want.file, std::move (sound) });
-    }
-
     {
         // The instance's start-up, not the user's edit; saves hold it whole,
-        // the pads awaiting their sounds included.
+        // the pads awaiting their sounds included. A drum hit is read now,
+        // so a new instance plays at once; neither a host nor the
+        // Standalone's first window waits for a longer sound.
         const NotAnEditScope start (*this);
         const ActionScope whole (*this);
-        startUpReport_ = kit_->applyWith ([&] (KitBench& bench, KitActions& actions) {
-            PreparedLoads loads (actions, std::move (now), wanted, bench.pads, *engine_,
-                                 [this] (int pad, const juce::File& file, PadSamples::PadSound sound, juce::String* refusal) {
-                                     return kit_->installSound (pad, file, std::move (sound), refusal);
-                                 });
-            loads.comingLater (later);
-            return plan.apply (bench, *engine_, loads);
-        });
+        startUpReport_ = kit_->applyReading (plan.wanted (*kit_), kStartUpFrames,
+                                             [&] (KitBench& bench, KitActions& loads) { return plan.apply (bench, *engine_, loads); });
         tailFollowsKit();
         publish();
     }
-    if (later.empty())
-        return;
-    std::vector<juce::File> files;
-    for (const auto& coming : later)
-        files.push_back (coming.file);
-    defaultPadLoads_ = std::make_unique<PadLoads> ([] (PadLoads::Result) {});
-    defaultPadLoads_->loadSet (std::move (files), [this] (std::vector<PadLoads::Sound> sounds) { defaultSoundsArrived (std::move (sounds)); });
+    fetchAwaitedSounds();
 }
 
-void ZibVelkaAudioProcessor::defaultSoundsArrived (std::vector<PadLoads::Sound> sounds) noexcept
+void ZibVelkaAudioProcessor::fetchAwaitedSounds() noexcept
+{
+    // The worker is the message thread's: its results arrive there.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (fetchOnMessageThread_ != nullptr)
+            fetchOnMessageThread_->triggerAsyncUpdate();
+        return;
+    }
+    const juce::ScopedLock hold (stateLock_);
+    if (kit_ == nullptr)
+        return;
+    try
+    {
+        const auto awaited = kit_->awaitedFiles();
+        const auto isAwaited = [&awaited] (const juce::File& file) {
+            return std::find (awaited.begin(), awaited.end(), file) != awaited.end();
+        };
+        // A sound that came in and is still awaited went where it goes (an
+        // open window holds it for a pad it claims, or a pad refused it):
+        // it is not asked for again, unless pads await it anew later.
+        delivered_.erase (std::remove_if (delivered_.begin(), delivered_.end(), [&] (const juce::File& f) { return ! isAwaited (f); }),
+                          delivered_.end());
+        std::vector<juce::File> wanted;
+        for (const auto& file : awaited)
+            if (std::find (delivered_.begin(), delivered_.end(), file) == delivered_.end())
+                wanted.push_back (file);
+        if (wanted == fetching_)
+            return;
+        const bool loading = awaitedLoads_ != nullptr && awaitedLoads_->isLoadingSet();
+        const bool onlyFewer = std::all_of (wanted.begin(), wanted.end(), [this] (const juce::File& file) {
+            return std::find (fetching_.begin(), fetching_.end(), file) != fetching_.end();
+        });
+        if (loading && onlyFewer && ! wanted.empty())
+        {
+            // What no pad awaits any more stops between blocks; the rest goes on.
+            for (const auto& file : fetching_)
+                if (std::find (wanted.begin(), wanted.end(), file) == wanted.end())
+                    awaitedLoads_->dropFromSet (file);
+            fetching_ = std::move (wanted);
+            return;
+        }
+        fetching_.clear();
+        if (wanted.empty())
+        {
+            if (loading)
+                awaitedLoads_->forgetSet();
+            return;
+        }
+        if (awaitedLoads_ == nullptr)
+            awaitedLoads_ = std::make_unique<PadLoads> ([] (PadLoads::Result) {});
+        awaitedLoads_->loadSet (wanted, [this] (std::vector<PadLoads::Sound> sounds) { awaitedSoundsArrived (std::move (sounds)); });
+        fetching_ = std::move (wanted);
+    }
+    catch (...)
+    {
+        // Out of memory: the pads keep awaiting, and the next edit asks again.
+    }
+}
+
+void ZibVelkaAudioProcessor::awaitedSoundsArrived (std::vector<PadLoads::Sound> sounds) noexcept
 {
     const juce::ScopedLock hold (stateLock_);
+    try
+    {
+        for (auto& file : fetching_)
+            delivered_.push_back (std::move (file));
+    }
+    catch (...)
+    {
+    }
+    fetching_.clear();
     try
     {
         // The instance's own sounds arriving, not the user's edit: every
@@ -193,15 +230,13 @@ void ZibVelkaAudioProcessor::defaultSoundsArrived (std::vector<PadLoads::Sound> 
     }
 }
 
-bool ZibVelkaAudioProcessor::defaultPadsLoading() const { return defaultPadsWaiting() != 0; }
-
 KitLoadReport ZibVelkaAudioProcessor::takeStartUpReport()
 {
     const juce::ScopedLock hold (stateLock_);
     return std::exchange (startUpReport_, {});
 }
 
-std::uint32_t ZibVelkaAudioProcessor::defaultPadsWaiting() const
+std::uint32_t ZibVelkaAudioProcessor::padsAwaitingSounds() const
 {
     const juce::ScopedLock hold (stateLock_);
     return kit_->awaitedPads();
@@ -210,15 +245,6 @@ std::uint32_t ZibVelkaAudioProcessor::defaultPadsWaiting() const
 void ZibVelkaAudioProcessor::tailFollowsKit() noexcept
 {
     tailSeconds_.store (std::max (tailSeconds_.load (std::memory_order_relaxed), kit_->longestSampleSeconds()), std::memory_order_relaxed);
-}
-
-void ZibVelkaAudioProcessor::dropUnawaitedDefaults()
-{
-    // The worker's results arrive on the message thread, where it is told;
-    // elsewhere they find nothing awaiting them.
-    if (defaultPadLoads_ != nullptr && defaultPadLoads_->isLoadingSet() && juce::MessageManager::existsAndIsCurrentThread()
-        && kit_->awaitedPads() == 0)
-        defaultPadLoads_->forgetSet();
 }
 
 void ZibVelkaAudioProcessor::applyStartUpSound()
@@ -285,6 +311,10 @@ void ZibVelkaAudioProcessor::takeSnapshot() noexcept
         if (openWindow_.lendKit)
             openWindow_.lendKit();
         StateSnapshot::Parts parts { model_, kit_->bench(), kit_->delayTempo(), EngineRecord::of (*engine_), padSampleNames_ };
+        // What the user's actions still loading in the window go to is what
+        // a save holds meanwhile (the window is the message thread's).
+        if (openWindow_.stateGoingTo && juce::MessageManager::existsAndIsCurrentThread())
+            openWindow_.stateGoingTo (parts);
         const float volume = engine_->bank.volume.load (std::memory_order_relaxed);
         if (notAnEditDepth_ == 0 && editNotice_ != nullptr)
         {
@@ -296,8 +326,8 @@ void ZibVelkaAudioProcessor::takeSnapshot() noexcept
             editedWhileRestoreWaits_ = edited;
             return;
         }
+        hostOnly_ = parts.model;
         snapshot_.take (std::move (parts));
-        hostOnly_ = model_;
         volumeSeen_ = volume;
     }
     catch (...)
@@ -313,7 +343,7 @@ void ZibVelkaAudioProcessor::takeSnapshot() noexcept
     snapshotOwed_ = false;
     if (edited)
         editNotice_->edited();
-    dropUnawaitedDefaults();
+    fetchAwaitedSounds();
 }
 
 void ZibVelkaAudioProcessor::beginNotAnEdit()
@@ -631,7 +661,7 @@ void ZibVelkaAudioProcessor::restoreDocument (const juce::var& document, HostPar
         bool mute[kNumPads], solo[kNumPads];
         std::copy (std::begin (model_.padMute), std::end (model_.padMute), mute);
         std::copy (std::begin (model_.padSolo), std::end (model_.padSolo), solo);
-        restoreReport_ = kit_->apply (document);
+        restoreReport_ = kit_->apply (document, kStartUpFrames);
         for (int pad = 0; pad < kNumPads; ++pad)
         {
             model_.padMute[pad] = mute[pad];
@@ -651,6 +681,8 @@ void ZibVelkaAudioProcessor::restoreDocument (const juce::var& document, HostPar
     restorePadNames (document);
     settleParameters (parameters, document.getProperty (kHostValuesKey, {}));
     publish();
+    // Its long sounds come in afterwards, as a new instance's do.
+    fetchAwaitedSounds();
 }
 
 void ZibVelkaAudioProcessor::restorePadNames (const juce::var& document)

@@ -6,14 +6,14 @@
 // that restore's text; otherwise it is the parts the project document is
 // built from, as taken at the last edit: the model, the kit's record of the
 // pads with the delay's tempo sync, the engine's settings and the pads'
-// sample references.
+// sample references, with the user's actions still loading in an open
+// window as they will leave them.
 //
 // take and restoring: the thread editing the state (the message thread, or
 // a host's thread restoring while no window is open). read: any thread. The
 // lock is held only to swap or copy a pointer.
 
-#include "core/Model.h"
-#include "window/KitDocument.h"
+#include "window/StateParts.h"
 
 #include <juce_core/juce_core.h>
 
@@ -28,14 +28,7 @@ namespace zib::velka
 class StateSnapshot
 {
 public:
-    struct Parts
-    {
-        Model model;
-        KitBench bench;
-        DelayTempo delay;
-        EngineRecord engine;
-        std::array<juce::String, kNumPads> padNames;
-    };
+    using Parts = StateParts;
 
     // What a save reads: a restore's text, or else the parts.
     struct Saved

@@ -70,6 +70,19 @@ bool padAllowed (const Model& model, int pad) noexcept
 }
 } // namespace
 
+// A host's thread that left pads awaiting sounds (a restore) asks the
+// message thread, where the worker's results arrive, to bring them in.
+class ZibVelkaAudioProcessor::FetchOnMessageThread final : public juce::AsyncUpdater
+{
+public:
+    explicit FetchOnMessageThread (ZibVelkaAudioProcessor& owner) : owner_ (owner) {}
+    ~FetchOnMessageThread() override { cancelPendingUpdate(); }
+    void handleAsyncUpdate() override { owner_.fetchAwaitedSounds(); }
+
+private:
+    ZibVelkaAudioProcessor& owner_;
+};
+
 // Moves automation queued off the message thread into the model at a steady
 // pace, so it reaches the published copy and the saved state. An open window
 // takes the queue in on every frame of its own, so meanwhile this one sleeps
@@ -117,6 +130,7 @@ ZibVelkaAudioProcessor::ZibVelkaAudioProcessor()
     // ring: with no block running to empty it, the edits are applied here.
     engine_->bank.setRoomMaker ([this] { return applyEngineCommandsBetweenBlocks(); });
     kit_ = std::make_unique<PluginKit> (*engine_, model_, padSampleNames_, [this] { return drumPackDir(); });
+    fetchOnMessageThread_ = std::make_unique<FetchOnMessageThread> (*this);
     loadDefaultDrumPads();
     applyStartUpSound();
     applyModelSound();
@@ -143,7 +157,8 @@ ZibVelkaAudioProcessor::ZibVelkaAudioProcessor()
 ZibVelkaAudioProcessor::~ZibVelkaAudioProcessor()
 {
     editNotice_.reset();
-    defaultPadLoads_.reset(); // its worker stops; nothing lands after this
+    fetchOnMessageThread_.reset();
+    awaitedLoads_.reset(); // its worker stops; nothing lands after this
     engine_->bank.setQueueObserver ({});
     deferredRestore_.reset();
     openWindow_ = {};

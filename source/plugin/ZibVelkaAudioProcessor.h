@@ -17,7 +17,8 @@
 // drain, parameter changes, publication, the editor opening and closing)
 // hold too; an open window edits the model and the engine on the message
 // thread. Every edit, from any side, is taken into a snapshot of the state
-// (StateSnapshot) as it is made: a save on any thread writes that snapshot
+// (StateSnapshot) as it is made, an action still loading in the window as
+// the state it goes to: a save on any thread writes that snapshot
 // and waits for nothing: it reads which host values the snapshot may lack
 // before the snapshot itself, so an edit whose call returned before the
 // save began is in one or the other (see savedText). A window action that
@@ -41,6 +42,7 @@
 #include "plugin/EventRing.h"
 #include "plugin/StateSnapshot.h"
 #include "window/KitDocument.h"
+#include "window/StateParts.h"
 #include "window/PadLoads.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -144,9 +146,12 @@ public:
         std::function<void()> lendKit;                       // calls holdWindowKit
         // The restored document and what its samples' loading met. Message thread.
         std::function<void (const juce::var&, const KitLoadReport&)> takeRestored;
-        // Sounds its pads await (the default pads') came in: the window puts
-        // each on the pads still awaiting it, and shows what it met.
+        // Sounds its pads await came in: the window puts each on the pads
+        // still awaiting it, and shows what it met.
         std::function<void (std::vector<PadLoads::Sound> sounds)> landSounds;
+        // The state as it plays, made the one the user's actions still
+        // loading in the window go to: what a save holds meanwhile.
+        std::function<void (StateParts& parts)> stateGoingTo;
     };
     // An empty one when the window closes, after its last lendKit.
     void setOpenWindow (OpenWindow window);
@@ -216,23 +221,24 @@ public:
     bool loadPadFromFile (int pad, const juce::File& file, juce::String* refusal = nullptr);
     // A new instance's pads: what a rescan of the pack puts on them (its
     // sounds in pad order, its default kit), the instance's own whether or
-    // not a window ever opens. Sounds up to kStartUpFrames load at once; a
-    // pad given a longer one holds its file and settings at once (saves,
-    // undo steps and swaps carry it) and awaits its sound from a worker,
-    // which lands through the open window if there is one, on whichever
-    // pads still await it then (PadSamples::awaitSound).
+    // not a window ever opens.
     void loadDefaultDrumPads();
+    // A change of many pads the processor makes itself (the start-up, a
+    // restored state) reads sounds up to this long at once; a pad given a
+    // longer one holds its file and settings at once (saves, undo steps and
+    // swaps carry it) and awaits its sound (PadSamples::awaitSound), as a
+    // pad a closed window left awaiting one does. The instance's worker
+    // brings those sounds in and lands each through the open window if
+    // there is one, on whichever pads still await it then.
     static constexpr juce::int64 kStartUpFrames = juce::int64 (1) << 20;
-    // Whether pads still await default sounds. Message thread.
-    bool defaultPadsLoading() const;
-    // Whether the worker's default sounds are still decoding or on their way
-    // back. Message thread.
-    bool defaultSoundsOnTheirWay() const noexcept { return defaultPadLoads_ != nullptr && defaultPadLoads_->isLoadingSet(); }
+    // Whether the worker's sounds are still decoding or on their way back.
+    // Message thread.
+    bool awaitedSoundsOnTheirWay() const noexcept { return awaitedLoads_ != nullptr && awaitedLoads_->isLoadingSet(); }
     // The pads awaiting their sounds (bit p: pad p), as the processor holds
     // them (an open window's as it last lent them). Message thread.
-    std::uint32_t defaultPadsWaiting() const;
-    // What the default pads met that the user has not been told yet (a
-    // window tells it when it opens); emptied by the call. Message thread.
+    std::uint32_t padsAwaitingSounds() const;
+    // What the sounds pads awaited met that the user has not been told yet
+    // (a window tells it when it opens); emptied by the call. Message thread.
     KitLoadReport takeStartUpReport();
     juce::String padSampleName (int pad) const;
     void setPadSampleName (int pad, const juce::String& reference);
@@ -422,13 +428,16 @@ private:
     juce::var hostValuesObject (const Model& model) const;
     void editedElsewhere() noexcept { editsElsewhere_.fetch_add (1, std::memory_order_acq_rel); }
     void applyStartUpSound();
+    // The worker decodes the sounds the pads await, each file once: a file
+    // no pad awaits any more is dropped from what it decodes, one more
+    // awaited starts it afresh. On another thread it is asked of the
+    // message thread, where the worker's results arrive.
+    void fetchAwaitedSounds() noexcept;
+    class FetchOnMessageThread;
     // The worker's sounds in: put on the pads still awaiting them.
-    void defaultSoundsArrived (std::vector<PadLoads::Sound> sounds) noexcept;
+    void awaitedSoundsArrived (std::vector<PadLoads::Sound> sounds) noexcept;
     // The tail the host hears grows to the kit's longest sample.
     void tailFollowsKit() noexcept;
-    // Once no pad awaits a default sound, the worker stops decoding them.
-    // Message thread (elsewhere nothing); the state lock is held.
-    void dropUnawaitedDefaults();
     // Who sets the host's parameters for a restore. A host reads them back
     // once its restore call returns, and hears any change made later as an
     // edit of the user's: so they are set inside that call, by the restore
@@ -487,8 +496,11 @@ private:
     mutable juce::CriticalSection stateLock_;
     std::unique_ptr<DeferredRestore> deferredRestore_;
     KitLoadReport restoreReport_; // what the last restore's samples met; guarded by stateLock_
-    std::unique_ptr<PadLoads> defaultPadLoads_;  // made for the first long default pad
-    KitLoadReport startUpReport_;                // what the default pads met, for the first window; guarded by stateLock_
+    std::unique_ptr<PadLoads> awaitedLoads_;      // made for the first pad awaiting a sound; message thread
+    std::vector<juce::File> fetching_;            // what it decodes; message thread
+    std::vector<juce::File> delivered_;           // what it brought in that pads still await; message thread
+    std::unique_ptr<juce::AsyncUpdater> fetchOnMessageThread_; // a FetchOnMessageThread
+    KitLoadReport startUpReport_;                // what awaited sounds met, for the next window; guarded by stateLock_
     StateSnapshot snapshot_;
     bool restoreUnderWay_ = false; // guarded by stateLock_
     int actionDepth_ = 0;          // guarded by stateLock_

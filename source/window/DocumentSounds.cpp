@@ -57,18 +57,30 @@ void DocumentSounds::start (Change change)
             takeOut (change.pads);
             applyChange (std::move (change), 0, wanted, {}, false);
             bringIn();
+            goingToChanged();
             return;
         }
         // It needs sounds decoded too, and one change loads at a time (a
         // queue would have to order their pads against each other): the
         // older one is superseded whole.
     }
-    drop();
+    // Saves go from what the older one went to straight to what this one goes to.
+    dropUntold();
     pending_ = Pending { std::move (change), 0 };
     bringIn();
+    goingToChanged();
 }
 
 void DocumentSounds::drop()
+{
+    if (! pending_)
+        return;
+    dropUntold();
+    // Saves no longer hold it.
+    goingToChanged();
+}
+
+void DocumentSounds::dropUntold()
 {
     if (! pending_)
         return;
@@ -79,9 +91,32 @@ void DocumentSounds::drop()
     decodingFiles_.clear();
     loadingPads_ = 0;
     decoding_ = 0;
+    ++revision_;
     loadingChanged();
     if (change.finished)
         change.finished (false);
+}
+
+void DocumentSounds::applyAwaiting()
+{
+    if (! pending_)
+        return;
+    loads_.forgetSet();
+    const auto wanted = wantedNow();
+    std::vector<PreparedLoads::ComingLater> later;
+    for (const auto& want : wanted)
+    {
+        const bool listed = std::any_of (later.begin(), later.end(), [&want] (const PreparedLoads::ComingLater& c) { return c.file == want.file; });
+        if (! listed && ! holds (sounds_, want.file) && ! pads_.soundAtHand (engine_, want.file))
+            later.push_back ({ want.file, 0 });
+    }
+    applyNow (wanted, std::move (later));
+}
+
+void DocumentSounds::goesTo (AwaitingKit& state, std::uint32_t alsoKept) const
+{
+    if (pending_ && pending_->change.goesTo)
+        pending_->change.goesTo (state, pending_->kept | alsoKept);
 }
 
 void DocumentSounds::withdraw (std::uint32_t pads)
@@ -90,12 +125,20 @@ void DocumentSounds::withdraw (std::uint32_t pads)
         return;
     takeOut (pads);
     bringIn();
+    goingToChanged();
 }
 
 void DocumentSounds::takeOut (std::uint32_t pads)
 {
     pending_->kept |= pads;
     pending_->change.pads &= ~pads;
+    ++revision_;
+}
+
+void DocumentSounds::goingToChanged()
+{
+    ++revision_;
+    host_.stateEdited();
 }
 
 void DocumentSounds::bringIn()
@@ -153,14 +196,23 @@ void DocumentSounds::bringIn()
         decodingFiles_.clear();
         for (auto& d : decoded)
             sounds_.push_back (std::move (d));
+        ++revision_;
         // The pads may have changed meanwhile: what else they want now comes in first.
         bringIn();
     });
     loadingChanged();
 }
 
-void DocumentSounds::applyNow (const std::vector<PadFile>& wanted)
+void DocumentSounds::applyNow (const std::vector<PadFile>& wanted, std::vector<PreparedLoads::ComingLater> later)
 {
+    // The host heard of it as it started: its landing is no edit of its own.
+    std::optional<DrumUiHost::NotAnEdit> landing;
+    if (loadingPads_ != 0 || decoding_ != 0)
+        landing.emplace (host_);
+    // Opened while it still loads: a save on another thread meanwhile holds
+    // what it goes to, before and after, never the state it left.
+    const DrumUiHost::Action action (host_);
+    ++revision_;
     auto sounds = std::move (sounds_);
     sounds_.clear();
     auto pending = std::move (*pending_);
@@ -169,15 +221,16 @@ void DocumentSounds::applyNow (const std::vector<PadFile>& wanted)
     decodingFiles_.clear();
     loadingPads_ = 0;
     decoding_ = 0;
-    applyChange (std::move (pending.change), pending.kept, wanted, std::move (sounds), wasLoading);
+    applyChange (std::move (pending.change), pending.kept, wanted, std::move (sounds), wasLoading, std::move (later));
 }
 
 void DocumentSounds::applyChange (Change change, std::uint32_t kept, const std::vector<PadFile>& wanted, PreparedSounds sounds,
-                                  bool wasLoading)
+                                  bool wasLoading, std::vector<PreparedLoads::ComingLater> later)
 {
     {
         const DrumUiHost::Action action (host_);
         PreparedLoads loads (actions_, std::move (sounds), wanted, pads_, engine_, install_);
+        loads.comingLater (std::move (later));
         if (change.apply)
             change.apply (loads, kept);
     }

@@ -13,9 +13,12 @@
 // the one still loading supersedes it (its decodes stop between blocks, its
 // sounds are dropped); anything else takes its pads out of the one loading
 // (withdraw), which still lands on the rest and leaves those pads as they
-// are then. Message thread only.
+// are then. While a change loads, its steps run on a copy of the state
+// (goesTo) give what it goes to, which saves hold; the host hears of it as
+// of any edit when it starts and whenever it changes. Message thread only.
 
 #include "host/DrumUiHost.h"
+#include "window/AwaitingKit.h"
 #include "window/KitDocument.h"
 #include "window/PadLoads.h"
 #include "window/PreparedLoads.h"
@@ -47,6 +50,10 @@ public:
         std::function<void (KitActions& actions, std::uint32_t kept)> apply;
         // After it applied (true), or when it was dropped (false).
         std::function<void (bool applied)> finished;
+        // The same steps apply takes of the state, on a copy of it whose
+        // loads are awaited: nothing of the window's own (its controls, its
+        // history, its messages).
+        std::function<void (AwaitingKit& state, std::uint32_t kept)> goesTo;
     };
 
     // Puts a sound on a pad as the window shows it; false with the reason
@@ -64,6 +71,16 @@ public:
     void start (Change change);
     // Drops the change still loading, if any.
     void drop();
+    // Applies the change still loading now (the window closes): the sounds
+    // in are installed, and each pad given one still on its way awaits it.
+    // Its decodes stop.
+    void applyAwaiting();
+    // Runs the change still loading (if any) on the copy: what the state
+    // goes to once it has applied. alsoKept: pads it is to leave as they are
+    // besides those taken out of it already.
+    void goesTo (AwaitingKit& state, std::uint32_t alsoKept = 0) const;
+    // Moves whenever the change loading, its pads or its sounds change.
+    std::uint64_t revision() const noexcept { return revision_; }
     // Something else replaces these pads now (a clear, a sound offered or
     // landed): the change still loading leaves them as they are when it
     // applies, and what only they needed is no longer decoded. When nothing
@@ -101,9 +118,14 @@ private:
     // The pending change leaves these pads as they are when it applies.
     void takeOut (std::uint32_t pads);
     void bringIn();
-    void applyNow (const std::vector<PadFile>& wanted);
-    void applyChange (Change change, std::uint32_t kept, const std::vector<PadFile>& wanted, PreparedSounds sounds, bool wasLoading);
+    void applyNow (const std::vector<PadFile>& wanted, std::vector<PreparedLoads::ComingLater> later = {});
+    void applyChange (Change change, std::uint32_t kept, const std::vector<PadFile>& wanted, PreparedSounds sounds, bool wasLoading,
+                      std::vector<PreparedLoads::ComingLater> later = {});
     void loadingChanged();
+    // What a save holds moved: the host takes the state again.
+    void goingToChanged();
+    // drop, saves not told yet (a newer change follows at once).
+    void dropUntold();
 
     PadLoads& loads_;
     KitActions& actions_;
@@ -117,5 +139,6 @@ private:
     std::vector<juce::File> decodingFiles_; // of the set on the worker, still needed
     std::uint32_t loadingPads_ = 0;         // bit p: pad p waits for a decode
     int decoding_ = 0;
+    std::uint64_t revision_ = 0;
 };
 } // namespace zib::velka

@@ -273,6 +273,8 @@ void DrumWindow::buildDocuments()
         documents->setSounds (documentSounds.get());
     }
 
+    // An operation made while an undo loads steps to where the undo goes.
+    documents->undo.goingToText = [this] (std::uint32_t operated) { return goingToText (operated); };
     undoButton.onClick = [this] { documents->undo.undo(); };
     redoButton.onClick = [this] { documents->undo.redo(); };
     // The chooser a menu item opens comes after the menu has gone.
@@ -1638,6 +1640,7 @@ void DrumWindow::loadWorkspacePads()
     DocumentSounds::Change rescan;
     rescan.pads = kAllPads;
     rescan.wanted = [this, plan] (std::uint32_t kept) { return withoutPads (plan.wanted (*kitActions), kept); };
+    rescan.goesTo = [plan] (AwaitingKit& state, std::uint32_t kept) { plan.apply (state.bench(), state.engine(), state, kept); };
     rescan.apply = [this, plan, startUp] (KitActions& loads, std::uint32_t kept) {
         if (! startUp)
             pollHistory();
@@ -1653,7 +1656,7 @@ void DrumWindow::loadWorkspacePads()
         if (startUp)
             documents->undo.reset();
         else
-            recordHistory ("Rescan");
+            recordHistory ("Rescan", kAllPads & ~kept);
     };
     documents->change (std::move (rescan));
 }

@@ -53,6 +53,7 @@
 #include "window/PadSamples.h"
 #include "window/PreparedLoads.h"
 #include "window/RhythmControls.h"
+#include "window/StateParts.h"
 #include "window/StutterControls.h"
 #include "window/VelkaRing.h"
 #include "window/WindowDocuments.h"
@@ -70,6 +71,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace zib::velka
@@ -174,6 +177,14 @@ public:
     // Lands what waits for a claim on its pads to end (every frame does);
     // whateverIsClaimed: all of it now (the window closing).
     void landHeldSounds (bool whateverIsClaimed);
+    // The state as the user's actions still loading (a change of many pads,
+    // the sounds offered to pads) leave it once their sounds land, each
+    // such sound awaited on its pad: what a save made meanwhile holds.
+    // parts: the state as the window plays it now, made the one it goes to.
+    void stateGoingTo (StateParts& parts);
+    // The window closes: the actions still loading apply now, each pad
+    // whose sound is still on its way awaiting it (the instance brings it in).
+    void settleLoading();
 
     juce::Rectangle<int> layoutArea() const noexcept { return layoutArea_; }
     bool startedFresh() const noexcept { return startedFresh_; }
@@ -426,9 +437,32 @@ private:
     // awaiting them, and the pads claimed so.
     std::vector<PadLoads::Sound> heldLandings;
     std::uint32_t padsClaimed() const noexcept;
+    // A decoded offer on its way onto its pad: saves hold it until it is there.
+    struct LandingOffer
+    {
+        int pad = 0;
+        juce::File file;
+        bool operator== (const LandingOffer&) const = default;
+    };
+    std::optional<LandingOffer> landingOffer;
+    // The state to go to, kept for as long as neither the state nor what loads moved.
+    struct GoingTo
+    {
+        std::uint64_t changeRevision = 0, offersRevision = 0;
+        std::optional<LandingOffer> landing;
+        StateParts from, to;
+    };
+    std::optional<GoingTo> goingTo;
+    bool actionsLoading() const noexcept;
+    // The loading change's steps run on parts (and, withOffers, the offers
+    // after them), alsoKept left as they are by the change.
+    void runGoingTo (StateParts& parts, bool withOffers, std::uint32_t alsoKept);
+    // The project text the undo history steps to while an undo or redo loads.
+    std::string goingToText (std::uint32_t alsoKept);
     bool startingUp_ = false;
     void pollHistory();
-    void recordHistory (const char* label);
+    // pads: those the operation changed (bit p for pad p).
+    void recordHistory (const char* label, std::uint32_t pads);
     void buildDocuments();
 
     void buildHeader();

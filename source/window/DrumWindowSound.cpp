@@ -9,7 +9,9 @@
 #include "ui/theme/JuceDialogs.h"
 #include "ui/theme/ZibDesign.h"
 #include "window/LibrarySounds.h"
+#include "window/ProjectFiles.h"
 #include "window/SampleReference.h"
+#include "window/SavedFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -309,6 +311,8 @@ void DrumWindow::loadSampleOntoPad (int pad, const juce::File& file)
     // change still loading; everything else of theirs still lands.
     padLoads->load (pad, file);
     withdrawFromLoadingChange (padBit (pad));
+    // Saves hold the pad as the offer leaves it from now on.
+    host.stateEdited();
     showLoading();
     updateStatus();
 }
@@ -318,12 +322,27 @@ void DrumWindow::padLoadDecoded (PadLoads::Result result)
     if (engine == nullptr)
         return;
     const int pad = result.pad;
+    // Until the sound is on the pad, saves hold the pad as it goes to be.
+    struct Landing
+    {
+        std::optional<LandingOffer>& offer;
+        ~Landing() { offer.reset(); }
+    } landing { landingOffer };
+    if (result.sound.decoded.ok())
+        landingOffer = LandingOffer { pad, result.file };
     // Offered before a change still loading that leaves this pad's sample
     // alone: that change must not put the pad back when it applies. (Its
     // pads wait for nothing of this pad's, so it does not apply now.)
     if (result.sound.decoded.ok())
         withdrawFromLoadingChange (padBit (pad));
+    // The host heard of the offer as it was made: its landing is no edit of
+    // its own (a refused one, which leaves the pad as it was, is).
+    std::optional<DrumUiHost::NotAnEdit> landed;
+    if (result.sound.decoded.ok())
+        landed.emplace (host);
     const DrumUiHost::Action action (host); // the sample and every setting of the pad
+    // The action's start held it: what the action ends with is the state.
+    landingOffer.reset();
     // Edits made while the sound decoded are a step of their own; the load is one more.
     pollHistory();
     makeEngineRoom();
@@ -331,7 +350,7 @@ void DrumWindow::padLoadDecoded (PadLoads::Result result)
     if (kitBench.pads.install (*engine, pad, result.file, std::move (result.sound), &refusal))
     {
         showPadSample (pad, result.file);
-        recordHistory ("Load Sample");
+        recordHistory ("Load Sample", padBit (pad));
     }
     else if (documents != nullptr)
     {
@@ -351,6 +370,100 @@ void DrumWindow::padLoadDecoded (PadLoads::Result result)
     if (mixerShown)
         syncMixer();
     hitPad (pad, 1.0f);
+}
+
+bool DrumWindow::actionsLoading() const noexcept
+{
+    return (documentSounds != nullptr && documentSounds->isLoading()) || (padLoads != nullptr && padLoads->isBusy())
+           || landingOffer.has_value();
+}
+
+void DrumWindow::runGoingTo (StateParts& parts, bool withOffers, std::uint32_t alsoKept)
+{
+    AwaitingKit::Sources sources;
+    sources.sampleRef = [this] (const juce::File& file) { return sampleRef (file); };
+    sources.resolveSampleRef = [this] (const juce::String& reference) { return resolveSampleRef (reference); };
+    // Only a sound at hand tells its length: the state gone to stays the
+    // same while the sounds come in, whatever came in first.
+    sources.framesOf = [this] (const juce::File& file) {
+        const int pad = kitBench.pads.padPlaying (*engine, file);
+        return pad >= 0 ? engine->sampleFrames (pad) : 0;
+    };
+    AwaitingKit state (parts, *engine, std::move (sources));
+    // An offer wins its pad over the change, whichever lands first.
+    std::uint32_t offered = 0;
+    if (withOffers)
+        for (int pad = 0; pad < KitBench::kPads; ++pad)
+            if (padLoads != nullptr && padLoads->isLoading (pad))
+                offered |= padBit (pad);
+    if (withOffers && landingOffer)
+        offered |= padBit (landingOffer->pad);
+    if (documentSounds != nullptr)
+        documentSounds->goesTo (state, alsoKept | offered);
+    if (withOffers)
+    {
+        for (int pad = 0; pad < KitBench::kPads; ++pad)
+            if ((offered & padBit (pad)) != 0 && padLoads != nullptr && padLoads->isLoading (pad))
+                state.loadWavIntoPad (pad, padLoads->loadingFile (pad), nullptr);
+        if (landingOffer)
+            state.loadWavIntoPad (landingOffer->pad, landingOffer->file, nullptr);
+    }
+    state.finish();
+}
+
+void DrumWindow::stateGoingTo (StateParts& parts)
+{
+    if (engine == nullptr || ! actionsLoading())
+    {
+        goingTo.reset();
+        return;
+    }
+    const auto changeRevision = documentSounds != nullptr ? documentSounds->revision() : 0;
+    const auto offersRevision = padLoads != nullptr ? padLoads->revision() : 0;
+    // Taken on every edit and frame: run again only when something moved.
+    if (goingTo && goingTo->changeRevision == changeRevision && goingTo->offersRevision == offersRevision
+        && goingTo->landing == landingOffer && sameParts (goingTo->from, parts))
+    {
+        parts = goingTo->to;
+        return;
+    }
+    auto from = parts;
+    runGoingTo (parts, true, 0);
+    goingTo = GoingTo { changeRevision, offersRevision, landingOffer, std::move (from), parts };
+}
+
+std::string DrumWindow::goingToText (std::uint32_t alsoKept)
+{
+    if (engine == nullptr || kitActions == nullptr)
+        return {};
+    StateParts parts { *model, kitBench, kitActions->delayTempo(), EngineRecord::of (*engine), {} };
+    runGoingTo (parts, false, alsoKept);
+    const auto kit = kit_document::build (parts.bench, parts.engine, parts.delay, [this] (const juce::File& file) { return sampleRef (file); });
+    return saved_files::jsonLine (project_files::buildState (parts.model, kit)).toStdString();
+}
+
+void DrumWindow::settleLoading()
+{
+    if (engine == nullptr)
+        return;
+    std::uint32_t offered = 0;
+    for (int pad = 0; pad < KitBench::kPads; ++pad)
+        if (padLoads != nullptr && padLoads->isLoading (pad))
+            offered |= padBit (pad);
+    // As saves held it: each offer wins its pad, the change applies on the rest.
+    withdrawFromLoadingChange (offered);
+    if (documentSounds != nullptr)
+        documentSounds->applyAwaiting();
+    for (int pad = 0; pad < KitBench::kPads; ++pad)
+    {
+        if ((offered & padBit (pad)) == 0)
+            continue;
+        const auto file = padLoads->loadingFile (pad);
+        padLoads->forget (pad);
+        const DrumUiHost::Action action (host);
+        awaitPadSound (pad, file, 0);
+    }
+    showLoading();
 }
 
 void DrumWindow::refreshInspector()
@@ -398,11 +511,11 @@ void DrumWindow::pollHistory()
         documents->undo.beginOperation();
 }
 
-void DrumWindow::recordHistory (const char* label)
+void DrumWindow::recordHistory (const char* label, std::uint32_t pads)
 {
     // The history refreshes the Undo and Redo buttons when it takes the step.
     if (documents != nullptr)
-        documents->undo.recordOperation (label);
+        documents->undo.recordOperation (label, pads);
 }
 
 void DrumWindow::randomFill()
@@ -426,6 +539,11 @@ void DrumWindow::randomFill()
                 wanted.push_back ({ pad, order[static_cast<std::size_t> (pad)] });
         return wanted;
     };
+    fill.goesTo = [order] (AwaitingKit& state, std::uint32_t kept) {
+        for (int pad = 0; pad < 16; ++pad)
+            if ((kept & padBit (pad)) == 0)
+                state.loadWavIntoPad (pad, order[static_cast<std::size_t> (pad)], nullptr);
+    };
     fill.apply = [this, order] (KitActions& loads, std::uint32_t kept) {
         // Edits made while the sounds decoded are a step of their own.
         pollHistory();
@@ -443,7 +561,7 @@ void DrumWindow::randomFill()
         syncMixer();
         refreshInspector();
         updateStatus();
-        recordHistory ("Random Fill");
+        recordHistory ("Random Fill", kAllPads & ~kept);
         documents->reportMissing (report);
     };
     documents->change (std::move (fill));
@@ -461,7 +579,7 @@ void DrumWindow::clearGrid()
         syncMixer();
         refreshInspector();
         updateStatus();
-        recordHistory ("Clear Grid");
+        recordHistory ("Clear Grid", kAllPads);
     }
     // A change still loading keeps every pad as cleared and applies the rest.
     withdrawFromLoadingChange (kAllPads);
@@ -489,7 +607,7 @@ void DrumWindow::clearCell (int pad)
         syncMixer();
         refreshInspector();
         updateStatus();
-        recordHistory ("Clear Pad");
+        recordHistory ("Clear Pad", padBit (pad));
     }
     // A change still loading leaves the pad cleared and lands on the others.
     withdrawFromLoadingChange (padBit (pad));
@@ -511,19 +629,20 @@ void DrumWindow::swapPads (int a, int b)
     swap.manyPads = false;
     // Built now, applied now: a change still loading has the two pads taken
     // out of it first (and when the swap has sounds to decode, it is dropped).
-    swap.wanted = [this, doc] (std::uint32_t kept) { return documents->samplesToLoad (documents->keepingPads (doc, kept)); };
-    swap.apply = [this, doc, b] (KitActions& loads, std::uint32_t kept) {
+    swap.wanted = [this, doc] (std::uint32_t kept) { return withoutPads (documents->samplesToLoad (doc), kept); };
+    swap.goesTo = WindowDocuments::goesTo (doc, kProjectSteps);
+    swap.apply = [this, doc, a, b] (KitActions& loads, std::uint32_t kept) {
         pollHistory();
         KitLoadReport report;
         {
             const UndoHistory::ScopedRestoring restoring (documents->undo);
-            report = documents->applyStateWith (documents->keepingPads (doc, kept), loads);
+            report = documents->applyStateWith (doc, loads, kept);
         }
         host.modelChanged();
         selectedPad = b;
         padGrid.setSelectedPad (b);
         refreshInspector();
-        recordHistory ("Swap Pads");
+        recordHistory ("Swap Pads", padBit (a) | padBit (b));
         documents->reportMissing (report);
     };
     documents->change (std::move (swap));

@@ -170,14 +170,18 @@ void readCellSettings (const juce::var& cell, const DrumEngine::PadConfig& c, in
     p.levelDb = std::clamp (db, kMinLevelDb, kMaxLevelDb);
 }
 
+bool kept (std::uint32_t keep, int pad) noexcept { return (keep & padBit (pad)) != 0; }
+
 // The sends a kit names (each pair limited to 0..1; a missing pair keeps its pad's).
-void readSends (const juce::var& kit, KitBench& bench)
+void readSends (const juce::var& kit, KitBench& bench, std::uint32_t keep)
 {
     const auto* sends = get (kit, "sends").getArray();
     if (sends == nullptr)
         return;
     for (int i = 0; i < std::min (sends->size(), KitBench::kPads); ++i)
     {
+        if (kept (keep, i))
+            continue;
         const auto* pair = sends->getReference (i).getArray();
         if (pair == nullptr || pair->size() < 2)
             continue;
@@ -188,12 +192,13 @@ void readSends (const juce::var& kit, KitBench& bench)
 }
 
 // The pans, centred where the kit names none.
-void readPans (const juce::var& kit, KitBench& bench)
+void readPans (const juce::var& kit, KitBench& bench, std::uint32_t keep)
 {
     const auto* pans = get (kit, "pans").getArray();
     for (int i = 0; i < KitBench::kPads; ++i)
-        bench.padPans[static_cast<size_t> (i)] =
-            pans != nullptr && i < pans->size() ? static_cast<float> (readNumber (pans->getReference (i), 0.0, -1.0, 1.0)) : 0.0f;
+        if (! kept (keep, i))
+            bench.padPans[static_cast<size_t> (i)] =
+                pans != nullptr && i < pans->size() ? static_cast<float> (readNumber (pans->getReference (i), 0.0, -1.0, 1.0)) : 0.0f;
 }
 
 juce::String referenceOf (const juce::var& cell) { return has (cell, "file") ? get (cell, "file").toString() : juce::String(); }
@@ -330,7 +335,7 @@ void applyRhythm (const juce::var& kit, KitBench& bench)
 }
 
 void applyCells (const juce::var& kit, bool withLevels, KitBench& bench, DrumEngine& engine,
-                 KitActions& actions, KitLoadReport& report)
+                 KitActions& actions, KitLoadReport& report, std::uint32_t keep)
 {
     const auto* cells = get (kit, "pads").getArray();
     if (cells == nullptr)
@@ -338,6 +343,8 @@ void applyCells (const juce::var& kit, bool withLevels, KitBench& bench, DrumEng
 
     for (int i = 0; i < std::min (cells->size(), KitBench::kPads); ++i)
     {
+        if (kept (keep, i))
+            continue;
         const auto& cell = cells->getReference (i);
         const auto slot = static_cast<size_t> (i);
         auto& pad = bench.pads.settings[slot];
@@ -399,15 +406,15 @@ void applyCells (const juce::var& kit, bool withLevels, KitBench& bench, DrumEng
     }
 }
 
-void applyMixer (const juce::var& kit, KitBench& bench, DrumEngine& engine, KitActions& actions)
+void applyMixer (const juce::var& kit, KitBench& bench, DrumEngine& engine, KitActions& actions, std::uint32_t keep)
 {
-    readSends (kit, bench);
+    readSends (kit, bench, keep);
     for (int i = 0; i < KitBench::kPads; ++i)
     {
         engine.setPadSend (i, 0, bench.padSends[static_cast<size_t> (i)][0]);
         engine.setPadSend (i, 1, bench.padSends[static_cast<size_t> (i)][1]);
     }
-    readPans (kit, bench);
+    readPans (kit, bench, keep);
 
     const auto* taps = get (kit, "sendPreFader").getArray();
     for (int s = 0; s < 2; ++s)
@@ -496,8 +503,8 @@ void adopt (const juce::var& kit, KitBench& bench, const DrumEngine& engine, Kit
             bench.pads.looping[slot] = pad.params.playType != 0;
         }
     }
-    readSends (kit, bench);
-    readPans (kit, bench);
+    readSends (kit, bench, 0);
+    readPans (kit, bench, 0);
     actions.setDelayTempo (readDelayTempo (get (kit, "busDelay")));
     actions.mixerApplied();
     actions.kitApplied();
@@ -548,41 +555,6 @@ std::uint32_t padsReplaced (const juce::var& kit, const KitBench& bench, const D
     return pads;
 }
 
-juce::var keepingPads (const juce::var& kit, const juce::var& current, std::uint32_t pads)
-{
-    if (pads == 0 || ! saved_files::isObject (kit))
-        return kit;
-    auto kept = kit.clone(); // deep: the caller's document stays as it is
-    auto* keys = kept.getDynamicObject();
-    const auto* nowCells = get (current, "pads").getArray();
-    const auto* nowSends = get (current, "sends").getArray();
-    const auto* nowPans = get (current, "pans").getArray();
-    auto* cells = get (kept, "pads").getArray();
-    auto* sends = get (kept, "sends").getArray();
-    // Pads the kit names no pan for are centred: a kept pad needs its own.
-    if (get (kept, "pans").getArray() == nullptr)
-        keys->setProperty ("pans", juce::Array<juce::var>());
-    auto* pans = get (kept, "pans").getArray();
-    for (int i = 0; i < KitBench::kPads; ++i)
-    {
-        if ((pads & padBit (i)) == 0)
-            continue;
-        // A pad beyond the kit's cells is left alone by it already.
-        if (cells != nullptr && nowCells != nullptr && i < cells->size() && i < nowCells->size())
-            cells->set (i, nowCells->getReference (i).clone());
-        // A missing pair keeps its pad's sends already.
-        if (sends != nullptr && nowSends != nullptr && i < sends->size() && i < nowSends->size())
-            sends->set (i, nowSends->getReference (i).clone());
-        if (nowPans != nullptr && i < nowPans->size())
-        {
-            while (pans->size() <= i)
-                pans->add (0.0);
-            pans->set (i, nowPans->getReference (i));
-        }
-    }
-    return kept;
-}
-
 KitLoadReport apply (const juce::var& kit, KitParts parts, KitBench& bench, DrumEngine& engine, KitActions& actions)
 {
     KitLoadReport report;
@@ -591,9 +563,9 @@ KitLoadReport apply (const juce::var& kit, KitParts parts, KitBench& bench, Drum
 
     if (parts.rhythm)
         applyRhythm (kit, bench);
-    applyCells (kit, parts.mixer, bench, engine, actions, report);
+    applyCells (kit, parts.mixer, bench, engine, actions, report, parts.keep);
     if (parts.mixer)
-        applyMixer (kit, bench, engine, actions);
+        applyMixer (kit, bench, engine, actions, parts.keep);
     if (parts.mainOut)
         applyMainOut (kit, engine);
     actions.kitApplied();

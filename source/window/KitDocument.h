@@ -73,6 +73,9 @@ struct KitParts
     bool mixer = true;   // the cells' gain, mute and solo, and every mixer key
     bool rhythm = true;  // centre pad, the three switches, the ring masks
     bool mainOut = true; // "fx"
+    // Pads left exactly as they are (their samples, cells, sends and pans),
+    // bit p for pad p: something else replaced them since the kit was asked for.
+    std::uint32_t keep = 0;
 };
 
 // What applying a kit needs of the window.
@@ -127,9 +130,10 @@ juce::var build (const KitBench& bench, const EngineRecord& engine, DelayTempo d
                  const std::function<juce::String (const juce::File&)>& sampleRef);
 
 void applyRhythm (const juce::var& kit, KitBench& bench);
+// keep: pads whose cells, sends and pans are left as they are.
 void applyCells (const juce::var& kit, bool withLevels, KitBench& bench, DrumEngine& engine,
-                 KitActions& actions, KitLoadReport& report);
-void applyMixer (const juce::var& kit, KitBench& bench, DrumEngine& engine, KitActions& actions);
+                 KitActions& actions, KitLoadReport& report, std::uint32_t keep = 0);
+void applyMixer (const juce::var& kit, KitBench& bench, DrumEngine& engine, KitActions& actions, std::uint32_t keep = 0);
 // "fx" (defaults when missing) becomes the engine's whole master effects.
 void applyMainOut (const juce::var& kit, DrumEngine& engine);
 
@@ -143,10 +147,6 @@ std::vector<PadFile> samplesToLoad (const juce::var& kit, const KitBench& bench,
 // cleared), bit p for pad p: a cell naming the sample its pad holds leaves
 // that pad's sample as it is.
 std::uint32_t padsReplaced (const juce::var& kit, const KitBench& bench, const DrumEngine& engine, const KitActions& actions);
-// A copy of the kit (or project) whose cells, sends and pans of the pads are
-// those of current (built from the state now): applying it leaves those
-// pads as they are and does the rest.
-juce::var keepingPads (const juce::var& kit, const juce::var& current, std::uint32_t pads);
 
 // The parts chosen, then kitApplied. Does nothing for a value that is not an object.
 KitLoadReport apply (const juce::var& kit, KitParts parts, KitBench& bench, DrumEngine& engine, KitActions& actions);

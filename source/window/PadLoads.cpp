@@ -40,6 +40,8 @@ void PadLoads::load (int pad, const juce::File& file)
         jobs_.push_back ({ pad, { file }, generation });
     }
     awaiting_[static_cast<std::size_t> (pad)] = true;
+    awaitedFiles_[static_cast<std::size_t> (pad)] = file;
+    ++revision_;
     if (! isThreadRunning())
         startThread (juce::Thread::Priority::normal);
     notify();
@@ -73,6 +75,8 @@ void PadLoads::forget (int pad)
         dropJobsOf (pad);
     }
     awaiting_[p] = false;
+    awaitedFiles_[p] = juce::File();
+    ++revision_;
 }
 
 void PadLoads::forgetPads (std::uint32_t pads)
@@ -114,6 +118,11 @@ void PadLoads::forgetSet()
 bool PadLoads::isLoading (int pad) const noexcept
 {
     return PadSamples::validPad (pad) && awaiting_[static_cast<std::size_t> (pad)];
+}
+
+juce::File PadLoads::loadingFile (int pad) const
+{
+    return isLoading (pad) ? awaitedFiles_[static_cast<std::size_t> (pad)] : juce::File();
 }
 
 bool PadLoads::isBusy() const noexcept
@@ -204,6 +213,8 @@ void PadLoads::deliver (Result result, int generation)
     if (! awaiting_[p] || generations_[p].load (std::memory_order_acquire) != generation)
         return; // superseded or forgotten while the result was on its way
     awaiting_[p] = false;
+    awaitedFiles_[p] = juce::File();
+    ++revision_;
     if (ready_)
         ready_ (std::move (result));
 }

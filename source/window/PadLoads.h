@@ -67,6 +67,10 @@ public:
     void dropFromSet (const juce::File& file);
 
     bool isLoading (int pad) const noexcept;
+    // The file the pad's load decodes (none when it has no load).
+    juce::File loadingFile (int pad) const;
+    // Moves with every load asked for, forgotten or delivered.
+    std::uint64_t revision() const noexcept { return revision_; }
     // Whether a pad's load is decoding or on its way (sets aside).
     bool isBusy() const noexcept;
     bool isLoadingSet() const noexcept { return static_cast<bool> (setReady_); }
@@ -103,6 +107,8 @@ private:
     std::array<std::atomic<int>, PadSamples::kNumPads> generations_ {};
     std::atomic<int> setGeneration_ { 0 };
     std::array<bool, PadSamples::kNumPads> awaiting_ {}; // message thread
+    std::array<juce::File, PadSamples::kNumPads> awaitedFiles_; // message thread
+    std::uint64_t revision_ = 0;                                  // message thread
     juce::WeakReference<PadLoads> self_; // made on the message thread; the worker copies it
     JUCE_DECLARE_WEAK_REFERENCEABLE (PadLoads)
 };

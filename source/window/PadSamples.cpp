@@ -165,7 +165,7 @@ int PadSamples::regionFrames (int pad) const noexcept
     const auto p = static_cast<std::size_t> (pad);
     if (waves[p] != nullptr)
         return waves[p]->numFrames();
-    return awaited[p] ? kFramesUnknown : 0;
+    return awaited[p] || files[p] == juce::File() ? kFramesUnknown : 0;
 }
 
 int PadSamples::padPlaying (const DrumEngine& engine, const juce::File& file) const noexcept

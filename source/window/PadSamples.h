@@ -76,7 +76,9 @@ public:
         return padPlaying (engine, file) >= 0 || padAwaiting (file) >= 0;
     }
     // The frames a region of the pad is read against: its sound's, or
-    // kFramesUnknown while it awaits one (the region is limited when it lands).
+    // kFramesUnknown while it awaits one (the region is limited when it
+    // lands) or holds none (an empty pad keeps the region it is given, as a
+    // cleared pad keeps its settings).
     int regionFrames (int pad) const noexcept;
     static constexpr int kFramesUnknown = std::numeric_limits<int>::max();
 

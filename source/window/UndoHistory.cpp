@@ -1,7 +1,6 @@
 #include "window/UndoHistory.h"
 
 #include "window/SavedFiles.h"
-#include "window/SnapshotMerge.h"
 
 #include <algorithm>
 #include <utility>
@@ -42,7 +41,6 @@ void UndoHistory::reset (bool startTimer)
     // A move still on its way lands on the new history as any change does.
     moves.clear();
     waitingOperations.clear();
-    operationStart.reset();
     shownStateOwed = false;
     history.reset (currentSnapshot());
     settlePolls = kSettlePolls;
@@ -95,24 +93,19 @@ void UndoHistory::poll()
 
 void UndoHistory::beginOperation()
 {
+    // While a move loads nothing is recorded: its step is taken at the end.
     if (moves.empty())
-    {
         poll();
-        return;
-    }
-    operationStart = currentSnapshot();
 }
 
-void UndoHistory::recordOperation (const std::string& label)
+void UndoHistory::recordOperation (const std::string& label, std::uint32_t pads)
 {
     if (! moves.empty())
     {
         // The step starts where the move goes, which is not shown yet.
-        auto after = currentSnapshot();
-        auto before = std::exchange (operationStart, std::nullopt);
-        if (! before)
-            before = waitingOperations.empty() ? after : waitingOperations.back().after;
-        waitingOperations.push_back ({ label, std::move (*before), std::move (after) });
+        auto shown = currentSnapshot();
+        auto goingTo = goingToText ? goingToText (pads) : shown;
+        waitingOperations.push_back ({ label, std::move (shown), std::move (goingTo) });
         return;
     }
     if (history.record (currentSnapshot(), label))
@@ -121,14 +114,13 @@ void UndoHistory::recordOperation (const std::string& label)
 
 void UndoHistory::recordWaitingOperations (bool moved)
 {
-    // Each its own step: made again on the state the move went to, or, the
-    // move dropped, as it was made; the last ends where the window shows.
-    auto state = history.currentText;
+    // Each its own step: the state the move went to with the pads operated
+    // so far as they were left, or, the move dropped, as it was made; the
+    // last ends where the window shows.
     for (std::size_t i = 0; i + 1 < waitingOperations.size(); ++i)
     {
         const auto& op = waitingOperations[i];
-        state = moved ? snapshot_merge::withChange (state, op.before, op.after) : op.after;
-        history.record (state, op.label);
+        history.record (moved ? op.goingTo : op.shown, op.label);
     }
     history.record (currentSnapshot(), waitingOperations.back().label);
     waitingOperations.clear();
@@ -190,7 +182,6 @@ void UndoHistory::moveDone (int id, bool applied)
         }
     }
     moves.clear();
-    operationStart.reset();
     const bool owed = std::exchange (shownStateOwed, false);
     if (! waitingOperations.empty())
         recordWaitingOperations (applied);

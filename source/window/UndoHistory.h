@@ -14,9 +14,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +38,11 @@ public:
 
     // The project document as one line of JSON text.
     std::function<std::string()> snapshotText;
+    // The same of the state the window goes to once the undo or redo still
+    // loading has applied, the pads given left as they are now, as it
+    // leaves every pad taken out of it: what an operation made meanwhile
+    // is a step to. Without it, such a step is the state shown.
+    std::function<std::string (std::uint32_t operatedPads)> goingToText;
     // Applies a parsed snapshot object (the window's project apply and its
     // resynchronisation), at once or once its samples are in, and then calls
     // done: true when it applied, false when a newer change dropped it; never
@@ -66,12 +71,14 @@ public:
     void restoreSnapshot (const std::string& text);
 
     // For the pad operations: poll before changing anything, then record
-    // the result under its label. While an undo or redo loads, each step
-    // waits for it: once it applied, each is made again, in turn, on the
-    // state it went to (its own change only); once it was dropped, the
-    // history goes back first and each is recorded as it was made.
+    // the result under its label (pads: those it operated on, bit p for
+    // pad p). While an undo or redo loads, each step waits for it: once it
+    // applied, each is the state the window went to with that operation's
+    // pads, and those of the ones before, as the operation left them (as
+    // the window keeps them); once it was dropped, the history goes back
+    // first and each is recorded as it was made.
     void beginOperation();
-    void recordOperation (const std::string& label);
+    void recordOperation (const std::string& label, std::uint32_t pads);
     // The state now shown becomes the current text without a step: what a
     // later change is measured from. While an undo or redo loads, the entry
     // is its target: the state is taken when it is done.
@@ -123,16 +130,15 @@ private:
     std::vector<Move> moves; // on their way, oldest first
     int nextMoveId = 0;
     // Operations made while a move loads, oldest first: the state shown
-    // before and after each.
+    // after each, and the state it goes to once the move applies.
     struct WaitingOperation
     {
         std::string label;
-        std::string before;
-        std::string after;
+        std::string shown;
+        std::string goingTo;
     };
     std::vector<WaitingOperation> waitingOperations;
-    std::optional<std::string> operationStart; // shown when the next operation began, while a move loads
-    bool shownStateOwed = false;               // takeShownState asked for while a move loads
+    bool shownStateOwed = false; // takeShownState asked for while a move loads
     void recordWaitingOperations (bool moved);
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     int settlePolls = kSettlePolls;

@@ -35,12 +35,12 @@ WindowDocuments::WindowDocuments (Model& m, DrumEngine& e, KitBench& b, KitActio
     undo.snapshotText = [this] { return snapshotText(); };
     undo.applySnapshot = [this] (const juce::var& doc, std::function<void (bool)> done)
     {
-        auto step = documentChange (doc, [this] (const juce::var& kept, KitActions& loads)
+        auto step = documentChange (doc, kProjectSteps, [this] (const juce::var& state, std::uint32_t kept, KitActions& loads)
         {
             // A step that brings other rings back names them in the chooser;
             // one that leaves the rings alone leaves a preset file shown there.
             const auto ringsBefore = saved_files::jsonLine (ring_presets::buildState (model));
-            const auto report = applyStateWith (kept, loads);
+            const auto report = applyStateWith (state, loads, kept);
             if (saved_files::jsonLine (ring_presets::buildState (model)) != ringsBefore)
                 rings.showRestored();
             if (hooks.modelChanged)
@@ -99,18 +99,44 @@ std::uint32_t WindowDocuments::padsReplacedBy (const juce::var& doc) const
     return kit_document::padsReplaced (doc, bench, engine, actions) | (sounds_ != nullptr ? sounds_->pendingPads() : 0u);
 }
 
-juce::var WindowDocuments::keepingPads (const juce::var& doc, std::uint32_t kept) const
-{
-    return kept == 0 ? doc : kit_document::keepingPads (doc, buildKitState(), kept);
-}
-
-DocumentSounds::Change WindowDocuments::documentChange (const juce::var& doc, std::function<void (const juce::var&, KitActions&)> apply)
+DocumentSounds::Change WindowDocuments::documentChange (const juce::var& doc, DocumentSteps steps,
+                                                       std::function<void (const juce::var&, std::uint32_t, KitActions&)> apply)
 {
     DocumentSounds::Change c;
     c.pads = padsReplacedBy (doc);
-    c.wanted = [this, doc] (std::uint32_t kept) { return samplesToLoad (keepingPads (doc, kept)); };
-    c.apply = [this, doc, apply = std::move (apply)] (KitActions& loads, std::uint32_t kept) { apply (keepingPads (doc, kept), loads); };
+    c.wanted = [this, doc] (std::uint32_t kept) { return withoutPads (samplesToLoad (doc), kept); };
+    c.apply = [doc, apply = std::move (apply)] (KitActions& loads, std::uint32_t kept) { apply (doc, kept, loads); };
+    c.goesTo = goesTo (doc, steps);
     return c;
+}
+
+std::function<void (AwaitingKit&, std::uint32_t)> WindowDocuments::goesTo (const juce::var& doc, DocumentSteps steps)
+{
+    return [doc, steps] (AwaitingKit& state, std::uint32_t kept) {
+        auto keeping = steps;
+        keeping.parts.keep |= kept;
+        applyDocument (doc, keeping, state.model(), state.bench(), state.engine(), state);
+    };
+}
+
+KitLoadReport WindowDocuments::applyDocument (const juce::var& doc, DocumentSteps steps, Model& model, KitBench& bench, DrumEngine& engine,
+                                              KitActions& actions)
+{
+    if (! saved_files::isObject (doc))
+        return {};
+    if (steps.model)
+    {
+        const auto before = model;
+        project_files::applyModel (model, doc);
+        for (int pad = 0; pad < kNumPads; ++pad)
+        {
+            if ((steps.parts.keep & padBit (pad)) == 0)
+                continue;
+            model.padMute[pad] = before.padMute[pad];
+            model.padSolo[pad] = before.padSolo[pad];
+        }
+    }
+    return kit_document::apply (doc, steps.parts, bench, engine, actions);
 }
 
 std::vector<PadFile> WindowDocuments::samplesToLoad (const juce::var& doc) const
@@ -120,24 +146,31 @@ std::vector<PadFile> WindowDocuments::samplesToLoad (const juce::var& doc) const
 
 KitLoadReport WindowDocuments::applyKitWith (const juce::var& kit, KitParts parts, KitActions& loads)
 {
-    const auto report = kit_document::apply (kit, parts, bench, engine, loads);
+    const auto report = applyDocument (kit, { .model = false, .parts = parts }, model, bench, engine, loads);
     if (hooks.syncAll)
         hooks.syncAll();
     return report;
 }
 
-KitLoadReport WindowDocuments::applyStateWith (const juce::var& doc, KitActions& loads)
+KitLoadReport WindowDocuments::applyStateWith (const juce::var& doc, KitActions& loads, std::uint32_t keep)
 {
     if (! saved_files::isObject (doc))
         return {};
-    project_files::applyModel (model, doc);
-    return applyKitWith (doc, { .mixer = true, .rhythm = true, .mainOut = true }, loads);
+    auto steps = kProjectSteps;
+    steps.parts.keep = keep;
+    const auto report = applyDocument (doc, steps, model, bench, engine, loads);
+    if (hooks.syncAll)
+        hooks.syncAll();
+    return report;
 }
 
 void WindowDocuments::applyKitState (const juce::var& kit, KitParts parts)
 {
-    change (documentChange (kit, [this, parts] (const juce::var& kept, KitActions& loads)
-                            { reportMissing (applyKitWith (kept, parts, loads)); }));
+    change (documentChange (kit, { .model = false, .parts = parts }, [this, parts] (const juce::var& applied, std::uint32_t kept, KitActions& loads) {
+        auto keeping = parts;
+        keeping.keep |= kept;
+        reportMissing (applyKitWith (applied, keeping, loads));
+    }));
 }
 
 void WindowDocuments::adoptKitState (const juce::var& kit)
@@ -155,7 +188,9 @@ void WindowDocuments::applyState (const juce::var& doc, std::function<void (bool
             finished (false);
         return;
     }
-    auto load = documentChange (doc, [this] (const juce::var& kept, KitActions& loads) { reportMissing (applyStateWith (kept, loads)); });
+    auto load = documentChange (doc, kProjectSteps, [this] (const juce::var& applied, std::uint32_t kept, KitActions& loads) {
+        reportMissing (applyStateWith (applied, loads, kept));
+    });
     load.finished = std::move (finished);
     change (std::move (load));
 }

@@ -19,6 +19,16 @@
 
 namespace zib::velka
 {
+// What applying a document takes of the state: its model (a project's, an
+// undo step's) and the kit's chosen parts; the pads the parts keep keep
+// their mute and solo in the model too.
+struct DocumentSteps
+{
+    bool model = true;
+    KitParts parts;
+};
+inline constexpr DocumentSteps kProjectSteps {};
+
 class WindowDocuments
 {
 public:
@@ -65,20 +75,26 @@ public:
     void applyState (const juce::var& doc, std::function<void (bool applied)> finished = {});
     // The kit's chosen parts, the same way.
     void applyKitState (const juce::var& kit, KitParts parts);
-    // The apply steps themselves, at once, with actions whose samples are in.
-    KitLoadReport applyStateWith (const juce::var& doc, KitActions& actions);
+    // The apply steps themselves, at once, with actions whose samples are in;
+    // keep: pads left exactly as they are (their cells, sends, pans, mute and solo).
+    KitLoadReport applyStateWith (const juce::var& doc, KitActions& actions, std::uint32_t keep = 0);
     KitLoadReport applyKitWith (const juce::var& kit, KitParts parts, KitActions& actions);
+
+    static KitLoadReport applyDocument (const juce::var& doc, DocumentSteps steps, Model& model, KitBench& bench, DrumEngine& engine,
+                                        KitActions& actions);
+    // The same steps of a change applying the document, the pads kept left
+    // as they are, on a copy of the state (DocumentSounds::Change::goesTo).
+    static std::function<void (AwaitingKit&, std::uint32_t kept)> goesTo (const juce::var& doc, DocumentSteps steps);
     // The samples a document's pads would take now.
     std::vector<PadFile> samplesToLoad (const juce::var& doc) const;
     // The pads whose sample a document replaces: those it gives another
     // sample than they hold, and those a change still loading is getting
     // one for.
     std::uint32_t padsReplacedBy (const juce::var& doc) const;
-    // The document with the pads kept as they are now (cells, sends, pans).
-    juce::var keepingPads (const juce::var& doc, std::uint32_t kept) const;
-    // A change that applies the document (through apply, handed the
-    // document with its kept pads as they are then) on the pads it replaces.
-    DocumentSounds::Change documentChange (const juce::var& doc, std::function<void (const juce::var& doc, KitActions& actions)> apply);
+    // A change that applies the document (through apply, handed the pads
+    // to keep as they are then) on the pads it replaces.
+    DocumentSounds::Change documentChange (const juce::var& doc, DocumentSteps steps,
+                                           std::function<void (const juce::var& doc, std::uint32_t kept, KitActions& actions)> apply);
     // Tells the user of pads that did not take their samples (nothing for an empty report).
     void reportMissing (const KitLoadReport& report);
     // A kit the engine already plays (the host's state): the bench and the

@@ -68,9 +68,7 @@ KitLoadReport WorkspacePads::apply (KitBench& bench, DrumEngine& engine, KitActi
     }
     if (saved_files::isObject (kit))
     {
-        // Pads kept as they are keep their cells as they are now.
-        const auto applied = keep == 0 ? kit : kit_document::keepingPads (kit, kit_document::build (bench, engine, loads), keep);
-        report.append (kit_document::apply (applied, { .mixer = true, .rhythm = true, .mainOut = false }, bench, engine, loads));
+        report.append (kit_document::apply (kit, { .mixer = true, .rhythm = true, .mainOut = false, .keep = keep }, bench, engine, loads));
     }
     return report;
 }

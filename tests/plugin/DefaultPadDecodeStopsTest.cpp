@@ -36,7 +36,7 @@ TEST (DefaultPadDecode, AnInstanceDestroyedMidSummaryDoesNotFinishIt)
     auto processor = preparedProcessor (nullptr, kTestRate, kTestBlock);
     ASSERT_NE (processor, nullptr);
     ASSERT_TRUE (velka::test::pumpUntil ([&gate] { return gate.heldAtLook(); })) << "the long sound was not summarised on a worker";
-    EXPECT_TRUE (processor->defaultPadsLoading());
+    EXPECT_NE (processor->padsAwaitingSounds(), 0u);
     {
         const velka::test::Watchdog hang ("destroying the instance", std::chrono::seconds (60), 1LL << 30);
         processor.reset();

@@ -103,7 +103,7 @@ protected:
     }
 
     // Every default sound has come in and been dealt with (landed, or turned away).
-    static bool settled (zib::velka::ZibVelkaAudioProcessor& p) { return ! p.defaultPadsLoading() && ! p.defaultSoundsOnTheirWay(); }
+    static bool settled (zib::velka::ZibVelkaAudioProcessor& p) { return p.padsAwaitingSounds() == 0 && ! p.awaitedSoundsOnTheirWay(); }
 
     // Built with both long decodes held: the drum hits play, the long pads wait.
     void expectBuiltWithoutWaiting()
@@ -113,7 +113,7 @@ protected:
         EXPECT_EQ (engine.sampleFrames (kSnarePad), kSnareFrames);
         EXPECT_FALSE (engine.isPadLoaded (kLongWavPad));
         EXPECT_FALSE (engine.isPadLoaded (kLongFlacPad));
-        EXPECT_EQ (processor->defaultPadsWaiting(), (1u << kLongWavPad) | (1u << kLongFlacPad));
+        EXPECT_EQ (processor->padsAwaitingSounds(), (1u << kLongWavPad) | (1u << kLongFlacPad));
         EXPECT_TRUE (pumpUntil ([this] { return gate.held() == 1; })) << "the long sounds decode on a worker";
     }
 
@@ -222,7 +222,7 @@ TEST_F (DefaultPads, WhateverBecomesOfTheWindowTheStateIsTheSame)
         freshProcessorHeldAtTheGate();
         ASSERT_TRUE (pumpUntil ([this] { return gate.held() == 1; }));
         c.beforeTheyLand();
-        EXPECT_TRUE (processor->defaultPadsLoading()) << "still on their way";
+        EXPECT_NE (processor->padsAwaitingSounds(), 0u) << "still on their way";
         gate.open();
         ASSERT_TRUE (pumpUntil ([this] { return settled (*processor) && longPadsLoaded (*processor); })) << "they landed";
         if (c.afterTheyLand)
@@ -257,7 +257,7 @@ TEST_F (DefaultPads, ASaveBeforeTheyLandRestoresTheSamePads)
         ASSERT_TRUE (pumpUntil ([this] { return gate.held() == 1; }));
         c.beforeTheSave();
         const auto early = save();
-        ASSERT_TRUE (processor->defaultPadsLoading()) << "they landed before the save";
+        ASSERT_NE (processor->padsAwaitingSounds(), 0u) << "they landed before the save";
         EXPECT_NE (padLinesOf (early).find ("1=01 long.wav"), std::string::npos) << padLinesOf (early);
         EXPECT_NE (padLinesOf (early).find ("2=02 long flac.wav"), std::string::npos);
 
@@ -345,7 +345,7 @@ TEST_F (DefaultPads, ARestoreThatRestoresNothingLeavesThemComing)
             std::thread ([this, &c] { restoreInto (*processor, c.state); }).join();
         else
             restoreInto (*processor, c.state);
-        EXPECT_TRUE (processor->defaultPadsLoading());
+        EXPECT_NE (processor->padsAwaitingSounds(), 0u);
         gate.open();
         ASSERT_TRUE (pumpUntil ([this] { return settled (*processor) && longPadsLoaded (*processor); }));
         EXPECT_EQ (differencesOf (save(), reference), "");
@@ -381,9 +381,10 @@ TEST_F (DefaultPads, RunningOutOfMemoryWhileTheyLandLeavesSavesWorking)
 {
     expectBuiltWithoutWaiting();
     // Stands in for a window whose landing runs out of memory part way.
-    processor->setOpenWindow ({ .lendKit = {}, .takeRestored = {}, .landSounds = [] (auto) { throw std::bad_alloc(); } });
+    processor->setOpenWindow (
+        { .lendKit = {}, .takeRestored = {}, .landSounds = [] (auto) { throw std::bad_alloc(); }, .stateGoingTo = {} });
     gate.open();
-    ASSERT_TRUE (pumpUntil ([this] { return ! processor->defaultSoundsOnTheirWay(); })) << "the sounds came back";
+    ASSERT_TRUE (pumpUntil ([this] { return ! processor->awaitedSoundsOnTheirWay(); })) << "the sounds came back";
     processor->setOpenWindow ({});
 
     processor->engine()->setPadGain (kSnarePad, 0.25f);

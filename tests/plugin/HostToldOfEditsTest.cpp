@@ -330,8 +330,8 @@ struct Action
     std::function<void (Scene&)> act;
     // Before the host's save; marked as no edit of the user's, so nothing is told.
     std::function<void (Scene&)> setup = {};
-    // The action brings in a sound no pad plays: held at the gate, it tells
-    // nothing until the sound lands.
+    // The action brings in a sound no pad plays: held at the gate, saves
+    // hold it and the host has heard of it before the sound lands.
     bool decodes = false;
     // The window after it, into the test output.
     bool shot = false;
@@ -731,7 +731,7 @@ class WindowActionTellsTheHost : public ::testing::TestWithParam<Action>
 {
 };
 
-TEST_P (WindowActionTellsTheHost, OnceItLandsAndTheSaveAfterHoldsIt)
+TEST_P (WindowActionTellsTheHost, AsItIsMadeAndTheSaveHoldsIt)
 {
     if (! hasDisplay())
         GTEST_FAIL() << "no X display; the test command runs this under xvfb-run";
@@ -756,8 +756,15 @@ TEST_P (WindowActionTellsTheHost, OnceItLandsAndTheSaveAfterHoldsIt)
     {
         ASSERT_TRUE (pumpUntil ([&s] { return s.gate.held() > 0; })) << "the sound did not decode off the message thread";
         s.letNoticeArrive();
-        EXPECT_EQ (s.told(), toldBefore) << "told before the sound landed";
+        EXPECT_GT (s.told(), toldBefore) << "not told while its sound loads";
+        const auto loading = s.save();
+        EXPECT_TRUE (loading != before) << "a save while its sound loads holds the state before it";
+        const int toldLoading = s.told();
         s.gate.open();
+        s.settle();
+        EXPECT_EQ (padLinesOf (s.save()), padLinesOf (loading)) << "the pads it went to are not those the save named";
+        s.letNoticeArrive();
+        EXPECT_EQ (s.told(), toldLoading) << "its sound landing was told as one more edit";
     }
     EXPECT_TRUE (pumpUntil ([&s, toldBefore] { return s.told() > toldBefore; }, kLandMs)) << "the host was not told";
     s.settle();

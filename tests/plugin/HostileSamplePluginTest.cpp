@@ -40,11 +40,11 @@ struct InstanceOver
           processor (preparedProcessor (nullptr, kTestRate, kTestBlock))
     {
     }
-    // Longer sounds of the pack land from a worker.
-    void waitForDefaultPads()
+    // Longer sounds of the pack, or of a restored state, land from a worker.
+    void waitForAwaitedPads() const
     {
-        EXPECT_TRUE (velka::test::pumpUntil ([this] { return ! processor->defaultPadsLoading(); }, kDefaultPadsLandMs))
-            << "the default pads still decode";
+        EXPECT_TRUE (velka::test::pumpUntil ([this] { return processor->padsAwaitingSounds() == 0; }, kDefaultPadsLandMs))
+            << "the awaited pads still decode";
         processor->applyEngineCommandsWithoutAudio();
     }
     ScopedEnv packEnv;
@@ -84,7 +84,7 @@ TEST_F (HostileSampleProcessor, DefaultPadsOfANewInstance)
         InstanceOver instance (good.getParentDirectory());
         const auto& processor = instance.processor;
         ASSERT_NE (processor, nullptr);
-        instance.waitForDefaultPads();
+        instance.waitForAwaitedPads();
         auto& engine = *processor->engine();
         // The kick first, then the case's file when the pack lists it.
         velka::test::expectPadHolds (engine, 0, velka::test::kGoodSampleFrames);
@@ -101,6 +101,7 @@ TEST_F (HostileSampleProcessor, PadReferencesOfAnOlderState)
         ASSERT_NE (processor, nullptr);
         const auto text = stateText (doublesModel(), "2=Good Kick.wav\n3=" + file.getFileName().toStdString() + "\n");
         processor->setStateInformation (text.data(), static_cast<int> (text.size()));
+        instance.waitForAwaitedPads();
         auto& engine = *processor->engine();
         velka::test::expectPadHolds (engine, 2, velka::test::kGoodSampleFrames);
         expectHostilePad (engine, 3, sample);
@@ -127,6 +128,7 @@ TEST_F (HostileSampleProcessor, CellsOfAProjectDocumentState)
         document->setProperty ("pads", cells);
         const auto text = juce::JSON::toString (juce::var (document), true).toStdString();
         processor->setStateInformation (text.data(), static_cast<int> (text.size()));
+        instance.waitForAwaitedPads();
         auto& engine = *processor->engine();
         velka::test::expectPadHolds (engine, 2, velka::test::kGoodSampleFrames);
         expectHostilePad (engine, 3, sample);

@@ -114,15 +114,15 @@ protected:
     void letTheDefaultIn()
     {
         gate.let (longOne);
-        EXPECT_TRUE (pumpUntil ([this] { return ! processor->defaultSoundsOnTheirWay(); })) << "the default sound did not come back";
+        EXPECT_TRUE (pumpUntil ([this] { return ! processor->awaitedSoundsOnTheirWay(); })) << "the default sound did not come back";
     }
 
     // Nothing decodes, nothing waits: every sound went where it goes.
     void settle()
     {
         EXPECT_TRUE (pumpUntil ([this] {
-            return ! processor->defaultSoundsOnTheirWay() && (editor == nullptr || ! window().padLoadsPending())
-                   && ! processor->defaultPadsLoading();
+            return ! processor->awaitedSoundsOnTheirWay() && (editor == nullptr || ! window().padLoadsPending())
+                   && processor->padsAwaitingSounds() == 0;
         })) << "still loading";
     }
 
@@ -164,7 +164,7 @@ protected:
 
 TEST_F (LateDefaultPads, ItHoldsItsPadFromTheStartAndLandsThere)
 {
-    EXPECT_EQ (processor->defaultPadsWaiting(), 1u << kLongPad);
+    EXPECT_EQ (processor->padsAwaitingSounds(), 1u << kLongPad);
     EXPECT_EQ (fileOn (kLongPad), longOne) << "the pad holds its file while the sound is on its way";
     EXPECT_EQ (framesOn (kLongPad), 0);
     EXPECT_NE (padLinesOf (save()).find ("1=01 long.wav"), std::string::npos) << "a save meanwhile names it on its pad";
@@ -278,7 +278,10 @@ TEST_F (LateDefaultPads, ALaterChangeOwnsThePadItNames)
 
 // A kit that claimed the pad and is dropped (its window closed before its
 // sounds were in) gives the pad back: the default sound lands there.
-TEST_F (LateDefaultPads, ADroppedChangeGivesThePadBack)
+// The window closes while a change that names the pad still loads: the
+// change is the user's, as every save since held it, so the pad awaits the
+// change's sound from the instance, and the default sound goes nowhere.
+TEST_F (LateDefaultPads, AChangeLoadingAsTheWindowClosesStaysTheUsers)
 {
     for (const bool defaultFirst : { false, true })
     {
@@ -286,17 +289,23 @@ TEST_F (LateDefaultPads, ADroppedChangeGivesThePadBack)
         freshInstance();
         applyKitChangingTheLongPad (away.getFullPathName(), 7);
         ASSERT_TRUE (window().padLoadsPending());
+        const auto loading = save();
+        EXPECT_NE (padLinesOf (loading).find ("away.wav"), std::string::npos) << padLinesOf (loading);
         if (defaultFirst)
             letTheDefaultIn();
         editor.reset();
+        EXPECT_EQ (padLinesOf (save()), padLinesOf (loading)) << "the close changed what a save holds";
+        EXPECT_EQ (processor->padsAwaitingSounds(), 1u << kLongPad);
+        gate.let (away);
         if (! defaultFirst)
-            letTheDefaultIn();
+            gate.let (longOne);
         settle();
-        EXPECT_EQ (framesOn (kLongPad), kLongFrames);
-        EXPECT_NE (padLinesOf (save()).find ("1=01 long.wav"), std::string::npos) << padLinesOf (save());
+        EXPECT_EQ (framesOn (kLongPad), kAwayFrames);
+        EXPECT_EQ (padLinesOf (save()), padLinesOf (loading)) << "its landing changed what a save holds";
         openWindow();
-        EXPECT_EQ (fileOn (kLongPad), longOne);
-        EXPECT_EQ (window().padGrid.padState (kLongPad).label, "01 long");
+        EXPECT_EQ (fileOn (kLongPad), away);
+        EXPECT_EQ (semitonesOn (kLongPad), 7);
+        EXPECT_EQ (window().padGrid.padState (kLongPad).label, "away");
     }
 }
 

@@ -28,6 +28,8 @@ constexpr int kBorder = 4, kTitleBar = 26, kCloseButtonWidth = 31;
 constexpr std::uint64_t kLongFrames = 5 * 60 * 48000;
 constexpr const char* kLongName = "long take.wav";
 constexpr int kAttempts = 10;
+// How long a close may take to end the app: a ceiling against a hang.
+constexpr int kCloseCeilingMs = 20000;
 
 // An ALSA configuration whose default device discards the sound: no notice
 // of a missing device stands in front of the window.
@@ -106,4 +108,99 @@ TEST (StandaloneQuit, ClosedWhileADefaultSoundDecodesItKeepsItForTheNextStart)
         return next->engine()->sampleFrames (1) == static_cast<int> (kLongFrames);
     })) << "the long sound is not on its pad";
     EXPECT_NE (padLinesOf (savedStateOf (*next)).find (std::string ("1=") + kLongName), std::string::npos);
+}
+
+namespace
+{
+// The window as import captures it (invalid when it could not).
+juce::Image capture (kit::StandaloneRun& app, const juce::String& id, const juce::File& shot)
+{
+    shot.deleteFile();
+    app.run ({ "import", "-window", id, shot.getFullPathName() });
+    return juce::ImageFileFormat::loadFrom (shot);
+}
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+} // namespace
+
+// The user clears the selected pad (Delete) and takes it back (Ctrl+Z),
+// whose long sound then decodes again, and closes the app by its close
+// button half a second later: the session it keeps names the sound on its
+// pad, and the next start plays it there. A close always closes.
+TEST (StandaloneQuit, ClosedWhileAnUndoReloadsAPadItKeepsTheUndoForTheNextStart)
+{
+    ASSERT_TRUE (kit::toolExists ("xdotool"));
+    ASSERT_TRUE (kit::toolExists ("xwininfo"));
+    ASSERT_TRUE (kit::toolExists ("import")) << "ImageMagick's import shows the key was taken";
+    ScratchFolder scratch ("velka-undo-quit");
+    const auto alsa = scratch.folder().getChildFile ("null-alsa.conf");
+    ASSERT_TRUE (alsa.replaceWithText (kNullAlsa));
+    // Ten minutes at 192 kHz on pad 1, the pad selected at the start (the
+    // pack's kick is first): seconds of decoding.
+    constexpr std::uint64_t kTakeFrames = 10 * 60 * 192000;
+    constexpr const char* kTakeName = "808 Kick.wav";
+    const auto take = velka::test::flac_bytes::silence (192000, kTakeFrames, 0);
+
+    std::string session;
+    juce::File pack;
+    for (int attempt = 0; attempt < kAttempts && session.empty(); ++attempt)
+    {
+        SCOPED_TRACE ("attempt " + std::to_string (attempt));
+        const auto home = scratch.folder().getChildFile ("home " + juce::String (attempt));
+        ASSERT_TRUE (home.createDirectory());
+        ::setenv ("ALSA_CONFIG_PATH", alsa.getFullPathName().toRawUTF8(), 1);
+        kit::StandaloneRun app (home);
+        const auto failed = app.start (juce::File (VELKA_STANDALONE), [&take] (const juce::File& prepared) {
+            ASSERT_TRUE (prepared.getChildFile ("pack").getChildFile (kTakeName).replaceWithData (take.data(), take.size()));
+            ASSERT_TRUE (writeWav (prepared.getChildFile ("pack").getChildFile ("01 snare.wav"), 3000));
+        });
+        ::unsetenv ("ALSA_CONFIG_PATH");
+        ASSERT_TRUE (failed.isEmpty()) << failed;
+        const auto window = app.findWindow();
+        const auto display = app.run ({ "sh", "-c", "echo $DISPLAY" }).trim();
+
+        // The keys to the window itself: a click on its margin.
+        ASSERT_TRUE (kit::pollUntil ([&] {
+            app.run ({ "xdotool", "mousemove", "--window", window.id, juce::String (kBorder + 6), juce::String (kTitleBar + kBorder + 6),
+                       "click", "1" });
+            return kit::hasInputFocus (display, window.id);
+        })) << "the window never took the keys";
+        const auto shot = home.getChildFile ("window.png");
+        const auto before = capture (app, window.id, shot);
+        app.run ({ "xdotool", "key", "Delete" });
+        if (! kit::pollUntil ([&] { return ! samePixels (capture (app, window.id, shot), before); }, 5000))
+            continue; // the key was lost: the pad was never cleared
+        app.run ({ "xdotool", "key", "ctrl+z" });
+        juce::Thread::sleep (500);
+        // One press of the close button, which the window has taken presses before.
+        app.run ({ "xdotool", "mousemove", "--window", window.id, juce::String (window.width - kBorder - kCloseButtonWidth / 2),
+                   juce::String (kBorder + kTitleBar / 2), "click", "1" });
+        ASSERT_TRUE (kit::pollUntil ([&] { return ! app.isRunning(); }, kCloseCeilingMs)) << "the close was ignored";
+        session = keptSession (home);
+        ASSERT_FALSE (session.empty()) << "the app kept no session";
+        pack = home.getChildFile ("pack");
+    }
+    ASSERT_FALSE (session.empty()) << "Delete never reached the window in " << kAttempts << " runs";
+    EXPECT_NE (padLinesOf (session).find (std::string ("0=") + kTakeName), std::string::npos)
+        << "the undo still loading at the close is not in the session:\n" << padLinesOf (session);
+
+    // The next start: an instance over the same pack, restored from the session.
+    const ScopedEnv packEnv ("VELKA_PACK_DIR", pack.getFullPathName().toStdString());
+    const ScopedEnv homeEnv ("HOME", scratch.folder().getChildFile ("next").getFullPathName().toStdString());
+    auto next = preparedProcessor (nullptr, kTestRate, kTestBlock);
+    ASSERT_NE (next, nullptr);
+    restoreInto (*next, session);
+    EXPECT_TRUE (kit::pumpUntil ([&next] {
+        next->applyEngineCommandsWithoutAudio();
+        return next->engine()->sampleFrames (0) == static_cast<int> (kTakeFrames);
+    }, 120000)) << "the long take is not on its pad";
 }

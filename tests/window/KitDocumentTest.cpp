@@ -501,7 +501,7 @@ TEST (KitDocument, AKitKeepingPadsLeavesThemAsTheyAreAndAppliesTheRest)
     const auto settings = pads.bench.pads.settings;
     const auto sends = pads.bench.padSends;
     const auto pans = pads.bench.padPans;
-    loadInto (pads, kd::keepingPads (kit, before, kept));
+    loadInto (pads, kit, { .keep = kept });
     EXPECT_EQ (sf::jsonLine (kit), kitText) << "the document itself changed";
 
     for (int pad = 0; pad < kPads; ++pad)
@@ -523,6 +523,4 @@ TEST (KitDocument, AKitKeepingPadsLeavesThemAsTheyAreAndAppliesTheRest)
         }
     }
     EXPECT_EQ (pads.bench.assignments.onsets, other.bench.assignments.onsets);
-    // Nothing kept: the very document.
-    EXPECT_EQ (sf::jsonLine (kd::keepingPads (kit, before, 0)), kitText);
 }

@@ -211,7 +211,7 @@ TEST (UndoHistory, UndoAndRedoOfKitSnapshotsRestoreEngineValuesAndAClearedSample
     // "Clear Pad": poll before, record after with its label.
     undo.beginOperation();
     pads.clearPadSample (3);
-    undo.recordOperation ("Clear Pad");
+    undo.recordOperation ("Clear Pad", 1u);
     ASSERT_FALSE (pads.engine.isPadLoaded (3));
     EXPECT_EQ (undo.history.undoStack.back().label, "Clear Pad");
 
@@ -365,7 +365,7 @@ TEST (UndoHistory, AnOperationWhileAnUndoLoadsIsAStepFromWhereTheUndoEnds)
         w.set ("edited meanwhile");
         w.undo.poll(); // nothing is recorded while the undo loads
         w.set ("cleared");
-        w.undo.recordOperation ("Clear Pad");
+        w.undo.recordOperation ("Clear Pad", 1u);
         EXPECT_EQ (w.undo.history.undoStack.size(), 1u) << "recorded before the undo ended";
         if (c.lands)
         {
