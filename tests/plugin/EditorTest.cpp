@@ -17,10 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cstdlib>
-
 #include <memory>
 #include <optional>
 #include <thread>
@@ -326,51 +323,6 @@ TEST (PluginEntry, EveryInstanceRunsTheThemeStartUpAndRegistersFontsOnce)
 namespace
 {
 constexpr const char* kChildRunVariable = "VELKA_EDITOR_CHILD_RUN";
-
-// A bare Xvfb has no window manager, so atoms such as WM_PROTOCOLS do not
-// exist and JUCE's X11 code (which only looks them up) sends requests with
-// atom 0 when it opens a desktop window: Xlib then ends the process. This
-// creates them on a connection held open while windows are opened, since
-// Xvfb forgets every atom when its last client leaves.
-class WindowManagerAtoms
-{
-public:
-    WindowManagerAtoms()
-    {
-        library_ = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (library_ == nullptr)
-            return;
-        using OpenDisplay = void* (*) (const char*);
-        using InternAtom = unsigned long (*) (void*, const char*, int);
-        auto open = reinterpret_cast<OpenDisplay> (dlsym (library_, "XOpenDisplay"));
-        auto intern = reinterpret_cast<InternAtom> (dlsym (library_, "XInternAtom"));
-        close_ = reinterpret_cast<CloseDisplay> (dlsym (library_, "XCloseDisplay"));
-        if (open == nullptr || intern == nullptr || close_ == nullptr || (display_ = open (nullptr)) == nullptr)
-            return;
-        for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
-                                  "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
-                                  "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_MOTIF_WM_HINTS" })
-            intern (display_, name, 0);
-        if (auto sync = reinterpret_cast<int (*) (void*, int)> (dlsym (library_, "XSync")))
-            sync (display_, 0);
-    }
-
-    ~WindowManagerAtoms()
-    {
-        if (display_ != nullptr)
-            close_ (display_);
-        if (library_ != nullptr)
-            dlclose (library_);
-    }
-
-    bool ready() const { return display_ != nullptr; }
-
-private:
-    using CloseDisplay = int (*) (void*);
-    void* library_ = nullptr;
-    void* display_ = nullptr;
-    CloseDisplay close_ = nullptr;
-};
 } // namespace
 
 // The host opens the built bundle's editor, closes it and opens it again; the
@@ -418,7 +370,15 @@ TEST (EditorInHost, ChildRunOfOpenAndCloseReportsNoLeaks)
     if (zib::test::isChildRun (kChildRunVariable))
         GTEST_SKIP() << "already the child run";
 
-    WindowManagerAtoms atoms;
+    // A bare Xvfb has no window manager, so atoms such as WM_PROTOCOLS do
+    // not exist and JUCE's X11 code (which only looks them up) sends
+    // requests with atom 0 when it opens a desktop window: Xlib then ends
+    // the child. Named here, on a connection held open while it runs.
+    const velka::test::WindowManagerAtoms atoms {
+        "WM_PROTOCOLS",  "WM_TAKE_FOCUS",        "WM_DELETE_WINDOW",         "WM_CHANGE_STATE",
+        "WM_STATE",      "_NET_WM_PING",         "_NET_WM_WINDOW_TYPE",      "_NET_WM_WINDOW_TYPE_NORMAL",
+        "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_MOTIF_WM_HINTS"
+    };
     ASSERT_TRUE (atoms.ready());
 
     const auto child = zib::test::runChildTest (kChildRunVariable, "EditorInHost.OpensClosesAndOpensAgainWithoutTouchingTheState");

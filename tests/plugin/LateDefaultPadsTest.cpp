@@ -425,8 +425,12 @@ TEST_F (LateDefaultPads, ADroppedUndoWithALandingMeanwhileWalksAsBefore)
     velka::test::waitForPadLoads (window());
     undo.poll();
 
-    if (padsShown() != states.back())
-        velka::test::undoAndWait (window()); // the rescan's own step
+    // The pack has no sound for the pad the drops went to: the rescan,
+    // applied once its sounds landed, empties it, a step of its own.
+    EXPECT_EQ (fileOn (5), juce::File());
+    ASSERT_TRUE (undo.canUndo());
+    EXPECT_EQ (undo.history.undoStack.back().label, "Rescan");
+    velka::test::undoAndWait (window());
     for (auto i = states.size(); i-- > 0;)
     {
         SCOPED_TRACE ("state " + std::to_string (i));

@@ -45,15 +45,18 @@ class JuceTestEnvironment final : public ::testing::Environment
 public:
     void SetUp() override
     {
-        // Before JUCE reads the display's atoms: windows of the plug-in's own
-        // (the pack offer) wait for a window manager, and the tests' display
-        // has none.
-        velka::test::nameWindowManagerAtoms();
-        juce_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        {
+            // Before JUCE reads the display's atoms: windows of the plug-in's
+            // own (the pack offer) wait for a window manager, and the tests'
+            // display has none.
+            const velka::test::WindowManagerAtoms atoms { "WM_STATE" };
+            juce_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+            // JUCE's own connection, which holds the name from here on.
+            juce::Desktop::getInstance();
+        }
         // Any test may open a window (an alert posted by the code under test
         // included): on a display without a window manager its X errors
         // must not end the process.
-        juce::Desktop::getInstance();
         velka::test::ignoreXErrors();
         for (const int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
             if (isXConnection (fd))

@@ -354,23 +354,31 @@ void ignoreXErrors()
     juce::ignoreUnused (installed);
 }
 
-void nameWindowManagerAtoms()
+WindowManagerAtoms::WindowManagerAtoms (std::initializer_list<const char*> names)
 {
-    static const bool named = []
-    {
-        using OpenDisplay = void* (*) (const char*);
-        using InternAtom = unsigned long (*) (void*, const char*, int);
-        auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY);
-        if (xlib == nullptr)
-            return false;
-        auto* openDisplay = reinterpret_cast<OpenDisplay> (dlsym (xlib, "XOpenDisplay"));
-        auto* internAtom = reinterpret_cast<InternAtom> (dlsym (xlib, "XInternAtom"));
-        // The connection stays open: an X server that resets when its last
-        // client leaves would forget the name.
-        auto* display = openDisplay != nullptr ? openDisplay (nullptr) : nullptr;
-        return display != nullptr && internAtom != nullptr && internAtom (display, "WM_STATE", 0) != 0;
-    }();
-    juce::ignoreUnused (named);
+    library_ = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (library_ == nullptr)
+        return;
+    using OpenDisplay = void* (*) (const char*);
+    using InternAtom = unsigned long (*) (void*, const char*, int);
+    using Sync = int (*) (void*, int);
+    auto* open = reinterpret_cast<OpenDisplay> (dlsym (library_, "XOpenDisplay"));
+    auto* intern = reinterpret_cast<InternAtom> (dlsym (library_, "XInternAtom"));
+    auto* sync = reinterpret_cast<Sync> (dlsym (library_, "XSync"));
+    close_ = reinterpret_cast<CloseDisplay> (dlsym (library_, "XCloseDisplay"));
+    if (open == nullptr || intern == nullptr || sync == nullptr || close_ == nullptr || (display_ = open (nullptr)) == nullptr)
+        return;
+    for (const char* name : names)
+        intern (display_, name, 0);
+    sync (display_, 0);
+}
+
+WindowManagerAtoms::~WindowManagerAtoms()
+{
+    if (display_ != nullptr)
+        close_ (display_);
+    if (library_ != nullptr)
+        dlclose (library_);
 }
 
 // ---------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string_view>
@@ -298,11 +299,28 @@ public:
 // calls it too. Needs Xlib loaded (juce::Desktop made); harmless repeated.
 void ignoreXErrors();
 
-// Names WM_STATE on the test display (it stays named while the process runs),
-// so the code under test finds the display managed, as on a desktop, and shows
-// the windows of its own that it keeps from a display without a window
-// manager. Call before JUCE opens the display; nothing happens without X.
-void nameWindowManagerAtoms();
+// Names atoms on the test display on a connection of its own, closed when
+// the object goes: Xvfb forgets every atom when its last client leaves, so
+// keep it until another connection (JUCE's, or a child's) holds the server.
+// With WM_STATE named the code under test finds the display managed, as on a
+// desktop, and shows the windows of its own that it keeps from a display
+// without a window manager. ready() is false without X.
+class WindowManagerAtoms
+{
+public:
+    explicit WindowManagerAtoms (std::initializer_list<const char*> names);
+    ~WindowManagerAtoms();
+    WindowManagerAtoms (const WindowManagerAtoms&) = delete;
+    WindowManagerAtoms& operator= (const WindowManagerAtoms&) = delete;
+
+    bool ready() const noexcept { return display_ != nullptr; }
+
+private:
+    using CloseDisplay = int (*) (void*);
+    void* library_ = nullptr;
+    void* display_ = nullptr;
+    CloseDisplay close_ = nullptr;
+};
 
 // Puts the component's top-level ancestor on the desktop (a real X window
 // under Xvfb) and shows it, so isShowing() is true, timers that run only

@@ -90,7 +90,7 @@ TEST_F (KeysAfterAPress, DeleteClearsTheSelectedPadAfterAPressAnywhere)
         c.press();
         ASSERT_EQ (window->selectedPad, c.pad);
         kit::typeKey (frame, juce::KeyPress (juce::KeyPress::deleteKey));
-        EXPECT_FALSE (padLoaded (c.pad)) << "Delete cleared the pad";
+        EXPECT_FALSE (padLoaded (c.pad)) << "Delete left the pad loaded";
         EXPECT_TRUE (window->hasKeyboardFocus (true));
     }
     velka::test::renderToTestOutput (*window, "window/keys_after_a_press");
