@@ -163,6 +163,7 @@ option (VELKA_PATCH_JUCE_VST3_WRAPPER "Build JUCE's VST3 wrapper with patches/ju
 option (VELKA_PATCH_JUCE_PARENT_POSITION "Build JUCE's Linux window peer with patches/juce-gui-basics-parent-position.patch" ON)
 option (VELKA_PATCH_JUCE_MODAL_WINDOWS "Build JUCE's modal components with patches/juce-gui-basics-modal-windows.patch" ON)
 option (VELKA_PATCH_JUCE_FOCUS_GAIN "Build JUCE's component peer with patches/juce-gui-basics-focus-gain.patch" ON)
+option (VELKA_PATCH_JUCE_EMBEDDED_KEYS "Build JUCE's X window system with patches/juce-gui-basics-embedded-keys.patch" ON)
 
 # One instance's view closing froze the other instances' windows;
 # setComponentState asked a host holding a lock to restart from inside the
@@ -184,7 +185,10 @@ set (gui_basics_patch_table
     # A click in the editor inside a host's window that moves the X focus
     # about focused a text field, and the window's focus coming in after the
     # click gave the focus back to the control focused before.
-    VELKA_PATCH_JUCE_FOCUS_GAIN juce-gui-basics-focus-gain.patch juce_gui_basics/windows/juce_ComponentPeer.cpp)
+    VELKA_PATCH_JUCE_FOCUS_GAIN juce-gui-basics-focus-gain.patch juce_gui_basics/windows/juce_ComponentPeer.cpp
+    # The editor holds the X focus inside a host's window once clicked: the
+    # keys it does not use go on to the host's window, else the host heard none.
+    VELKA_PATCH_JUCE_EMBEDDED_KEYS juce-gui-basics-embedded-keys.patch juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp)
 set (gui_basics_patches "")
 set (gui_basics_files "")
 while (gui_basics_patch_table)
