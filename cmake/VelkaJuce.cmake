@@ -162,6 +162,8 @@ endfunction ()
 option (VELKA_PATCH_JUCE_VST3_WRAPPER "Build JUCE's VST3 wrapper with patches/juce-vst3-wrapper.patch" ON)
 option (VELKA_PATCH_JUCE_PARENT_POSITION "Build JUCE's Linux window peer with patches/juce-gui-basics-parent-position.patch" ON)
 option (VELKA_PATCH_JUCE_MODAL_WINDOWS "Build JUCE's modal components with patches/juce-gui-basics-modal-windows.patch" ON)
+option (VELKA_PATCH_JUCE_FOCUS_GAIN "Build JUCE's component peer with patches/juce-gui-basics-focus-gain.patch" ON)
+option (VELKA_PATCH_JUCE_EMBEDDED_KEYS "Build JUCE's X window system with patches/juce-gui-basics-embedded-keys.patch" ON)
 
 # One instance's view closing froze the other instances' windows;
 # setComponentState asked a host holding a lock to restart from inside the
@@ -172,20 +174,30 @@ if (VELKA_PATCH_JUCE_VST3_WRAPPER)
                              FILES juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp)
 endif ()
 
+# JUCE's GUI module: each patch with its option and the file it changes.
+set (gui_basics_patch_table
+    # Embedded editors shared one parent position for their screen positions:
+    # with two instances' windows open, a click in one could act in the other.
+    VELKA_PATCH_JUCE_PARENT_POSITION juce-gui-basics-parent-position.patch juce_gui_basics/native/juce_linux_Windowing.cpp
+    # Closing a card in one instance brought another instance's open card to
+    # the front with the keyboard focus.
+    VELKA_PATCH_JUCE_MODAL_WINDOWS juce-gui-basics-modal-windows.patch juce_gui_basics/components/juce_Component.cpp
+    # A click in the editor inside a host's window that moves the X focus
+    # about focused a text field, and the window's focus coming in after the
+    # click gave the focus back to the control focused before.
+    VELKA_PATCH_JUCE_FOCUS_GAIN juce-gui-basics-focus-gain.patch juce_gui_basics/windows/juce_ComponentPeer.cpp
+    # The editor holds the X focus inside a host's window once clicked: the
+    # keys it does not use go on to the host's window, else the host heard none.
+    VELKA_PATCH_JUCE_EMBEDDED_KEYS juce-gui-basics-embedded-keys.patch juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp)
 set (gui_basics_patches "")
 set (gui_basics_files "")
-# Embedded editors shared one parent position for their screen positions:
-# with two instances' windows open, a click in one could act in the other.
-if (VELKA_PATCH_JUCE_PARENT_POSITION)
-    list (APPEND gui_basics_patches juce-gui-basics-parent-position.patch)
-    list (APPEND gui_basics_files juce_gui_basics/native/juce_linux_Windowing.cpp)
-endif ()
-# Closing a card in one instance brought another instance's open card to the
-# front with the keyboard focus.
-if (VELKA_PATCH_JUCE_MODAL_WINDOWS)
-    list (APPEND gui_basics_patches juce-gui-basics-modal-windows.patch)
-    list (APPEND gui_basics_files juce_gui_basics/components/juce_Component.cpp)
-endif ()
+while (gui_basics_patch_table)
+    list (POP_FRONT gui_basics_patch_table patch_option patch_file patched_file)
+    if (${patch_option})
+        list (APPEND gui_basics_patches ${patch_file})
+        list (APPEND gui_basics_files ${patched_file})
+    endif ()
+endwhile ()
 velka_patch_juce_module (PATCHES ${gui_basics_patches} TARGET juce_gui_basics
                          UNIT juce_gui_basics/juce_gui_basics.cpp
                          FILES ${gui_basics_files})

@@ -16,10 +16,17 @@
 # window's rings move while the transport rolls). Last, ardour7-lua makes a session
 # whose pack holds sixteen sounds of 45 s and saves it at once, then opens and saves
 # it again a while later: both states name every sound on its pad.
+# Then keys, once on the bare display and once under a window manager (openbox):
+# the first session opens again with the plug-in's window; its Library page's
+# search field is clicked and "tom 0" typed (the sound list empties, and the
+# space typed leaves the transport stopped), Backspace empties the field (the
+# list comes back); a press on the window's ring display, then Ctrl+S (the
+# session file is written) and Space (the transport rolls, and stops again).
 # Exits non-zero when the session shows modified right after opening (or after
 # the window only opened, or after a save while the lane plays), unmodified after
 # a window edit, the loaded preset shows modified, quit does not ask after an
-# edit, or a state of the long sounds' session lacks one of them.
+# edit, a state of the long sounds' session lacks one of them, or a key typed
+# into the plug-in's window does not reach its search field or Ardour.
 # Usage: bash scripts/ardour-dirty-check.sh BUNDLE   (a manual check, not part of CI)
 # Work files and screenshots go to $TMPDIR/ardour-dirty-check (default /tmp).
 set -u
@@ -32,6 +39,7 @@ need=()
 command -v ardour7-lua >/dev/null || need+=(ardour)
 command -v Xvfb >/dev/null || need+=(xvfb)
 command -v xdotool >/dev/null || need+=(xdotool)
+command -v openbox >/dev/null || need+=(openbox)
 command -v xwininfo >/dev/null || need+=(x11-utils)
 command -v import >/dev/null || need+=(imagemagick)
 [ ${#need[@]} = 0 ] || DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}"
@@ -81,9 +89,10 @@ XML
 # A display of this check's own; Xvfb picks a free number and writes it.
 Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp >"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-ardour_pid=
+ardour_pid= wm_pid=
 cleanup() {
   [ -n "$ardour_pid" ] && kill "$ardour_pid" 2>/dev/null
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
   kill "$xvfb_pid" 2>/dev/null
 }
 trap cleanup EXIT
@@ -127,39 +136,55 @@ brightest() { # X Y W H: the brightest grey level (0..1) in that part of the scr
 reddish() { # X Y W H: whether the mean there is clearly red (a pad's mute chip when on)
   import -window root -crop "${3}x${4}+${1}+${2}" +repage -format '%[fx:mean.r > mean.g + 0.2 ? 1 : 0]' info: 2>/dev/null
 }
+# Where a window's inside is on the screen (under a window manager, inside its frame).
+origin() { xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }'; }
+# Clicks in Ardour's main window, at a point of its inside (ox oy: where that is).
+ox=0 oy=0
+click_main() { click $(( ox + $1 )) $(( oy + $2 )); }
 session_menu() { # Y of the item in Ardour's Session menu
-  click 29 12; sleep 0.8; click 40 "$1"
+  click_main 29 12; sleep 0.8; click_main 40 "$1"
 }
 open_session() { # SESSION-FILE SHOT-NAME
   /usr/bin/ardour -a -n "$1" >>"$work/ardour.log" 2>&1 &
   ardour_pid=$!
   main=$(wait_window '^\*?velka - Ardour$' 120) || { shot "no-session-$2"; echo "FAIL: Ardour showed no session window"; exit 2; }
   sleep 2
+  read -r ox oy < <(origin "$main")
   expect_title "(a) session just opened" clean
   shot "$2"
 }
 # The plug-in's window, opened from its mixer strip (double-click on "ZIB Velka");
 # sets plug, px py (its place) and vw vh vx vy (its view's size and place in it).
 open_plugin_window() {
-  click 1325 72                      # the Mix button
+  click_main 1325 72                 # the Mix button
   sleep 1.5
   # Asked again: on a busy machine the two clicks can arrive too far apart.
   plug=
   for _ in 1 2 3; do
-    click 330 187; sleep 0.08; xdotool click 1
+    click_main 330 187; sleep 0.08; xdotool click 1
     plug=$(wait_window '^Velka: ZIB Velka' 15) && break
   done
   [ -n "$plug" ] || { shot no-plugin-window; echo "FAIL: no plug-in window (see $work/shots)"; exit 2; }
   # Beside Ardour's window rather than over its menu; the plug-in's view is the
   # largest child, under Ardour's tool bar.
-  px=480 py=114
-  xdotool windowmove "$plug" $px $py; sleep 1
+  xdotool windowmove "$plug" 480 114; sleep 1
+  read -r px py < <(origin "$plug")
   read -r vw vh vx vy < <(xwininfo -id "$plug" -children | awk '/^ +0x/ { split($NF, o, "+"); g = $(NF-1); split(g, s, /[x+]/); if (s[1] * s[2] > best) { best = s[1] * s[2]; r = s[1] " " s[2] " " s[3] " " s[4] } } END { print r }')
   echo "plug-in window: $(xdotool getwindowname "$plug"), view ${vw}x${vh} at +${vx}+${vy}"
   expect_title "editor opened" clean
 }
 in_view() { # DESIGN-X DESIGN-Y: the screen point of a point on the 1440x932 design
   echo "$(( px + vx + $1 * vw / 1440 )) $(( py + vy + $2 * vh / 932 ))"
+}
+# The rings' picture in the plug-in's window; it changes while the transport rolls.
+rings() {
+  local rx ry; read -r rx ry < <(in_view 200 360)
+  import -window root -crop "200x200+$(( rx - 100 ))+$(( ry - 100 ))" +repage -format '%#' info: 2>/dev/null
+}
+rings_move() { # SECONDS: 1 when the rings moved within that time, else 0
+  local a
+  for _ in $(seq $(( $1 * 5 ))); do a=$(rings); sleep 0.2; [ "$a" != "$(rings)" ] && { echo 1; return; }; done
+  echo 0
 }
 quit_ardour() { # Session > Quit (Ctrl+Q's action): it must ask, then "Just quit"
   session_menu 495
@@ -233,17 +258,13 @@ DIRTY_CHECK_SESSION=$work/automation ardour7-lua "$here/ardour-dirty-check.lua" 
 [ -f "$work/automation/velka.ardour" ] || { echo "FAIL: no automation session was made"; exit 2; }
 open_session "$work/automation/velka.ardour" 8-automation-opened
 open_plugin_window
-# Ring 1's Hits - and + (its 4 steps hold 1 to 3 hits), and the rings' picture in the window.
+# Ring 1's Hits - and + (its 4 steps hold 1 to 3 hits).
 read -r hminus hy < <(in_view 608 284)
 read -r hplus _ < <(in_view 678 284)
-read -r rx ry < <(in_view 200 360)
-rings() { import -window root -crop "200x200+$(( rx - 100 ))+$(( ry - 100 ))" +repage -format '%#' info: 2>/dev/null; }
 
 echo "== 10. the transport rolls (space over Ardour's window): the lane plays"
 xdotool mousemove 200 600; sleep 0.3; xdotool key space
-moving=0
-for _ in $(seq 50); do a=$(rings); sleep 0.2; [ "$a" != "$(rings)" ] && { moving=1; break; }; done
-check "the transport rolls" $moving "the window's rings move"
+check "the transport rolls" "$(rings_move 10)" "the window's rings move"
 shot 9-rolling
 
 echo "== 11. (d) save, then Ring 1's Hits + (or -) in the window, eight times while the lane plays"
@@ -286,6 +307,57 @@ check "(e) the first-second save names every sound on its pad" "$([ "$early" = "
 VELKA_PACK_DIR=$work/long-pack DIRTY_CHECK_SESSION=$work/defaults ardour7-lua "$here/ardour-dirty-check.lua" reopen 2>&1 | grep -v '^\[' | tee -a "$work/create-defaults.out"
 again=$(pads_of "$work/defaults/velka.ardour")
 check "(e) reopened and saved again: the same pads" "$([ "$again" = "$want" ] && echo 1 || echo 0)" "\"$again\""
+
+# Keys in the plug-in's window: the first session again, its window open.
+# The sound list's first row: one colour when the list is empty.
+list_empty() {
+  read -r lx ly < <(in_view 336 708)
+  import -window root -crop "$(( 400 * vw / 1440 ))x$(( 16 * vh / 932 ))+$lx+$ly" +repage -format '%[fx:standard_deviation < 0.002 ? 1 : 0]' info: 2>/dev/null
+}
+wait_list() { # 1 (empty) or 0 (rows): whether the list came to that within SETTLE seconds
+  for _ in $(seq $(( SETTLE * 10 ))); do [ "$(list_empty)" = "$1" ] && { echo 1; return; }; sleep 0.1; done
+  echo 0
+}
+saved_at() { date -r "$work/session/velka.ardour" +%s%N; }
+quit_quietly() { # Session > Quit, "Just quit" when it asks
+  session_menu 495
+  ask=$(wait_window '^Unsaved Session$' 5) && xdotool mousemove --window "$ask" 163 136 click 1
+  for _ in $(seq 100); do kill -0 "$ardour_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$ardour_pid" 2>/dev/null || ardour_pid=
+}
+keys_checks() { # WHERE (for the screenshots' names)
+  open_session "$work/session/velka.ardour" "12-keys-$1-opened"
+  open_plugin_window
+  click $(in_view 57 629); sleep 1                      # the Library tab
+  check "(f) the Library page lists the pack" "$(wait_list 0)" "$1"
+  click $(in_view 485 679); sleep 0.5                   # Search Library
+  xdotool type --delay 80 "tom 0"
+  check "(f) typed into the search field, the list filters" "$(wait_list 1)" "$1"
+  shot "13-keys-$1-typed"
+  check "(f) the space typed leaves the transport stopped" "$(( 1 - $(rings_move 2) ))" "$1"
+  xdotool key --delay 80 BackSpace BackSpace BackSpace BackSpace BackSpace
+  check "(f) Backspace empties the search field" "$(wait_list 0)" "$1"
+  click $(in_view 200 360); sleep 0.5                   # the ring display, which takes no keys
+  local before; before=$(saved_at)
+  xdotool key ctrl+s
+  for _ in $(seq $(( SETTLE * 10 ))); do [ "$(saved_at)" != "$before" ] && break; sleep 0.1; done
+  check "(f) Ctrl+S with the plug-in's window focused saves the session" "$([ "$(saved_at)" != "$before" ] && echo 1 || echo 0)" "$1"
+  xdotool key space
+  check "(f) Space with the plug-in's window focused rolls the transport" "$(rings_move 5)" "$1"
+  shot "14-keys-$1-rolling"
+  xdotool key space
+  quit_quietly
+}
+
+echo "== 13. (f) keys in the plug-in's window, the display without a window manager"
+keys_checks bare
+
+echo "== 14. (f) keys in the plug-in's window under a window manager (openbox)"
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+keys_checks openbox
+kill "$wm_pid" 2>/dev/null; wm_pid=
 
 echo "== screenshots in $work/shots"
 [ $fail = 0 ] && echo "PASS" || echo "FAIL"

@@ -1538,11 +1538,12 @@ void DrumWindow::flashRingStep (RingStep step)
     ringDisplay.flash (step.ring, step.step);
 }
 
-void DrumWindow::KeysFollowPresses::mouseDown (const juce::MouseEvent&)
+void DrumWindow::KeysFollowPresses::mouseDown (const juce::MouseEvent& e)
 {
     // Runs after the pressed control took the focus if it wanted it; a text
     // field or knob that did keeps it, and a dialog up keeps its own.
-    if (window.isShowing() && ! window.hasKeyboardFocus (true) && ! window.isCurrentlyBlockedByAnotherModalComponent())
+    if (window.isShowing() && ! window.isCurrentlyBlockedByAnotherModalComponent()
+        && ! keysStayAfterPress (window, juce::Component::getCurrentlyFocusedComponent(), *e.originalComponent))
         window.grabKeyboardFocus();
 }
 

@@ -386,7 +386,8 @@ public:
     } undoWake;
     // A press anywhere in the window lets its shortcuts hear the keys, also
     // on controls that take no focus on a click (the pads, the page tabs),
-    // which would otherwise leave the keys with the window around it.
+    // which would otherwise leave the keys with the window around it or
+    // with a text field pressed before.
     struct KeysFollowPresses final : juce::MouseListener
     {
         juce::Component& window;

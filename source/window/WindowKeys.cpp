@@ -33,6 +33,12 @@ KeyCommand keyCommand (const juce::KeyPress& key, bool stutterShown, bool focusI
     return {};
 }
 
+bool keysStayAfterPress (const juce::Component& window, const juce::Component* focused, const juce::Component& pressed)
+{
+    const bool inWindow = focused == &window || window.isParentOf (focused);
+    return inWindow && (focused == &pressed || focused->isParentOf (&pressed));
+}
+
 bool StutterKeys::press (int slot) noexcept
 {
     if (slot < 0 || slot >= kSlots || held_[static_cast<size_t> (slot)])

@@ -35,6 +35,13 @@ struct KeyCommand
 // The first matching row of the window's key table.
 KeyCommand keyCommand (const juce::KeyPress& key, bool stutterShown, bool focusInLibrary);
 
+// Whether the keys stay where they are after a press on a control of the
+// window, the pressed control having taken the focus if it wanted it: with
+// that control or one holding it (a text field, a knob, the sound list).
+// Otherwise they go to the window, also off a text field pressed before: a
+// pad, a tab or a card's background takes no keys of its own.
+bool keysStayAfterPress (const juce::Component& window, const juce::Component* focused, const juce::Component& pressed);
+
 // The digit keys 1..8 held on the Stutter tab: a repeat presses nothing, a
 // release lets the slot go once.
 class StutterKeys

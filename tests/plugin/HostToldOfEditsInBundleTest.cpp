@@ -10,8 +10,8 @@
 #include "plugin/ProcessorTestKit.h"
 #include "plugin/ZibVelkaAudioProcessor.h"
 #include "support/ChildRun.h"
+#include "support/EditorLayout.h"
 #include "support/JuceTestEnvironment.h"
-#include "support/PreparedProcessor.h"
 #include "support/PrivateDesktop.h"
 #include "support/Vst3TestHost.h"
 #include "support/WidgetTestKit.h"
@@ -47,15 +47,14 @@ struct Layout
 
     static Layout at (juce::Point<int> size)
     {
-        auto processor = preparedProcessor (nullptr, kTestRate, kTestBlock);
-        zib::velka::DrumPluginEditor editor (*processor);
-        editor.setSize (size.x, size.y);
-        auto& w = editor.window();
-        const auto centreOf = [&editor] (juce::Component& c, juce::Rectangle<float> area) {
-            return editor.getLocalArea (&c, area).getCentre().roundToInt();
-        };
-        auto& hits = w.ringsCard.hitsControl (0);
-        return { centreOf (hits, hits.incrementBounds()), centreOf (w.padGrid, w.padGrid.muteBounds (0).toFloat()) };
+        return readEditorAt (size, [] (zib::velka::DrumPluginEditor& editor) {
+            auto& w = editor.window();
+            const auto centreOf = [&editor] (juce::Component& c, juce::Rectangle<float> area) {
+                return editor.getLocalArea (&c, area).getCentre().roundToInt();
+            };
+            auto& hits = w.ringsCard.hitsControl (0);
+            return Layout { centreOf (hits, hits.incrementBounds()), centreOf (w.padGrid, w.padGrid.muteBounds (0).toFloat()) };
+        });
     }
 };
 

@@ -45,6 +45,11 @@ struct Xlib
         setErrorHandler = reinterpret_cast<SetErrorHandler> (dlsym (library, "XSetErrorHandler"));
         getImage = reinterpret_cast<GetImage> (dlsym (library, "XGetImage"));
         sync = reinterpret_cast<Sync> (dlsym (library, "XSync"));
+        selectInput = reinterpret_cast<SelectInput> (dlsym (library, "XSelectInput"));
+        pending = reinterpret_cast<Pending> (dlsym (library, "XPending"));
+        nextEvent = reinterpret_cast<NextEvent> (dlsym (library, "XNextEvent"));
+        keysymToKeycode = reinterpret_cast<KeysymToKeycode> (dlsym (library, "XKeysymToKeycode"));
+        stringToKeysym = reinterpret_cast<StringToKeysym> (dlsym (library, "XStringToKeysym"));
     }
     ~Xlib()
     {
@@ -55,7 +60,7 @@ struct Xlib
     bool ready() const
     {
         return openDisplay && closeDisplay && internAtom && defaultRoot && getProperty && freeData && warpPointer && flush
-               && setErrorHandler && getImage && sync;
+               && setErrorHandler && getImage && sync && selectInput && pending && nextEvent && keysymToKeycode && stringToKeysym;
     }
 
     // Whether a window manager on the display has announced itself.
@@ -110,6 +115,30 @@ struct Xlib
     };
     using GetImage = Image* (*) (void*, unsigned long, int, int, unsigned, unsigned, unsigned long, int);
     using Sync = int (*) (void*, int);
+    // XEvent: a union of 24 longs; a key event's fields (XKeyEvent's layout) at its head.
+    union Event
+    {
+        struct
+        {
+            int type;
+            unsigned long serial;
+            int sendEvent;
+            void* display;
+            unsigned long window, root, subwindow, time;
+            int x, y, xRoot, yRoot;
+            unsigned state, keycode;
+            int sameScreen;
+        } key;
+        long pad[24];
+    };
+    static constexpr int kKeyPress = 2, kKeyRelease = 3;
+    static constexpr long kKeyPressMask = 1L << 0, kKeyReleaseMask = 1L << 1;
+    static constexpr unsigned kControlMask = 1u << 2;
+    using SelectInput = int (*) (void*, unsigned long, long);
+    using Pending = int (*) (void*);
+    using NextEvent = int (*) (void*, Event*);
+    using KeysymToKeycode = unsigned char (*) (void*, unsigned long);
+    using StringToKeysym = unsigned long (*) (const char*);
 
     void* library = nullptr;
     OpenDisplay openDisplay = nullptr;
@@ -123,6 +152,11 @@ struct Xlib
     SetErrorHandler setErrorHandler = nullptr;
     GetImage getImage = nullptr;
     Sync sync = nullptr;
+    SelectInput selectInput = nullptr;
+    Pending pending = nullptr;
+    NextEvent nextEvent = nullptr;
+    KeysymToKeycode keysymToKeycode = nullptr;
+    StringToKeysym stringToKeysym = nullptr;
 };
 
 // A program started by the test, its output dropped; asked to end (and made

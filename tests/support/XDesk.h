@@ -3,7 +3,8 @@
 // The pointer, the keyboard focus and the screen's pixels of an X display,
 // through the X server: XTest's fake input goes where a user's would (focus,
 // window manager and all), and what the screen shows is read back from it,
-// as are the places and sizes of the windows a click would meet.
+// as are the places and sizes of the windows a click would meet and the
+// keys a window gets.
 // For tests on a PrivateDesktop; Xlib and XTest reached through dlopen.
 
 #include "support/PrivateDesktop.h"
@@ -18,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace zib::test
 {
@@ -187,6 +189,41 @@ public:
         const auto area = windowAt (screen);
         return "the window at " + screen.toString() + " is " + (area ? area->toString() : juce::String ("none"));
     }
+
+    // From now on the key events the X server delivers to the window come to
+    // this connection too, those another client sends there included (a
+    // window handing a key on to the window it is embedded in sends it).
+    void watchKeys (unsigned long window)
+    {
+        xlib_.selectInput (display_, window, Xlib::kKeyPressMask | Xlib::kKeyReleaseMask);
+        xlib_.sync (display_, 0);
+    }
+
+    // A key event a watched window got.
+    struct Key
+    {
+        unsigned keycode = 0;
+        unsigned state = 0; // the modifiers held (Xlib's masks)
+        bool press = false;
+    };
+
+    // The key events the watched windows got since the last call, in order.
+    std::vector<Key> keysArrived()
+    {
+        xlib_.sync (display_, 0);
+        std::vector<Key> keys;
+        while (xlib_.pending (display_) > 0)
+        {
+            Xlib::Event event {};
+            xlib_.nextEvent (display_, &event);
+            if (event.key.type == Xlib::kKeyPress || event.key.type == Xlib::kKeyRelease)
+                keys.push_back ({ event.key.keycode, event.key.state, event.key.type == Xlib::kKeyPress });
+        }
+        return keys;
+    }
+
+    // The key code of an X key name ("s", "space", "Delete"); 0 when unknown.
+    unsigned keycodeOf (const char* keyName) { return xlib_.keysymToKeycode (display_, xlib_.stringToKeysym (keyName)); }
 
     // The screen's pixels in an area (a hash of them: equal hashes, equal pictures).
     std::size_t picture (juce::Rectangle<int> area)

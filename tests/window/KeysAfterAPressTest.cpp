@@ -2,9 +2,12 @@
 // to the focused component, else to the top-level window that holds the
 // editor (the Standalone's window, a host's frame). A press on a control
 // that takes no focus of its own (a pad, a page tab) still lets the window
-// hear Delete; a press on a text field leaves the keys with the field.
+// hear Delete, also right after the search field had the keys; a press on
+// a text field leaves the keys with the field.
 
 #include "PackWindowFixture.h"
+
+#include "ui/toolkit/ValueEntry.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +23,7 @@ class KeysAfterAPress : public kit::PackWindowTest
 protected:
     void SetUp() override
     {
-        for (const auto* name : { "01 Kick", "02 Snare", "03 Hat", "04 Tom" })
+        for (const auto* name : { "01 Kick", "02 Snare", "03 Hat", "04 Tom", "05 Clap", "06 Rim" })
             files::writeWav (pack.getChildFile (juce::String (name) + ".wav"), { 0.5f }, 2400);
         openWindow();
         // The window inside a frame of its own, as a plug-in's editor or the
@@ -46,6 +49,13 @@ protected:
     void pressPad (int pad) { kit::clickOnScreen (window->padGrid, window->padGrid.padRect (pad).getCentre().toFloat()); }
 
     void pressTab (int index) { kit::clickOnScreen (window->tabs, window->tabs.segmentBounds (index).getCentre()); }
+
+    // Presses a point of a control where the control itself is hit, not a child of it.
+    void pressOwnPart (juce::Component& control, juce::Point<int> at)
+    {
+        ASSERT_EQ (control.getComponentAt (at), &control) << "the point lies on a child, not on the control";
+        kit::clickOnScreen (control, at.toFloat());
+    }
 
     bool padLoaded (int pad)
     {
@@ -111,5 +121,63 @@ TEST_F (KeysAfterAPress, ATextFieldPressedKeepsItsKeys)
     EXPECT_TRUE (search.hasKeyboardFocus (true));
     EXPECT_TRUE (padLoaded (0)) << "Delete and Backspace edit the field, not the pad";
     velka::test::renderToTestOutput (*window, "window/keys_with_the_search_field");
+}
+
+TEST_F (KeysAfterAPress, APressAfterTheSearchFieldTakesTheKeysWhereItLands)
+{
+    auto& search = window->library.searchField();
+    auto& steps = window->ringsCard.stepsControl (0);
+    struct Case
+    {
+        const char* name;
+        const char* shot; // the PNG's name
+        int pad;          // selected before the search field is typed into
+        std::function<void()> press;
+        std::function<juce::Component&()> keysGoTo;
+        bool clearsPad;
+        const char* searchAfter; // after Delete and Backspace
+    };
+    const auto toWindow = [this]() -> juce::Component& { return *window; };
+    const Case cases[] = {
+        { "a pad", "pad", 0, [this] { pressPad (0); }, toWindow, true, "xyz" },
+        // The display takes no clicks: the press lands on what lies under it.
+        { "the ring display", "ring_display", 1,
+          [this] { kit::clickOnScreen (window->ringDisplay, window->ringDisplay.getLocalBounds().getCentre().toFloat()); }, toWindow,
+          true, "xyz" },
+        { "the Rings card's background", "rings_card", 2, [this] { pressOwnPart (window->ringsCard, { 6, 6 }); }, toWindow, true, "xyz" },
+        { "the Sampler tab", "sampler_tab", 3, [this] { pressTab (1); }, toWindow, true, "xyz" },
+        { "Ring 1's Steps field", "steps_field", 4, [&] { kit::clickOnScreen (steps, steps.valueBounds().getCentre()); },
+          [&]() -> juce::Component& { return steps; }, false, "xyz" },
+        // Beside the first click, so the two make no double click (which selects a word).
+        { "the search field again", "search_field", 5,
+          [&] { kit::clickOnScreen (search, search.getLocalBounds().getCentre().toFloat() + juce::Point<float> { 40.0f, 0.0f }); },
+          [&]() -> juce::Component& { return search; }, false, "xy" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::Component::unfocusAllComponents();
+        window->padGrid.onPadSelected (c.pad);
+        pressTab (0); // the Library page, where the search field shows
+        ASSERT_TRUE (padLoaded (c.pad));
+        kit::clickOnScreen (search, search.getLocalBounds().getCentre().toFloat());
+        kit::typeText (frame, "xyz");
+        ASSERT_EQ (search.getText(), "xyz") << "the field took what was typed";
+
+        c.press();
+        ASSERT_EQ (window->selectedPad, c.pad);
+        kit::typeKey (frame, juce::KeyPress (juce::KeyPress::deleteKey));
+        kit::typeKey (frame, juce::KeyPress (juce::KeyPress::backspaceKey));
+        EXPECT_EQ (! padLoaded (c.pad), c.clearsPad) << "Delete cleared the selected pad";
+        EXPECT_EQ (search.getText(), c.searchAfter);
+        auto& holder = c.keysGoTo();
+        EXPECT_TRUE (holder.hasKeyboardFocus (true)) << "the keys went where the press landed";
+        if (&holder == window.get())
+        {
+            EXPECT_FALSE (search.hasKeyboardFocus (true));
+        }
+        velka::test::renderToTestOutput (*window, juce::String ("window/keys_after_the_search_field_") + c.shot);
+        zib::ui::ValueEntry::cancelOpen();
+    }
 }
 } // namespace
