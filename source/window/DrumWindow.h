@@ -455,6 +455,8 @@ private:
     };
     std::optional<GoingTo> goingTo;
     bool actionsLoading() const noexcept;
+    // The sounds offered to pads (a drop, Load to Pad) still decoding.
+    std::vector<PadFile> offersOnTheirWay() const;
     // The loading change's steps run on parts (and, withOffers, the offers
     // after them), alsoKept left as they are by the change.
     void runGoingTo (StateParts& parts, bool withOffers, std::uint32_t alsoKept);

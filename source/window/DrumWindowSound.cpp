@@ -328,18 +328,19 @@ void DrumWindow::padLoadDecoded (PadLoads::Result result)
         std::optional<LandingOffer>& offer;
         ~Landing() { offer.reset(); }
     } landing { landingOffer };
-    if (result.sound.decoded.ok())
-        landingOffer = LandingOffer { pad, result.file };
-    // Offered before a change still loading that leaves this pad's sample
-    // alone: that change must not put the pad back when it applies. (Its
-    // pads wait for nothing of this pad's, so it does not apply now.)
-    if (result.sound.decoded.ok())
-        withdrawFromLoadingChange (padBit (pad));
-    // The host heard of the offer as it was made: its landing is no edit of
-    // its own (a refused one, which leaves the pad as it was, is).
     std::optional<DrumUiHost::NotAnEdit> landed;
     if (result.sound.decoded.ok())
+    {
+        landingOffer = LandingOffer { pad, result.file };
+        // Offered before a change still loading that leaves this pad's
+        // sample alone: that change must not put the pad back when it
+        // applies. (Its pads wait for nothing of this pad's, so it does not
+        // apply now.)
+        withdrawFromLoadingChange (padBit (pad));
+        // The host heard of the offer as it was made: its landing is no edit
+        // of its own (a refused one, which leaves the pad as it was, is).
         landed.emplace (host);
+    }
     const DrumUiHost::Action action (host); // the sample and every setting of the pad
     // The action's start held it: what the action ends with is the state.
     landingOffer.reset();
@@ -390,25 +391,27 @@ void DrumWindow::runGoingTo (StateParts& parts, bool withOffers, std::uint32_t a
         return pad >= 0 ? engine->sampleFrames (pad) : 0;
     };
     AwaitingKit state (parts, *engine, std::move (sources));
+    auto offers = withOffers ? offersOnTheirWay() : std::vector<PadFile> {};
+    if (withOffers && landingOffer)
+        offers.push_back ({ landingOffer->pad, landingOffer->file });
     // An offer wins its pad over the change, whichever lands first.
     std::uint32_t offered = 0;
-    if (withOffers)
-        for (int pad = 0; pad < KitBench::kPads; ++pad)
-            if (padLoads != nullptr && padLoads->isLoading (pad))
-                offered |= padBit (pad);
-    if (withOffers && landingOffer)
-        offered |= padBit (landingOffer->pad);
+    for (const auto& offer : offers)
+        offered |= padBit (offer.pad);
     if (documentSounds != nullptr)
         documentSounds->goesTo (state, alsoKept | offered);
-    if (withOffers)
-    {
-        for (int pad = 0; pad < KitBench::kPads; ++pad)
-            if ((offered & padBit (pad)) != 0 && padLoads != nullptr && padLoads->isLoading (pad))
-                state.loadWavIntoPad (pad, padLoads->loadingFile (pad), nullptr);
-        if (landingOffer)
-            state.loadWavIntoPad (landingOffer->pad, landingOffer->file, nullptr);
-    }
+    for (const auto& offer : offers)
+        state.loadWavIntoPad (offer.pad, offer.file, nullptr);
     state.finish();
+}
+
+std::vector<PadFile> DrumWindow::offersOnTheirWay() const
+{
+    std::vector<PadFile> offers;
+    for (int pad = 0; pad < KitBench::kPads; ++pad)
+        if (const auto file = padLoads != nullptr ? padLoads->loadingFile (pad) : juce::File(); file != juce::File())
+            offers.push_back ({ pad, file });
+    return offers;
 }
 
 void DrumWindow::stateGoingTo (StateParts& parts)
@@ -446,22 +449,17 @@ void DrumWindow::settleLoading()
 {
     if (engine == nullptr)
         return;
-    std::uint32_t offered = 0;
-    for (int pad = 0; pad < KitBench::kPads; ++pad)
-        if (padLoads != nullptr && padLoads->isLoading (pad))
-            offered |= padBit (pad);
     // As saves held it: each offer wins its pad, the change applies on the rest.
-    withdrawFromLoadingChange (offered);
+    const auto offers = offersOnTheirWay();
+    for (const auto& offer : offers)
+        withdrawFromLoadingChange (padBit (offer.pad));
     if (documentSounds != nullptr)
         documentSounds->applyAwaiting();
-    for (int pad = 0; pad < KitBench::kPads; ++pad)
+    for (const auto& offer : offers)
     {
-        if ((offered & padBit (pad)) == 0)
-            continue;
-        const auto file = padLoads->loadingFile (pad);
-        padLoads->forget (pad);
+        padLoads->forget (offer.pad);
         const DrumUiHost::Action action (host);
-        awaitPadSound (pad, file, 0);
+        awaitPadSound (offer.pad, offer.file, 0);
     }
     showLoading();
 }

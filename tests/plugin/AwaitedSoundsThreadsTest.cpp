@@ -39,8 +39,7 @@ TEST (AwaitedSoundsThreads, AHostThreadRestoresWhileTheAwaitedSoundsLand)
     PackFolder pack;
     pack.add ("00 kick.wav", 4000);
     pack.add ("01 long.wav", kLongFrames);
-    const auto other = pack.outside().getChildFile ("other long.wav");
-    ASSERT_TRUE (writeWav (other, kLongFrames + 480));
+    const auto other = pack.addOutside ("other long.wav", kLongFrames + 480);
 
     auto processor = preparedProcessor (nullptr, kTestRate, kTestBlock);
     ASSERT_NE (processor, nullptr);

@@ -52,11 +52,11 @@ protected:
         longOne = pack.add ("01 long.wav", kLongFrames);
         snare = pack.add ("02 snare.wav", kSnareFrames);
         hat = pack.add ("03 hat.wav", kHatFrames);
-        away = outside ("away.wav", kAwayFrames);
-        awayToo = outside ("away too.wav", kAwayFrames + 100);
+        away = pack.addOutside ("away.wav", kAwayFrames);
+        awayToo = pack.addOutside ("away too.wav", kAwayFrames + 100);
         for (int i = 0; i < kFillSounds; ++i)
         {
-            const auto file = outside ("fill/fill " + juce::String (i).paddedLeft ('0', 2) + ".wav", 1000 + 10 * i);
+            const auto file = pack.addOutside ("fill/fill " + juce::String (i).paddedLeft ('0', 2) + ".wav", 1000 + 10 * i);
             fillFrames[file.getFullPathName()] = 1000 + 10 * i;
         }
         if (! hasDisplay())
@@ -70,13 +70,6 @@ protected:
         gate.open();
         editor.reset();
         processor.reset();
-    }
-
-    juce::File outside (const juce::String& name, int frames)
-    {
-        const auto file = pack.outside().getChildFile (name);
-        EXPECT_TRUE (writeWav (file, frames)) << name;
-        return file;
     }
 
     // A new instance whose long sound is held at the gate, its window open.

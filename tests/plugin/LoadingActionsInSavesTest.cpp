@@ -52,11 +52,11 @@ public:
         velka::test::lookAndFeel();
         for (int pad = 0; pad < 4; ++pad)
             pack.add ("0" + juce::String (pad) + " hit.wav", kShortFrames + 100 * pad);
-        longOne = outside ("long.wav", kLongFrames);
-        shortOne = outside ("short.wav", kShortFrames + 7);
-        other = outside ("other.wav", kShortFrames + 11);
+        longOne = pack.addOutside ("long.wav", kLongFrames);
+        shortOne = pack.addOutside ("short.wav", kShortFrames + 7);
+        other = pack.addOutside ("other.wav", kShortFrames + 11);
         for (int i = 0; i < kFillSounds - 1; ++i)
-            outside ("fill/fill " + juce::String (i).paddedLeft ('0', 2) + ".wav", kShortFrames + 13 * i);
+            pack.addOutside ("fill/fill " + juce::String (i).paddedLeft ('0', 2) + ".wav", kShortFrames + 13 * i);
         ASSERT_TRUE (longOne.copyFileTo (fillFolder().getChildFile ("long.wav")));
         if (! hasDisplay())
             GTEST_FAIL() << "no X display; the test command runs this under xvfb-run";
@@ -92,12 +92,6 @@ public:
         }
     } told;
 
-    juce::File outside (const juce::String& name, int frames)
-    {
-        const auto file = pack.outside().getChildFile (name);
-        EXPECT_TRUE (writeWav (file, frames)) << name;
-        return file;
-    }
     juce::File fillFolder() const { return pack.outside().getChildFile ("fill"); }
     void onPad (int pad, const juce::File& file) { window().loadSampleOntoPad (pad, file); }
 

@@ -101,12 +101,21 @@ public:
     // A WAV inside the pack; returns its file.
     juce::File add (const juce::String& relativePath, int frames, double rate = 48000.0, int channels = 1)
     {
-        const auto file = folder().getChildFile (relativePath);
-        EXPECT_TRUE (writeWav (file, frames, rate, channels)) << relativePath;
-        return file;
+        return written (folder().getChildFile (relativePath), frames, rate, channels);
+    }
+    // A WAV outside it, as the user's other sounds are; returns its file.
+    juce::File addOutside (const juce::String& relativePath, int frames)
+    {
+        return written (outside().getChildFile (relativePath), frames, 48000.0, 1);
     }
 
 private:
+    static juce::File written (const juce::File& file, int frames, double rate, int channels)
+    {
+        EXPECT_TRUE (writeWav (file, frames, rate, channels)) << file.getFullPathName();
+        return file;
+    }
+
     juce::File root_;
     std::string home_, pack_;
     ScopedEnv homeEnv_, packEnv_;

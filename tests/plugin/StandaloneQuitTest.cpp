@@ -28,8 +28,9 @@ constexpr int kBorder = 4, kTitleBar = 26, kCloseButtonWidth = 31;
 constexpr std::uint64_t kLongFrames = 5 * 60 * 48000;
 constexpr const char* kLongName = "long take.wav";
 constexpr int kAttempts = 10;
-// How long a close may take to end the app: a ceiling against a hang.
+// How long a close may take to end the app, and a long sound to land: ceilings against a hang.
 constexpr int kCloseCeilingMs = 20000;
+constexpr int kLandCeilingMs = 120000;
 
 // An ALSA configuration whose default device discards the sound: no notice
 // of a missing device stands in front of the window.
@@ -48,6 +49,23 @@ std::string keptSession (const juce::File& home)
     if (! state.fromBase64Encoding (settings.getValue ("filterState")))
         return {};
     return state.toString().toStdString();
+}
+
+// The next start: an instance over the same pack, restored from the
+// session, plays the sound of that many frames on the pad, and saves it there.
+void expectTheNextStartPlays (const std::string& session, const juce::File& pack, const juce::File& scratch, int pad,
+                              std::uint64_t frames)
+{
+    const ScopedEnv packEnv ("VELKA_PACK_DIR", pack.getFullPathName().toStdString());
+    const ScopedEnv homeEnv ("HOME", scratch.getChildFile ("next").getFullPathName().toStdString());
+    auto next = preparedProcessor (nullptr, kTestRate, kTestBlock);
+    ASSERT_NE (next, nullptr);
+    restoreInto (*next, session);
+    EXPECT_TRUE (kit::pumpUntil ([&next, pad, frames] {
+        next->applyEngineCommandsWithoutAudio();
+        return next->engine()->sampleFrames (pad) == static_cast<int> (frames);
+    }, kLandCeilingMs)) << "the long sound is not on its pad";
+    EXPECT_EQ (padLinesOf (savedStateOf (*next)), padLinesOf (session));
 }
 
 // The region's end a session keeps for a pad: 0 while its sound's length
@@ -97,17 +115,7 @@ TEST (StandaloneQuit, ClosedWhileADefaultSoundDecodesItKeepsItForTheNextStart)
     ASSERT_FALSE (session.empty()) << "the sound landed before every close of " << kAttempts << " runs";
     EXPECT_NE (padLinesOf (session).find (std::string ("1=") + kLongName), std::string::npos) << padLinesOf (session);
 
-    // The next start: an instance over the same pack, restored from the session.
-    const ScopedEnv packEnv ("VELKA_PACK_DIR", pack.getFullPathName().toStdString());
-    const ScopedEnv homeEnv ("HOME", scratch.folder().getChildFile ("next").getFullPathName().toStdString());
-    auto next = preparedProcessor (nullptr, kTestRate, kTestBlock);
-    ASSERT_NE (next, nullptr);
-    restoreInto (*next, session);
-    EXPECT_TRUE (kit::pumpUntil ([&next] {
-        next->applyEngineCommandsWithoutAudio();
-        return next->engine()->sampleFrames (1) == static_cast<int> (kLongFrames);
-    })) << "the long sound is not on its pad";
-    EXPECT_NE (padLinesOf (savedStateOf (*next)).find (std::string ("1=") + kLongName), std::string::npos);
+    expectTheNextStartPlays (session, pack, scratch.folder(), 1, kLongFrames);
 }
 
 namespace
@@ -193,14 +201,5 @@ TEST (StandaloneQuit, ClosedWhileAnUndoReloadsAPadItKeepsTheUndoForTheNextStart)
     EXPECT_NE (padLinesOf (session).find (std::string ("0=") + kTakeName), std::string::npos)
         << "the undo still loading at the close is not in the session:\n" << padLinesOf (session);
 
-    // The next start: an instance over the same pack, restored from the session.
-    const ScopedEnv packEnv ("VELKA_PACK_DIR", pack.getFullPathName().toStdString());
-    const ScopedEnv homeEnv ("HOME", scratch.folder().getChildFile ("next").getFullPathName().toStdString());
-    auto next = preparedProcessor (nullptr, kTestRate, kTestBlock);
-    ASSERT_NE (next, nullptr);
-    restoreInto (*next, session);
-    EXPECT_TRUE (kit::pumpUntil ([&next] {
-        next->applyEngineCommandsWithoutAudio();
-        return next->engine()->sampleFrames (0) == static_cast<int> (kTakeFrames);
-    }, 120000)) << "the long take is not on its pad";
+    expectTheNextStartPlays (session, pack, scratch.folder(), 0, kTakeFrames);
 }

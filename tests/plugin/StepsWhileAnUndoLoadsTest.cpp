@@ -44,7 +44,7 @@ public:
         for (int pad = 0; pad < 4; ++pad)
             pack.add ("0" + juce::String (pad) + " hit.wav", kHitFrames + 100 * pad);
         for (const auto* name : { "t3", "t5", "s3", "s5", "offer" })
-            sounds[name] = outside (juce::String (name) + ".wav", kHitFrames + 7 * static_cast<int> (sounds.size()));
+            sounds[name] = pack.addOutside (juce::String (name) + ".wav", kHitFrames + 7 * static_cast<int> (sounds.size()));
         if (! hasDisplay())
             GTEST_FAIL() << "no X display; the test command runs this under xvfb-run";
         processor = preparedProcessor (nullptr, kTestRate, kTestBlock);
@@ -61,13 +61,6 @@ public:
         gate.open();
         editor.reset();
         processor.reset();
-    }
-
-    juce::File outside (const juce::String& name, int frames)
-    {
-        const auto file = pack.outside().getChildFile (name);
-        EXPECT_TRUE (writeWav (file, frames)) << name;
-        return file;
     }
 
     DrumWindow& window() { return editor->window(); }
