@@ -22,11 +22,15 @@
 # space typed leaves the transport stopped), Backspace empties the field (the
 # list comes back); a press on the window's ring display, then Ctrl+S (the
 # session file is written) and Space (the transport rolls, and stops again).
+# Last, a kit of six ten-minute takes is chosen in the window and the session
+# saved by Ctrl+S at once, while the takes still load, then Ardour quits: that
+# save, and the session reopened and saved again, name the takes on their pads.
 # Exits non-zero when the session shows modified right after opening (or after
 # the window only opened, or after a save while the lane plays), unmodified after
 # a window edit, the loaded preset shows modified, quit does not ask after an
-# edit, a state of the long sounds' session lacks one of them, or a key typed
-# into the plug-in's window does not reach its search field or Ardour.
+# edit, a state of the long sounds' session lacks one of them, a key typed into
+# the plug-in's window does not reach its search field or Ardour, or a state of
+# the kit's session lacks one of its takes.
 # Usage: bash scripts/ardour-dirty-check.sh BUNDLE   (a manual check, not part of CI)
 # Work files and screenshots go to $TMPDIR/ardour-dirty-check (default /tmp).
 set -u
@@ -358,6 +362,40 @@ wm_pid=$!
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
 keys_checks openbox
 kill "$wm_pid" 2>/dev/null; wm_pid=
+
+echo "== 15. (g) a kit of long sounds chosen in the plug-in's window, Ctrl+S within a second, quit; reopened (ardour7-lua)"
+# Six takes of ten minutes (each decodes for a while) and a kit naming them on pads 1 to 6.
+python3 - "$work/kit-takes" "$work/pack/long takes.zkit" <<'PY'
+import json, os, struct, sys, wave
+d, kit = sys.argv[1], sys.argv[2]; os.makedirs(d, exist_ok=True)
+cells = []
+for i in range(6):
+    path = f"{d}/kit take {i + 1}.wav"
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1); w.setsampwidth(2); w.setframerate(48000)
+        w.writeframes(struct.pack("<h", 2000 + i) * (600 * 48000))
+    cells.append({"file": path, "semitones": i})
+json.dump({"pads": cells}, open(kit, "w"))
+PY
+want_kit=$(for i in 1 2 3 4 5 6; do printf '%s|' "$work/kit-takes/kit take $i.wav"; done)
+DIRTY_CHECK_SESSION=$work/kit ardour7-lua "$here/ardour-dirty-check.lua" 2>&1 | grep -v '^\[' | tee "$work/create-kit.out"
+[ -f "$work/kit/velka.ardour" ] || { echo "FAIL: no session for the kit was made"; exit 2; }
+open_session "$work/kit/velka.ardour" 15-kit-opened
+open_plugin_window
+before=$(date -r "$work/kit/velka.ardour" +%s%N)
+click $(in_view 1266 124); sleep 0.8                  # the kit chooser's next: the kit's card
+shot 16-kit-card
+xdotool key Return; sleep 0.3                         # Load, then at once Ctrl+S
+xdotool key ctrl+s
+for _ in $(seq 10); do [ "$(date -r "$work/kit/velka.ardour" +%s%N)" != "$before" ] && break; sleep 0.1; done
+check "(g) Ctrl+S within a second of the kit saves the session" "$([ "$(date -r "$work/kit/velka.ardour" +%s%N)" != "$before" ] && echo 1 || echo 0)" ""
+shot 17-kit-saved-while-loading
+quit_quietly
+early=$(pads_of "$work/kit/velka.ardour" | cut -d'|' -f1-6)
+check "(g) the save made while the kit loaded names its sounds" "$([ "$early|" = "$want_kit" ] && echo 1 || echo 0)" "\"$early\""
+DIRTY_CHECK_SESSION=$work/kit ardour7-lua "$here/ardour-dirty-check.lua" reopen 2>&1 | grep -v '^\[' | tee -a "$work/create-kit.out"
+again=$(pads_of "$work/kit/velka.ardour" | cut -d'|' -f1-6)
+check "(g) reopened and saved again: the kit's sounds" "$([ "$again|" = "$want_kit" ] && echo 1 || echo 0)" "\"$again\""
 
 echo "== screenshots in $work/shots"
 [ $fail = 0 ] && echo "PASS" || echo "FAIL"
