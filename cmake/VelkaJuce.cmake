@@ -164,6 +164,8 @@ option (VELKA_PATCH_JUCE_PARENT_POSITION "Build JUCE's Linux window peer with pa
 option (VELKA_PATCH_JUCE_MODAL_WINDOWS "Build JUCE's modal components with patches/juce-gui-basics-modal-windows.patch" ON)
 option (VELKA_PATCH_JUCE_FOCUS_GAIN "Build JUCE's component peer with patches/juce-gui-basics-focus-gain.patch" ON)
 option (VELKA_PATCH_JUCE_EMBEDDED_KEYS "Build JUCE's X window system with patches/juce-gui-basics-embedded-keys.patch" ON)
+option (VELKA_PATCH_JUCE_QUEUED_X_EVENTS
+        "Build JUCE's Linux message loop and X window system with patches/juce-events-queued-input.patch and juce-gui-basics-queued-x-events.patch" ON)
 
 # One instance's view closing froze the other instances' windows;
 # setComponentState asked a host holding a lock to restart from inside the
@@ -188,7 +190,10 @@ set (gui_basics_patch_table
     VELKA_PATCH_JUCE_FOCUS_GAIN juce-gui-basics-focus-gain.patch juce_gui_basics/windows/juce_ComponentPeer.cpp
     # The editor holds the X focus inside a host's window once clicked: the
     # keys it does not use go on to the host's window, else the host heard none.
-    VELKA_PATCH_JUCE_EMBEDDED_KEYS juce-gui-basics-embedded-keys.patch juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp)
+    VELKA_PATCH_JUCE_EMBEDDED_KEYS juce-gui-basics-embedded-keys.patch juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp
+    # Events Xlib read ahead while a call waited for a reply waited in its
+    # queue until the next event came in: a click on the close button too.
+    VELKA_PATCH_JUCE_QUEUED_X_EVENTS juce-gui-basics-queued-x-events.patch juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp)
 set (gui_basics_patches "")
 set (gui_basics_files "")
 while (gui_basics_patch_table)
@@ -198,6 +203,14 @@ while (gui_basics_patch_table)
         list (APPEND gui_basics_files ${patched_file})
     endif ()
 endwhile ()
+list (REMOVE_DUPLICATES gui_basics_files)
 velka_patch_juce_module (PATCHES ${gui_basics_patches} TARGET juce_gui_basics
                          UNIT juce_gui_basics/juce_gui_basics.cpp
                          FILES ${gui_basics_files})
+
+# The message loop's half of the queued X events (the window system's calls it).
+if (VELKA_PATCH_JUCE_QUEUED_X_EVENTS)
+    velka_patch_juce_module (PATCHES juce-events-queued-input.patch TARGET juce_events
+                             UNIT juce_events/juce_events.cpp
+                             FILES juce_events/native/juce_linux_Messaging.cpp)
+endif ()
