@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace
@@ -138,6 +140,70 @@ bool samePixels (const juce::Image& a, const juce::Image& b)
                 return false;
     return true;
 }
+
+// The app on a display of its own with a home made for the attempt, the
+// window on screen and given the keys (a click on its margin), as a user
+// starts it and clicks into it.
+struct QuitRun
+{
+    QuitRun (const juce::File& scratch, int attempt, const std::function<void (const juce::File& home)>& prepare)
+        : home (scratch.getChildFile ("home " + juce::String (attempt))), app (home)
+    {
+        home.createDirectory();
+        const auto alsa = scratch.getChildFile ("null-alsa.conf");
+        alsa.replaceWithText (kNullAlsa);
+        ::setenv ("ALSA_CONFIG_PATH", alsa.getFullPathName().toRawUTF8(), 1);
+        failed = app.start (juce::File (VELKA_STANDALONE), prepare);
+        ::unsetenv ("ALSA_CONFIG_PATH");
+        if (failed.isNotEmpty())
+            return;
+        window = app.findWindow();
+        const auto display = app.run ({ "sh", "-c", "echo $DISPLAY" }).trim();
+        if (! kit::pollUntil ([&] {
+                click (kBorder + 6, kTitleBar + kBorder + 6);
+                return kit::hasInputFocus (display, window.id);
+            }))
+            failed = "the window never took the keys";
+    }
+
+    void click (int x, int y) const
+    {
+        app.run ({ "xdotool", "mousemove", "--window", window.id, juce::String (x), juce::String (y), "click", "1" });
+    }
+    // A point of the window's 1440 x 932 design, as the editor scales it into the window.
+    void clickOnDesign (int x, int y) const
+    {
+        const int width = window.width - 2 * kBorder, height = window.height - kTitleBar - 2 * kBorder;
+        const double scale = std::min (width / 1440.0, height / 932.0);
+        click (kBorder + juce::roundToInt ((width - 1440.0 * scale) / 2.0 + x * scale),
+               kTitleBar + kBorder + juce::roundToInt ((height - 932.0 * scale) / 2.0 + y * scale));
+    }
+    void press (const juce::String& key) const { app.run ({ "xdotool", "key", key }); }
+    // Whether the window shows something else within a few seconds of the step.
+    bool changes (const std::function<void()>& step)
+    {
+        const auto shot = home.getChildFile ("window.png");
+        const auto before = capture (app, window.id, shot);
+        step();
+        return kit::pollUntil ([&] { return ! samePixels (capture (app, window.id, shot), before); }, 5000);
+    }
+    // One press of the close button: the app ends, keeping its session.
+    ::testing::AssertionResult closes()
+    {
+        click (window.width - kBorder - kCloseButtonWidth / 2, kBorder + kTitleBar / 2);
+        if (! kit::pollUntil ([&] { return ! app.isRunning(); }, kCloseCeilingMs))
+            return ::testing::AssertionFailure() << "the close was ignored";
+        return ::testing::AssertionSuccess();
+    }
+
+    juce::File home;
+    kit::StandaloneRun app;
+    juce::String failed;
+    kit::XWindowInfo window;
+};
+
+// Ten minutes at 192 kHz: seconds of decoding.
+constexpr std::uint64_t kTakeFrames = 10 * 60 * 192000;
 } // namespace
 
 // The user clears the selected pad (Delete) and takes it back (Ctrl+Z),
@@ -150,11 +216,7 @@ TEST (StandaloneQuit, ClosedWhileAnUndoReloadsAPadItKeepsTheUndoForTheNextStart)
     ASSERT_TRUE (kit::toolExists ("xwininfo"));
     ASSERT_TRUE (kit::toolExists ("import")) << "ImageMagick's import shows the key was taken";
     ScratchFolder scratch ("velka-undo-quit");
-    const auto alsa = scratch.folder().getChildFile ("null-alsa.conf");
-    ASSERT_TRUE (alsa.replaceWithText (kNullAlsa));
-    // Ten minutes at 192 kHz on pad 1, the pad selected at the start (the
-    // pack's kick is first): seconds of decoding.
-    constexpr std::uint64_t kTakeFrames = 10 * 60 * 192000;
+    // On pad 1, the pad selected at the start (the pack's kick is first).
     constexpr const char* kTakeName = "808 Kick.wav";
     const auto take = velka::test::flac_bytes::silence (192000, kTakeFrames, 0);
 
@@ -163,43 +225,75 @@ TEST (StandaloneQuit, ClosedWhileAnUndoReloadsAPadItKeepsTheUndoForTheNextStart)
     for (int attempt = 0; attempt < kAttempts && session.empty(); ++attempt)
     {
         SCOPED_TRACE ("attempt " + std::to_string (attempt));
-        const auto home = scratch.folder().getChildFile ("home " + juce::String (attempt));
-        ASSERT_TRUE (home.createDirectory());
-        ::setenv ("ALSA_CONFIG_PATH", alsa.getFullPathName().toRawUTF8(), 1);
-        kit::StandaloneRun app (home);
-        const auto failed = app.start (juce::File (VELKA_STANDALONE), [&take] (const juce::File& prepared) {
+        QuitRun run (scratch.folder(), attempt, [&take] (const juce::File& prepared) {
             ASSERT_TRUE (prepared.getChildFile ("pack").getChildFile (kTakeName).replaceWithData (take.data(), take.size()));
             ASSERT_TRUE (writeWav (prepared.getChildFile ("pack").getChildFile ("01 snare.wav"), 3000));
         });
-        ::unsetenv ("ALSA_CONFIG_PATH");
-        ASSERT_TRUE (failed.isEmpty()) << failed;
-        const auto window = app.findWindow();
-        const auto display = app.run ({ "sh", "-c", "echo $DISPLAY" }).trim();
-
-        // The keys to the window itself: a click on its margin.
-        ASSERT_TRUE (kit::pollUntil ([&] {
-            app.run ({ "xdotool", "mousemove", "--window", window.id, juce::String (kBorder + 6), juce::String (kTitleBar + kBorder + 6),
-                       "click", "1" });
-            return kit::hasInputFocus (display, window.id);
-        })) << "the window never took the keys";
-        const auto shot = home.getChildFile ("window.png");
-        const auto before = capture (app, window.id, shot);
-        app.run ({ "xdotool", "key", "Delete" });
-        if (! kit::pollUntil ([&] { return ! samePixels (capture (app, window.id, shot), before); }, 5000))
+        ASSERT_TRUE (run.failed.isEmpty()) << run.failed;
+        if (! run.changes ([&run] { run.press ("Delete"); }))
             continue; // the key was lost: the pad was never cleared
-        app.run ({ "xdotool", "key", "ctrl+z" });
+        run.press ("ctrl+z");
         juce::Thread::sleep (500);
-        // One press of the close button, which the window has taken presses before.
-        app.run ({ "xdotool", "mousemove", "--window", window.id, juce::String (window.width - kBorder - kCloseButtonWidth / 2),
-                   juce::String (kBorder + kTitleBar / 2), "click", "1" });
-        ASSERT_TRUE (kit::pollUntil ([&] { return ! app.isRunning(); }, kCloseCeilingMs)) << "the close was ignored";
-        session = keptSession (home);
+        ASSERT_TRUE (run.closes());
+        session = keptSession (run.home);
         ASSERT_FALSE (session.empty()) << "the app kept no session";
-        pack = home.getChildFile ("pack");
+        pack = run.home.getChildFile ("pack");
     }
     ASSERT_FALSE (session.empty()) << "Delete never reached the window in " << kAttempts << " runs";
     EXPECT_NE (padLinesOf (session).find (std::string ("0=") + kTakeName), std::string::npos)
         << "the undo still loading at the close is not in the session:\n" << padLinesOf (session);
 
     expectTheNextStartPlays (session, pack, scratch.folder(), 0, kTakeFrames);
+}
+
+// A kit of two long takes chosen from the kit chooser's card (Return loads
+// it) and the app closed by its close button at once, while the takes load:
+// the close closes, the session names the takes on their pads, and the next
+// start plays them there.
+TEST (StandaloneQuit, ClosedAsAChosenKitLoadsItKeepsTheKitForTheNextStart)
+{
+    ASSERT_TRUE (kit::toolExists ("xdotool"));
+    ASSERT_TRUE (kit::toolExists ("xwininfo"));
+    ASSERT_TRUE (kit::toolExists ("import")) << "ImageMagick's import shows the card came up";
+    ScratchFolder scratch ("velka-kit-quit");
+    const auto take = velka::test::flac_bytes::silence (192000, kTakeFrames, 0);
+    const auto takes = scratch.folder().getChildFile ("takes");
+    juce::Array<juce::var> cells { juce::var (new juce::DynamicObject()) }; // pad 1 emptied
+    for (int i = 1; i <= 2; ++i)
+    {
+        const auto file = takes.getChildFile ("take " + juce::String (i) + ".wav");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory() && file.replaceWithData (take.data(), take.size()));
+        auto* cell = new juce::DynamicObject();
+        cell->setProperty ("file", file.getFullPathName());
+        cells.add (juce::var (cell));
+    }
+    auto* kitObject = new juce::DynamicObject();
+    kitObject->setProperty ("pads", cells);
+    const auto kitText = juce::JSON::toString (juce::var (kitObject));
+
+    std::string session;
+    juce::File pack;
+    for (int attempt = 0; attempt < kAttempts && session.empty(); ++attempt)
+    {
+        SCOPED_TRACE ("attempt " + std::to_string (attempt));
+        QuitRun run (scratch.folder(), attempt, [&kitText] (const juce::File& prepared) {
+            ASSERT_TRUE (prepared.getChildFile ("pack").getChildFile ("long takes.zkit").replaceWithText (kitText));
+        });
+        ASSERT_TRUE (run.failed.isEmpty()) << run.failed;
+        // The kit chooser's next button: the kit's card over the window.
+        if (! run.changes ([&run] { run.clickOnDesign (1266, 124); }))
+            continue; // the click was lost: no card came up
+        run.press ("Return");
+        ASSERT_TRUE (run.closes());
+        session = keptSession (run.home);
+        ASSERT_FALSE (session.empty()) << "the app kept no session";
+        pack = run.home.getChildFile ("pack");
+    }
+    ASSERT_FALSE (session.empty()) << "the kit's card never came up in " << kAttempts << " runs";
+    const auto lines = padLinesOf (session);
+    EXPECT_NE (lines.find ("1=" + takes.getChildFile ("take 1.wav").getFullPathName().toStdString()), std::string::npos)
+        << "the kit still loading at the close is not in the session:\n" << lines;
+    EXPECT_NE (lines.find ("2=" + takes.getChildFile ("take 2.wav").getFullPathName().toStdString()), std::string::npos) << lines;
+
+    expectTheNextStartPlays (session, pack, scratch.folder(), 2, kTakeFrames);
 }
