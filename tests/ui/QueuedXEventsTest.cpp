@@ -17,8 +17,17 @@ namespace
 struct Presses final : juce::Component
 {
     int count = 0;
-    void mouseDown (const juce::MouseEvent&) override { ++count; }
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
+    void mouseDown (const juce::MouseEvent&) override
+    {
+        ++count;
+        repaint();
+    }
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colours::darkgrey);
+        g.setColour (juce::Colours::white);
+        g.drawText (juce::String (count) + (count == 1 ? " press" : " presses"), getLocalBounds(), juce::Justification::centred);
+    }
 };
 
 // A click the X server sends while the message thread is busy, read ahead
@@ -41,7 +50,6 @@ TEST (QueuedXEvents, AClickReadAheadIsHandledWithoutAnotherEvent)
     const velka::test::ScopedDesktopPeer peer (window);
     ASSERT_TRUE (velka::test::pumpUntil ([&window] { return window.isShowing(); }));
     velka::test::pump (200);
-    velka::test::renderToTestOutput (window, "ui/queued_x_events_window");
 
     // In a message, as a timer or a posted callback would run it.
     bool done = false;
@@ -58,5 +66,6 @@ TEST (QueuedXEvents, AClickReadAheadIsHandledWithoutAnotherEvent)
     for (const int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
     EXPECT_EQ (window.count, 2) << "the click waits in Xlib's queue after the host's calls";
+    velka::test::renderToTestOutput (window, "ui/queued_x_events_window");
 }
 } // namespace
