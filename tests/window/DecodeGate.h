@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace velka::test
 {
@@ -54,6 +55,13 @@ public:
     {
         const std::lock_guard<std::mutex> lock (mutex_);
         let_.add (file.getFullPathName());
+    }
+    // The calling thread's decodes go on, the gate still shut (a host's
+    // thread reading a state while the instance's worker is held).
+    void letThisThread()
+    {
+        const std::lock_guard<std::mutex> lock (mutex_);
+        letThreads_.push_back (std::this_thread::get_id());
     }
     // From now on a held decode also goes on, the gate still shut, once its
     // thread is asked to stop (a window closing): what it does then is
@@ -127,7 +135,8 @@ private:
     bool isLet (const juce::File& file) const
     {
         const std::lock_guard<std::mutex> lock (mutex_);
-        return let_.contains (file.getFullPathName());
+        return let_.contains (file.getFullPathName())
+               || std::find (letThreads_.begin(), letThreads_.end(), std::this_thread::get_id()) != letThreads_.end();
     }
 
     static int index (Stage stage) noexcept { return stage == Stage::reading ? 0 : 1; }
@@ -169,6 +178,7 @@ private:
     mutable std::mutex mutex_;
     juce::StringArray names_;
     juce::StringArray let_; // full paths let through while the gate is shut
+    std::vector<std::thread::id> letThreads_; // and threads
 };
 
 class MessageThreadProbe
