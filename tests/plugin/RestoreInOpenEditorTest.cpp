@@ -234,6 +234,9 @@ TEST_F (RestoreInHostEditor, EveryKeyOfARestoredStateIsSavedAndPlayed)
     restore (b);
     idle (1000);
     expectSaved (saved(), b);
+    // As many blocks as below: however few the idle ran on a slow machine,
+    // the engine's smoothed settings have arrived.
+    host.processInBlocks (kTestBlock * 100, kTestBlock);
     const auto withEditor = renderTwoBars (host);
     ASSERT_GT (*std::max_element (withEditor.begin(), withEditor.end()), 0.01f);
 
