@@ -622,19 +622,12 @@ void DrumWindow::swapPads (int a, int b)
     // samples come from the pads that play them, and the controls resync.
     auto doc = documents->buildState();
     swapPadsInDocument (doc, a, b);
-    DocumentSounds::Change swap;
-    swap.pads = padBit (a) | padBit (b);
-    swap.manyPads = false;
-    // Built now, applied now: a change still loading has the two pads taken
-    // out of it first (and when the swap has sounds to decode, it is dropped).
-    swap.wanted = [this, doc] (std::uint32_t kept) { return withoutPads (documents->samplesToLoad (doc), kept); };
-    swap.goesTo = WindowDocuments::goesTo (doc, kProjectSteps);
-    swap.apply = [this, doc, a, b] (KitActions& loads, std::uint32_t kept) {
+    auto swap = documents->documentChange (doc, kProjectSteps, [this, a, b] (const juce::var& swapped, DocumentSteps steps, KitActions& loads) {
         pollHistory();
         KitLoadReport report;
         {
             const UndoHistory::ScopedRestoring restoring (documents->undo);
-            report = documents->applyStateWith (doc, loads, kept);
+            report = documents->applyWith (swapped, steps, loads);
         }
         host.modelChanged();
         selectedPad = b;
@@ -642,7 +635,12 @@ void DrumWindow::swapPads (int a, int b)
         refreshInspector();
         recordHistory ("Swap Pads", padBit (a) | padBit (b));
         documents->reportMissing (report);
-    };
+    });
+    // Built now, applied now, on the two pads: a change still loading has
+    // them taken out of it first (and when the swap has sounds to decode, it
+    // is dropped).
+    swap.pads = padBit (a) | padBit (b);
+    swap.manyPads = false;
     documents->change (std::move (swap));
 }
 

@@ -35,12 +35,12 @@ WindowDocuments::WindowDocuments (Model& m, DrumEngine& e, KitBench& b, KitActio
     undo.snapshotText = [this] { return snapshotText(); };
     undo.applySnapshot = [this] (const juce::var& doc, std::function<void (bool)> done)
     {
-        auto step = documentChange (doc, kProjectSteps, [this] (const juce::var& state, std::uint32_t kept, KitActions& loads)
+        auto step = documentChange (doc, kProjectSteps, [this] (const juce::var& state, DocumentSteps steps, KitActions& loads)
         {
             // A step that brings other rings back names them in the chooser;
             // one that leaves the rings alone leaves a preset file shown there.
             const auto ringsBefore = saved_files::jsonLine (ring_presets::buildState (model));
-            const auto report = applyStateWith (state, loads, kept);
+            const auto report = applyWith (state, steps, loads);
             if (saved_files::jsonLine (ring_presets::buildState (model)) != ringsBefore)
                 rings.showRestored();
             if (hooks.modelChanged)
@@ -99,24 +99,27 @@ std::uint32_t WindowDocuments::padsReplacedBy (const juce::var& doc) const
     return kit_document::padsReplaced (doc, bench, engine, actions) | (sounds_ != nullptr ? sounds_->pendingPads() : 0u);
 }
 
+namespace
+{
+// The steps, leaving the kept pads as they are too.
+DocumentSteps keeping (DocumentSteps steps, std::uint32_t kept) noexcept
+{
+    steps.parts.keep |= kept;
+    return steps;
+}
+} // namespace
+
 DocumentSounds::Change WindowDocuments::documentChange (const juce::var& doc, DocumentSteps steps,
-                                                       std::function<void (const juce::var&, std::uint32_t, KitActions&)> apply)
+                                                       std::function<void (const juce::var&, DocumentSteps, KitActions&)> apply)
 {
     DocumentSounds::Change c;
     c.pads = padsReplacedBy (doc);
     c.wanted = [this, doc] (std::uint32_t kept) { return withoutPads (samplesToLoad (doc), kept); };
-    c.apply = [doc, apply = std::move (apply)] (KitActions& loads, std::uint32_t kept) { apply (doc, kept, loads); };
-    c.goesTo = goesTo (doc, steps);
-    return c;
-}
-
-std::function<void (AwaitingKit&, std::uint32_t)> WindowDocuments::goesTo (const juce::var& doc, DocumentSteps steps)
-{
-    return [doc, steps] (AwaitingKit& state, std::uint32_t kept) {
-        auto keeping = steps;
-        keeping.parts.keep |= kept;
-        applyDocument (doc, keeping, state.model(), state.bench(), state.engine(), state);
+    c.apply = [doc, steps, apply = std::move (apply)] (KitActions& loads, std::uint32_t kept) { apply (doc, keeping (steps, kept), loads); };
+    c.goesTo = [doc, steps] (AwaitingKit& state, std::uint32_t kept) {
+        applyDocument (doc, keeping (steps, kept), state.model(), state.bench(), state.engine(), state);
     };
+    return c;
 }
 
 KitLoadReport WindowDocuments::applyDocument (const juce::var& doc, DocumentSteps steps, Model& model, KitBench& bench, DrumEngine& engine,
@@ -144,20 +147,10 @@ std::vector<PadFile> WindowDocuments::samplesToLoad (const juce::var& doc) const
     return kit_document::samplesToLoad (doc, bench, engine, actions);
 }
 
-KitLoadReport WindowDocuments::applyKitWith (const juce::var& kit, KitParts parts, KitActions& loads)
-{
-    const auto report = applyDocument (kit, { .model = false, .parts = parts }, model, bench, engine, loads);
-    if (hooks.syncAll)
-        hooks.syncAll();
-    return report;
-}
-
-KitLoadReport WindowDocuments::applyStateWith (const juce::var& doc, KitActions& loads, std::uint32_t keep)
+KitLoadReport WindowDocuments::applyWith (const juce::var& doc, DocumentSteps steps, KitActions& loads)
 {
     if (! saved_files::isObject (doc))
         return {};
-    auto steps = kProjectSteps;
-    steps.parts.keep = keep;
     const auto report = applyDocument (doc, steps, model, bench, engine, loads);
     if (hooks.syncAll)
         hooks.syncAll();
@@ -166,10 +159,8 @@ KitLoadReport WindowDocuments::applyStateWith (const juce::var& doc, KitActions&
 
 void WindowDocuments::applyKitState (const juce::var& kit, KitParts parts)
 {
-    change (documentChange (kit, { .model = false, .parts = parts }, [this, parts] (const juce::var& applied, std::uint32_t kept, KitActions& loads) {
-        auto keeping = parts;
-        keeping.keep |= kept;
-        reportMissing (applyKitWith (applied, keeping, loads));
+    change (documentChange (kit, { .model = false, .parts = parts }, [this] (const juce::var& applied, DocumentSteps steps, KitActions& loads) {
+        reportMissing (applyWith (applied, steps, loads));
     }));
 }
 
@@ -188,8 +179,8 @@ void WindowDocuments::applyState (const juce::var& doc, std::function<void (bool
             finished (false);
         return;
     }
-    auto load = documentChange (doc, kProjectSteps, [this] (const juce::var& applied, std::uint32_t kept, KitActions& loads) {
-        reportMissing (applyStateWith (applied, loads, kept));
+    auto load = documentChange (doc, kProjectSteps, [this] (const juce::var& applied, DocumentSteps steps, KitActions& loads) {
+        reportMissing (applyWith (applied, steps, loads));
     });
     load.finished = std::move (finished);
     change (std::move (load));

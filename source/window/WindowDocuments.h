@@ -75,26 +75,24 @@ public:
     void applyState (const juce::var& doc, std::function<void (bool applied)> finished = {});
     // The kit's chosen parts, the same way.
     void applyKitState (const juce::var& kit, KitParts parts);
-    // The apply steps themselves, at once, with actions whose samples are in;
-    // keep: pads left exactly as they are (their cells, sends, pans, mute and solo).
-    KitLoadReport applyStateWith (const juce::var& doc, KitActions& actions, std::uint32_t keep = 0);
-    KitLoadReport applyKitWith (const juce::var& kit, KitParts parts, KitActions& actions);
-
+    // The apply steps themselves, at once, with actions whose samples are in,
+    // and the window's controls following; the pads steps keep are left
+    // exactly as they are (their cells, sends, pans, mute and solo).
+    KitLoadReport applyWith (const juce::var& doc, DocumentSteps steps, KitActions& actions);
+    // The same steps on any state (the window's, or a copy of it).
     static KitLoadReport applyDocument (const juce::var& doc, DocumentSteps steps, Model& model, KitBench& bench, DrumEngine& engine,
                                         KitActions& actions);
-    // The same steps of a change applying the document, the pads kept left
-    // as they are, on a copy of the state (DocumentSounds::Change::goesTo).
-    static std::function<void (AwaitingKit&, std::uint32_t kept)> goesTo (const juce::var& doc, DocumentSteps steps);
     // The samples a document's pads would take now.
     std::vector<PadFile> samplesToLoad (const juce::var& doc) const;
     // The pads whose sample a document replaces: those it gives another
     // sample than they hold, and those a change still loading is getting
     // one for.
     std::uint32_t padsReplacedBy (const juce::var& doc) const;
-    // A change that applies the document (through apply, handed the pads
-    // to keep as they are then) on the pads it replaces.
+    // A change that applies the document's steps on the pads it replaces:
+    // through apply, handed the steps with the pads to keep as they are
+    // then, and on a copy of the state while it loads (goesTo).
     DocumentSounds::Change documentChange (const juce::var& doc, DocumentSteps steps,
-                                           std::function<void (const juce::var& doc, std::uint32_t kept, KitActions& actions)> apply);
+                                           std::function<void (const juce::var& doc, DocumentSteps steps, KitActions& actions)> apply);
     // Tells the user of pads that did not take their samples (nothing for an empty report).
     void reportMissing (const KitLoadReport& report);
     // A kit the engine already plays (the host's state): the bench and the
