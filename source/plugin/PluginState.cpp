@@ -144,29 +144,27 @@ void ZibVelkaAudioProcessor::fetchAwaitedSounds() noexcept
     try
     {
         const auto awaited = kit_->awaitedFiles();
-        const auto isAwaited = [&awaited] (const juce::File& file) {
-            return std::find (awaited.begin(), awaited.end(), file) != awaited.end();
+        const auto in = [] (const std::vector<juce::File>& files, const juce::File& file) {
+            return std::find (files.begin(), files.end(), file) != files.end();
         };
         // A sound that came in and is still awaited went where it goes (an
         // open window holds it for a pad it claims, or a pad refused it):
         // it is not asked for again, unless pads await it anew later.
-        delivered_.erase (std::remove_if (delivered_.begin(), delivered_.end(), [&] (const juce::File& f) { return ! isAwaited (f); }),
+        delivered_.erase (std::remove_if (delivered_.begin(), delivered_.end(), [&] (const juce::File& f) { return ! in (awaited, f); }),
                           delivered_.end());
         std::vector<juce::File> wanted;
         for (const auto& file : awaited)
-            if (std::find (delivered_.begin(), delivered_.end(), file) == delivered_.end())
+            if (! in (delivered_, file))
                 wanted.push_back (file);
         if (wanted == fetching_)
             return;
         const bool loading = awaitedLoads_ != nullptr && awaitedLoads_->isLoadingSet();
-        const bool onlyFewer = std::all_of (wanted.begin(), wanted.end(), [this] (const juce::File& file) {
-            return std::find (fetching_.begin(), fetching_.end(), file) != fetching_.end();
-        });
+        const bool onlyFewer = std::all_of (wanted.begin(), wanted.end(), [&] (const juce::File& file) { return in (fetching_, file); });
         if (loading && onlyFewer && ! wanted.empty())
         {
             // What no pad awaits any more stops between blocks; the rest goes on.
             for (const auto& file : fetching_)
-                if (std::find (wanted.begin(), wanted.end(), file) == wanted.end())
+                if (! in (wanted, file))
                     awaitedLoads_->dropFromSet (file);
             fetching_ = std::move (wanted);
             return;

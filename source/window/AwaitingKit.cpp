@@ -68,7 +68,7 @@ void AwaitingKit::clearPadSample (int pad)
 
 void AwaitingKit::padMuteSoloApplied (int pad, bool mute, bool solo)
 {
-    if (pad < 0 || pad >= kNumPads)
+    if (! PadSamples::validPad (pad))
         return;
     state_.model.padMute[pad] = mute;
     state_.model.padSolo[pad] = solo;
