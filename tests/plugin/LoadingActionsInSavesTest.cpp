@@ -193,13 +193,12 @@ const std::vector<Action>& actions()
         { "Project",
           {},
           [] (LoadingActions& t) {
-              auto& s = t;
-              auto doc = s.window().documents->buildState();
-              T::setCell (doc, kPad, s.longOne, 0);
+              auto doc = t.window().documents->buildState();
+              T::setCell (doc, kPad, t.longOne, 0);
               auto model = modelOf (doc);
               model.bpm = 133.0;
               setModel (doc, model);
-              s.window().documents->applyState (doc);
+              t.window().documents->applyState (doc);
           },
           [] (const std::string& state) {
               EXPECT_TRUE (T::fileOn (state, kPad).endsWith ("long.wav")) << padLinesOf (state);
@@ -208,9 +207,8 @@ const std::vector<Action>& actions()
         { "LoadToPad",
           {},
           [] (LoadingActions& t) {
-              auto& s = t;
-              s.window().selectedPad = kPad;
-              s.window().library.onLoadToPad (s.longOne);
+              t.window().selectedPad = kPad;
+              t.window().library.onLoadToPad (t.longOne);
           },
           [] (const std::string& state) { EXPECT_TRUE (T::fileOn (state, kPad).endsWith ("long.wav")) << padLinesOf (state); } },
         { "RandomFill",
@@ -223,21 +221,19 @@ const std::vector<Action>& actions()
           } },
         { "Undo",
           [] (LoadingActions& t) {
-              auto& s = t;
-              s.onPad (kPad, s.longOne);
-              velka::test::waitForPadLoads (s.window());
-              s.onPad (kPad, s.shortOne);
+              t.onPad (kPad, t.longOne);
+              velka::test::waitForPadLoads (t.window());
+              t.onPad (kPad, t.shortOne);
           },
           [] (LoadingActions& t) { t.window().undoButton.onClick(); },
           [] (const std::string& state) { EXPECT_TRUE (T::fileOn (state, kPad).endsWith ("long.wav")) << padLinesOf (state); } },
         { "Redo",
           [] (LoadingActions& t) {
-              auto& s = t;
-              s.onPad (kPad, s.shortOne);
-              velka::test::waitForPadLoads (s.window());
-              s.onPad (kPad, s.longOne);
-              velka::test::waitForPadLoads (s.window());
-              velka::test::undoAndWait (s.window());
+              t.onPad (kPad, t.shortOne);
+              velka::test::waitForPadLoads (t.window());
+              t.onPad (kPad, t.longOne);
+              velka::test::waitForPadLoads (t.window());
+              velka::test::undoAndWait (t.window());
           },
           [] (LoadingActions& t) { t.window().redoButton.onClick(); },
           [] (const std::string& state) { EXPECT_TRUE (T::fileOn (state, kPad).endsWith ("long.wav")) << padLinesOf (state); } },
