@@ -289,15 +289,18 @@ float parameterValueFromModel (const Model& model, int index) noexcept
 
 ParameterQueue::ParameterQueue() noexcept
 {
-    for (auto& v : values_)
-        v.store (0.0f, std::memory_order_relaxed);
+    for (auto& s : slots_)
+        s.store (packed (0, 0.0f), std::memory_order_relaxed);
 }
 
 void ParameterQueue::push (int index, float value) noexcept
 {
     if (index < 0 || index >= kNumParameters)
         return;
-    values_[static_cast<std::size_t> (index)].store (value, std::memory_order_relaxed);
+    const auto stamp = stamps_.fetch_add (1, std::memory_order_relaxed) + 1;
+    // Release: a drain that reads this value also reads what the caller
+    // wrote before pushing (the parameter it set).
+    slots_[static_cast<std::size_t> (index)].store (packed (stamp, value), std::memory_order_release);
     // Release: whoever sees the bit also sees the value stored before it.
     dirty_.fetch_or (std::uint64_t { 1 } << index, std::memory_order_release);
 }
@@ -314,7 +317,13 @@ std::uint64_t ParameterQueue::takeDirty() noexcept
 
 std::uint64_t ParameterQueue::drainInto (Model& model) noexcept
 {
-    return drainInto (model, [this] (int i) { return values_[static_cast<std::size_t> (i)].load (std::memory_order_relaxed); });
+    // The slot is the value: nothing to store back, so a push meanwhile keeps
+    // its value and its dirty bit for the next drain.
+    const auto mask = takeDirty();
+    for (int i = 0; i < kNumParameters; ++i)
+        if ((mask >> i) & 1u)
+            applyParameter (model, i, valueOf (slots_[static_cast<std::size_t> (i)].load (std::memory_order_relaxed)));
+    return mask;
 }
 
 void ParameterQueue::markPublished (std::uint64_t mask) noexcept
@@ -329,6 +338,6 @@ void ParameterQueue::applyQueued (Model& audioModel) const noexcept
         return;
     for (int i = 0; i < kNumParameters; ++i)
         if ((mask >> i) & 1u)
-            applyParameter (audioModel, i, values_[static_cast<std::size_t> (i)].load (std::memory_order_relaxed));
+            applyParameter (audioModel, i, valueOf (slots_[static_cast<std::size_t> (i)].load (std::memory_order_relaxed)));
 }
 } // namespace zib::velka

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <string_view>
 
@@ -65,7 +66,9 @@ float parameterValueFromModel (const Model& model, int index) noexcept;
 // never wait or allocate; the message side moves dirty values into its model
 // and publishes it, then tells the queue which values the published copy now
 // carries. Until then the audio side reapplies them to its own copy, so
-// automation is heard in the block it arrives in.
+// automation is heard in the block it arrives in. A drain never overwrites a
+// value pushed while it runs: that value stays for the audio side, and its
+// dirty bit hands it to the next drain.
 class ParameterQueue
 {
 public:
@@ -82,7 +85,8 @@ public:
     // as it is taken, the parameter's own value now: two threads setting one
     // parameter may queue their values in the other order than they set
     // them, and the model then follows the parameter, never the value queued
-    // last. The slot keeps what was taken, for the audio side meanwhile.
+    // last. The slot keeps what was taken, for the audio side meanwhile,
+    // unless a push came after the slot was read.
     template <typename Current>
     std::uint64_t drainInto (Model& model, Current&& current) noexcept
     {
@@ -90,8 +94,15 @@ public:
         for (int i = 0; i < kNumParameters; ++i)
             if ((mask >> i) & 1u)
             {
+                auto& slot = slots_[static_cast<std::size_t> (i)];
+                // Acquire: a push seen here set its parameter before, so
+                // current reads that value or a later one.
+                auto seen = slot.load (std::memory_order_acquire);
                 const float value = current (i);
-                values_[static_cast<std::size_t> (i)].store (value, std::memory_order_relaxed);
+                // Every push stamps its slot anew, so the exchange fails
+                // whenever one came in between (even with the same value).
+                // Relaxed: the stored value carries nothing else with it.
+                slot.compare_exchange_strong (seen, withValue (seen, value), std::memory_order_relaxed);
                 applyParameter (model, i, value);
             }
         return mask;
@@ -110,10 +121,23 @@ public:
     }
 
 private:
+    // A slot is one word: the push's stamp above the value's bits. Stamps
+    // come from one counter, so no two pushes store the same word unless
+    // 2^32 pushes fall between a drain's read of the slot and its exchange.
+    using Slot = std::uint64_t;
+    static_assert (std::atomic<Slot>::is_always_lock_free, "pushes run on the audio thread");
+    static Slot packed (std::uint32_t stamp, float value) noexcept
+    {
+        return (Slot { stamp } << 32) | std::bit_cast<std::uint32_t> (value);
+    }
+    static Slot withValue (Slot s, float value) noexcept { return packed (static_cast<std::uint32_t> (s >> 32), value); }
+    static float valueOf (Slot s) noexcept { return std::bit_cast<float> (static_cast<std::uint32_t> (s)); }
+
     // Marks the dirty values in flight and takes them.
     std::uint64_t takeDirty() noexcept;
 
-    std::array<std::atomic<float>, kNumParameters> values_;
+    std::array<std::atomic<Slot>, kNumParameters> slots_;
+    std::atomic<std::uint32_t> stamps_ { 0 };   // last stamp given to a push
     std::atomic<std::uint64_t> dirty_ { 0 };    // set by push, taken by drainInto
     std::atomic<std::uint64_t> inFlight_ { 0 }; // drained, not yet published
 };

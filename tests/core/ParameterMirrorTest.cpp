@@ -305,5 +305,57 @@ TEST (ParameterQueue, ADrainTakesEachParameterAsItIsNow)
     queue.markPublished (mask);
     EXPECT_EQ (queue.pendingMask(), 0u);
 }
+
+// A host sets the parameter and pushes its value while a drain is between
+// reading the parameter and keeping what it read. The push is newer than
+// what the drain took: the audio side hears it at once, and the next drain
+// takes it into the model.
+TEST (ParameterQueue, APushDuringADrainIsHeardAndTakenByTheNextDrain)
+{
+    struct Case
+    {
+        const char* what;
+        float queued;      // in the slot before the drain
+        float parameter;   // what the drain reads
+        float pushedDuring;
+    };
+    const Case cases[] = {
+        { "a newer value", 20.0f, 20.0f, 55.0f },
+        // Set on a thread whose push is still to come, then set back: the
+        // push during the drain holds the slot's own value again.
+        { "the value the slot held before", 30.0f, 40.0f, 30.0f },
+    };
+    const int gate = parameterIndex ("cGate");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ParameterQueue queue;
+        float parameter = c.parameter;
+        queue.push (gate, c.queued);
+
+        Model message = doubles();
+        const auto first = queue.drainInto (message, [&] (int) {
+            const float read = parameter;
+            parameter = c.pushedDuring;
+            queue.push (gate, c.pushedDuring);
+            return read;
+        });
+        EXPECT_EQ (first, std::uint64_t { 1 } << gate);
+        EXPECT_EQ (message.centre.gate, static_cast<int> (c.parameter));
+        queue.markPublished (first);
+
+        // The published copy has the older value; the queue still corrects it.
+        EXPECT_EQ (queue.pendingMask(), std::uint64_t { 1 } << gate);
+        Model audio = message;
+        queue.applyQueued (audio);
+        EXPECT_EQ (audio.centre.gate, static_cast<int> (c.pushedDuring));
+
+        const auto second = queue.drainInto (message, [&] (int) { return parameter; });
+        EXPECT_EQ (second, std::uint64_t { 1 } << gate);
+        EXPECT_EQ (message.centre.gate, static_cast<int> (c.pushedDuring));
+        queue.markPublished (second);
+        EXPECT_EQ (queue.pendingMask(), 0u);
+    }
+}
 } // namespace
 } // namespace zib::velka
