@@ -27,6 +27,15 @@ bool DocumentSounds::isLoading (int pad) const noexcept
     return pad >= 0 && pad < PadSamples::kNumPads && (loadingPads_ & padBit (pad)) != 0;
 }
 
+std::uint32_t DocumentSounds::offeredPads() const
+{
+    std::uint32_t pads = 0;
+    for (int pad = 0; pad < PadSamples::kNumPads; ++pad)
+        if (loads_.isLoading (pad))
+            pads |= padBit (pad);
+    return pads;
+}
+
 std::vector<PadFile> DocumentSounds::wantedNow() const
 {
     if (! pending_ || ! pending_->change.wanted)
@@ -205,9 +214,12 @@ void DocumentSounds::bringIn()
 
 void DocumentSounds::applyNow (const std::vector<PadFile>& wanted, std::vector<PreparedLoads::ComingLater> later)
 {
+    const bool wasLoading = loadingPads_ != 0 || decoding_ != 0;
+    if (wasLoading && onLanding)
+        onLanding();
     // The host heard of it as it started: its landing is no edit of its own.
     std::optional<DrumUiHost::NotAnEdit> landing;
-    if (loadingPads_ != 0 || decoding_ != 0)
+    if (wasLoading)
         landing.emplace (host_);
     // Opened while it still loads: a save on another thread meanwhile holds
     // what it goes to, before and after, never the state it left.
@@ -217,11 +229,12 @@ void DocumentSounds::applyNow (const std::vector<PadFile>& wanted, std::vector<P
     sounds_.clear();
     auto pending = std::move (*pending_);
     pending_.reset();
-    const bool wasLoading = loadingPads_ != 0 || decoding_ != 0;
     decodingFiles_.clear();
     loadingPads_ = 0;
     decoding_ = 0;
     applyChange (std::move (pending.change), pending.kept, wanted, std::move (sounds), wasLoading, std::move (later));
+    if (wasLoading && onLanded)
+        onLanded();
 }
 
 void DocumentSounds::applyChange (Change change, std::uint32_t kept, const std::vector<PadFile>& wanted, PreparedSounds sounds,

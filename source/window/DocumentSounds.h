@@ -92,11 +92,16 @@ public:
     std::uint32_t pendingPads() const noexcept { return pending_ ? pending_->change.pads : 0u; }
     // Whether the pad waits for a sound of the change being decoded.
     bool isLoading (int pad) const noexcept;
+    // The pads a sound the user offered is on its way to (a drop, Load to Pad).
+    std::uint32_t offeredPads() const;
     // How many files the change waits for.
     int soundsDecoding() const noexcept { return decoding_; }
 
     // Called whenever what is loading changed.
     std::function<void()> onLoadingChanged;
+    // Around a change that loaded landing: before anything of it applies,
+    // and after it applied.
+    std::function<void()> onLanding, onLanded;
 
     // A pad a change gives a file that was not brought in first (it never
     // decodes on the message thread) is refused with this.

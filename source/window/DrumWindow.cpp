@@ -270,11 +270,14 @@ void DrumWindow::buildDocuments()
             showLoading();
             updateStatus();
         };
+        // What lands is no step of undo: every step names it already.
+        documentSounds->onLanding = [this] { documents->undo.beforeLanding(); };
+        documentSounds->onLanded = [this] { documents->undo.landed(); };
         documents->setSounds (documentSounds.get());
     }
 
-    // An operation made while an undo loads steps to where the undo goes.
-    documents->undo.goingToText = [this] (std::uint32_t operated) { return goingToText (operated); };
+    // Each step is the state the window goes to, as saves hold it.
+    documents->undo.snapshotText = [this] { return historyText(); };
     undoButton.onClick = [this] { documents->undo.undo(); };
     redoButton.onClick = [this] { documents->undo.redo(); };
     // The chooser a menu item opens comes after the menu has gone.
@@ -1453,7 +1456,7 @@ void DrumWindow::landHeldSounds (bool whateverIsClaimed)
         return;
     // The user's edits so far are a step of their own; what lands is not
     // one: every step names those pads already.
-    pollHistory();
+    documents->undo.beforeLanding();
     const DrumUiHost::NotAnEdit landed (host);
     KitLoadReport report;
     {
@@ -1463,7 +1466,7 @@ void DrumWindow::landHeldSounds (bool whateverIsClaimed)
         host.modelChanged();
     }
     // A region only the decode could limit changes the text, not the step.
-    documents->undo.takeShownState();
+    documents->undo.landed();
     showLoading();
     updateStatus();
     documents->reportMissing (report);
@@ -1642,9 +1645,7 @@ void DrumWindow::loadWorkspacePads()
     rescan.pads = kAllPads;
     rescan.wanted = [this, plan] (std::uint32_t kept) { return withoutPads (plan.wanted (*kitActions), kept); };
     rescan.goesTo = [plan] (AwaitingKit& state, std::uint32_t kept) { plan.apply (state.bench(), state.engine(), state, kept); };
-    rescan.apply = [this, plan, startUp] (KitActions& loads, std::uint32_t kept) {
-        if (! startUp)
-            pollHistory();
+    rescan.apply = [this, plan] (KitActions& loads, std::uint32_t kept) {
         // Pads something else replaced while the sounds came in stay as they are.
         const auto report = plan.apply (kitBench, *engine, loads, kept);
         // As after a kit loaded: the benches and the mixer follow it.
@@ -1653,12 +1654,10 @@ void DrumWindow::loadWorkspacePads()
         refreshInspector();
         updateStatus();
         documents->reportMissing (report);
-        // What the start-up left is the base of undo.
-        if (startUp)
-            documents->undo.reset();
-        else
-            recordHistory ("Rescan", kAllPads & ~kept);
     };
+    // The start-up's is the base of undo (the window resets it after); any
+    // other is a step from the moment it is made.
+    const UndoHistory::Operation step (startUp ? nullptr : undoHistory(), "Rescan");
     documents->change (std::move (rescan));
 }
 

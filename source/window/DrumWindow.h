@@ -424,6 +424,18 @@ private:
     void showPadLabels();
     // Pads whose sounds decode show kLoadingLabel; the others their own label again.
     void showLoading();
+    // Whether the pad waits for a sound: an offer's, a change's or the host's;
+    // also a pad the change still loading gives a sound at hand (or empties),
+    // which shows no sound of the state it leaves.
+    bool padShowsLoading (int pad);
+    // The pads the change still loading gives another sound or empties, as
+    // of its last revision.
+    std::uint32_t padsTheChangeGives();
+    struct ChangeShown
+    {
+        std::uint64_t revision = ~std::uint64_t { 0 };
+        std::uint32_t pads = 0;
+    } changeShown;
     int soundsLoading() const noexcept;
     // Something replaces the pads: a change of many pads still loading is dropped.
     void dropLoadingChange();
@@ -433,6 +445,7 @@ private:
     // with its wave; nothing is decoded.
     void adoptEnginePads();
     std::array<bool, 16> loadingShown {};
+    bool samplerShowsLoading = false; // the Sampler card shows its pad loading
     std::array<juce::String, 16> labelsBeforeLoading;
     // Awaited sounds that came in while an offer or a change claims a pad
     // awaiting them, and the pads claimed so.
@@ -457,15 +470,15 @@ private:
     bool actionsLoading() const noexcept;
     // The sounds offered to pads (a drop, Load to Pad) still decoding.
     std::vector<PadFile> offersOnTheirWay() const;
-    // The loading change's steps run on parts (and, withOffers, the offers
-    // after them), alsoKept left as they are by the change.
-    void runGoingTo (StateParts& parts, bool withOffers, std::uint32_t alsoKept);
-    // The project text the undo history steps to while an undo or redo loads.
-    std::string goingToText (std::uint32_t alsoKept);
+    // Where the copies the changes run on take sample references and lengths from.
+    AwaitingKit::Sources awaitingSources() const;
+    // The loading change's steps run on parts, and the offers after them.
+    void runGoingTo (StateParts& parts);
+    // The project text of the state the window goes to: each step of undo.
+    std::string historyText();
     bool startingUp_ = false;
-    void pollHistory();
-    // pads: those the operation changed (bit p for pad p).
-    void recordHistory (const char* label, std::uint32_t pads);
+    // The history an operation records its step in (none without documents).
+    UndoHistory* undoHistory() noexcept;
     void buildDocuments();
 
     void buildHeader();

@@ -269,14 +269,18 @@ int DrumWindow::soundsLoading() const noexcept
     return count;
 }
 
+bool DrumWindow::padShowsLoading (int pad)
+{
+    return (padLoads != nullptr && padLoads->isLoading (pad)) || (documentSounds != nullptr && documentSounds->isLoading (pad))
+           || kitBench.pads.awaits (pad) || (padsTheChangeGives() & padBit (pad)) != 0;
+}
+
 void DrumWindow::showLoading()
 {
-    const auto awaited = kitBench.pads.awaitedPads();
     for (int pad = 0; pad < 16; ++pad)
     {
         const auto p = static_cast<std::size_t> (pad);
-        const bool loading = (padLoads != nullptr && padLoads->isLoading (pad))
-                             || (documentSounds != nullptr && documentSounds->isLoading (pad)) || (awaited & padBit (pad)) != 0;
+        const bool loading = padShowsLoading (pad);
         if (loading == loadingShown[p])
             continue;
         // A pad whose sound landed shows that sound's name already; one whose
@@ -292,6 +296,8 @@ void DrumWindow::showLoading()
         }
         loadingShown[p] = loading;
     }
+    if (padShowsLoading (selectedPad) != samplerShowsLoading)
+        refreshInspector();
 }
 
 void DrumWindow::hitPad (int pad, float velocity)
@@ -307,6 +313,8 @@ void DrumWindow::loadSampleOntoPad (int pad, const juce::File& file)
 {
     if (engine == nullptr || padLoads == nullptr || ! validPad (pad) || ! DrumPadWidget::isSampleFile (file))
         return;
+    // A step from the moment it is made: to the pad awaiting the sound.
+    const UndoHistory::Operation step (undoHistory(), "Load Sample");
     // The newest offer for the pad wins over a sound the pad awaits and a
     // change still loading; everything else of theirs still lands.
     padLoads->load (pad, file);
@@ -328,10 +336,14 @@ void DrumWindow::padLoadDecoded (PadLoads::Result result)
         std::optional<LandingOffer>& offer;
         ~Landing() { offer.reset(); }
     } landing { landingOffer };
+    // The offer's step holds it already; what the user did meanwhile is a
+    // step of its own.
+    landingOffer = LandingOffer { pad, result.file };
+    if (documents != nullptr)
+        documents->undo.beforeLanding();
     std::optional<DrumUiHost::NotAnEdit> landed;
     if (result.sound.decoded.ok())
     {
-        landingOffer = LandingOffer { pad, result.file };
         // Offered before a change still loading that leaves this pad's
         // sample alone: that change must not put the pad back when it
         // applies. (Its pads wait for nothing of this pad's, so it does not
@@ -344,16 +356,15 @@ void DrumWindow::padLoadDecoded (PadLoads::Result result)
     const DrumUiHost::Action action (host); // the sample and every setting of the pad
     // The action's start held it: what the action ends with is the state.
     landingOffer.reset();
-    // Edits made while the sound decoded are a step of their own; the load is one more.
-    pollHistory();
     makeEngineRoom();
     juce::String refusal;
-    if (kitBench.pads.install (*engine, pad, result.file, std::move (result.sound), &refusal))
-    {
+    const bool installed = kitBench.pads.install (*engine, pad, result.file, std::move (result.sound), &refusal);
+    if (installed)
         showPadSample (pad, result.file);
-        recordHistory ("Load Sample", padBit (pad));
-    }
-    else if (documents != nullptr)
+    // No step of its own; a refused one takes its offer's step back out.
+    if (documents != nullptr)
+        documents->undo.landed();
+    if (! installed && documents != nullptr)
     {
         documents->dialogs().showSampleNotLoaded (result.file, refusal, pad + 1);
         // A pad that still holds its earlier sample is selected and played as before.
@@ -379,7 +390,7 @@ bool DrumWindow::actionsLoading() const noexcept
            || landingOffer.has_value();
 }
 
-void DrumWindow::runGoingTo (StateParts& parts, bool withOffers, std::uint32_t alsoKept)
+AwaitingKit::Sources DrumWindow::awaitingSources() const
 {
     AwaitingKit::Sources sources;
     sources.sampleRef = [this] (const juce::File& file) { return sampleRef (file); };
@@ -390,16 +401,39 @@ void DrumWindow::runGoingTo (StateParts& parts, bool withOffers, std::uint32_t a
         const int pad = kitBench.pads.padPlaying (*engine, file);
         return pad >= 0 ? engine->sampleFrames (pad) : 0;
     };
-    AwaitingKit state (parts, *engine, std::move (sources));
-    auto offers = withOffers ? offersOnTheirWay() : std::vector<PadFile> {};
-    if (withOffers && landingOffer)
+    return sources;
+}
+
+std::uint32_t DrumWindow::padsTheChangeGives()
+{
+    if (documentSounds == nullptr || ! documentSounds->isLoading() || engine == nullptr || kitActions == nullptr)
+        return 0;
+    if (changeShown.revision == documentSounds->revision())
+        return changeShown.pads;
+    StateParts parts { *model, kitBench, kitActions->delayTempo(), EngineRecord::of (*engine), {} };
+    AwaitingKit state (parts, *engine, awaitingSources());
+    documentSounds->goesTo (state);
+    state.finish();
+    std::uint32_t pads = 0;
+    for (int pad = 0; pad < KitBench::kPads; ++pad)
+        if (parts.bench.pads.files[static_cast<std::size_t> (pad)] != kitBench.pads.files[static_cast<std::size_t> (pad)])
+            pads |= padBit (pad);
+    changeShown = { documentSounds->revision(), pads };
+    return pads;
+}
+
+void DrumWindow::runGoingTo (StateParts& parts)
+{
+    AwaitingKit state (parts, *engine, awaitingSources());
+    auto offers = offersOnTheirWay();
+    if (landingOffer)
         offers.push_back ({ landingOffer->pad, landingOffer->file });
     // An offer wins its pad over the change, whichever lands first.
     std::uint32_t offered = 0;
     for (const auto& offer : offers)
         offered |= padBit (offer.pad);
     if (documentSounds != nullptr)
-        documentSounds->goesTo (state, alsoKept | offered);
+        documentSounds->goesTo (state, offered);
     for (const auto& offer : offers)
         state.loadWavIntoPad (offer.pad, offer.file, nullptr);
     state.finish();
@@ -431,18 +465,8 @@ void DrumWindow::stateGoingTo (StateParts& parts)
         return;
     }
     auto from = parts;
-    runGoingTo (parts, true, 0);
+    runGoingTo (parts);
     goingTo = GoingTo { changeRevision, offersRevision, landingOffer, std::move (from), parts };
-}
-
-std::string DrumWindow::goingToText (std::uint32_t alsoKept)
-{
-    if (engine == nullptr || kitActions == nullptr)
-        return {};
-    StateParts parts { *model, kitBench, kitActions->delayTempo(), EngineRecord::of (*engine), {} };
-    runGoingTo (parts, false, alsoKept);
-    const auto kit = kit_document::build (parts.bench, parts.engine, parts.delay, [this] (const juce::File& file) { return sampleRef (file); });
-    return saved_files::jsonLine (project_files::buildState (parts.model, kit)).toStdString();
 }
 
 void DrumWindow::settleLoading()
@@ -473,9 +497,15 @@ void DrumWindow::refreshInspector()
     kitBench.pads.settings[p].params.levelDb = PadSamples::levelDbForGain (engine->padConfig (a).gain);
     padCard.setPadNumber (a + 1);
     padCard.setPadNote (midi_routing::noteOf (*model, a));
-    padCard.setSampleName (kitBench.pads.files[p] == juce::File() ? juce::String() : kitBench.pads.files[p].getFileNameWithoutExtension());
-    padCard.setWave (kitBench.pads.waves[p]);
-    padCard.setSlice ({ 0, kitBench.pads.waves[p] != nullptr ? kitBench.pads.waves[p]->numFrames() : 0 });
+    // A pad whose sound is on its way shows that, never the sound it leaves.
+    const bool loading = padShowsLoading (a);
+    samplerShowsLoading = loading;
+    const auto wave = loading ? nullptr : kitBench.pads.waves[p];
+    padCard.setSampleName (loading ? juce::String (kLoadingLabel)
+                           : kitBench.pads.files[p] == juce::File() ? juce::String()
+                                                                    : kitBench.pads.files[p].getFileNameWithoutExtension());
+    padCard.setWave (wave);
+    padCard.setSlice ({ 0, wave != nullptr ? wave->numFrames() : 0 });
     padCard.setPad (kitBench.pads.settings[p]);
     library.setSelectedPadNumber (a + 1);
     showInLibraryButton.setEnabled (kitBench.pads.files[p].existsAsFile());
@@ -503,17 +533,19 @@ void DrumWindow::syncPadRingMasks()
     host.modelChanged();
 }
 
-void DrumWindow::pollHistory()
-{
-    if (documents != nullptr)
-        documents->undo.beginOperation();
-}
+UndoHistory* DrumWindow::undoHistory() noexcept { return documents != nullptr ? &documents->undo : nullptr; }
 
-void DrumWindow::recordHistory (const char* label, std::uint32_t pads)
+std::string DrumWindow::historyText()
 {
-    // The history refreshes the Undo and Redo buttons when it takes the step.
-    if (documents != nullptr)
-        documents->undo.recordOperation (label, pads);
+    if (documents == nullptr)
+        return {};
+    if (engine == nullptr || kitActions == nullptr || ! actionsLoading())
+        return documents->snapshotText();
+    // What loads, as a save holds it: each sound on its way awaited on its pad.
+    StateParts parts { *model, kitBench, kitActions->delayTempo(), EngineRecord::of (*engine), {} };
+    stateGoingTo (parts);
+    const auto kit = kit_document::build (parts.bench, parts.engine, parts.delay, [this] (const juce::File& file) { return sampleRef (file); });
+    return saved_files::jsonLine (project_files::buildState (parts.model, kit)).toStdString();
 }
 
 void DrumWindow::randomFill()
@@ -543,8 +575,6 @@ void DrumWindow::randomFill()
                 state.loadWavIntoPad (pad, order[static_cast<std::size_t> (pad)], nullptr);
     };
     fill.apply = [this, order] (KitActions& loads, std::uint32_t kept) {
-        // Edits made while the sounds decoded are a step of their own.
-        pollHistory();
         KitLoadReport report;
         report.refusedPads = KitLoadReport::RefusedPads::kept;
         for (int pad = 0; pad < 16; ++pad)
@@ -559,25 +589,25 @@ void DrumWindow::randomFill()
         syncMixer();
         refreshInspector();
         updateStatus();
-        recordHistory ("Random Fill", kAllPads & ~kept);
         documents->reportMissing (report);
     };
+    const UndoHistory::Operation step (undoHistory(), "Random Fill");
     documents->change (std::move (fill));
 }
 
 void DrumWindow::clearGrid()
 {
+    // One step, from before anything changes to what the grid goes to.
+    const UndoHistory::Operation step (undoHistory(), "Clear Grid");
     if (padLoads != nullptr)
         padLoads->forgetAll();
     {
         const DrumUiHost::Action action (host);
-        pollHistory();
         for (int pad = 0; pad < 16; ++pad)
             clearPadSample (pad);
         syncMixer();
         refreshInspector();
         updateStatus();
-        recordHistory ("Clear Grid", kAllPads);
     }
     // A change still loading keeps every pad as cleared and applies the rest.
     withdrawFromLoadingChange (kAllPads);
@@ -596,16 +626,15 @@ void DrumWindow::clearCell (int pad)
                          || kitBench.pads.awaits (pad);
     if (kitBench.pads.files[p] == juce::File() && ! loading)
         return;
+    const UndoHistory::Operation step (undoHistory(), "Clear Pad");
     if (padLoads != nullptr)
         padLoads->forget (pad);
     {
         const DrumUiHost::Action action (host);
-        pollHistory();
         clearPadSample (pad);
         syncMixer();
         refreshInspector();
         updateStatus();
-        recordHistory ("Clear Pad", padBit (pad));
     }
     // A change still loading leaves the pad cleared and lands on the others.
     withdrawFromLoadingChange (padBit (pad));
@@ -622,8 +651,7 @@ void DrumWindow::swapPads (int a, int b)
     // samples come from the pads that play them, and the controls resync.
     auto doc = documents->buildState();
     swapPadsInDocument (doc, a, b);
-    auto swap = documents->documentChange (doc, kProjectSteps, [this, a, b] (const juce::var& swapped, DocumentSteps steps, KitActions& loads) {
-        pollHistory();
+    auto swap = documents->documentChange (doc, kProjectSteps, [this, b] (const juce::var& swapped, DocumentSteps steps, KitActions& loads) {
         KitLoadReport report;
         {
             const UndoHistory::ScopedRestoring restoring (documents->undo);
@@ -633,7 +661,6 @@ void DrumWindow::swapPads (int a, int b)
         selectedPad = b;
         padGrid.setSelectedPad (b);
         refreshInspector();
-        recordHistory ("Swap Pads", padBit (a) | padBit (b));
         documents->reportMissing (report);
     });
     // Built now, applied now, on the two pads: a change still loading has
@@ -641,6 +668,7 @@ void DrumWindow::swapPads (int a, int b)
     // is dropped).
     swap.pads = padBit (a) | padBit (b);
     swap.manyPads = false;
+    const UndoHistory::Operation step (undoHistory(), "Swap Pads");
     documents->change (std::move (swap));
 }
 

@@ -2,7 +2,6 @@
 
 #include "window/SavedFiles.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace zib::velka
@@ -19,11 +18,7 @@ UndoHistory::UndoHistory() : timer (std::make_unique<Poll> (*this))
     mouseButtonHeld = [] { return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); };
 }
 
-UndoHistory::~UndoHistory()
-{
-    *alive = false;
-    timer->stopTimer();
-}
+UndoHistory::~UndoHistory() { timer->stopTimer(); }
 
 std::string UndoHistory::currentSnapshot() const
 {
@@ -38,10 +33,7 @@ void UndoHistory::buttonsChanged()
 
 void UndoHistory::reset (bool startTimer)
 {
-    // A move still on its way lands on the new history as any change does.
-    moves.clear();
-    waitingOperations.clear();
-    shownStateOwed = false;
+    operations = 0;
     history.reset (currentSnapshot());
     settlePolls = kSettlePolls;
     unchangedPolls = 0;
@@ -73,14 +65,14 @@ void UndoHistory::pollFound (bool change)
 
 void UndoHistory::poll()
 {
-    if (isRestoring() || (mouseButtonHeld && mouseButtonHeld()))
+    // An operation records its own step when it ends.
+    if (restoring || operations > 0 || (mouseButtonHeld && mouseButtonHeld()))
         return;
 
     if (settlePolls > 0)
     {
         --settlePolls;
-        history.currentText = currentSnapshot();
-        history.hasCurrent = true;
+        takeShownState();
         pollFound (false);
         return;
     }
@@ -93,112 +85,92 @@ void UndoHistory::poll()
 
 void UndoHistory::beginOperation()
 {
-    // While a move loads nothing is recorded: its step is taken at the end.
-    if (moves.empty())
-        poll();
+    poll();
+    ++operations;
 }
 
-void UndoHistory::recordOperation (const std::string& label, std::uint32_t pads)
+void UndoHistory::recordOperation (const std::string& label)
 {
-    if (! moves.empty())
-    {
-        // The step starts where the move goes, which is not shown yet.
-        auto shown = currentSnapshot();
-        auto goingTo = goingToText ? goingToText (pads) : shown;
-        waitingOperations.push_back ({ label, std::move (shown), std::move (goingTo) });
-        return;
-    }
+    if (operations > 0)
+        --operations;
     if (history.record (currentSnapshot(), label))
         buttonsChanged();
 }
 
-void UndoHistory::recordWaitingOperations (bool moved)
+UndoHistory::Operation::Operation (UndoHistory* h, std::string l) : history (h), label (std::move (l))
 {
-    // Each its own step: the state the move went to with the pads operated
-    // so far as they were left, or, the move dropped, as it was made; the
-    // last ends where the window shows.
-    for (std::size_t i = 0; i + 1 < waitingOperations.size(); ++i)
+    if (history != nullptr)
+        history->beginOperation();
+}
+
+UndoHistory::Operation::~Operation()
+{
+    if (history != nullptr)
+        history->recordOperation (label);
+}
+
+void UndoHistory::beforeLanding()
+{
+    if (restoring || operations > 0 || settlePolls > 0)
+        return;
+    // Also in the middle of a drag: the drag so far is a step, rather than
+    // taken into the landing.
+    if (history.record (currentSnapshot(), {}))
+        buttonsChanged();
+}
+
+void UndoHistory::landed()
+{
+    if (restoring || operations > 0)
+        return;
+    auto shown = currentSnapshot();
+    auto& undoStack = history.undoStack;
+    if (shown != history.currentText && ! undoStack.empty() && undoStack.back().text == shown)
     {
-        const auto& op = waitingOperations[i];
-        history.record (moved ? op.goingTo : op.shown, op.label);
+        // The step's action came to nothing: undoing it would change nothing.
+        history.textBytes -= undoStack.back().text.size();
+        undoStack.pop_back();
+        history.currentText = std::move (shown);
+        buttonsChanged();
+        return;
     }
-    history.record (currentSnapshot(), waitingOperations.back().label);
-    waitingOperations.clear();
+    history.currentText = std::move (shown);
+    history.hasCurrent = true;
 }
 
 void UndoHistory::undo()
 {
     poll();
     if (auto text = history.undo())
-        restore (*text, Move::Kind::undo);
+        restore (*text);
 }
 
 void UndoHistory::redo()
 {
     poll();
     if (auto text = history.redo())
-        restore (*text, Move::Kind::redo);
+        restore (*text);
 }
 
-void UndoHistory::restoreSnapshot (const std::string& text) { restore (text, Move::Kind::restore); }
+void UndoHistory::restoreSnapshot (const std::string& text) { restore (text); }
 
-void UndoHistory::restore (const std::string& text, Move::Kind kind)
+void UndoHistory::restore (const std::string& text)
 {
     const auto parsed = zib::ui::json::parse (text.data(), text.size());
-    const int id = ++nextMoveId;
-    moves.push_back ({ kind, id });
-    if (kind != Move::Kind::restore)
-        buttonsChanged(); // the next undo or redo goes on from here, loaded or not
     if (saved_files::isObject (parsed) && applySnapshot)
     {
         ScopedRestoring guard (*this);
-        applySnapshot (parsed, [this, flag = alive, id] (bool applied) {
-            if (*flag)
-                moveDone (id, applied);
-        });
+        applySnapshot (parsed);
     }
-    else
-    {
-        moveDone (id, true);
-    }
-}
-
-void UndoHistory::moveDone (int id, bool applied)
-{
-    const auto it = std::find_if (moves.begin(), moves.end(), [id] (const Move& m) { return m.id == id; });
-    if (it == moves.end())
-        return; // the history was reset meanwhile
-    if (! applied && std::next (it) != moves.end())
-        return; // a newer move dropped it and goes on from where it went
-    if (! applied)
-    {
-        // Nothing of it applied: the history goes back, newest move first.
-        for (auto m = moves.rbegin(); m != moves.rend(); ++m)
-        {
-            if (m->kind == Move::Kind::undo)
-                history.redo();
-            else if (m->kind == Move::Kind::redo)
-                history.undo();
-        }
-    }
-    moves.clear();
-    const bool owed = std::exchange (shownStateOwed, false);
-    if (! waitingOperations.empty())
-        recordWaitingOperations (applied);
-    else if (applied || owed)
-        takeShownState();
+    // What the window goes to now, not the entry: a restore that cannot
+    // reproduce its snapshot exactly (a sample gone missing) must not read
+    // as a change.
+    takeShownState();
     buttonsChanged();
 }
 
 void UndoHistory::takeShownState()
 {
-    if (! moves.empty())
-    {
-        shownStateOwed = true;
-        return;
-    }
-    // The state now shown, not the entry: a restore that cannot reproduce
-    // its snapshot exactly (a sample gone missing) must not read as a change.
     history.currentText = currentSnapshot();
     history.hasCurrent = true;
 }

@@ -3,22 +3,20 @@
 // The window's undo: a 250 ms poll that compares the project snapshot with
 // the last one and records each difference as one step (slowing down while
 // nothing changes and nobody touches the window), the first polls after a
-// reset only settling the current text, and undo/redo that restore
-// a snapshot through the window's own apply. An undo or redo whose
-// snapshot is still loading when something else drops it leaves the history
-// as it was before it; one a newer undo or redo supersedes is carried by
-// that one. The window hands in its snapshot, apply and button hooks;
-// nothing here knows the window. Message thread only.
+// reset only settling the current text, and undo/redo that restore a
+// snapshot through the window's own apply. The snapshot is the state the
+// window goes to, as a save holds it: an action still loading its sounds is
+// a step from the moment it is made, and its landing is no step of its own.
+// The window hands in its snapshot, apply and button hooks; nothing here
+// knows the window. Message thread only.
 
 #include "window/SnapshotHistory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace zib::velka
 {
@@ -36,19 +34,15 @@ public:
     UndoHistory();
     ~UndoHistory();
 
-    // The project document as one line of JSON text.
+    // The project document as one line of JSON text: the state the window
+    // goes to once what it still loads has landed, each such sound awaited
+    // on its pad.
     std::function<std::string()> snapshotText;
-    // The same of the state the window goes to once the undo or redo still
-    // loading has applied, the pads given left as they are now, as it
-    // leaves every pad taken out of it: what an operation made meanwhile
-    // is a step to. Without it, such a step is the state shown.
-    std::function<std::string (std::uint32_t operatedPads)> goingToText;
     // Applies a parsed snapshot object (the window's project apply and its
-    // resynchronisation), at once or once its samples are in, and then calls
-    // done: true when it applied, false when a newer change dropped it; never
-    // called for text that is not an object. Until done, the poll records
-    // nothing.
-    std::function<void (const juce::var& snapshot, std::function<void (bool applied)> done)> applySnapshot;
+    // resynchronisation), at once or once its sounds are in; never called for
+    // text that is not an object. What the window goes to from then on is
+    // the step's state.
+    std::function<void (const juce::var& snapshot)> applySnapshot;
     // Called whenever canUndo or canRedo may have changed.
     std::function<void()> onButtonsChanged;
     // Whether a mouse button is held; a drag becomes one step after release.
@@ -70,19 +64,37 @@ public:
     // Applies a snapshot that moves nothing in the history.
     void restoreSnapshot (const std::string& text);
 
-    // For the pad operations: poll before changing anything, then record
-    // the result under its label (pads: those it operated on, bit p for
-    // pad p). While an undo or redo loads, each step waits for it: once it
-    // applied, each is the state the window went to with that operation's
-    // pads, and those of the ones before, as the operation left them (as
-    // the window keeps them); once it was dropped, the history goes back
-    // first and each is recorded as it was made.
+    // For the window's operations: poll before changing anything, then
+    // record the state it goes to under its label. Prefer Operation.
     void beginOperation();
-    void recordOperation (const std::string& label, std::uint32_t pads);
+    void recordOperation (const std::string& label);
+
+    // One operation of the user's as one labelled step, from the poll before
+    // it to the record after it; what lands meanwhile is part of it.
+    class Operation
+    {
+    public:
+        Operation (UndoHistory* history, std::string label);
+        ~Operation();
+        Operation (const Operation&) = delete;
+        Operation& operator= (const Operation&) = delete;
+
+    private:
+        UndoHistory* history;
+        std::string label;
+    };
+
     // The state now shown becomes the current text without a step: what a
-    // later change is measured from. While an undo or redo loads, the entry
-    // is its target: the state is taken when it is done.
+    // later change is measured from.
     void takeShownState();
+
+    // What the user did meanwhile is a step of its own; then what comes in
+    // (a change's sounds, an offered sound, an awaited one) lands.
+    void beforeLanding();
+    // It landed: no step of its own, and the redo side stays. A landing that
+    // leaves the state as the step before it (a sound refused) takes that
+    // step back out. Inside an operation, the operation's step holds it.
+    void landed();
 
     // Marks a change the window applies itself (a pad swap) so the poll
     // leaves it alone.
@@ -96,7 +108,7 @@ public:
 
     bool canUndo() const noexcept { return history.canUndo(); }
     bool canRedo() const noexcept { return history.canRedo(); }
-    bool isRestoring() const noexcept { return restoring || ! moves.empty(); }
+    bool isRestoring() const noexcept { return restoring; }
     int settlePollsLeft() const noexcept { return settlePolls; }
     bool isPolling() const noexcept;
 
@@ -108,39 +120,13 @@ public:
 
 private:
     struct Poll;
-    // An undo, a redo or a plain restore whose snapshot is on its way.
-    struct Move
-    {
-        enum class Kind
-        {
-            undo,
-            redo,
-            restore
-        };
-        Kind kind = Kind::restore;
-        int id = 0;
-    };
     std::string currentSnapshot() const;
     void buttonsChanged();
     void pollFound (bool change);
-    void restore (const std::string& text, Move::Kind kind);
-    void moveDone (int id, bool applied);
+    void restore (const std::string& text);
 
     bool restoring = false;
-    std::vector<Move> moves; // on their way, oldest first
-    int nextMoveId = 0;
-    // Operations made while a move loads, oldest first: the state shown
-    // after each, and the state it goes to once the move applies.
-    struct WaitingOperation
-    {
-        std::string label;
-        std::string shown;
-        std::string goingTo;
-    };
-    std::vector<WaitingOperation> waitingOperations;
-    bool shownStateOwed = false; // takeShownState asked for while a move loads
-    void recordWaitingOperations (bool moved);
-    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    int operations = 0; // operations begun and not yet recorded
     int settlePolls = kSettlePolls;
     int unchangedPolls = 0;
     std::unique_ptr<Poll> timer;

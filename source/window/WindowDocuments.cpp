@@ -33,7 +33,7 @@ WindowDocuments::WindowDocuments (Model& m, DrumEngine& e, KitBench& b, KitActio
     };
 
     undo.snapshotText = [this] { return snapshotText(); };
-    undo.applySnapshot = [this] (const juce::var& doc, std::function<void (bool)> done)
+    undo.applySnapshot = [this] (const juce::var& doc)
     {
         auto step = documentChange (doc, kProjectSteps, [this] (const juce::var& state, DocumentSteps steps, KitActions& loads)
         {
@@ -49,7 +49,10 @@ WindowDocuments::WindowDocuments (Model& m, DrumEngine& e, KitBench& b, KitActio
                 hooks.effectsRestored();
             reportMissing (report);
         });
-        step.finished = std::move (done);
+        // A step replaces what the user still loads for its pads: each is
+        // the state as the step left it, whatever was on its way there then.
+        if (sounds_ != nullptr)
+            step.pads |= sounds_->offeredPads();
         change (std::move (step));
     };
     undo.onButtonsChanged = [this] { undo.styleButtons (controls.undoButton, controls.redoButton); };
@@ -159,6 +162,7 @@ KitLoadReport WindowDocuments::applyWith (const juce::var& doc, DocumentSteps st
 
 void WindowDocuments::applyKitState (const juce::var& kit, KitParts parts)
 {
+    const UndoHistory::Operation step (&undo, {});
     change (documentChange (kit, { .model = false, .parts = parts }, [this] (const juce::var& applied, DocumentSteps steps, KitActions& loads) {
         reportMissing (applyWith (applied, steps, loads));
     }));
@@ -183,6 +187,7 @@ void WindowDocuments::applyState (const juce::var& doc, std::function<void (bool
         reportMissing (applyWith (applied, steps, loads));
     });
     load.finished = std::move (finished);
+    const UndoHistory::Operation step (&undo, {});
     change (std::move (load));
 }
 

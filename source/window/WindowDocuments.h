@@ -71,7 +71,8 @@ public:
     juce::var buildKitState() const;
     // Model (when "model" is a string), every kit part with levels, resync,
     // once its samples are in; then finished (applied, or dropped for a
-    // newer change). Pads that did not take their samples are listed to the user.
+    // newer change). Pads that did not take their samples are listed to the
+    // user. One step of undo from the moment it is made.
     void applyState (const juce::var& doc, std::function<void (bool applied)> finished = {});
     // The kit's chosen parts, the same way.
     void applyKitState (const juce::var& kit, KitParts parts);

@@ -389,9 +389,10 @@ TEST_F (LateDefaultPads, OperationsWhileAnUndoLoadsAreOneStepEach)
     EXPECT_FALSE (undo.canUndo());
 }
 
-// An undo still loading that something drops leaves the history as it was,
-// a landing meanwhile or not: every step is still there, once.
-TEST_F (LateDefaultPads, ADroppedUndoWithALandingMeanwhileWalksAsBefore)
+// An undo still loading is a step from the moment it is made, as any
+// action: one that something drops (a landing meanwhile or not) is where the
+// step of the action after it starts, and every step is there once.
+TEST_F (LateDefaultPads, ADroppedUndoWithALandingMeanwhileIsWhereTheNextStepStarts)
 {
     auto& undo = window().documents->undo;
     while (undo.settlePollsLeft() > 0)
@@ -423,8 +424,10 @@ TEST_F (LateDefaultPads, ADroppedUndoWithALandingMeanwhileWalksAsBefore)
     EXPECT_EQ (fileOn (5), juce::File());
     ASSERT_TRUE (undo.canUndo());
     EXPECT_EQ (undo.history.undoStack.back().label, "Rescan");
+    EXPECT_FALSE (undo.canRedo()) << "the rescan is an action after the undo";
+    // Back to where the undo went (B), then A and the start; C was undone.
     velka::test::undoAndWait (window());
-    for (auto i = states.size(); i-- > 0;)
+    for (auto i = states.size() - 1; i-- > 0;)
     {
         SCOPED_TRACE ("state " + std::to_string (i));
         EXPECT_EQ (padsShown(), states[i]);

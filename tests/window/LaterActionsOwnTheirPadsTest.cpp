@@ -246,29 +246,70 @@ TEST_F (LaterActionsOwnTheirPads, ClearGridOverAKitStillLoadingKeepsEveryPadClea
     EXPECT_FALSE (gate.decodedNames().contains (away[1].getFileName()));
 }
 
-TEST_F (LaterActionsOwnTheirPads, AnUndoThatLeavesEverySampleAloneLeavesADropInFlight)
+// A drop is a step from the moment it is made: an undo right after it takes
+// it back (its load stops, the pad shows what it showed), and the step
+// before it stays; an undo of an edit made after it brings the pad to the
+// drop's sound still, loading it again.
+TEST_F (LaterActionsOwnTheirPads, AnUndoTakesBackADropStillLoadingOrKeepsItForTheEditAfter)
 {
-    window->padGrid.onRingAssign (1, 0, 1);
-    undo().poll();
-    ASSERT_TRUE (undo().canUndo());
+    const auto padShown = [this] (int pad) { return std::pair { label (pad), fileOn (pad) }; };
+    for (const bool editAfterTheDrop : { false, true })
+    {
+        SCOPED_TRACE (editAfterTheDrop ? "a ring edit after the drop, undone" : "the drop undone");
+        velka::test::rescanAndWait (*window);
+        audioBlock();
+        undo().reset();
+        settleUndo();
+        const auto before = padShown (5);
+        window->padGrid.onRingAssign (1, 0, 1);
+        undo().poll();
+        ASSERT_TRUE (undo().canUndo());
 
-    holdDecodes();
-    window->padGrid.onSampleDropped (5, away[0]);
-    waitUntilHeld();
-    window->undoButton.onClick();
-    EXPECT_EQ (window->kitBench.assignments.onsetRingsOf (1), 0) << "the ring edit was undone";
-    EXPECT_TRUE (window->padLoadsPending()) << "the undo dropped the drop";
-    EXPECT_EQ (label (5), DrumWindow::kLoadingLabel);
-    velka::test::renderToTestOutput (*window, "window/undo_beside_drop_loading");
-    letDecodesLand();
-
-    EXPECT_EQ (fileOn (5), away[0]);
-    velka::test::expectPadHolds (engine(), 5, awayFrames (0));
-    EXPECT_EQ (undo().history.undoStack.back().label, "Load Sample");
+        holdDecodes();
+        window->padGrid.onSampleDropped (5, away[0]);
+        waitUntilHeld();
+        EXPECT_EQ (undo().history.undoStack.back().label, "Load Sample") << "the drop is no step yet";
+        if (editAfterTheDrop)
+        {
+            window->padGrid.onRingAssign (2, 0, 1);
+            undo().poll();
+            ASSERT_EQ (undo().history.undoStack.size(), 3u);
+        }
+        window->undoButton.onClick();
+        EXPECT_TRUE (window->redoButton.isEnabled());
+        if (! editAfterTheDrop)
+        {
+            EXPECT_FALSE (window->padLoadsPending()) << "the drop still loads";
+            EXPECT_EQ (padShown (5), before);
+            EXPECT_EQ (window->kitBench.assignments.onsetRingsOf (1), 1) << "the step before the drop was undone too";
+            velka::test::renderToTestOutput (*window, "window/undo_of_a_drop_loading");
+        }
+        else
+        {
+            EXPECT_EQ (label (5), DrumWindow::kLoadingLabel);
+            velka::test::renderToTestOutput (*window, "window/undo_beside_drop_loading");
+        }
+        letDecodesLand();
+        EXPECT_EQ (window->kitBench.assignments.onsetRingsOf (2), 0) << "the ring edit after the drop stayed";
+        if (editAfterTheDrop)
+        {
+            EXPECT_EQ (fileOn (5), away[0]);
+            velka::test::expectPadHolds (engine(), 5, awayFrames (0));
+            EXPECT_EQ (undo().history.undoStack.back().label, "Load Sample");
+        }
+        else
+        {
+            EXPECT_EQ (padShown (5), before) << "the drop landed after its undo";
+            window->undoButton.onClick();
+            EXPECT_EQ (window->kitBench.assignments.onsetRingsOf (1), 0) << "the ring edit before the drop";
+            EXPECT_FALSE (window->undoButton.isEnabled());
+        }
+    }
 }
 
 // Kit A then kit B on pads 0 and 1, each a step; undoing B decodes A's sounds
-// again. What happens while that undo loads must leave every step in place.
+// again. That undo is a step at once: what happens while it loads starts
+// from where it goes, and every step stays in place.
 TEST_F (LaterActionsOwnTheirPads, UndoKeepsEveryStepWhateverDropsItsLoad)
 {
     const auto expectPads = [this] (const juce::File& on0, const juce::File& on1, const juce::File& on2) {
@@ -289,12 +330,11 @@ TEST_F (LaterActionsOwnTheirPads, UndoKeepsEveryStepWhateverDropsItsLoad)
         { "Random Fill drops the undo",
           [this] {
               window->randomFill();
-              EXPECT_FALSE (window->redoButton.isEnabled()) << "the dropped undo left something to redo";
+              EXPECT_FALSE (window->redoButton.isEnabled()) << "the undone step is still there to redo";
           },
           [&] {
+              // Its step starts where the undo went.
               EXPECT_EQ (undo().history.undoStack.back().label, "Random Fill");
-              undoStep();
-              expectPads (away[2], away[3], hat);
               undoStep();
               expectPads (away[0], away[1], hat);
               undoStep();
@@ -333,13 +373,11 @@ TEST_F (LaterActionsOwnTheirPads, UndoKeepsEveryStepWhateverDropsItsLoad)
               loadKit (kitGiving ("C", { { 0, away[4] } }));
           },
           [&] {
+              // The kit names pad 1's sound as the pad showed it then.
               expectPads (away[4], away[3], {});
-              undo().poll(); // the kit is the poll's step
               undoStep();
-              expectPads (away[2], away[3], {});
+              expectPads (away[0], away[1], {});
               EXPECT_EQ (undo().history.undoStack.back().label, "Clear Pad") << "the step of the clear is below";
-              undoStep();
-              expectPads (away[2], away[3], hat);
               undoStep();
               expectPads (away[0], away[1], hat);
               undoStep();

@@ -69,12 +69,15 @@ TEST_F (PadLoadsWindow, ALongFileDecodesWhileTheWindowRunsAndThenLands)
     TickCounter timer;
 
     window->padGrid.onSampleDropped (3, drone);
-    // The drop returned before the sound was decoded: the pad and its card
-    // still show the kick, and the window answers the user meanwhile.
+    // The drop returned before the sound was decoded: the pad still plays
+    // the kick, it and its card show the drone loading (not the kick it
+    // leaves), and the window answers the user meanwhile.
     EXPECT_TRUE (window->padLoadsPending());
     EXPECT_EQ (fileOn (3), kick);
     velka::test::expectPadHolds (engine(), 3, kKickFrames);
-    EXPECT_EQ (window->padCard.sampleName(), "kick");
+    EXPECT_EQ (window->padGrid.padState (3).label, zib::velka::DrumWindow::kLoadingLabel);
+    EXPECT_EQ (window->padCard.sampleName(), zib::velka::DrumWindow::kLoadingLabel);
+    EXPECT_EQ (window->padCard.inspector().wave(), nullptr);
     velka::test::renderToTestOutput (*window, "window/pad_load_decoding");
     window->padGrid.onPadSelected (5);
     EXPECT_EQ (window->padCard.padNumber(), 6);
@@ -145,7 +148,7 @@ TEST_F (PadLoadsWindow, WhatElseReplacesThePadDropsTheLoadStillDecoding)
     const Case cases[] = {
         { "the pad cleared", [] (zib::velka::DrumWindow& w) { w.clearCell (3); }, {} },
         { "pads swapped", [] (zib::velka::DrumWindow& w) { w.swapPads (3, 4); }, snare },
-        { "undo of the pad's last sample", [] (zib::velka::DrumWindow& w) { w.undoButton.onClick(); }, {} },
+        { "undo, which takes the load back", [] (zib::velka::DrumWindow& w) { w.undoButton.onClick(); }, kick },
         { "the host's sample", [this] (zib::velka::DrumWindow&) { bridge.setPadSampleName (3, "Drums/snare.wav"); window->tick(); }, snare },
     };
     for (const auto& c : cases)
@@ -154,7 +157,7 @@ TEST_F (PadLoadsWindow, WhatElseReplacesThePadDropsTheLoadStillDecoding)
         window->clearCell (3);
         dropAndWait (*window, 4, snare);
         dropAndWait (*window, 5, snare);
-        dropAndWait (*window, 3, kick); // the step "undo" takes back
+        dropAndWait (*window, 3, kick);
 
         window->padGrid.onSampleDropped (3, drone);
         ASSERT_TRUE (window->padLoadsPending());
@@ -207,20 +210,22 @@ TEST_F (PadLoadsWindow, ARefusedFileIsNamedAndThePadKeepsItsSample)
     EXPECT_EQ (fileOn (3), kick);
 }
 
-TEST_F (PadLoadsWindow, EachLoadIsOneUndoStepTakenWhenItLands)
+TEST_F (PadLoadsWindow, EachLoadIsOneUndoStepFromTheMomentItIsMade)
 {
     dropAndWait (*window, 3, kick);
     const auto before = undo().history.undoStack.size();
 
     window->padGrid.onSampleDropped (3, snare);
-    EXPECT_EQ (undo().history.undoStack.size(), before) << "nothing is recorded before the sound lands";
-    velka::test::waitForPadLoads (*window);
-    EXPECT_EQ (undo().history.undoStack.size(), before + 1);
+    EXPECT_EQ (undo().history.undoStack.size(), before + 1) << "the load is no step while it loads";
     EXPECT_EQ (lastLabel(), "Load Sample");
+    EXPECT_TRUE (window->undoButton.isEnabled());
+    velka::test::waitForPadLoads (*window);
+    undo().poll();
+    EXPECT_EQ (undo().history.undoStack.size(), before + 1) << "the landing was a step of its own";
     EXPECT_EQ (fileOn (3), snare);
 
     audioBlock();
-    window->undoButton.onClick();
+    velka::test::undoAndWait (*window);
     EXPECT_EQ (fileOn (3), kick);
     velka::test::expectPadHolds (engine(), 3, kKickFrames);
     EXPECT_FLOAT_EQ (engine().sampleData (3)[10], 0.5f);

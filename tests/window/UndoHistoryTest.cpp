@@ -1,6 +1,7 @@
 // The window's undo driver: settle polls, one step per poll however many
 // changes, nothing while a button is held or a restore runs, undo and redo
-// through the kit document restoring engine values and a cleared sample.
+// through the kit document restoring engine values and a cleared sample, and
+// actions whose sounds still load: a step at once, their landing none.
 
 #include "window/UndoHistory.h"
 
@@ -27,11 +28,10 @@ struct StringWindow
     StringWindow()
     {
         undo.snapshotText = [this] { return state; };
-        undo.applySnapshot = [this] (const juce::var& v, std::function<void (bool)> done)
+        undo.applySnapshot = [this] (const juce::var& v)
         {
             ++applied;
             state = "{\"s\":\"" + v.getProperty ("s", "").toString().toStdString() + "\"}";
-            done (true);
         };
         undo.mouseButtonHeld = [this] { return mouseDown; };
         undo.onButtonsChanged = [this] { undo.styleButtons (undoButton, redoButton); };
@@ -115,10 +115,7 @@ TEST (UndoHistory, ARestoreThatCannotReproduceItsSnapshotTakesTheShownStateAsCur
 {
     StringWindow w;
     w.settle();
-    w.undo.applySnapshot = [&w] (const juce::var&, std::function<void (bool)> done) {
-        w.state = "what the window could rebuild";
-        done (true);
-    };
+    w.undo.applySnapshot = [&w] (const juce::var&) { w.state = "what the window could rebuild"; };
     w.set ("x");
     w.undo.poll();
     w.undo.undo();
@@ -187,10 +184,7 @@ TEST (UndoHistory, UndoAndRedoOfKitSnapshotsRestoreEngineValuesAndAClearedSample
 
     UndoHistory undo;
     undo.snapshotText = [&] { return pads.kitLine().toStdString(); };
-    undo.applySnapshot = [&] (const juce::var& v, std::function<void (bool)> done) {
-        zib::velka::kit_document::apply (v, {}, pads.bench, pads.engine, pads);
-        done (true);
-    };
+    undo.applySnapshot = [&] (const juce::var& v) { zib::velka::kit_document::apply (v, {}, pads.bench, pads.engine, pads); };
     undo.mouseButtonHeld = [] { return false; };
     undo.reset (false);
     for (int i = 0; i < UndoHistory::kSettlePolls; ++i)
@@ -211,7 +205,7 @@ TEST (UndoHistory, UndoAndRedoOfKitSnapshotsRestoreEngineValuesAndAClearedSample
     // "Clear Pad": poll before, record after with its label.
     undo.beginOperation();
     pads.clearPadSample (3);
-    undo.recordOperation ("Clear Pad", 1u);
+    undo.recordOperation ("Clear Pad");
     ASSERT_FALSE (pads.engine.isPadLoaded (3));
     EXPECT_EQ (undo.history.undoStack.back().label, "Clear Pad");
 
@@ -226,30 +220,12 @@ TEST (UndoHistory, UndoAndRedoOfKitSnapshotsRestoreEngineValuesAndAClearedSample
 
 namespace
 {
-// A window whose restores load first: each waits until the test lands it
-// (its snapshot applied) or drops it (a newer change replaced it).
+// A window whose actions load their sounds: its snapshot is the state it goes
+// to from the moment an action is made (what a save holds, "end" 0 on a pad
+// whose sound is on its way), and a landing turns that into the state with
+// the sound in.
 struct LoadingWindow : StringWindow
 {
-    struct Restore
-    {
-        std::string s;
-        std::function<void (bool)> done;
-    };
-    std::vector<Restore> loading;
-
-    LoadingWindow()
-    {
-        undo.applySnapshot = [this] (const juce::var& v, std::function<void (bool)> done) {
-            loading.push_back ({ v.getProperty ("s", "").toString().toStdString(), std::move (done) });
-        };
-    }
-    void land (std::size_t i)
-    {
-        set (loading[i].s);
-        loading[i].done (true);
-    }
-    void drop (std::size_t i) { loading[i].done (false); }
-
     // Steps "one", "two", "three" recorded; "three" shown.
     void threeSteps()
     {
@@ -261,6 +237,19 @@ struct LoadingWindow : StringWindow
             undo.poll();
         }
         ASSERT_EQ (undo.history.undoStack.size(), 2u);
+    }
+    // An operation whose state goes to s (its sounds still on their way).
+    void operate (const std::string& s, const std::string& label)
+    {
+        const UndoHistory::Operation step (&undo, label);
+        set (s);
+    }
+    // What was on its way lands, leaving the state s.
+    void land (const std::string& s)
+    {
+        undo.beforeLanding();
+        set (s);
+        undo.landed();
     }
     std::string stacks() const
     {
@@ -277,7 +266,9 @@ struct LoadingWindow : StringWindow
 std::string text (const char* s) { return "{\"s\":\"" + std::string (s) + "\"}"; }
 } // namespace
 
-TEST (UndoHistory, AnUndoOrRedoDroppedWhileLoadingLeavesTheHistoryAsItWas)
+// Each action is a step from the moment it is made, whatever still loads;
+// what lands is no step, and leaves the redo side as it was.
+TEST (UndoHistory, ALoadingActionIsAStepAtOnceAndItsLandingIsNone)
 {
     struct Case
     {
@@ -285,48 +276,69 @@ TEST (UndoHistory, AnUndoOrRedoDroppedWhileLoadingLeavesTheHistoryAsItWas)
         std::function<void (LoadingWindow&)> run;
         std::string expected; // the stacks afterwards
     };
-    const auto asBefore = text ("one") + " " + text ("two") + " [" + text ("three") + "]";
     const Case cases[] = {
-        { "an undo dropped",
+        { "an operation, then its landing",
           [] (LoadingWindow& w) {
-              w.undo.undo();
-              EXPECT_TRUE (w.redoButton.isEnabled()) << "the next redo goes on from the undo";
-              w.drop (0);
+              w.operate ("load", "Load Sample");
+              w.land ("load landed");
           },
-          asBefore },
-        { "two undos, the first dropped for the second, the second dropped",
+          text ("one") + " " + text ("two") + " " + text ("three") + "/Load Sample [" + text ("load landed") + "]" },
+        { "an operation undone at once, before its landing",
           [] (LoadingWindow& w) {
+              w.operate ("load", "Load Sample");
               w.undo.undo();
-              w.undo.undo();
-              w.drop (0);
-              EXPECT_TRUE (w.undo.isRestoring());
-              w.drop (1);
           },
-          asBefore },
-        { "an undo and a redo, the undo dropped for the redo, the redo dropped",
+          text ("one") + " " + text ("two") + " [" + text ("three") + "] " + text ("load") + "/Load Sample" },
+        { "two operations in a row, both still loading",
           [] (LoadingWindow& w) {
+              w.operate ("kit a", {});
+              w.operate ("kit b", {});
+          },
+          text ("one") + " " + text ("two") + " " + text ("three") + " " + text ("kit a") + " [" + text ("kit b") + "]" },
+        { "an undo whose step loads, then its landing: redo stays",
+          [] (LoadingWindow& w) {
+              w.undo.undo();
+              w.land ("two landed");
+          },
+          text ("one") + " [" + text ("two landed") + "] " + text ("three") },
+        { "a redo back, loading again, and its landing",
+          [] (LoadingWindow& w) {
+              w.undo.undo();
               w.undo.undo();
               w.undo.redo();
-              w.drop (0);
-              w.drop (1);
+              w.land ("two landed");
           },
-          asBefore },
-        { "two undos, the first dropped for the second, which lands",
+          text ("one") + " [" + text ("two landed") + "] " + text ("three") },
+        { "an edit while an undo loads is a step before the landing",
           [] (LoadingWindow& w) {
               w.undo.undo();
-              w.undo.undo();
-              w.drop (0);
-              w.land (1);
+              w.set ("two edited");
+              w.land ("two edited landed");
           },
-          "[" + text ("one") + "] " + text ("three") + " " + text ("two") },
-        { "an undo dropped, then one that lands",
+          text ("one") + " " + text ("two") + " [" + text ("two edited landed") + "]" },
+        { "a landing that comes to nothing takes its operation's step out",
           [] (LoadingWindow& w) {
-              w.undo.undo();
-              w.drop (0);
-              w.undo.undo();
-              w.land (1);
+              w.operate ("refused", "Load Sample");
+              w.land ("three");
           },
-          text ("one") + " [" + text ("two") + "] " + text ("three") },
+          text ("one") + " " + text ("two") + " [" + text ("three") + "]" },
+        { "a landing inside an operation is that operation's step",
+          [] (LoadingWindow& w) {
+              const UndoHistory::Operation step (&w.undo, "Clear Pad");
+              w.set ("cleared");
+              w.land ("cleared, the rest landed");
+          },
+          text ("one") + " " + text ("two") + " " + text ("three") + "/Clear Pad [" + text ("cleared, the rest landed") + "]" },
+        { "a landing in the middle of a drag: the drag so far is a step",
+          [] (LoadingWindow& w) {
+              w.mouseDown = true;
+              w.set ("dragged");
+              w.undo.poll();
+              w.land ("dragged landed");
+              w.mouseDown = false;
+              w.undo.poll();
+          },
+          text ("one") + " " + text ("two") + " " + text ("three") + " [" + text ("dragged landed") + "]" },
     };
     for (const auto& c : cases)
     {
@@ -334,48 +346,29 @@ TEST (UndoHistory, AnUndoOrRedoDroppedWhileLoadingLeavesTheHistoryAsItWas)
         LoadingWindow w;
         w.threeSteps();
         c.run (w);
-        EXPECT_FALSE (w.undo.isRestoring());
         EXPECT_EQ (w.stacks(), c.expected);
-        EXPECT_EQ (w.redoButton.isEnabled(), w.undo.canRedo());
         EXPECT_EQ (w.undoButton.isEnabled(), w.undo.canUndo());
+        EXPECT_EQ (w.redoButton.isEnabled(), w.undo.canRedo());
+        w.undo.poll();
+        EXPECT_EQ (w.stacks(), c.expected) << "the next poll found a step";
     }
 }
 
-TEST (UndoHistory, AnOperationWhileAnUndoLoadsIsAStepFromWhereTheUndoEnds)
+// The first action after a reset is undoable at once, loading or not.
+TEST (UndoHistory, UndoIsEnabledAsSoonAsTheFirstActionIsMade)
 {
-    struct Case
-    {
-        const char* name;
-        bool lands;
-        std::string expected;
-    };
-    const Case cases[] = {
-        // Its step starts at the state the undo went to.
-        { "the undo lands", true, text ("one") + " " + text ("two") + "/Clear Pad [" + text ("cleared") + "]" },
-        // The history goes back first: its step starts where the undo left.
-        { "the undo is dropped", false, text ("one") + " " + text ("two") + " " + text ("three") + "/Clear Pad [" + text ("cleared") + "]" },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        LoadingWindow w;
-        w.threeSteps();
-        w.undo.undo();
-        w.undo.beginOperation();
-        w.set ("edited meanwhile");
-        w.undo.poll(); // nothing is recorded while the undo loads
-        w.set ("cleared");
-        w.undo.recordOperation ("Clear Pad", 1u);
-        EXPECT_EQ (w.undo.history.undoStack.size(), 1u) << "recorded before the undo ended";
-        if (c.lands)
-        {
-            w.loading[0].done (true); // what the window shows is the undo with the clear on it
-        }
-        else
-        {
-            w.drop (0);
-        }
-        EXPECT_EQ (w.stacks(), c.expected);
-        EXPECT_FALSE (w.redoButton.isEnabled());
-    }
+    LoadingWindow w;
+    w.settle();
+    EXPECT_FALSE (w.undoButton.isEnabled());
+    w.operate ("load", "Load Sample");
+    EXPECT_TRUE (w.undoButton.isEnabled());
+    w.undo.undo();
+    EXPECT_EQ (w.state, text ("start"));
+    EXPECT_FALSE (w.undoButton.isEnabled());
+    EXPECT_TRUE (w.redoButton.isEnabled());
+    w.undo.redo();
+    EXPECT_EQ (w.state, text ("load"));
+    w.land ("load landed");
+    EXPECT_TRUE (w.undoButton.isEnabled());
+    EXPECT_FALSE (w.redoButton.isEnabled());
 }

@@ -199,7 +199,7 @@ TEST (WindowDocuments, UndoThroughTheWindowRestoresEngineValuesAndAClearedSample
 
     w.docs.undo.beginOperation();
     w.pads.clearPadSample (5);
-    w.docs.undo.recordOperation ("Clear Pad", 1u);
+    w.docs.undo.recordOperation ("Clear Pad");
     const auto steps = w.docs.undo.history.undoStack.size();
     w.docs.undo.undo();
     EXPECT_TRUE (w.pads.engine.isPadLoaded (5));
