@@ -119,6 +119,9 @@ wait_window() { # NAME-REGEX SECONDS
   return 1
 }
 click() { xdotool mousemove "$1" $(( $2 - 6 )); sleep 0.2; xdotool mousemove "$1" "$2" click "${3:-1}"; }
+# Both presses from one xdotool call: on a busy machine two calls came too far
+# apart for Ardour to take them as a double-click.
+double_click() { xdotool mousemove "$1" $(( $2 - 6 )); sleep 0.2; xdotool mousemove "$1" "$2" click --repeat 2 --delay 60 1; }
 title() { xdotool getwindowname "$main"; }
 # The title over SETTLE seconds: the first one with "*", else the last one read.
 watch_title() {
@@ -145,6 +148,7 @@ origin() { xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolut
 # Clicks in Ardour's main window, at a point of its inside (ox oy: where that is).
 ox=0 oy=0
 click_main() { click $(( ox + $1 )) $(( oy + $2 )); }
+double_click_main() { double_click $(( ox + $1 )) $(( oy + $2 )); }
 session_menu() { # Y of the item in Ardour's Session menu
   click_main 29 12; sleep 0.8; click_main 40 "$1"
 }
@@ -157,18 +161,21 @@ open_session() { # SESSION-FILE SHOT-NAME
   expect_title "(a) session just opened" clean
   shot "$2"
 }
-# The plug-in's window, opened from its mixer strip (double-click on "ZIB Velka");
+# The plug-in's window, opened from its mixer strip (double-click on "ZIB Velka")
+# unless Ardour showed it again with the session;
 # sets plug, px py (its place) and vw vh vx vy (its view's size and place in it).
 open_plugin_window() {
   click_main 1325 72                 # the Mix button
   sleep 1.5
-  # Asked again: on a busy machine the two clicks can arrive too far apart.
-  plug=
-  for _ in 1 2 3; do
-    click_main 330 187; sleep 0.08; xdotool click 1
-    plug=$(wait_window '^Velka: ZIB Velka' 15) && break
-  done
-  [ -n "$plug" ] || { shot no-plugin-window; echo "FAIL: no plug-in window (see $work/shots)"; exit 2; }
+  # A session saved with the window open opens with it: a double-click then
+  # would close it.
+  plug=$(window '^Velka: ZIB Velka')
+  if [ -n "$plug" ]; then
+    echo "info: the plug-in's window came back with the session"
+  else
+    double_click_main 330 187
+    plug=$(wait_window '^Velka: ZIB Velka' 30) || { shot no-plugin-window; echo "FAIL: no plug-in window (see $work/shots)"; exit 2; }
+  fi
   # Beside Ardour's window rather than over its menu; the plug-in's view is the
   # largest child, under Ardour's tool bar.
   xdotool windowmove "$plug" 480 114; sleep 1
