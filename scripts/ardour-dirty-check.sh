@@ -152,6 +152,13 @@ double_click_main() { double_click $(( ox + $1 )) $(( oy + $2 )); }
 session_menu() { # Y of the item in Ardour's Session menu
   click_main 29 12; sleep 0.8; click_main 40 "$1"
 }
+# Session > Save. Ardour drops the title's "*" once the session is written: up
+# to most of a second after the click on a busy machine, so the title is
+# watched only from then on (or after 10 s, when it stays marked).
+save_session() {
+  session_menu 113
+  for _ in $(seq 100); do case $(title) in \**) sleep 0.1;; *) break;; esac; done
+}
 open_session() { # SESSION-FILE SHOT-NAME
   /usr/bin/ardour -a -n "$1" >>"$work/ardour.log" 2>&1 &
   ardour_pid=$!
@@ -228,7 +235,7 @@ shot 3-after-edit
 xdotool mousemove 900 1000
 
 echo "== 5. Session > Save"
-session_menu 113
+save_session
 expect_title "saved" clean
 
 echo "== 6. (b) the user preset from Ardour's preset menu in the plug-in window"
@@ -254,7 +261,7 @@ check "preset marked after the edit" "$(awk -v b="$star" 'BEGIN { print (b >= 0.
 shot 6-preset-marked
 
 echo "== 8. Session > Save, a window edit (pad 2's mute chip), Session > Quit (Ctrl+Q's action)"
-session_menu 113
+save_session
 expect_title "saved" clean
 read -r m2x _ < <(in_view 1155 574)
 click $m2x $my
@@ -280,7 +287,7 @@ shot 9-rolling
 
 echo "== 11. (d) save, then Ring 1's Hits + (or -) in the window, eight times while the lane plays"
 for round in + - + - + - + -; do
-  session_menu 113
+  save_session
   expect_title "saved while the lane plays" clean
   if [ "$round" = + ]; then click "$hplus" "$hy"; else click "$hminus" "$hy"; fi
   xdotool mousemove 900 1000
