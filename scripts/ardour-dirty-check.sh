@@ -119,6 +119,9 @@ wait_window() { # NAME-REGEX SECONDS
   return 1
 }
 click() { xdotool mousemove "$1" $(( $2 - 6 )); sleep 0.2; xdotool mousemove "$1" "$2" click "${3:-1}"; }
+# Both presses from one xdotool call: on a busy machine two calls came too far
+# apart for Ardour to take them as a double-click.
+double_click() { xdotool mousemove "$1" $(( $2 - 6 )); sleep 0.2; xdotool mousemove "$1" "$2" click --repeat 2 --delay 60 1; }
 title() { xdotool getwindowname "$main"; }
 # The title over SETTLE seconds: the first one with "*", else the last one read.
 watch_title() {
@@ -145,8 +148,16 @@ origin() { xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolut
 # Clicks in Ardour's main window, at a point of its inside (ox oy: where that is).
 ox=0 oy=0
 click_main() { click $(( ox + $1 )) $(( oy + $2 )); }
+double_click_main() { double_click $(( ox + $1 )) $(( oy + $2 )); }
 session_menu() { # Y of the item in Ardour's Session menu
   click_main 29 12; sleep 0.8; click_main 40 "$1"
+}
+# Session > Save. Ardour drops the title's "*" once the session is written: up
+# to most of a second after the click on a busy machine, so the title is
+# watched only from then on (or after 10 s, when it stays marked).
+save_session() {
+  session_menu 113
+  for _ in $(seq 100); do case $(title) in \**) sleep 0.1;; *) break;; esac; done
 }
 open_session() { # SESSION-FILE SHOT-NAME
   /usr/bin/ardour -a -n "$1" >>"$work/ardour.log" 2>&1 &
@@ -157,18 +168,21 @@ open_session() { # SESSION-FILE SHOT-NAME
   expect_title "(a) session just opened" clean
   shot "$2"
 }
-# The plug-in's window, opened from its mixer strip (double-click on "ZIB Velka");
+# The plug-in's window, opened from its mixer strip (double-click on "ZIB Velka")
+# unless Ardour showed it again with the session;
 # sets plug, px py (its place) and vw vh vx vy (its view's size and place in it).
 open_plugin_window() {
   click_main 1325 72                 # the Mix button
   sleep 1.5
-  # Asked again: on a busy machine the two clicks can arrive too far apart.
-  plug=
-  for _ in 1 2 3; do
-    click_main 330 187; sleep 0.08; xdotool click 1
-    plug=$(wait_window '^Velka: ZIB Velka' 15) && break
-  done
-  [ -n "$plug" ] || { shot no-plugin-window; echo "FAIL: no plug-in window (see $work/shots)"; exit 2; }
+  # A session saved with the window open opens with it: a double-click then
+  # would close it.
+  plug=$(window '^Velka: ZIB Velka')
+  if [ -n "$plug" ]; then
+    echo "info: the plug-in's window came back with the session"
+  else
+    double_click_main 330 187
+    plug=$(wait_window '^Velka: ZIB Velka' 30) || { shot no-plugin-window; echo "FAIL: no plug-in window (see $work/shots)"; exit 2; }
+  fi
   # Beside Ardour's window rather than over its menu; the plug-in's view is the
   # largest child, under Ardour's tool bar.
   xdotool windowmove "$plug" 480 114; sleep 1
@@ -221,7 +235,7 @@ shot 3-after-edit
 xdotool mousemove 900 1000
 
 echo "== 5. Session > Save"
-session_menu 113
+save_session
 expect_title "saved" clean
 
 echo "== 6. (b) the user preset from Ardour's preset menu in the plug-in window"
@@ -247,7 +261,7 @@ check "preset marked after the edit" "$(awk -v b="$star" 'BEGIN { print (b >= 0.
 shot 6-preset-marked
 
 echo "== 8. Session > Save, a window edit (pad 2's mute chip), Session > Quit (Ctrl+Q's action)"
-session_menu 113
+save_session
 expect_title "saved" clean
 read -r m2x _ < <(in_view 1155 574)
 click $m2x $my
@@ -273,7 +287,7 @@ shot 9-rolling
 
 echo "== 11. (d) save, then Ring 1's Hits + (or -) in the window, eight times while the lane plays"
 for round in + - + - + - + -; do
-  session_menu 113
+  save_session
   expect_title "saved while the lane plays" clean
   if [ "$round" = + ]; then click "$hplus" "$hy"; else click "$hminus" "$hy"; fi
   xdotool mousemove 900 1000
