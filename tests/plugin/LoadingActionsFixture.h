@@ -137,6 +137,26 @@ public:
         window().documents->applyKitState (kit, {});
     }
 
+    // A kit that puts the long sound (5 semitones up) on kPad and the short one on kOtherPad.
+    void chooseKitWithTheLongSound()
+    {
+        applyKit ([this] (juce::var& kit) {
+            setCell (kit, kPad, longOne, 5);
+            setCell (kit, kOtherPad, shortOne, -3);
+        });
+    }
+
+    // A project that puts the long sound on kPad, at 133 BPM.
+    void loadProjectWithTheLongSound()
+    {
+        auto doc = window().documents->buildState();
+        setCell (doc, kPad, longOne, 0);
+        auto model = modelOf (doc);
+        model.bpm = 133.0;
+        setModel (doc, model);
+        window().documents->applyState (doc);
+    }
+
     static void setCell (juce::var& document, int pad, const juce::File& file, int semitones)
     {
         auto* cell = document.getProperty ("pads", {})[pad].getDynamicObject();

@@ -44,12 +44,7 @@ const std::vector<Action>& actions()
     static const std::vector<Action> rows {
         { "Kit",
           {},
-          [] (LoadingActions& t) {
-              t.applyKit ([&t] (juce::var& kit) {
-                  T::setCell (kit, kPad, t.longOne, 5);
-                  T::setCell (kit, kOtherPad, t.shortOne, -3);
-              });
-          },
+          [] (LoadingActions& t) { t.chooseKitWithTheLongSound(); },
           [] (const std::string& state) {
               EXPECT_TRUE (T::fileOn (state, kPad).endsWith ("long.wav")) << padLinesOf (state);
               EXPECT_TRUE (T::fileOn (state, kOtherPad).endsWith ("short.wav")) << padLinesOf (state);
@@ -57,14 +52,7 @@ const std::vector<Action>& actions()
           } },
         { "Project",
           {},
-          [] (LoadingActions& t) {
-              auto doc = t.window().documents->buildState();
-              T::setCell (doc, kPad, t.longOne, 0);
-              auto model = modelOf (doc);
-              model.bpm = 133.0;
-              setModel (doc, model);
-              t.window().documents->applyState (doc);
-          },
+          [] (LoadingActions& t) { t.loadProjectWithTheLongSound(); },
           [] (const std::string& state) {
               EXPECT_TRUE (T::fileOn (state, kPad).endsWith ("long.wav")) << padLinesOf (state);
               EXPECT_EQ (modelOf (documentOf (state)).bpm, 133.0) << "the project's rhythm";

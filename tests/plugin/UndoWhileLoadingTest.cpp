@@ -130,22 +130,8 @@ const std::vector<Action>& actions()
               t.window().selectedPad = kPad;
               t.window().library.onLoadToPad (t.longOne);
           } },
-        { "Kit", {},
-          [] (T& t) {
-              t.applyKit ([&t] (juce::var& kit) {
-                  T::setCell (kit, kPad, t.longOne, 5);
-                  T::setCell (kit, kOtherPad, t.shortOne, -3);
-              });
-          } },
-        { "Project", {},
-          [] (T& t) {
-              auto doc = t.window().documents->buildState();
-              T::setCell (doc, kPad, t.longOne, 0);
-              auto model = modelOf (doc);
-              model.bpm = 133.0;
-              setModel (doc, model);
-              t.window().documents->applyState (doc);
-          } },
+        { "Kit", {}, [] (T& t) { t.chooseKitWithTheLongSound(); } },
+        { "Project", {}, [] (T& t) { t.loadProjectWithTheLongSound(); } },
         { "RandomFill", {}, [] (T& t) { t.window().randomFill(); } },
         { "ClearGridAfterLoadToPad",
           [] (T& t) {
@@ -153,14 +139,7 @@ const std::vector<Action>& actions()
               t.window().library.onLoadToPad (t.longOne);
           },
           [] (T& t) { t.window().clearGrid(); } },
-        { "SwapDuringALoadingKit",
-          [] (T& t) {
-              t.applyKit ([&t] (juce::var& kit) {
-                  T::setCell (kit, kPad, t.longOne, 5);
-                  T::setCell (kit, kOtherPad, t.shortOne, -3);
-              });
-          },
-          [] (T& t) { t.window().swapPads (kOtherPad, 0); } },
+        { "SwapDuringALoadingKit", [] (T& t) { t.chooseKitWithTheLongSound(); }, [] (T& t) { t.window().swapPads (kOtherPad, 0); } },
     };
     return rows;
 }
@@ -319,29 +298,23 @@ TEST_F (UndoWhileLoading, ActionsInARowAreAsManyStepsEachWhatTheWindowShowed)
         for (const bool landed : { false, true })
         {
             SCOPED_TRACE (landed ? "landed" : "loading");
-            for (auto i = c.steps.size(); i-- > 0;)
-            {
-                window().undoButton.onClick();
+            // One press of the button, then the state of step i.
+            const auto walkTo = [&] (juce::Button& button, std::size_t i) {
+                SCOPED_TRACE ((&button == &window().undoButton ? "undo to step " : "redo to step ") + std::to_string (i));
+                button.onClick();
                 if (landed)
                     velka::test::waitForPadLoads (window());
                 window().tick();
-                EXPECT_EQ (projectOf (save (SavedOn::hostThread)), savedAt[i]) << "after undo to step " << i;
+                EXPECT_EQ (projectOf (save (SavedOn::hostThread)), savedAt[i]);
                 expectShowsTheStateGoneTo (save (SavedOn::messageThread));
                 if (landed)
                     EXPECT_FALSE (anyLoading (shown()));
-            }
+            };
+            for (auto i = c.steps.size(); i-- > 0;)
+                walkTo (window().undoButton, i);
             EXPECT_FALSE (history().canUndo());
             for (std::size_t i = 1; i <= c.steps.size(); ++i)
-            {
-                window().redoButton.onClick();
-                if (landed)
-                    velka::test::waitForPadLoads (window());
-                window().tick();
-                EXPECT_EQ (projectOf (save (SavedOn::hostThread)), savedAt[i]) << "after redo to step " << i;
-                expectShowsTheStateGoneTo (save (SavedOn::messageThread));
-                if (landed)
-                    EXPECT_FALSE (anyLoading (shown()));
-            }
+                walkTo (window().redoButton, i);
             EXPECT_FALSE (history().canRedo());
             landEverything();
             EXPECT_EQ (history().history.undoStack.size(), c.steps.size()) << "a landing was a step";
