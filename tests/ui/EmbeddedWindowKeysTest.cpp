@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace
@@ -26,31 +28,43 @@ constexpr const char* kChildRunVariable = "VELKA_EMBEDDED_WINDOW_KEYS_CHILD_RUN"
 // The key the strokes press, and the one that tells all before it was handled.
 constexpr const char* kKey = "x";
 constexpr const char* kMarker = "F12";
+// Where the three windows go, apart from each other, and their size.
+constexpr juce::Point<int> kPlaceA { 60, 80 }, kPlaceB { 700, 80 }, kPlaceC { 60, 520 };
+constexpr int kWidth = 400, kHeight = 300;
 
-// A window that uses the key or leaves it, as an editor's control does.
-struct KeyWindow : juce::Component
+// A window of one colour, which takes the keyboard focus on a click as a control does.
+struct Filled : juce::Component
 {
-    explicit KeyWindow (juce::Colour c) : colour (c)
+    explicit Filled (juce::Colour c) : colour (c)
     {
         setOpaque (true);
         setWantsKeyboardFocus (true);
     }
     void paint (juce::Graphics& g) override { g.fillAll (colour); }
-    bool keyPressed (const juce::KeyPress& key) override { return usesKey && key.getTextCharacter() == kKey[0]; }
-
     juce::Colour colour;
-    bool usesKey = false;
+};
+
+// Whether the windows use the key or leave it, as an editor's control does.
+// Every window of the process asks it: JUCE's keyboard focus, which picks the
+// component that decides, is one for the whole process and may lag the X
+// focus, so a key in one window may be put to a component of another.
+struct KeyUse : juce::KeyListener
+{
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override { return used && key.getTextCharacter() == kKey[0]; }
+    bool used = false;
 };
 
 // A host's window with a window of its own embedded in it.
 struct HostedWindow
 {
     juce::DocumentWindow host;
-    KeyWindow embedded;
+    Filled embedded;
 
-    HostedWindow (const juce::String& name, juce::Colour colour, juce::Rectangle<int> place)
+    HostedWindow (const juce::String& name, juce::Colour colour, juce::Rectangle<int> place, KeyUse& keyUse)
         : host (name, juce::Colours::black, juce::DocumentWindow::closeButton), embedded (colour)
     {
+        host.addKeyListener (&keyUse);
+        embedded.addKeyListener (&keyUse);
         host.setUsingNativeTitleBar (true);
         host.setBounds (place);
         host.setVisible (true);
@@ -63,20 +77,19 @@ struct HostedWindow
 
     unsigned long hostWindow() const { return XDesk::xWindowOf (*host.getPeer()); }
     unsigned long embeddedWindow() const { return XDesk::xWindowOf (*embedded.getPeer()); }
-    juce::Point<int> centre() const { return embedded.getScreenBounds().getCentre(); }
 };
 
 // A window of its own on the desktop, nothing embedded in it.
 struct PlainWindow : juce::DocumentWindow
 {
-    explicit PlainWindow (juce::Rectangle<int> place) : juce::DocumentWindow ("C", juce::Colours::darkgrey, closeButton)
+    PlainWindow (juce::Rectangle<int> place, KeyUse& keyUse) : juce::DocumentWindow ("C", juce::Colours::darkgrey, closeButton)
     {
+        addKeyListener (&keyUse);
         setUsingNativeTitleBar (true);
         setBounds (place);
         setVisible (true);
     }
     unsigned long xWindow() const { return XDesk::xWindowOf (*getPeer()); }
-    juce::Point<int> centre() const { return getScreenBounds().getCentre(); }
 };
 
 // Where a key held in an embedded window is let go: there, in the other
@@ -88,42 +101,53 @@ enum class LetGo
     plainWindow
 };
 
-bool settled (XDesk& desk, juce::Component& window)
-{
-    return velka::test::pumpUntil ([&] {
-        auto* peer = window.getPeer();
-        return peer != nullptr && desk.serverAgrees (*peer);
-    });
-}
-
 class Desk
 {
 public:
     XDesk x;
-    HostedWindow a { "A", juce::Colours::orange, { 60, 80, 400, 300 } };
-    HostedWindow b { "B", juce::Colours::teal, { 700, 80, 400, 300 } };
-    PlainWindow c { { 60, 520, 400, 300 } };
+    KeyUse keyUse;
+    HostedWindow a { "A", juce::Colours::orange, juce::Rectangle<int> (kWidth, kHeight).withPosition (kPlaceA), keyUse };
+    HostedWindow b { "B", juce::Colours::teal, juce::Rectangle<int> (kWidth, kHeight).withPosition (kPlaceB), keyUse };
+    PlainWindow c { juce::Rectangle<int> (kWidth, kHeight).withPosition (kPlaceC), keyUse };
 
-    // Clicks the window and waits until the X focus is in it (in the embedded
-    // window or the host's window around it: keys reach the embedded one
-    // under the pointer either way) and JUCE's focus with its window.
+    // Whether the three windows are where they were asked to be and the
+    // size asked, and a click at the centre of each reaches it: the window
+    // manager maps, places and focuses new windows a while after they open,
+    // and may frame one at the size it had before it was asked for another
+    // (JUCE then takes that size; it is asked again).
+    bool settled()
+    {
+        return sized (a.host, kPlaceA) && sized (b.host, kPlaceB) && sized (c, kPlaceC) && x.settledAt (a.host, kPlaceA)
+               && x.settledAt (b.host, kPlaceB) && x.settledAt (c, kPlaceC) && reachable (a.embeddedWindow())
+               && reachable (b.embeddedWindow()) && reachable (c.xWindow());
+    }
+
+    // A text for a failure: where JUCE and the X server have the windows.
+    juce::String describe()
+    {
+        juce::String text;
+        for (auto [topLevel, window] : { std::pair<juce::Component*, unsigned long> { &a.host, a.embeddedWindow() },
+                                         { &b.host, b.embeddedWindow() },
+                                         { &c, c.xWindow() } })
+            text << topLevel->getName() << ": " << x.describeWindow (*topLevel) << ", " << x.describeWindowAt (centreOf (window)) << "; ";
+        return text;
+    }
+
+    // Whether a click at the window's centre reaches it.
+    bool reachable (unsigned long window) { return x.windowIdAt (centreOf (window)) == window; }
+
+    // Clicks the window once a click at its centre reaches it, and waits
+    // until the X focus is in it: in the embedded window or the host's window
+    // around it (keys reach the embedded one under the pointer either way).
     ::testing::AssertionResult clickInto (HostedWindow& window)
     {
-        x.click (window.centre());
-        if (velka::test::pumpUntil ([&] {
-                const auto focus = x.focusedWindow();
-                return (focus == window.embeddedWindow() || focus == window.hostWindow()) && window.embedded.hasKeyboardFocus (false);
-            }))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "no focus in " << window.host.getName() << " after a click";
+        return clickInto (window.embeddedWindow(), window.host,
+                          [&] (unsigned long focus) { return focus == window.embeddedWindow() || focus == window.hostWindow(); });
     }
 
     ::testing::AssertionResult clickInto (PlainWindow& window)
     {
-        x.click (window.centre());
-        if (velka::test::pumpUntil ([&] { return x.focusedWindow() == window.xWindow(); }))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "no focus in C after a click";
+        return clickInto (window.xWindow(), window, [&] (unsigned long focus) { return focus == window.xWindow(); });
     }
 
     // The keys the hosts' windows heard since the last call, up to a marker
@@ -144,17 +168,39 @@ public:
         EXPECT_TRUE (came) << "the marker key did not reach A's host";
         return heard;
     }
+
+private:
+    bool sized (juce::Component& window, juce::Point<int> place)
+    {
+        if (window.getWidth() == kWidth && window.getHeight() == kHeight)
+            return true;
+        // Keyed by the peer: settledAt keeps its own time for the window.
+        if (x.askedAgain (window.getPeer()))
+            window.setBounds (juce::Rectangle<int> (kWidth, kHeight).withPosition (place));
+        return false;
+    }
+
+    juce::Point<int> centreOf (unsigned long window) { return x.screenArea (window).value_or (juce::Rectangle<int>()).getCentre(); }
+
+    ::testing::AssertionResult clickInto (unsigned long window, juce::Component& topLevel,
+                                          const std::function<bool (unsigned long)>& focusIn)
+    {
+        if (! velka::test::pumpUntil ([&] { return reachable (window); }))
+            return ::testing::AssertionFailure() << "a click does not reach " << topLevel.getName() << ": " << x.describeWindow (topLevel)
+                                                 << ", " << x.describeWindowAt (centreOf (window));
+        x.click (centreOf (window));
+        if (velka::test::pumpUntil ([&] { return focusIn (x.focusedWindow()); }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no focus in " << topLevel.getName() << " after a click";
+    }
 };
 
 void keysGoWhereTheirPressWent()
 {
     Desk desk;
     ASSERT_TRUE (desk.x.ready()) << "Xlib and XTest";
-    for (juce::Component* window : { static_cast<juce::Component*> (&desk.a.host), static_cast<juce::Component*> (&desk.b.host),
-                                     static_cast<juce::Component*> (&desk.c) })
-    {
-        ASSERT_TRUE (settled (desk.x, *window)) << "the window manager did not place " << window->getName();
-    }
+    ASSERT_TRUE (velka::test::pumpUntil ([&] { return desk.settled(); }))
+        << "the window manager did not place the three windows: " << desk.describe();
     // A key held while the focus moves sends no repeats: each stroke is one press and one release.
     desk.x.keyRepeat (false);
     desk.x.watchKeys (desk.a.hostWindow());
@@ -167,7 +213,7 @@ void keysGoWhereTheirPressWent()
     {
         const char* what;
         HostedWindow Desk::*pressedIn;
-        bool used; // by the window it was pressed in
+        bool used; // by the windows
         LetGo releasedIn;
         XDesk::Strokes heardByA, heardByB;
     };
@@ -197,7 +243,7 @@ void keysGoWhereTheirPressWent()
     {
         SCOPED_TRACE (stroke.what);
         auto& pressedIn = desk.*stroke.pressedIn;
-        pressedIn.embedded.usesKey = stroke.used;
+        desk.keyUse.used = stroke.used;
         ASSERT_TRUE (desk.clickInto (pressedIn));
         desk.x.key (kKey, true);
         ASSERT_TRUE (moveFocus (stroke.releasedIn, pressedIn));
@@ -205,7 +251,6 @@ void keysGoWhereTheirPressWent()
         const auto heard = desk.heardUpToMarker();
         EXPECT_EQ (XDesk::strokesOf (heard, key, desk.a.hostWindow()), stroke.heardByA) << "A's host";
         EXPECT_EQ (XDesk::strokesOf (heard, key, desk.b.hostWindow()), stroke.heardByB) << "B's host";
-        desk.a.embedded.usesKey = desk.b.embedded.usesKey = false;
     }
     desk.x.record (desk.a.host.getScreenBounds().getUnion (desk.b.host.getScreenBounds()).getUnion (desk.c.getScreenBounds()).expanded (30),
                    "ui/embedded_window_keys");
