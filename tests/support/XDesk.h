@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string_view>
 #include <vector>
 
@@ -34,7 +35,13 @@ public:
         button_ = reinterpret_cast<FakeButton> (dlsym (xtst_, "XTestFakeButtonEvent"));
         translate_ = reinterpret_cast<Translate> (dlsym (xlib_.library, "XTranslateCoordinates"));
         geometry_ = reinterpret_cast<Geometry> (dlsym (xlib_.library, "XGetGeometry"));
-        if (motion_ != nullptr && button_ != nullptr && translate_ != nullptr && geometry_ != nullptr)
+        fakeKey_ = reinterpret_cast<FakeKey> (dlsym (xtst_, "XTestFakeKeyEvent"));
+        sendEvent_ = reinterpret_cast<SendEvent> (dlsym (xlib_.library, "XSendEvent"));
+        getFocus_ = reinterpret_cast<GetFocus> (dlsym (xlib_.library, "XGetInputFocus"));
+        repeatOn_ = reinterpret_cast<DisplayCall> (dlsym (xlib_.library, "XAutoRepeatOn"));
+        repeatOff_ = reinterpret_cast<DisplayCall> (dlsym (xlib_.library, "XAutoRepeatOff"));
+        if (motion_ != nullptr && button_ != nullptr && translate_ != nullptr && geometry_ != nullptr && fakeKey_ != nullptr
+            && sendEvent_ != nullptr && getFocus_ != nullptr && repeatOn_ != nullptr && repeatOff_ != nullptr)
             display_ = xlib_.openDisplay (nullptr);
     }
 
@@ -94,6 +101,15 @@ public:
     // framed, moved or resized as asked shows here as another area.
     std::optional<juce::Rectangle<int>> windowAt (juce::Point<int> screen)
     {
+        if (const auto window = windowIdAt (screen); window != 0)
+            return screenArea (window);
+        return std::nullopt;
+    }
+
+    // The window a click at a screen point goes to (the deepest one mapped
+    // there); 0 for none but the root.
+    unsigned long windowIdAt (juce::Point<int> screen)
+    {
         const auto root = xlib_.defaultRoot (display_);
         unsigned long window = root;
         for (;;)
@@ -101,14 +117,21 @@ public:
             int x = 0, y = 0;
             unsigned long child = 0;
             if (translate_ (display_, root, window, screen.x, screen.y, &x, &y, &child) == 0)
-                return std::nullopt;
+                return 0;
             if (child == 0)
                 break;
             window = child;
         }
-        if (window == root)
-            return std::nullopt;
-        return screenArea (window);
+        return window == root ? 0 : window;
+    }
+
+    // The window with the X input focus (0 for none, 1 for the pointer's root).
+    unsigned long focusedWindow()
+    {
+        unsigned long focus = 0;
+        int revert = 0;
+        getFocus_ (display_, &focus, &revert);
+        return focus;
     }
 
     static unsigned long xWindowOf (const juce::ComponentPeer& peer)
@@ -205,7 +228,32 @@ public:
         unsigned keycode = 0;
         unsigned state = 0; // the modifiers held (Xlib's masks)
         bool press = false;
+        unsigned long window = 0; // the watched window that got it
     };
+
+    // How often a key went down and up in a list of key events: those a
+    // window got (any watched window for 0), with Control held or not when
+    // asked (any for nullopt).
+    struct Strokes
+    {
+        int presses = 0, releases = 0;
+        bool operator== (const Strokes&) const = default;
+        friend std::ostream& operator<< (std::ostream& os, const Strokes& s)
+        {
+            return os << s.presses << " presses, " << s.releases << " releases";
+        }
+    };
+
+    static Strokes strokesOf (const std::vector<Key>& keys, unsigned keycode, unsigned long window = 0,
+                              std::optional<bool> withControl = std::nullopt)
+    {
+        Strokes strokes;
+        for (const auto& key : keys)
+            if (key.keycode == keycode && (window == 0 || key.window == window)
+                && (! withControl || ((key.state & Xlib::kControlMask) != 0) == *withControl))
+                ++(key.press ? strokes.presses : strokes.releases);
+        return strokes;
+    }
 
     // The key events the watched windows got since the last call, in order.
     std::vector<Key> keysArrived()
@@ -217,9 +265,41 @@ public:
             Xlib::Event event {};
             xlib_.nextEvent (display_, &event);
             if (event.key.type == Xlib::kKeyPress || event.key.type == Xlib::kKeyRelease)
-                keys.push_back ({ event.key.keycode, event.key.state, event.key.type == Xlib::kKeyPress });
+                keys.push_back ({ event.key.keycode, event.key.state, event.key.type == Xlib::kKeyPress, event.key.window });
         }
         return keys;
+    }
+
+    // A key of the keyboard going down or up (an X key name), through XTest:
+    // it goes where the X input focus and the pointer send it.
+    void key (const char* keyName, bool down)
+    {
+        fakeKey_ (display_, keycodeOf (keyName), down ? 1 : 0, 0);
+        xlib_.sync (display_, 0);
+    }
+
+    // The server's auto-repeat of held keys, for the whole display: off, a
+    // key held while the test waits sends no repeats.
+    void keyRepeat (bool on)
+    {
+        (on ? repeatOn_ : repeatOff_) (display_);
+        xlib_.sync (display_, 0);
+    }
+
+    // A key event sent to a window by this client (XSendEvent), as a host
+    // hands its keys on to a window embedded in it: the window gets it
+    // marked as sent. No modifiers held.
+    void sendKey (unsigned long window, const char* keyName, bool press)
+    {
+        Xlib::Event event {};
+        event.key.type = press ? Xlib::kKeyPress : Xlib::kKeyRelease;
+        event.key.display = display_;
+        event.key.window = window;
+        event.key.root = xlib_.defaultRoot (display_);
+        event.key.keycode = keycodeOf (keyName);
+        event.key.sameScreen = 1;
+        sendEvent_ (display_, window, 0, press ? Xlib::kKeyPressMask : Xlib::kKeyReleaseMask, &event);
+        xlib_.sync (display_, 0);
     }
 
     // The key code of an X key name ("s", "space", "Delete"); 0 when unknown.
@@ -267,6 +347,10 @@ private:
     using FakeButton = int (*) (void*, unsigned, int, unsigned long);
     using Translate = int (*) (void*, unsigned long, unsigned long, int, int, int*, int*, unsigned long*);
     using Geometry = int (*) (void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*, unsigned*, unsigned*);
+    using FakeKey = int (*) (void*, unsigned, int, unsigned long);
+    using SendEvent = int (*) (void*, unsigned long, int, long, Xlib::Event*);
+    using GetFocus = int (*) (void*, unsigned long*, int*);
+    using DisplayCall = int (*) (void*);
 
     // How often a request a window manager may drop or undo is made again.
     static constexpr double kAskAgainMs = 500.0;
@@ -290,6 +374,11 @@ private:
     FakeButton button_ = nullptr;
     Translate translate_ = nullptr;
     Geometry geometry_ = nullptr;
+    FakeKey fakeKey_ = nullptr;
+    SendEvent sendEvent_ = nullptr;
+    GetFocus getFocus_ = nullptr;
+    DisplayCall repeatOn_ = nullptr;
+    DisplayCall repeatOff_ = nullptr;
     std::map<const void*, double> lastAsked_;
 };
 } // namespace zib::test
