@@ -5,6 +5,7 @@
 #include "plugin/ProcessorTestKit.h"
 #include "plugin/StandaloneSettings.h"
 #include "plugin/ZibVelkaAudioProcessor.h"
+#include "support/DecodeWaits.h"
 #include "support/FlacBytes.h"
 #include "support/PreparedProcessor.h"
 #include "support/ScratchFolder.h"
@@ -30,9 +31,8 @@ constexpr int kBorder = 4, kTitleBar = 26, kCloseButtonWidth = 31;
 constexpr std::uint64_t kLongFrames = 5 * 60 * 48000;
 constexpr const char* kLongName = "long take.wav";
 constexpr int kAttempts = 10;
-// How long a close may take to end the app, and a long sound to land: ceilings against a hang.
+// How long a close may take to end the app: a ceiling against a hang.
 constexpr int kCloseCeilingMs = 20000;
-constexpr int kLandCeilingMs = 120000;
 
 // An ALSA configuration whose default device discards the sound: no notice
 // of a missing device stands in front of the window.
@@ -54,9 +54,11 @@ std::string keptSession (const juce::File& home)
 }
 
 // The next start: an instance over the same pack, restored from the
-// session, plays the sound of that many frames on the pad, and saves it there.
+// session, plays the sound of that many frames on the pad, and saves it
+// there. It decodes the sounds the session's pads await one after another:
+// `sounds` of them, each as long as this one.
 void expectTheNextStartPlays (const std::string& session, const juce::File& pack, const juce::File& scratch, int pad,
-                              std::uint64_t frames)
+                              std::uint64_t frames, std::uint64_t sounds = 1)
 {
     const ScopedEnv packEnv ("VELKA_PACK_DIR", pack.getFullPathName().toStdString());
     const ScopedEnv homeEnv ("HOME", scratch.getChildFile ("next").getFullPathName().toStdString());
@@ -66,7 +68,7 @@ void expectTheNextStartPlays (const std::string& session, const juce::File& pack
     EXPECT_TRUE (kit::pumpUntil ([&next, pad, frames] {
         next->applyEngineCommandsWithoutAudio();
         return next->engine()->sampleFrames (pad) == static_cast<int> (frames);
-    }, kLandCeilingMs)) << "the long sound is not on its pad";
+    }, velka::test::decodeCeilingMs (sounds * frames))) << "the long sound is not on its pad";
     EXPECT_EQ (padLinesOf (savedStateOf (*next)), padLinesOf (session));
 }
 
@@ -295,5 +297,5 @@ TEST (StandaloneQuit, ClosedAsAChosenKitLoadsItKeepsTheKitForTheNextStart)
         << "the kit still loading at the close is not in the session:\n" << lines;
     EXPECT_NE (lines.find ("2=" + takes.getChildFile ("take 2.wav").getFullPathName().toStdString()), std::string::npos) << lines;
 
-    expectTheNextStartPlays (session, pack, scratch.folder(), 2, kTakeFrames);
+    expectTheNextStartPlays (session, pack, scratch.folder(), 2, kTakeFrames, 2);
 }
