@@ -95,6 +95,7 @@ public:
 
     void timerCallback() override
     {
+        owner_.freeReplacedSamples();
         const juce::ScopedLock hold (owner_.stateLock_);
         if (! owner_.queuedParams_.empty())
             owner_.publishDrained (owner_.drainQueued());
@@ -329,8 +330,15 @@ void ZibVelkaAudioProcessor::absorbQueuedParameters()
 
 void ZibVelkaAudioProcessor::notifyModelChanged()
 {
+    freeReplacedSamples();
     const juce::ScopedLock hold (stateLock_);
     publishDrained (drainQueued());
+}
+
+void ZibVelkaAudioProcessor::freeReplacedSamples()
+{
+    if (engine_ != nullptr && ! engine_->graveyard.empty())
+        engine_->collectGraveyard();
 }
 
 void ZibVelkaAudioProcessor::publish() { publishDrained (0); }

@@ -472,6 +472,12 @@ private:
     void applyModelSound();
     // The engine applies what its ring holds; the callback lock is held.
     void applyQueuedEngineCommands();
+    // Frees the sample buffers the engine replaced once the audio side has let
+    // go of them, on every frame of an open window or the drain timer's tick:
+    // the engine itself frees them only at its next load or clear, which after
+    // an undo or a clear of long takes (hundreds of megabytes each) can be the
+    // close, which would then wait for them. Message thread.
+    void freeReplacedSamples();
 
     std::unique_ptr<DrumEngine> engine_;
     Model model_;

@@ -5,8 +5,10 @@
 #include "plugin/ProcessorTestKit.h"
 #include "plugin/StandaloneSettings.h"
 #include "plugin/ZibVelkaAudioProcessor.h"
+#include "support/DecodeWaits.h"
 #include "support/FlacBytes.h"
 #include "support/PreparedProcessor.h"
+#include "support/RiffBytes.h"
 #include "support/ScratchFolder.h"
 #include "support/StandaloneCapture.h"
 #include "support/WidgetTestKit.h"
@@ -30,9 +32,8 @@ constexpr int kBorder = 4, kTitleBar = 26, kCloseButtonWidth = 31;
 constexpr std::uint64_t kLongFrames = 5 * 60 * 48000;
 constexpr const char* kLongName = "long take.wav";
 constexpr int kAttempts = 10;
-// How long a close may take to end the app, and a long sound to land: ceilings against a hang.
+// How long a close may take to end the app: a ceiling against a hang.
 constexpr int kCloseCeilingMs = 20000;
-constexpr int kLandCeilingMs = 120000;
 
 // An ALSA configuration whose default device discards the sound: no notice
 // of a missing device stands in front of the window.
@@ -54,9 +55,11 @@ std::string keptSession (const juce::File& home)
 }
 
 // The next start: an instance over the same pack, restored from the
-// session, plays the sound of that many frames on the pad, and saves it there.
+// session, plays the sound of that many frames on the pad, and saves it
+// there. It decodes the sounds the session's pads await one after another:
+// `sounds` of them, each as long as this one.
 void expectTheNextStartPlays (const std::string& session, const juce::File& pack, const juce::File& scratch, int pad,
-                              std::uint64_t frames)
+                              std::uint64_t frames, std::uint64_t sounds = 1)
 {
     const ScopedEnv packEnv ("VELKA_PACK_DIR", pack.getFullPathName().toStdString());
     const ScopedEnv homeEnv ("HOME", scratch.getChildFile ("next").getFullPathName().toStdString());
@@ -66,7 +69,7 @@ void expectTheNextStartPlays (const std::string& session, const juce::File& pack
     EXPECT_TRUE (kit::pumpUntil ([&next, pad, frames] {
         next->applyEngineCommandsWithoutAudio();
         return next->engine()->sampleFrames (pad) == static_cast<int> (frames);
-    }, kLandCeilingMs)) << "the long sound is not on its pad";
+    }, velka::test::decodeCeilingMs (sounds * frames))) << "the long sound is not on its pad";
     EXPECT_EQ (padLinesOf (savedStateOf (*next)), padLinesOf (session));
 }
 
@@ -171,12 +174,27 @@ struct QuitRun
         app.run ({ "xdotool", "mousemove", "--window", window.id, juce::String (x), juce::String (y), "click", "1" });
     }
     // A point of the window's 1440 x 932 design, as the editor scales it into the window.
-    void clickOnDesign (int x, int y) const
+    juce::Point<int> onDesign (int x, int y) const
     {
         const int width = window.width - 2 * kBorder, height = window.height - kTitleBar - 2 * kBorder;
         const double scale = std::min (width / 1440.0, height / 932.0);
-        click (kBorder + juce::roundToInt ((width - 1440.0 * scale) / 2.0 + x * scale),
-               kTitleBar + kBorder + juce::roundToInt ((height - 932.0 * scale) / 2.0 + y * scale));
+        return { kBorder + juce::roundToInt ((width - 1440.0 * scale) / 2.0 + x * scale),
+                 kTitleBar + kBorder + juce::roundToInt ((height - 932.0 * scale) / 2.0 + y * scale) };
+    }
+    void clickOnDesign (int x, int y) const
+    {
+        const auto at = onDesign (x, y);
+        click (at.x, at.y);
+    }
+    // What the window shows in a rectangle of the design now (invalid when
+    // it could not be captured).
+    juce::Image shows (juce::Rectangle<int> design)
+    {
+        const auto shot = capture (app, window.id, home.getChildFile ("window.png"));
+        if (! shot.isValid())
+            return {};
+        const auto from = onDesign (design.getX(), design.getY()), to = onDesign (design.getRight(), design.getBottom());
+        return shot.getClippedImage ({ from.x, from.y, to.x - from.x, to.y - from.y });
     }
     void press (const juce::String& key) const { app.run ({ "xdotool", "key", key }); }
     // Whether the window shows something else within a few seconds of the step.
@@ -204,6 +222,11 @@ struct QuitRun
 
 // Ten minutes at 192 kHz: seconds of decoding.
 constexpr std::uint64_t kTakeFrames = 10 * 60 * 192000;
+
+// The Undo and Redo buttons' words on the design: the buttons light up as
+// there is a step to take back or to bring back.
+const juce::Rectangle<int> kUndoWords { 1052, 40, 42, 16 };
+const juce::Rectangle<int> kRedoWords { 1122, 40, 42, 16 };
 } // namespace
 
 // The user clears the selected pad (Delete) and takes it back (Ctrl+Z),
@@ -295,5 +318,76 @@ TEST (StandaloneQuit, ClosedAsAChosenKitLoadsItKeepsTheKitForTheNextStart)
         << "the kit still loading at the close is not in the session:\n" << lines;
     EXPECT_NE (lines.find ("2=" + takes.getChildFile ("take 2.wav").getFullPathName().toStdString()), std::string::npos) << lines;
 
-    expectTheNextStartPlays (session, pack, scratch.folder(), 2, kTakeFrames);
+    expectTheNextStartPlays (session, pack, scratch.folder(), 2, kTakeFrames, 2);
+}
+
+// A kit of four long takes chosen from the kit chooser's card (Return loads
+// it), taken back once the takes are in (Ctrl+Z) and brought back (Ctrl+Y),
+// whose takes then decode again, and the app closed by its close button half
+// a second later: the close takes no longer than any other, whatever the
+// undo put aside meanwhile, and the session names the takes on their pads.
+TEST (StandaloneQuit, ClosedHalfASecondAfterARedoOfLongTakesItClosesAsAnyClose)
+{
+    ASSERT_TRUE (kit::toolExists ("xdotool"));
+    ASSERT_TRUE (kit::toolExists ("xwininfo"));
+    ASSERT_TRUE (kit::toolExists ("import")) << "ImageMagick's import shows the buttons light up";
+    ScratchFolder scratch ("velka-redo-quit");
+    // WAV takes (their length in their header, read in one pass), sparse on disk.
+    constexpr int kTakes = 4;
+    juce::StringArray takes;
+    for (int i = 1; i <= kTakes; ++i)
+    {
+        const auto file = scratch.file ("takes/take " + juce::String (i) + ".wav");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (velka::test::riff_bytes::writeSparseWave (file.getFullPathName().toStdString(), 192000, kTakeFrames));
+        takes.add (file.getFullPathName());
+    }
+
+    std::string session;
+    for (int attempt = 0; attempt < kAttempts && session.empty(); ++attempt)
+    {
+        SCOPED_TRACE ("attempt " + std::to_string (attempt));
+        QuitRun run (scratch.folder(), attempt, [&takes] (const juce::File& prepared) {
+            // The pack's kick stays on pad 1, so the undo has nothing to
+            // decode and applies as its key is taken.
+            juce::StringArray files (prepared.getChildFile ("pack/808 Kick.wav").getFullPathName());
+            files.addArray (takes);
+            juce::Array<juce::var> cells;
+            for (const auto& file : files)
+            {
+                auto* cell = new juce::DynamicObject();
+                cell->setProperty ("file", file);
+                cells.add (juce::var (cell));
+            }
+            auto* kitObject = new juce::DynamicObject();
+            kitObject->setProperty ("pads", cells);
+            ASSERT_TRUE (prepared.getChildFile ("pack/long takes.zkit").replaceWithText (juce::JSON::toString (juce::var (kitObject))));
+        });
+        ASSERT_TRUE (run.failed.isEmpty()) << run.failed;
+        const auto undoOff = run.shows (kUndoWords), redoOff = run.shows (kRedoWords);
+        ASSERT_TRUE (undoOff.isValid() && redoOff.isValid());
+        if (! run.changes ([&run] { run.clickOnDesign (1266, 124); }))
+            continue; // the click was lost: no card came up
+        run.press ("Return");
+        // Undo lights up once the takes are in and the step is recorded.
+        ASSERT_TRUE (kit::pollUntil ([&] { return ! samePixels (run.shows (kUndoWords), undoOff); },
+                                     velka::test::decodeCeilingMs (kTakes * kTakeFrames), 500))
+            << "the kit's takes never landed";
+        run.press ("ctrl+z");
+        if (! kit::pollUntil ([&] { return ! samePixels (run.shows (kRedoWords), redoOff); }, 5000))
+            continue; // the key was lost: nothing to redo
+        run.press ("ctrl+y");
+        juce::Thread::sleep (500);
+        ASSERT_TRUE (run.closes());
+        const auto kept = keptSession (run.home);
+        ASSERT_FALSE (kept.empty()) << "the app kept no session";
+        // A session without the takes: the key was lost, again.
+        if (padLinesOf (kept).find ("1=" + takes[0].toStdString()) != std::string::npos)
+            session = kept;
+    }
+    ASSERT_FALSE (session.empty()) << "no session of " << kAttempts << " runs held the redo";
+    const auto lines = padLinesOf (session);
+    for (int i = 0; i < kTakes; ++i)
+        EXPECT_NE (lines.find (std::to_string (i + 1) + "=" + takes[i].toStdString()), std::string::npos)
+            << "the redo still loading at the close is not in the session:\n" << lines;
 }

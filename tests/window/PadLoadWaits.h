@@ -5,6 +5,7 @@
 // user does and pumps the message loop until every sound has landed, under a
 // watchdog against a hang.
 
+#include "support/DecodeWaits.h"
 #include "support/WidgetTestKit.h"
 #include "window/DrumWindow.h"
 
@@ -12,10 +13,9 @@
 
 namespace velka::test
 {
-// A hang guard, not a speed goal: the longest sound a pad takes (ten
-// minutes at 192 kHz, 460 MB) can decode for tens of seconds on a busy
-// virtual machine, where memory touched for the first time is slow.
-inline constexpr int kPadLoadWatchdogMs = 90000;
+// A hang guard, not a speed goal: room for the longest sound a pad takes
+// (ten minutes at 192 kHz, 460 MB) on the slowest machine the tests run on.
+inline constexpr int kPadLoadWatchdogMs = decodeCeilingMs (600ULL * 192000);
 
 inline void waitForPadLoads (const zib::velka::DrumWindow& window)
 {
