@@ -347,30 +347,32 @@ TEST_F (UndoWhileLoading, EveryPadAndTheSamplerCardShowTheStateGoneTo)
     select (1);
     ASSERT_EQ (window().padCard.sampleName(), "snare");
 
-    const auto expectGoingTo = [this] (const char* what) {
-        for (int pad = 0; pad < 3; ++pad)
-            EXPECT_EQ (window().padGrid.padState (pad).label, DrumWindow::kLoadingLabel) << what << ", pad " << pad;
-        EXPECT_EQ (window().padCard.sampleName(), DrumWindow::kLoadingLabel) << what << ": the Sampler card";
-        EXPECT_EQ (window().padCard.inspector().wave(), nullptr) << what << ": the Sampler card shows a wave";
+    struct Walk
+    {
+        juce::Button& button;
+        const char* what;
+        const char* landedOnPad1;
+        const char* picture;
     };
-
-    holdDecodes();
-    window().undoButton.onClick();
-    window().tick();
-    expectGoingTo ("the undo to kit A");
-    velka::test::renderToTestOutput (*editor, "plugin/undo_to_a_kit_still_loading");
-    landEverything();
-    EXPECT_EQ (window().padGrid.padState (1).label, "take");
-    EXPECT_EQ (window().padCard.sampleName(), "take");
-
-    holdDecodes();
-    window().redoButton.onClick();
-    window().tick();
-    expectGoingTo ("the redo to kit B");
-    velka::test::renderToTestOutput (*editor, "plugin/redo_to_a_kit_still_loading");
-    landEverything();
-    EXPECT_EQ (window().padGrid.padState (1).label, "snare");
-    EXPECT_EQ (window().padCard.sampleName(), "snare");
+    const Walk walks[] = {
+        { window().undoButton, "the undo to kit A", "take", "plugin/undo_to_a_kit_still_loading" },
+        { window().redoButton, "the redo to kit B", "snare", "plugin/redo_to_a_kit_still_loading" },
+    };
+    for (const auto& walk : walks)
+    {
+        SCOPED_TRACE (walk.what);
+        holdDecodes();
+        walk.button.onClick();
+        window().tick();
+        for (int pad = 0; pad < 3; ++pad)
+            EXPECT_EQ (window().padGrid.padState (pad).label, DrumWindow::kLoadingLabel) << "pad " << pad;
+        EXPECT_EQ (window().padCard.sampleName(), DrumWindow::kLoadingLabel) << "the Sampler card";
+        EXPECT_EQ (window().padCard.inspector().wave(), nullptr) << "the Sampler card shows a wave";
+        velka::test::renderToTestOutput (*editor, walk.picture);
+        landEverything();
+        EXPECT_EQ (window().padGrid.padState (1).label, walk.landedOnPad1);
+        EXPECT_EQ (window().padCard.sampleName(), walk.landedOnPad1);
+    }
     EXPECT_NE (window().padCard.inspector().wave(), nullptr);
 }
 } // namespace

@@ -8,6 +8,7 @@
 // child process on an X display of its own, with openbox on it.
 
 #include "support/ChildRun.h"
+#include "support/HostedWindow.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/PrivateDesktop.h"
 #include "support/WidgetTestKit.h"
@@ -23,6 +24,7 @@
 namespace
 {
 using namespace zib::test;
+using velka::test::HostedWindow;
 
 constexpr const char* kChildRunVariable = "VELKA_EMBEDDED_WINDOW_KEYS_CHILD_RUN";
 // The key the strokes press, and the one that tells all before it was handled.
@@ -32,18 +34,6 @@ constexpr const char* kMarker = "F12";
 constexpr juce::Point<int> kPlaceA { 60, 80 }, kPlaceB { 700, 80 }, kPlaceC { 60, 520 };
 constexpr int kWidth = 400, kHeight = 300;
 
-// A window of one colour, which takes the keyboard focus on a click as a control does.
-struct Filled : juce::Component
-{
-    explicit Filled (juce::Colour c) : colour (c)
-    {
-        setOpaque (true);
-        setWantsKeyboardFocus (true);
-    }
-    void paint (juce::Graphics& g) override { g.fillAll (colour); }
-    juce::Colour colour;
-};
-
 // Whether the windows use the key or leave it, as an editor's control does.
 // Every window of the process asks it: JUCE's keyboard focus, which picks the
 // component that decides, is one for the whole process and may lag the X
@@ -52,31 +42,6 @@ struct KeyUse : juce::KeyListener
 {
     bool keyPressed (const juce::KeyPress& key, juce::Component*) override { return used && key.getTextCharacter() == kKey[0]; }
     bool used = false;
-};
-
-// A host's window with a window of its own embedded in it.
-struct HostedWindow
-{
-    juce::DocumentWindow host;
-    Filled embedded;
-
-    HostedWindow (const juce::String& name, juce::Colour colour, juce::Rectangle<int> place, KeyUse& keyUse)
-        : host (name, juce::Colours::black, juce::DocumentWindow::closeButton), embedded (colour)
-    {
-        host.addKeyListener (&keyUse);
-        embedded.addKeyListener (&keyUse);
-        host.setUsingNativeTitleBar (true);
-        host.setBounds (place);
-        host.setVisible (true);
-        embedded.setBounds (24, 16, 300, 200);
-        embedded.addToDesktop (0, host.getWindowHandle());
-        embedded.setVisible (true);
-    }
-
-    ~HostedWindow() { embedded.removeFromDesktop(); }
-
-    unsigned long hostWindow() const { return XDesk::xWindowOf (*host.getPeer()); }
-    unsigned long embeddedWindow() const { return XDesk::xWindowOf (*embedded.getPeer()); }
 };
 
 // A window of its own on the desktop, nothing embedded in it.
@@ -106,8 +71,8 @@ class Desk
 public:
     XDesk x;
     KeyUse keyUse;
-    HostedWindow a { "A", juce::Colours::orange, juce::Rectangle<int> (kWidth, kHeight).withPosition (kPlaceA), keyUse };
-    HostedWindow b { "B", juce::Colours::teal, juce::Rectangle<int> (kWidth, kHeight).withPosition (kPlaceB), keyUse };
+    HostedWindow a { "A", juce::Colours::orange, juce::Rectangle<int> (kWidth, kHeight).withPosition (kPlaceA), &keyUse };
+    HostedWindow b { "B", juce::Colours::teal, juce::Rectangle<int> (kWidth, kHeight).withPosition (kPlaceB), &keyUse };
     PlainWindow c { juce::Rectangle<int> (kWidth, kHeight).withPosition (kPlaceC), keyUse };
 
     // Whether the three windows are where they were asked to be and the

@@ -6,6 +6,7 @@
 // runs in a child process on an X display of its own, with openbox on it.
 
 #include "support/ChildRun.h"
+#include "support/HostedWindow.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/PrivateDesktop.h"
 #include "support/WidgetTestKit.h"
@@ -20,47 +21,16 @@
 namespace
 {
 using namespace zib::test;
+using velka::test::HostedWindow;
 
 constexpr const char* kChildRunVariable = "VELKA_EMBEDDED_POSITION_CHILD_RUN";
-
-struct Filled : juce::Component
-{
-    explicit Filled (juce::Colour c) : colour (c) { setOpaque (true); }
-    void paint (juce::Graphics& g) override { g.fillAll (colour); }
-    juce::Colour colour;
-};
-
-// A host's window with a window of its own inside it, as a plug-in editor sits in one.
-struct HostedWindow
-{
-    juce::DocumentWindow host;
-    Filled embedded;
-
-    HostedWindow (const juce::String& name, juce::Colour colour, juce::Rectangle<int> place)
-        : host (name, juce::Colours::black, juce::DocumentWindow::closeButton), embedded (colour)
-    {
-        host.setUsingNativeTitleBar (true);
-        host.setBounds (place);
-        host.setVisible (true);
-        embedded.setBounds (24, 16, 300, 200);
-        embedded.addToDesktop (0, host.getWindowHandle());
-        embedded.setVisible (true);
-    }
-
-    ~HostedWindow() { embedded.removeFromDesktop(); }
-
-    unsigned long xWindow() const
-    {
-        return static_cast<unsigned long> (reinterpret_cast<juce::pointer_sized_uint> (embedded.getWindowHandle()));
-    }
-};
 
 // Whether each embedded window reports the place the X server gives it.
 bool positionsTrue (XDesk& desk, HostedWindow& a, HostedWindow& b)
 {
     for (auto* window : { &a, &b })
     {
-        const auto onServer = desk.screenPosition (window->xWindow());
+        const auto onServer = desk.screenPosition (window->embeddedWindow());
         if (! onServer.has_value() || window->embedded.getScreenPosition() != *onServer)
             return false;
     }
@@ -75,7 +45,7 @@ void expectTruePositions (XDesk& desk, HostedWindow& a, HostedWindow& b, const s
     velka::test::pumpUntil ([&] { return positionsTrue (desk, a, b); });
     for (auto* window : { &a, &b })
     {
-        const auto onServer = desk.screenPosition (window->xWindow());
+        const auto onServer = desk.screenPosition (window->embeddedWindow());
         ASSERT_TRUE (onServer.has_value());
         EXPECT_EQ (window->embedded.getScreenPosition(), *onServer) << window->host.getName();
         // What JUCE converts through the same position: a point of the window maps back into it.
@@ -97,7 +67,7 @@ bool settled (XDesk& desk, HostedWindow& window)
 // The pointer entering a window is what makes an embedded window read where it is.
 void enter (XDesk& desk, HostedWindow& window)
 {
-    if (const auto at = desk.screenPosition (window.xWindow()))
+    if (const auto at = desk.screenPosition (window.embeddedWindow()))
         desk.moveTo (*at + juce::Point<int> { 40, 40 });
     pumpMessages (300);
 }
@@ -115,7 +85,7 @@ void embeddedWindowsKnowTheirOwnPlace()
     ASSERT_TRUE (settled (desk, a)) << "the window manager did not place A";
     HostedWindow b ("B", juce::Colours::teal, { 700, 420, 400, 300 });
     ASSERT_TRUE (settled (desk, b)) << "the window manager did not place B";
-    ASSERT_NE (desk.screenPosition (a.xWindow()), desk.screenPosition (b.xWindow()));
+    ASSERT_NE (desk.screenPosition (a.embeddedWindow()), desk.screenPosition (b.embeddedWindow()));
     recordDesk (desk, a, b, "opened");
 
     // Each reads its place when the pointer comes in (JUCE's embedded windows
