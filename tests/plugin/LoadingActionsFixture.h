@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -42,6 +43,8 @@ enum class SavedOn
     messageThread,
     hostThread
 };
+
+inline void PrintTo (SavedOn where, std::ostream* os) { *os << (where == SavedOn::messageThread ? "message thread" : "host thread"); }
 
 class LoadingActions : public ::testing::Test
 {

@@ -32,7 +32,6 @@ struct Action
 };
 
 void PrintTo (const Action& action, std::ostream* os) { *os << action.name; }
-void PrintTo (SavedOn where, std::ostream* os) { *os << (where == SavedOn::messageThread ? "message thread" : "host thread"); }
 
 class LoadingActionsSaved : public LoadingActions, public ::testing::WithParamInterface<std::tuple<Action, SavedOn>>
 {

@@ -185,7 +185,9 @@ TEST_P (UndoAnAction, TakesItBackAndRedoBringsItBack)
     // Taken back before it landed, it leaves every pad as it was; landed, the
     // sounds before it come in again.
     if (! action.before && when != UndoWhen::afterLanding)
+    {
         EXPECT_EQ (shown(), shownBefore) << "the pads do not show what they showed before the action";
+    }
     expectShowsTheStateGoneTo (save (SavedOn::messageThread));
     EXPECT_EQ (projectOf (save (SavedOn::hostThread)), savedBefore) << "the save does not hold the state before the action";
     EXPECT_EQ (labelsOfTheSteps(), stepsBefore);
@@ -308,7 +310,9 @@ TEST_F (UndoWhileLoading, ActionsInARowAreAsManyStepsEachWhatTheWindowShowed)
                 EXPECT_EQ (projectOf (save (SavedOn::hostThread)), savedAt[i]);
                 expectShowsTheStateGoneTo (save (SavedOn::messageThread));
                 if (landed)
+                {
                     EXPECT_FALSE (anyLoading (shown()));
+                }
             };
             for (auto i = c.steps.size(); i-- > 0;)
                 walkTo (window().undoButton, i);
