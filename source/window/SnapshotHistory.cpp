@@ -27,6 +27,16 @@ bool SnapshotHistory::record (std::string text, std::string label)
     return true;
 }
 
+bool SnapshotHistory::withdrawLastStep (const std::string& text)
+{
+    if (undoStack.empty() || undoStack.back().text != text)
+        return false;
+    textBytes -= undoStack.back().text.size();
+    currentText = std::move (undoStack.back().text);
+    undoStack.pop_back();
+    return true;
+}
+
 void SnapshotHistory::trim()
 {
     while (! undoStack.empty() && (undoStack.size() > maxEntries || textBytes > maxBytes))

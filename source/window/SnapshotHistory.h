@@ -27,6 +27,11 @@ public:
     // entry, makes text current, trims and returns true.
     bool record (std::string text, std::string label);
 
+    // When the newest undo entry is text, the last step came to nothing:
+    // pops it, makes text current and returns true; the redo side stays.
+    // Else changes nothing and returns false.
+    bool withdrawLastStep (const std::string& text);
+
     void trim();
     std::optional<std::string> undo();
     std::optional<std::string> redo();

@@ -124,13 +124,10 @@ void UndoHistory::landed()
     if (restoring || operations > 0)
         return;
     auto shown = currentSnapshot();
-    auto& undoStack = history.undoStack;
-    if (shown != history.currentText && ! undoStack.empty() && undoStack.back().text == shown)
+    // The step's action came to nothing (undoing it would change nothing):
+    // the step goes.
+    if (shown != history.currentText && history.withdrawLastStep (shown))
     {
-        // The step's action came to nothing: undoing it would change nothing.
-        history.textBytes -= undoStack.back().text.size();
-        undoStack.pop_back();
-        history.currentText = std::move (shown);
         buttonsChanged();
         return;
     }

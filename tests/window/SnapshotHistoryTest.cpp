@@ -68,6 +68,28 @@ TEST (SnapshotHistory, UndoAndRedoMoveEntriesWithTheirLabelsAndKeepTheByteCount)
     EXPECT_EQ (h.undo().value(), "two");
 }
 
+TEST (SnapshotHistory, AStepThatCameToNothingIsWithdrawnAndTheByteCountFollows)
+{
+    SnapshotHistory h;
+    h.record ("one", {});
+    h.record ("two", "Clear Pad");
+    h.record ("three", {});
+    h.undo(); // "three" waits on the redo side
+    ASSERT_EQ (h.currentText, "two");
+
+    // Only the newest undo entry can be withdrawn, and only by its own text.
+    EXPECT_FALSE (h.withdrawLastStep ("two"));
+    EXPECT_FALSE (h.withdrawLastStep ("zero"));
+    EXPECT_EQ (h.undoStack.size(), 1u);
+    EXPECT_EQ (h.currentText, "two");
+
+    EXPECT_TRUE (h.withdrawLastStep ("one"));
+    EXPECT_FALSE (h.canUndo());
+    EXPECT_EQ (h.currentText, "one");
+    EXPECT_TRUE (h.canRedo()) << "withdrawing a step leaves the redo side";
+    EXPECT_EQ (h.textBytes, summedBytes (h));
+}
+
 TEST (SnapshotHistory, The501stStepDropsTheOldest)
 {
     SnapshotHistory h;
