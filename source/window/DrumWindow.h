@@ -424,18 +424,10 @@ private:
     void showPadLabels();
     // Pads whose sounds decode show kLoadingLabel; the others their own label again.
     void showLoading();
-    // Whether the pad waits for a sound: an offer's, a change's or the host's;
-    // also a pad the change still loading gives a sound at hand (or empties),
-    // which shows no sound of the state it leaves.
-    bool padShowsLoading (int pad);
-    // The pads the change still loading gives another sound or empties, as
-    // of its last revision.
-    std::uint32_t padsTheChangeGives();
-    struct ChangeShown
-    {
-        std::uint64_t revision = ~std::uint64_t { 0 };
-        std::uint32_t pads = 0;
-    } changeShown;
+    // The pads waiting for a sound (an offer's, a change's or the host's),
+    // and those the state going to gives another sound or empties: none
+    // shows a sound of the state it leaves.
+    std::uint32_t padsShowingLoading();
     int soundsLoading() const noexcept;
     // Something replaces the pads: a change of many pads still loading is dropped.
     void dropLoadingChange();
@@ -470,8 +462,8 @@ private:
     bool actionsLoading() const noexcept;
     // The sounds offered to pads (a drop, Load to Pad) still decoding.
     std::vector<PadFile> offersOnTheirWay() const;
-    // Where the copies the changes run on take sample references and lengths from.
-    AwaitingKit::Sources awaitingSources() const;
+    // The state as the window plays it now: what stateGoingTo starts from.
+    StateParts partsShown() const;
     // The loading change's steps run on parts, and the offers after them.
     void runGoingTo (StateParts& parts);
     // The project text of the state the window goes to: each step of undo.

@@ -269,18 +269,30 @@ int DrumWindow::soundsLoading() const noexcept
     return count;
 }
 
-bool DrumWindow::padShowsLoading (int pad)
+std::uint32_t DrumWindow::padsShowingLoading()
 {
-    return (padLoads != nullptr && padLoads->isLoading (pad)) || (documentSounds != nullptr && documentSounds->isLoading (pad))
-           || kitBench.pads.awaits (pad) || (padsTheChangeGives() & padBit (pad)) != 0;
+    auto pads = kitBench.pads.awaitedPads();
+    for (int pad = 0; pad < KitBench::kPads; ++pad)
+        if ((padLoads != nullptr && padLoads->isLoading (pad)) || (documentSounds != nullptr && documentSounds->isLoading (pad)))
+            pads |= padBit (pad);
+    if (documentSounds == nullptr || ! documentSounds->isLoading() || engine == nullptr || kitActions == nullptr)
+        return pads;
+    // The change may also give a pad a sound at hand, or empty it.
+    auto comingTo = partsShown();
+    stateGoingTo (comingTo);
+    for (int pad = 0; pad < KitBench::kPads; ++pad)
+        if (comingTo.bench.pads.files[static_cast<std::size_t> (pad)] != kitBench.pads.files[static_cast<std::size_t> (pad)])
+            pads |= padBit (pad);
+    return pads;
 }
 
 void DrumWindow::showLoading()
 {
+    const auto showingLoading = padsShowingLoading();
     for (int pad = 0; pad < 16; ++pad)
     {
         const auto p = static_cast<std::size_t> (pad);
-        const bool loading = padShowsLoading (pad);
+        const bool loading = (showingLoading & padBit (pad)) != 0;
         if (loading == loadingShown[p])
             continue;
         // A pad whose sound landed shows that sound's name already; one whose
@@ -296,7 +308,7 @@ void DrumWindow::showLoading()
         }
         loadingShown[p] = loading;
     }
-    if (padShowsLoading (selectedPad) != samplerShowsLoading)
+    if (((showingLoading & padBit (selectedPad)) != 0) != samplerShowsLoading)
         refreshInspector();
 }
 
@@ -390,7 +402,12 @@ bool DrumWindow::actionsLoading() const noexcept
            || landingOffer.has_value();
 }
 
-AwaitingKit::Sources DrumWindow::awaitingSources() const
+StateParts DrumWindow::partsShown() const
+{
+    return StateParts { *model, kitBench, kitActions->delayTempo(), EngineRecord::of (*engine), {} };
+}
+
+void DrumWindow::runGoingTo (StateParts& parts)
 {
     AwaitingKit::Sources sources;
     sources.sampleRef = [this] (const juce::File& file) { return sampleRef (file); };
@@ -401,30 +418,7 @@ AwaitingKit::Sources DrumWindow::awaitingSources() const
         const int pad = kitBench.pads.padPlaying (*engine, file);
         return pad >= 0 ? engine->sampleFrames (pad) : 0;
     };
-    return sources;
-}
-
-std::uint32_t DrumWindow::padsTheChangeGives()
-{
-    if (documentSounds == nullptr || ! documentSounds->isLoading() || engine == nullptr || kitActions == nullptr)
-        return 0;
-    if (changeShown.revision == documentSounds->revision())
-        return changeShown.pads;
-    StateParts parts { *model, kitBench, kitActions->delayTempo(), EngineRecord::of (*engine), {} };
-    AwaitingKit state (parts, *engine, awaitingSources());
-    documentSounds->goesTo (state);
-    state.finish();
-    std::uint32_t pads = 0;
-    for (int pad = 0; pad < KitBench::kPads; ++pad)
-        if (parts.bench.pads.files[static_cast<std::size_t> (pad)] != kitBench.pads.files[static_cast<std::size_t> (pad)])
-            pads |= padBit (pad);
-    changeShown = { documentSounds->revision(), pads };
-    return pads;
-}
-
-void DrumWindow::runGoingTo (StateParts& parts)
-{
-    AwaitingKit state (parts, *engine, awaitingSources());
+    AwaitingKit state (parts, *engine, std::move (sources));
     auto offers = offersOnTheirWay();
     if (landingOffer)
         offers.push_back ({ landingOffer->pad, landingOffer->file });
@@ -498,7 +492,7 @@ void DrumWindow::refreshInspector()
     padCard.setPadNumber (a + 1);
     padCard.setPadNote (midi_routing::noteOf (*model, a));
     // A pad whose sound is on its way shows that, never the sound it leaves.
-    const bool loading = padShowsLoading (a);
+    const bool loading = (padsShowingLoading() & padBit (a)) != 0;
     samplerShowsLoading = loading;
     const auto wave = loading ? nullptr : kitBench.pads.waves[p];
     padCard.setSampleName (loading ? juce::String (kLoadingLabel)
@@ -542,7 +536,7 @@ std::string DrumWindow::historyText()
     if (engine == nullptr || kitActions == nullptr || ! actionsLoading())
         return documents->snapshotText();
     // What loads, as a save holds it: each sound on its way awaited on its pad.
-    StateParts parts { *model, kitBench, kitActions->delayTempo(), EngineRecord::of (*engine), {} };
+    auto parts = partsShown();
     stateGoingTo (parts);
     const auto kit = kit_document::build (parts.bench, parts.engine, parts.delay, [this] (const juce::File& file) { return sampleRef (file); });
     return saved_files::jsonLine (project_files::buildState (parts.model, kit)).toStdString();
