@@ -852,7 +852,11 @@ void showMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options, ju
                std::function<void (int)> chosen)
 {
     juce::Component::SafePointer<juce::Component> safe (&window);
-    menu.showMenuAsync (options, [safe, chosen = std::move (chosen)] (int itemId) {
+    // The menu takes the keys as a dialog does: they go back where they
+    // were when it closes, also through a dialog its choice opens.
+    auto focusReturn = std::make_shared<FocusReturn> (juce::Component::getCurrentlyFocusedComponent());
+    menu.showMenuAsync (options, [safe, focusReturn, chosen = std::move (chosen)] (int itemId) {
+        focusReturn->dialogGone();
         if (itemId == 0 || safe == nullptr || ! chosen)
             return;
         // The menu is hidden by now: draw the window under it before the
