@@ -50,8 +50,7 @@ DrumPluginEditor::DrumPluginEditor (ZibVelkaAudioProcessor& owner)
         // and a state the host restores, or default pads coming in, go through it.
         owner.setOpenWindow ({ .lendKit = [this] { lendKit(); },
                                .takeRestored = [this] (const juce::var& held, const KitLoadReport& report) { window_->takeHostState (held, report); },
-                               .landSounds = [this] (std::vector<PadLoads::Sound> sounds) { window_->landAwaitedSounds (std::move (sounds)); },
-                               .stateGoingTo = [this] (StateParts& parts) { window_->stateGoingTo (parts); } });
+                               .landSounds = [this] (std::vector<PadLoads::Sound> sounds) { window_->landAwaitedSounds (std::move (sounds)); } });
         // The window's tick publishes the model on every frame, queued automation with it.
         owner.setWindowTakesQueue (true);
     }
@@ -89,11 +88,8 @@ DrumPluginEditor::~DrumPluginEditor()
     const juce::ScopedLock hold (owner_.stateLock());
     const DrumUiHost::NotAnEdit closing (host_);
     // What the user did and is still loading is theirs, as every save since
-    // held it: it applies now, and the instance brings in what its pads
-    // still await. Then the sounds its pads awaited that it held for a
-    // claim ending: the claims go with it.
+    // held it: the instance brings in what its pads still await.
     window_->settleLoading();
-    window_->landHeldSounds (true);
     lendKit();
     owner_.setOpenWindow ({});
     owner_.setWindowTakesQueue (false);

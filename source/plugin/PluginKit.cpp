@@ -127,8 +127,10 @@ std::vector<juce::File> PluginKit::awaitedFiles() const
     std::vector<juce::File> files;
     for (int pad = 0; pad < kNumPads; ++pad)
     {
-        const auto& file = bench_.pads.files[static_cast<std::size_t> (pad)];
-        if (bench_.pads.awaits (pad) && std::find (files.begin(), files.end(), file) == files.end())
+        const auto p = static_cast<std::size_t> (pad);
+        const auto& file = bench_.pads.files[p];
+        // An open window fetches the sounds its own changes left pads awaiting.
+        if (bench_.pads.awaits (pad) && ! bench_.pads.fetchedByWindow[p] && std::find (files.begin(), files.end(), file) == files.end())
             files.push_back (file);
     }
     return files;

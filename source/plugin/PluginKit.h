@@ -77,7 +77,8 @@ public:
     double longestSampleSeconds() const noexcept { return longestSeconds_; }
     // The pads awaiting a sound, bit p for pad p (PadSamples::awaitSound).
     std::uint32_t awaitedPads() const noexcept { return bench_.pads.awaitedPads(); }
-    // The files they await, each once, in pad order.
+    // The files they await that the instance brings in, each once, in pad
+    // order: an open window fetches those its own changes left awaited.
     std::vector<juce::File> awaitedFiles() const;
 
 private:

@@ -309,10 +309,6 @@ void ZibVelkaAudioProcessor::takeSnapshot() noexcept
         if (openWindow_.lendKit)
             openWindow_.lendKit();
         StateSnapshot::Parts parts { model_, kit_->bench(), kit_->delayTempo(), EngineRecord::of (*engine_), padSampleNames_ };
-        // What the user's actions still loading in the window go to is what
-        // a save holds meanwhile (the window is the message thread's).
-        if (openWindow_.stateGoingTo && juce::MessageManager::existsAndIsCurrentThread())
-            openWindow_.stateGoingTo (parts);
         const float volume = engine_->bank.volume.load (std::memory_order_relaxed);
         if (notAnEditDepth_ == 0 && editNotice_ != nullptr)
         {

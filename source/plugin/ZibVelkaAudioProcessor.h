@@ -149,9 +149,6 @@ public:
         // Sounds its pads await came in: the window puts each on the pads
         // still awaiting it, and shows what it met.
         std::function<void (std::vector<PadLoads::Sound> sounds)> landSounds;
-        // The state as it plays, made the one the user's actions still
-        // loading in the window go to: what a save holds meanwhile.
-        std::function<void (StateParts& parts)> stateGoingTo;
     };
     // An empty one when the window closes, after its last lendKit.
     void setOpenWindow (OpenWindow window);

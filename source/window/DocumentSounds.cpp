@@ -4,7 +4,57 @@
 
 namespace zib::velka
 {
-DocumentSounds::DocumentSounds (PadLoads& loads, KitActions& actions, const PadSamples& pads, const DrumEngine& engine, DrumUiHost& host,
+namespace
+{
+bool contains (const std::vector<juce::File>& files, const juce::File& file)
+{
+    return std::find (files.begin(), files.end(), file) != files.end();
+}
+
+const PreparedLoads::Sound* soundOf (const std::vector<PreparedLoads::Sound>& sounds, const juce::File& file)
+{
+    const auto it = std::find_if (sounds.begin(), sounds.end(), [&file] (const PreparedLoads::Sound& s) { return s.file == file; });
+    return it != sounds.end() ? &*it : nullptr;
+}
+} // namespace
+
+// The window's actions, with the pads a change has await their sounds noted.
+class DocumentSounds::AwaitRecorder final : public KitActions
+{
+public:
+    explicit AwaitRecorder (KitActions& inner) : inner_ (inner) {}
+
+    std::uint32_t given = 0;
+
+    void awaitSound (int pad, const juce::File& file, int frames) override
+    {
+        inner_.awaitSound (pad, file, frames);
+        if (PadSamples::validPad (pad))
+            given |= padBit (pad);
+    }
+    bool loadWavIntoPad (int pad, const juce::File& file, juce::String* refusal) override
+    {
+        return inner_.loadWavIntoPad (pad, file, refusal);
+    }
+    bool landSound (int pad, const juce::File& file, PadSamples::PadSound sound, juce::String* refusal) override
+    {
+        return inner_.landSound (pad, file, std::move (sound), refusal);
+    }
+    juce::String sampleRef (const juce::File& file) const override { return inner_.sampleRef (file); }
+    juce::File resolveSampleRef (const juce::String& reference) const override { return inner_.resolveSampleRef (reference); }
+    void clearPadSample (int pad) override { inner_.clearPadSample (pad); }
+    void padMuteSoloApplied (int pad, bool mute, bool solo) override { inner_.padMuteSoloApplied (pad, mute, solo); }
+    double tempo() const override { return inner_.tempo(); }
+    DelayTempo delayTempo() const override { return inner_.delayTempo(); }
+    void setDelayTempo (DelayTempo delay) override { inner_.setDelayTempo (delay); }
+    void mixerApplied() override { inner_.mixerApplied(); }
+    void kitApplied() override { inner_.kitApplied(); }
+
+private:
+    KitActions& inner_;
+};
+
+DocumentSounds::DocumentSounds (PadLoads& loads, KitActions& actions, PadSamples& pads, DrumEngine& engine, DrumUiHost& host,
                                 Install install)
     : loads_ (loads), actions_ (actions), pads_ (pads), engine_ (engine), host_ (host), install_ (std::move (install))
 {
@@ -12,245 +62,317 @@ DocumentSounds::DocumentSounds (PadLoads& loads, KitActions& actions, const PadS
 
 DocumentSounds::~DocumentSounds()
 {
-    // Nothing is told: the window that asked is going.
-    if (pending_)
-        loads_.forgetSet();
-}
-
-bool DocumentSounds::holds (const PreparedSounds& sounds, const juce::File& file)
-{
-    return std::any_of (sounds.begin(), sounds.end(), [&file] (const PreparedLoads::Sound& s) { return s.file == file; });
-}
-
-bool DocumentSounds::isLoading (int pad) const noexcept
-{
-    return pad >= 0 && pad < PadSamples::kNumPads && (loadingPads_ & padBit (pad)) != 0;
-}
-
-std::uint32_t DocumentSounds::offeredPads() const
-{
-    std::uint32_t pads = 0;
-    for (int pad = 0; pad < PadSamples::kNumPads; ++pad)
-        if (loads_.isLoading (pad))
-            pads |= padBit (pad);
-    return pads;
-}
-
-std::vector<PadFile> DocumentSounds::wantedNow() const
-{
-    if (! pending_ || ! pending_->change.wanted)
-        return {};
-    return pending_->change.wanted (pending_->kept);
-}
-
-bool DocumentSounds::allPlaying (const std::vector<PadFile>& wanted) const
-{
-    return std::all_of (wanted.begin(), wanted.end(), [this] (const PadFile& want) { return pads_.soundAtHand (engine_, want.file); });
+    for (const auto& file : fetching_)
+        loads_.stopFetching (file);
 }
 
 void DocumentSounds::start (Change change)
 {
-    // The user's offers made before this change for its pads: it replaces
-    // them. Offers for other pads land. A sound a pad awaits lands when the
-    // change has applied (on the pads it left awaiting it) or was dropped.
-    if (change.pads != 0)
-        loads_.forgetPads (change.pads);
-    const bool supersedes = change.manyPads && pending_ && (pending_->change.pads & ~change.pads) == 0;
-    if (pending_ && ! supersedes)
-    {
-        const auto wanted = change.wanted ? change.wanted (0) : std::vector<PadFile> {};
-        if (allPlaying (wanted))
-        {
-            // Some of the loading change's pads: they come out of it, this
-            // applies now, and the loading one still lands on the rest.
-            takeOut (change.pads);
-            applyChange (std::move (change), 0, wanted, {}, false);
-            bringIn();
-            goingToChanged();
-            return;
-        }
-        // It needs sounds decoded too, and one change loads at a time (a
-        // queue would have to order their pads against each other): the
-        // older one is superseded whole.
-    }
-    // Saves go from what the older one went to straight to what this one goes to.
-    dropUntold();
-    pending_ = Pending { std::move (change), 0 };
-    bringIn();
-    goingToChanged();
-}
+    const auto wanted = change.wanted ? change.wanted (0) : std::vector<PadFile> {};
 
-void DocumentSounds::drop()
-{
-    if (! pending_)
-        return;
-    dropUntold();
-    // Saves no longer hold it.
-    goingToChanged();
-}
-
-void DocumentSounds::dropUntold()
-{
-    if (! pending_)
-        return;
-    loads_.forgetSet();
-    auto change = std::move (pending_->change);
-    pending_.reset();
-    sounds_.clear();
-    decodingFiles_.clear();
-    loadingPads_ = 0;
-    decoding_ = 0;
-    ++revision_;
-    loadingChanged();
-    if (change.finished)
-        change.finished (false);
-}
-
-void DocumentSounds::applyAwaiting()
-{
-    if (! pending_)
-        return;
-    loads_.forgetSet();
-    const auto wanted = wantedNow();
+    // What is not at hand comes later: its pads await it.
+    std::vector<PreparedLoads::Sound> atHand;
     std::vector<PreparedLoads::ComingLater> later;
     for (const auto& want : wanted)
     {
-        const bool listed = std::any_of (later.begin(), later.end(), [&want] (const PreparedLoads::ComingLater& c) { return c.file == want.file; });
-        if (! listed && ! holds (sounds_, want.file) && ! pads_.soundAtHand (engine_, want.file))
+        if (const auto* held = soundOf (keptBack_, want.file))
+        {
+            if (soundOf (atHand, want.file) == nullptr)
+                atHand.push_back (*held);
+            continue;
+        }
+        if (pads_.soundAtHand (engine_, want.file))
+            continue;
+        if (std::none_of (later.begin(), later.end(), [&want] (const PreparedLoads::ComingLater& c) { return c.file == want.file; }))
             later.push_back ({ want.file, 0 });
     }
-    applyNow (wanted, std::move (later));
-}
+    // While sounds load, what the change replaces stays at hand: an undo
+    // then puts it back without decoding it again.
+    if (! later.empty() || ! fetching_.empty())
+        keepBack (change.pads);
+    // What the pads given a sound still on its way hold now, for a refusal.
+    std::array<std::optional<Before>, PadSamples::kNumPads> held;
+    if (change.refusedPadsKeep)
+        for (const auto& want : wanted)
+            if (PadSamples::validPad (want.pad)
+                && std::any_of (later.begin(), later.end(), [&want] (const PreparedLoads::ComingLater& c) { return c.file == want.file; }))
+                held[static_cast<std::size_t> (want.pad)] = before (want.pad);
 
-void DocumentSounds::goesTo (AwaitingKit& state, std::uint32_t alsoKept) const
-{
-    if (pending_ && pending_->change.goesTo)
-        pending_->change.goesTo (state, pending_->kept | alsoKept);
-}
-
-void DocumentSounds::withdraw (std::uint32_t pads)
-{
-    if (! pending_ || pads == 0)
-        return;
-    takeOut (pads);
-    bringIn();
-    goingToChanged();
-}
-
-void DocumentSounds::takeOut (std::uint32_t pads)
-{
-    pending_->kept |= pads;
-    pending_->change.pads &= ~pads;
-    ++revision_;
-}
-
-void DocumentSounds::goingToChanged()
-{
-    ++revision_;
-    host_.stateEdited();
-}
-
-void DocumentSounds::bringIn()
-{
-    if (! pending_)
-        return;
-    const auto wanted = wantedNow();
-
-    // Only what no pad plays already is decoded, each file once.
-    std::vector<juce::File> toDecode;
-    std::uint32_t waiting = 0;
-    for (const auto& want : wanted)
+    // What the instance brings in now it goes on bringing, for whichever
+    // pads await it afterwards (a swap moves such a pad's wait to another).
+    std::vector<juce::File> instanceBrings;
+    for (int pad = 0; pad < PadSamples::kNumPads; ++pad)
     {
-        if (holds (sounds_, want.file) || pads_.soundAtHand (engine_, want.file))
-            continue;
-        if (std::find (toDecode.begin(), toDecode.end(), want.file) == toDecode.end())
-            toDecode.push_back (want.file);
-        if (PadSamples::validPad (want.pad))
-            waiting |= padBit (want.pad);
+        const auto p = static_cast<std::size_t> (pad);
+        if (pads_.awaits (pad) && ! pads_.fetchedByWindow[p] && ! contains (instanceBrings, pads_.files[p]))
+            instanceBrings.push_back (pads_.files[p]);
     }
 
-    if (loads_.isLoadingSet())
+    const int id = ++changes_;
+    told_.push_back ({ id, {}, change.offered });
+    told_.back().report.refusedPads = change.refusedPadsKeep ? KitLoadReport::RefusedPads::kept : KitLoadReport::RefusedPads::emptied;
+    AwaitRecorder recorder (actions_);
     {
-        // Taken out of the change meanwhile: the set goes on without the
-        // files nothing needs now; what else is needed comes in after it.
-        std::vector<juce::File> stillNeeded;
-        for (const auto& file : decodingFiles_)
-        {
-            if (std::find (toDecode.begin(), toDecode.end(), file) != toDecode.end())
-                stillNeeded.push_back (file);
-            else
-                loads_.dropFromSet (file);
-        }
-        decodingFiles_ = std::move (stillNeeded);
-        if (! decodingFiles_.empty())
-        {
-            loadingPads_ = waiting;
-            decoding_ = static_cast<int> (toDecode.size());
-            loadingChanged();
-            return;
-        }
-        loads_.forgetSet();
-    }
-
-    if (toDecode.empty())
-    {
-        applyNow (wanted);
-        return;
-    }
-
-    loadingPads_ = waiting;
-    decoding_ = static_cast<int> (toDecode.size());
-    decodingFiles_ = toDecode;
-    loads_.loadSet (std::move (toDecode), [this] (std::vector<PadLoads::Sound> decoded) {
-        decodingFiles_.clear();
-        for (auto& d : decoded)
-            sounds_.push_back (std::move (d));
-        ++revision_;
-        // The pads may have changed meanwhile: what else they want now comes in first.
-        bringIn();
-    });
-    loadingChanged();
-}
-
-void DocumentSounds::applyNow (const std::vector<PadFile>& wanted, std::vector<PreparedLoads::ComingLater> later)
-{
-    const bool wasLoading = loadingPads_ != 0 || decoding_ != 0;
-    if (wasLoading && onLanding)
-        onLanding();
-    // The host heard of it as it started: its landing is no edit of its own.
-    std::optional<DrumUiHost::NotAnEdit> landing;
-    if (wasLoading)
-        landing.emplace (host_);
-    // Opened while it still loads: a save on another thread meanwhile holds
-    // what it goes to, before and after, never the state it left.
-    const DrumUiHost::Action action (host_);
-    ++revision_;
-    auto sounds = std::move (sounds_);
-    sounds_.clear();
-    auto pending = std::move (*pending_);
-    pending_.reset();
-    decodingFiles_.clear();
-    loadingPads_ = 0;
-    decoding_ = 0;
-    applyChange (std::move (pending.change), pending.kept, wanted, std::move (sounds), wasLoading, std::move (later));
-    if (wasLoading && onLanded)
-        onLanded();
-}
-
-void DocumentSounds::applyChange (Change change, std::uint32_t kept, const std::vector<PadFile>& wanted, PreparedSounds sounds,
-                                  bool wasLoading, std::vector<PreparedLoads::ComingLater> later)
-{
-    {
+        const auto previous = std::exchange (applying_, id);
         const DrumUiHost::Action action (host_);
-        PreparedLoads loads (actions_, std::move (sounds), wanted, pads_, engine_, install_);
+        PreparedLoads loads (recorder, std::move (atHand), wanted, pads_, engine_, install_);
         loads.comingLater (std::move (later));
         if (change.apply)
-            change.apply (loads, kept);
+            change.apply (loads, 0);
+        applying_ = previous;
     }
-    if (wasLoading)
-        loadingChanged();
+
+    // The pads given a sound still on its way fetch it from the window,
+    // unless the instance brings it in already.
+    for (int pad = 0; pad < PadSamples::kNumPads; ++pad)
+    {
+        const auto p = static_cast<std::size_t> (pad);
+        if ((recorder.given & padBit (pad)) == 0 || ! pads_.awaits (pad))
+            continue;
+        pads_.fetchedByWindow[p] = ! contains (instanceBrings, pads_.files[p]);
+        const auto named = std::find_if (wanted.begin(), wanted.end(), [pad] (const PadFile& w) { return w.pad == pad; });
+        const auto reference = named != wanted.end() && named->reference.isNotEmpty() ? named->reference : actions_.sampleRef (pads_.files[p]);
+        awaiting_[p] = Awaiting { pads_.files[p], id, reference, std::move (held[p]) };
+    }
     if (change.finished)
         change.finished (true);
+    follow();
+}
+
+bool DocumentSounds::collect (const KitLoadReport& report)
+{
+    if (applying_ == 0)
+        return false;
+    for (auto& t : told_)
+        if (t.change == applying_)
+            t.report.append (report);
+    return true;
+}
+
+std::optional<DocumentSounds::Refusal> DocumentSounds::refused (int pad, const juce::File& file, const juce::String& why)
+{
+    if (! stillAwaits (pad) || awaiting_[static_cast<std::size_t> (pad)]->file != file)
+        return std::nullopt;
+    auto awaiting = std::move (*awaiting_[static_cast<std::size_t> (pad)]);
+    awaiting_[static_cast<std::size_t> (pad)].reset();
+    Refusal refusal;
+    for (auto& t : told_)
+    {
+        if (t.change != awaiting.change)
+            continue;
+        t.report.unloadedSamples.add (pad, awaiting.reference, why);
+        refusal.offered = t.offered != juce::File();
+    }
+    if (awaiting.before)
+    {
+        putBack (pad, std::move (*awaiting.before));
+        refusal.putBack = true;
+    }
+    return refusal;
+}
+
+bool DocumentSounds::landed (int pad, const juce::File& file)
+{
+    if (! PadSamples::validPad (pad))
+        return false;
+    auto& awaiting = awaiting_[static_cast<std::size_t> (pad)];
+    if (! awaiting || awaiting->file != file)
+        return false;
+    const int change = awaiting->change;
+    awaiting.reset();
+    return std::any_of (told_.begin(), told_.end(), [change] (const Told& t) { return t.change == change && t.offered != juce::File(); });
+}
+
+bool DocumentSounds::keepForPutBack (PadLoads::Sound& sound)
+{
+    const bool wanted = std::any_of (awaiting_.begin(), awaiting_.end(), [&sound] (const std::optional<Awaiting>& a) {
+        return a && a->before && a->before->awaited && a->before->file == sound.file;
+    });
+    if (! wanted)
+        return false;
+    keptForPutBack_.push_back (std::move (sound));
+    return true;
+}
+
+std::vector<PadLoads::Sound> DocumentSounds::takeDue() { return std::exchange (due_, {}); }
+
+std::uint32_t DocumentSounds::offeredPads() const noexcept
+{
+    std::uint32_t pads = 0;
+    for (int pad = 0; pad < PadSamples::kNumPads; ++pad)
+    {
+        if (! stillAwaits (pad))
+            continue;
+        const int change = awaiting_[static_cast<std::size_t> (pad)]->change;
+        if (std::any_of (told_.begin(), told_.end(), [change] (const Told& t) { return t.change == change && t.offered != juce::File(); }))
+            pads |= padBit (pad);
+    }
+    return pads;
+}
+
+bool DocumentSounds::stillAwaits (int pad) const noexcept
+{
+    if (! PadSamples::validPad (pad))
+        return false;
+    const auto& awaiting = awaiting_[static_cast<std::size_t> (pad)];
+    return awaiting.has_value() && pads_.awaits (pad) && pads_.files[static_cast<std::size_t> (pad)] == awaiting->file;
+}
+
+DocumentSounds::Before DocumentSounds::before (int pad) const
+{
+    const auto p = static_cast<std::size_t> (pad);
+    // Given twice while its sound is on its way, the pad goes back to what
+    // it held before the first.
+    if (stillAwaits (pad) && awaiting_[p]->before)
+        return *awaiting_[p]->before;
+    Before b { pads_.files[p], pads_.awaits (pad), pads_.fetchedByWindow[p], {}, pads_.settings[p], pads_.looping[p],
+               engine_.padConfig (pad).gain };
+    if (! b.awaited && b.file != juce::File() && engine_.isPadLoaded (pad) && engine_.sampleData (pad) != nullptr)
+        b.sound = pads_.soundOf (engine_, pad);
+    return b;
+}
+
+void DocumentSounds::putBack (int pad, Before b)
+{
+    const auto p = static_cast<std::size_t> (pad);
+    if (b.awaited)
+    {
+        actions_.awaitSound (pad, b.file, 0);
+        // Its sound came in meanwhile: it lands now.
+        const auto kept = std::find_if (keptForPutBack_.begin(), keptForPutBack_.end(), [&b] (const PadLoads::Sound& s) { return s.file == b.file; });
+        if (kept != keptForPutBack_.end())
+        {
+            due_.push_back (std::move (*kept));
+            keptForPutBack_.erase (kept);
+        }
+    }
+    else if (b.file != juce::File() && b.sound.decoded.ok() && install_)
+        install_ (pad, b.file, std::move (b.sound), nullptr);
+    else
+        actions_.clearPadSample (pad);
+    pads_.settings[p] = b.settings;
+    pads_.looping[p] = b.looping;
+    pads_.pushPadParams (engine_, pad, false);
+    engine_.setPadGain (pad, b.gain);
+    pads_.fetchedByWindow[p] = b.awaited && b.fetchedByWindow;
+}
+
+std::vector<juce::File> DocumentSounds::filesToFetch() const
+{
+    std::vector<juce::File> ours, theirs;
+    for (int pad = 0; pad < PadSamples::kNumPads; ++pad)
+    {
+        const auto p = static_cast<std::size_t> (pad);
+        if (! pads_.awaits (pad))
+            continue;
+        auto& files = pads_.fetchedByWindow[p] ? ours : theirs;
+        if (! contains (files, pads_.files[p]))
+            files.push_back (pads_.files[p]);
+    }
+    std::erase_if (ours, [&theirs] (const juce::File& file) { return contains (theirs, file); });
+    return ours;
+}
+
+void DocumentSounds::follow()
+{
+    const auto wanted = filesToFetch();
+    bool moved = false;
+    for (auto it = fetching_.begin(); it != fetching_.end();)
+    {
+        if (contains (wanted, *it))
+        {
+            ++it;
+            continue;
+        }
+        loads_.stopFetching (*it);
+        it = fetching_.erase (it);
+        moved = true;
+    }
+    for (const auto& file : wanted)
+    {
+        if (contains (fetching_, file))
+            continue;
+        fetching_.push_back (file);
+        loads_.fetch (file, [this] (PadLoads::Sound sound) {
+            std::erase (fetching_, sound.file);
+            if (onSoundIn)
+                onSoundIn (std::move (sound));
+            follow();
+        });
+        moved = true;
+    }
+    // A pad given something else no longer awaits what its change gave it.
+    for (int pad = 0; pad < PadSamples::kNumPads; ++pad)
+        if (awaiting_[static_cast<std::size_t> (pad)].has_value() && ! stillAwaits (pad))
+            awaiting_[static_cast<std::size_t> (pad)].reset();
+    // Nothing loads: an undo now finds what it puts back where it is.
+    if (fetching_.empty())
+        keptBack_.clear();
+    std::erase_if (keptForPutBack_, [this] (const PadLoads::Sound& s) {
+        return std::none_of (awaiting_.begin(), awaiting_.end(), [&s] (const std::optional<Awaiting>& a) {
+            return a && a->before && a->before->awaited && a->before->file == s.file;
+        });
+    });
+    tellWhatIsDue();
+    if (moved)
+        loadingChanged();
+}
+
+void DocumentSounds::tellWhatIsDue()
+{
+    std::vector<Told> due;
+    for (auto it = told_.begin(); it != told_.end();)
+    {
+        const int change = it->change;
+        const bool waiting = change == applying_
+                             || std::any_of (awaiting_.begin(), awaiting_.end(),
+                                             [change] (const std::optional<Awaiting>& a) { return a && a->change == change; });
+        if (waiting)
+        {
+            ++it;
+            continue;
+        }
+        due.push_back (std::move (*it));
+        it = told_.erase (it);
+    }
+    for (auto& t : due)
+    {
+        if (t.report.isEmpty() || ! onReport)
+            continue;
+        t.report.missingSamples.sortByPad();
+        t.report.unloadedSamples.sortByPad();
+        onReport (t.report, t.offered);
+    }
+}
+
+void DocumentSounds::stop()
+{
+    for (const auto& file : fetching_)
+        loads_.stopFetching (file);
+    const bool wasLoading = ! fetching_.empty();
+    fetching_.clear();
+    keptBack_.clear();
+    for (auto& a : awaiting_)
+        a.reset();
+    told_.clear();
+    keptForPutBack_.clear();
+    due_.clear();
+    pads_.fetchedByWindow.fill (false);
+    if (wasLoading)
+        loadingChanged();
+}
+
+void DocumentSounds::keepBack (std::uint32_t pads)
+{
+    for (int pad = 0; pad < PadSamples::kNumPads; ++pad)
+    {
+        if ((pads & padBit (pad)) == 0 || pads_.awaits (pad))
+            continue;
+        const auto& file = pads_.files[static_cast<std::size_t> (pad)];
+        if (file == juce::File() || ! engine_.isPadLoaded (pad) || engine_.sampleData (pad) == nullptr || soundOf (keptBack_, file) != nullptr)
+            continue;
+        keptBack_.push_back ({ file, pads_.soundOf (engine_, pad) });
+    }
 }
 
 void DocumentSounds::loadingChanged()

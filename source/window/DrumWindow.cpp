@@ -270,14 +270,23 @@ void DrumWindow::buildDocuments()
             showLoading();
             updateStatus();
         };
-        // What lands is no step of undo: every step names it already.
-        documentSounds->onLanding = [this] { documents->undo.beforeLanding(); };
-        documentSounds->onLanded = [this] { documents->undo.landed(); };
+        documentSounds->onSoundIn = [this] (PadLoads::Sound sound) {
+            std::vector<PadLoads::Sound> sounds;
+            sounds.push_back (std::move (sound));
+            landAwaitedSounds (std::move (sounds));
+        };
+        documentSounds->onReport = [this] (const KitLoadReport& report, const juce::File& offered) {
+            if (offered == juce::File())
+            {
+                documents->dialogs().showLoadReport (report);
+                return;
+            }
+            for (const auto& refusal : report.unloadedSamples)
+                documents->dialogs().showSampleNotLoaded (offered, refusal.reason, refusal.pad + 1);
+        };
         documents->setSounds (documentSounds.get());
     }
 
-    // Each step is the state the window goes to, as saves hold it.
-    documents->undo.snapshotText = [this] { return historyText(); };
     undoButton.onClick = [this] { documents->undo.undo(); };
     redoButton.onClick = [this] { documents->undo.redo(); };
     // The chooser a menu item opens comes after the menu has gone.
@@ -1356,7 +1365,6 @@ void DrumWindow::tick()
     };
     targets.adoptSample = [this] (int pad, const juce::String& name) { adoptHostSample (pad, name); };
     windowTick.adoptHostSamples (targets);
-    landHeldSounds (false);
     showLoading();
     adoptPadFlags (*model, shownPadMute, shownPadSolo, [this] (int pad, bool muted, bool soloed) {
         const DrumUiHost::NotAnEdit following (host);
@@ -1392,10 +1400,10 @@ void DrumWindow::takeHostState (const juce::var& held, const KitLoadReport& repo
 {
     if (documents == nullptr || engine == nullptr || ! saved_files::isObject (held))
         return;
-    // The host's state is the newest: nothing the window still loads lands over it.
-    dropLoadingChange();
-    if (padLoads != nullptr)
-        padLoads->forgetAll();
+    // The host's state is the newest: nothing the window still fetches lands
+    // over it, and the pads it holds awaiting sounds await the host's.
+    if (documentSounds != nullptr)
+        documentSounds->stop();
     takeHeldDocument (held);
     // What the documents' resynchronisation leaves to the window: the volume,
     // the ring-preset chooser, pads whose sample is the host's name only.
@@ -1415,61 +1423,112 @@ void DrumWindow::takeHostState (const juce::var& held, const KitLoadReport& repo
 
 void DrumWindow::landAwaitedSounds (std::vector<PadLoads::Sound> sounds)
 {
-    for (auto& s : sounds)
-        heldLandings.push_back (std::move (s));
-    landHeldSounds (false);
-}
-
-std::uint32_t DrumWindow::padsClaimed() const noexcept
-{
-    std::uint32_t pads = documentSounds != nullptr ? documentSounds->pendingPads() : 0u;
-    for (int pad = 0; pad < KitBench::kPads; ++pad)
-        if (padLoads != nullptr && padLoads->isLoading (pad))
-            pads |= padBit (pad);
-    return pads;
-}
-
-void DrumWindow::landHeldSounds (bool whateverIsClaimed)
-{
-    if (heldLandings.empty() || documents == nullptr || engine == nullptr || kitActions == nullptr)
+    if (documents == nullptr || engine == nullptr || kitActions == nullptr)
         return;
-    // An offer or a change still loading claims its pads: one that replaces
-    // a pad wins over the sound it awaited, one dropped gives the pad back.
-    const auto claimed = whateverIsClaimed ? 0u : padsClaimed();
-    std::vector<PadLoads::Sound> landing;
-    for (auto it = heldLandings.begin(); it != heldLandings.end();)
-    {
-        std::uint32_t awaiting = 0;
+    const auto awaiting = [this] (const juce::File& file) {
+        std::vector<int> pads;
         for (int pad = 0; pad < KitBench::kPads; ++pad)
-            if (kitBench.pads.awaits (pad) && kitBench.pads.files[static_cast<std::size_t> (pad)] == it->file)
-                awaiting |= padBit (pad);
-        if ((awaiting & claimed) != 0)
-        {
-            ++it;
-            continue;
-        }
-        if (awaiting != 0)
-            landing.push_back (std::move (*it));
-        it = heldLandings.erase (it);
-    }
-    if (landing.empty())
+            if (kitBench.pads.awaits (pad) && kitBench.pads.files[static_cast<std::size_t> (pad)] == file)
+                pads.push_back (pad);
+        return pads;
+    };
+    // One no pad awaits may still be wanted by a pad a refusal gives back.
+    std::erase_if (sounds, [&awaiting, this] (PadLoads::Sound& s) {
+        if (! awaiting (s.file).empty())
+            return false;
+        if (documentSounds != nullptr)
+            documentSounds->keepForPutBack (s);
+        return true;
+    });
+    if (sounds.empty())
         return;
-    // The user's edits so far are a step of their own; what lands is not
-    // one: every step names those pads already.
-    documents->undo.beforeLanding();
-    const DrumUiHost::NotAnEdit landed (host);
-    KitLoadReport report;
+
+    struct Refused
     {
+        int pad;
+        juce::File file;
+        juce::String why;
+    };
+    std::vector<Refused> refused;
+    int offerLanded = -1;
+    // What the user did so far is a step of its own; a landing brings the
+    // sound in and nothing else, and no step names it but the one that gave
+    // the pad its file.
+    documents->undo.beforeLanding();
+    {
+        const DrumUiHost::NotAnEdit landing (host);
+        const DrumUiHost::Action whole (host);
         const UndoHistory::ScopedRestoring quiet (documents->undo);
-        report = PreparedLoads::landAwaited (std::move (landing), kitBench.pads, *kitActions);
+        for (auto& s : sounds)
+        {
+            const auto pads = awaiting (s.file);
+            for (std::size_t i = 0; i < pads.size(); ++i)
+            {
+                const int pad = pads[i];
+                juce::String why;
+                // Each pad owns its sound: the last takes it, the others share it.
+                const bool last = i + 1 == pads.size();
+                if (! kitActions->landSound (pad, s.file, last ? std::move (s.sound) : s.sound, &why))
+                    refused.push_back ({ pad, s.file, why });
+                else if (documentSounds != nullptr && documentSounds->landed (pad, s.file))
+                    offerLanded = pad;
+            }
+        }
         syncPadControls();
         host.modelChanged();
     }
-    // A region only the decode could limit changes the text, not the step.
+    // A refused sound leaves its pad as the change that gave it wants it:
+    // as it was before (an offer, Random Fill) or empty. The state changes
+    // from what the host holds: an edit.
+    KitLoadReport hostsOwn;
+    if (! refused.empty())
+    {
+        const DrumUiHost::Action whole (host);
+        const UndoHistory::ScopedRestoring quiet (documents->undo);
+        for (const auto& r : refused)
+        {
+            const auto left = documentSounds != nullptr ? documentSounds->refused (r.pad, r.file, r.why) : std::nullopt;
+            if (! left)
+                hostsOwn.unloadedSamples.add (r.pad, sampleRef (r.file), r.why);
+            if (! left || ! left->putBack)
+                kitActions->clearPadSample (r.pad);
+        }
+        syncPadControls();
+        host.modelChanged();
+    }
+    // A region only the sound's length could limit changes the text, not the step.
     documents->undo.landed();
+    for (const auto& r : refused)
+        documents->undo.soundRefused (r.pad, sampleRef (r.file));
+    followAwaitedSounds();
     showLoading();
     updateStatus();
-    documents->reportMissing (report);
+    documents->reportMissing (hostsOwn);
+    // Sounds that came in for pads a refusal gave back what they awaited.
+    if (documentSounds != nullptr)
+        if (auto due = documentSounds->takeDue(); ! due.empty())
+            landAwaitedSounds (std::move (due));
+    if (offerLanded < 0)
+        return;
+    // The sound the user offered is in: its pad is selected and played, with
+    // the landing for the host.
+    const DrumUiHost::Action played (host);
+    padOfferArrived (offerLanded);
+}
+
+void DrumWindow::padOfferArrived (int pad)
+{
+    if (engine == nullptr || ! engine->isPadLoaded (pad))
+        return;
+    if (library.isPreviewDecoding())
+        library.stopPreview(); // no late preview over the pad's own sound
+    engine->stopPreview();
+    selectedPad = pad;
+    padGrid.setSelectedPad (pad);
+    refreshInspector();
+    if (mixerShown)
+        syncMixer();
+    hitPad (pad, 1.0f);
 }
 
 void DrumWindow::adoptEnginePads()
@@ -1519,13 +1578,14 @@ void DrumWindow::adoptHostSample (int pad, const juce::String& name)
         return;
     // The host's sample: the pads' record follows it, no edit of the user's.
     const DrumUiHost::NotAnEdit following (host);
-    if (padLoads != nullptr)
-        padLoads->forget (pad); // the host's sample wins over an offer still decoding
     const auto p = static_cast<std::size_t> (pad);
     const auto file = resolveSampleRef (name);
-    // The kit bench is what the project document reads: saves keep the restored pads.
+    // The kit bench is what the project document reads: saves keep the
+    // restored pads. The host's sample wins over a sound still on its way.
     kitBench.pads.files[p] = file;
     kitBench.pads.awaited[p] = false;
+    kitBench.pads.fetchedByWindow[p] = false;
+    followAwaitedSounds();
     if (engine != nullptr && file.existsAsFile())
         cachePadWave (kitBench.pads, *engine, pad);
     if (pad == selectedPad)
@@ -1644,9 +1704,7 @@ void DrumWindow::loadWorkspacePads()
     DocumentSounds::Change rescan;
     rescan.pads = kAllPads;
     rescan.wanted = [this, plan] (std::uint32_t kept) { return withoutPads (plan.wanted (*kitActions), kept); };
-    rescan.goesTo = [plan] (AwaitingKit& state, std::uint32_t kept) { plan.apply (state.bench(), state.engine(), state, kept); };
     rescan.apply = [this, plan] (KitActions& loads, std::uint32_t kept) {
-        // Pads something else replaced while the sounds came in stay as they are.
         const auto report = plan.apply (kitBench, *engine, loads, kept);
         // As after a kit loaded: the benches and the mixer follow it.
         if (saved_files::isObject (plan.kit))

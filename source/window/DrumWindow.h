@@ -53,7 +53,6 @@
 #include "window/PadSamples.h"
 #include "window/PreparedLoads.h"
 #include "window/RhythmControls.h"
-#include "window/StateParts.h"
 #include "window/StutterControls.h"
 #include "window/VelkaRing.h"
 #include "window/WindowDocuments.h"
@@ -169,21 +168,15 @@ public:
     // The report says which of its samples could not be loaded, and the
     // user hears it as after a kit load. Message thread.
     void takeHostState (const juce::var& held, const KitLoadReport& report = {});
-    // Sounds the pads awaited (the instance's long default sounds) came in
-    // while the window is open: each lands on the pads still awaiting it,
-    // as the host's change; every step of undo names those pads already.
-    // The user hears what it met as after a kit load. Message thread.
+    // Sounds pads await came in (the instance's long default sounds, or
+    // those the window fetched): each lands on the pads still awaiting it,
+    // bringing in the sound and nothing else; every step of undo names
+    // those pads already. A refused one leaves a pad the user offered it to
+    // as it was before the offer and empties the others, and no step names
+    // it any more; the user hears of it. Message thread.
     void landAwaitedSounds (std::vector<PadLoads::Sound> sounds);
-    // Lands what waits for a claim on its pads to end (every frame does);
-    // whateverIsClaimed: all of it now (the window closing).
-    void landHeldSounds (bool whateverIsClaimed);
-    // The state as the user's actions still loading (a change of many pads,
-    // the sounds offered to pads) leave it once their sounds land, each
-    // such sound awaited on its pad: what a save made meanwhile holds.
-    // parts: the state as the window plays it now, made the one it goes to.
-    void stateGoingTo (StateParts& parts);
-    // The window closes: the actions still loading apply now, each pad
-    // whose sound is still on its way awaiting it (the instance brings it in).
+    // The window closes: every pad still awaiting a sound the window
+    // fetched awaits the one the instance brings in.
     void settleLoading();
 
     juce::Rectangle<int> layoutArea() const noexcept { return layoutArea_; }
@@ -289,14 +282,14 @@ public:
     std::unique_ptr<FxWiring> fxWiring;
     std::unique_ptr<BusWiring> busWiring;
     std::unique_ptr<LibraryWiring> libraryWiring;
-    // The window's decoding: the user's pad loads, and the sounds of the
-    // changes of many pads; anything else that replaces a pad drops its load.
+    // The window's decoding: the sounds its pads await, fetched off the
+    // message thread.
     std::unique_ptr<PadLoads> padLoads;
-    void padLoadDecoded (PadLoads::Result result);
     void showPadSample (int pad, const juce::File& file);
     // A kit or project loaded, an undo step, Random Fill, a rescan, a pad
-    // swap: each brings its sounds in through this, off the message thread,
-    // and then applies in one step. Made with the documents.
+    // swap, a sound offered to a pad: each applies at once, its pads
+    // awaiting the sounds not at hand, which this fetches. Made with the
+    // documents.
     std::unique_ptr<DocumentSounds> documentSounds;
     // A sound brought in for a pad, put on it and shown as any load is.
     bool installPadSound (int pad, const juce::File& file, PadSamples::PadSound sound, juce::String* refusal);
@@ -313,19 +306,17 @@ public:
     void makeEngineRoom();
     void clearPadSample (int pad);
     void hitPad (int pad, float velocity);
-    // A sample the user offered to a pad (a drop, Load to Pad), decoded off
-    // the message thread and applied when it arrives (padLoadDecoded): a
-    // refused one is named to the user with the reason, the pad left as it was.
+    // A sample the user offered to a pad (a drop, Load to Pad): the pad
+    // takes the file at once and awaits its sound, decoded off the message
+    // thread (landAwaitedSounds); a refused one is named to the user with
+    // the reason, the pad left as it was.
     void loadSampleOntoPad (int pad, const juce::File& file);
-    // Whether a sound is still decoding or on its way: a load the user
-    // offered, or the sounds of a change of many pads.
-    bool padLoadsPending() const noexcept
-    {
-        return (padLoads != nullptr && padLoads->isBusy()) || (documentSounds != nullptr && documentSounds->isLoading());
-    }
-    // Something else replaces these pads now (bit p: pad p): a change of
-    // many pads still loading leaves them as they are and lands on the rest.
-    void withdrawFromLoadingChange (std::uint32_t pads);
+    // The sound the user offered the pad is on it: the pad is selected and played.
+    void padOfferArrived (int pad);
+    // Whether a sound the window fetches is still decoding or on its way.
+    bool padLoadsPending() const noexcept { return documentSounds != nullptr && documentSounds->isLoading(); }
+    // What the pads await changed (a clear, a landing): the decodes follow.
+    void followAwaitedSounds();
     // The label a pad shows while its sound decodes.
     static constexpr const char* kLoadingLabel = "Loading";
     void refreshInspector();
@@ -424,13 +415,9 @@ private:
     void showPadLabels();
     // Pads whose sounds decode show kLoadingLabel; the others their own label again.
     void showLoading();
-    // The pads waiting for a sound (an offer's, a change's or the host's),
-    // and those the state going to gives another sound or empties: none
-    // shows a sound of the state it leaves.
-    std::uint32_t padsShowingLoading();
+    // The pads waiting for a sound (the window's or the host's).
+    std::uint32_t padsShowingLoading() const;
     int soundsLoading() const noexcept;
-    // Something replaces the pads: a change of many pads still loading is dropped.
-    void dropLoadingChange();
     // The workspace's first sixteen sounds onto the pads and its default kit.
     void loadWorkspacePads();
     // What the engine plays, as the host names it, becomes the pads' record
@@ -439,35 +426,6 @@ private:
     std::array<bool, 16> loadingShown {};
     bool samplerShowsLoading = false; // the Sampler card shows its pad loading
     std::array<juce::String, 16> labelsBeforeLoading;
-    // Awaited sounds that came in while an offer or a change claims a pad
-    // awaiting them, and the pads claimed so.
-    std::vector<PadLoads::Sound> heldLandings;
-    std::uint32_t padsClaimed() const noexcept;
-    // A decoded offer on its way onto its pad: saves hold it until it is there.
-    struct LandingOffer
-    {
-        int pad = 0;
-        juce::File file;
-        bool operator== (const LandingOffer&) const = default;
-    };
-    std::optional<LandingOffer> landingOffer;
-    // The state to go to, kept for as long as neither the state nor what loads moved.
-    struct GoingTo
-    {
-        std::uint64_t changeRevision = 0, offersRevision = 0;
-        std::optional<LandingOffer> landing;
-        StateParts from, to;
-    };
-    std::optional<GoingTo> goingTo;
-    bool actionsLoading() const noexcept;
-    // The sounds offered to pads (a drop, Load to Pad) still decoding.
-    std::vector<PadFile> offersOnTheirWay() const;
-    // The state as the window plays it now: what stateGoingTo starts from.
-    StateParts partsShown() const;
-    // The loading change's steps run on parts, and the offers after them.
-    void runGoingTo (StateParts& parts);
-    // The project text of the state the window goes to: each step of undo.
-    std::string historyText();
     bool startingUp_ = false;
     // The history an operation records its step in (none without documents).
     UndoHistory* undoHistory() noexcept;

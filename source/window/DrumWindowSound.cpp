@@ -106,7 +106,8 @@ void DrumWindow::wireSound()
     if (engine == nullptr)
         return;
 
-    padLoads = std::make_unique<PadLoads> ([this] (PadLoads::Result result) { padLoadDecoded (std::move (result)); });
+    // Its pad loads are fetches of the sounds pads await (DocumentSounds).
+    padLoads = std::make_unique<PadLoads> (PadLoads::Ready {});
     fxWiring = std::make_unique<FxWiring> (*engine, FxWiring::Cards { padFxRack, masterFilterCard, multibandCard, saturationCard, outputCard },
                                            [this] { return selectedPad; }, &mixer);
     fxWiring->hookMasterFx();
@@ -247,44 +248,23 @@ void DrumWindow::clearPadSample (int pad)
     host.setPadSampleName (pad, {});
 }
 
-void DrumWindow::dropLoadingChange()
+void DrumWindow::followAwaitedSounds()
 {
     if (documentSounds != nullptr)
-        documentSounds->drop();
-}
-
-void DrumWindow::withdrawFromLoadingChange (std::uint32_t pads)
-{
-    if (documentSounds != nullptr)
-        documentSounds->withdraw (pads);
+        documentSounds->follow();
 }
 
 int DrumWindow::soundsLoading() const noexcept
 {
+    // Each file the window fetches once, however many pads await it; a pad
+    // awaiting the host's sound is one sound.
     int count = documentSounds != nullptr ? documentSounds->soundsDecoding() : 0;
-    const auto awaited = kitBench.pads.awaitedPads();
-    // A pad the user offered a sound to and that awaits the host's is one sound.
     for (int pad = 0; pad < 16; ++pad)
-        count += (padLoads != nullptr && padLoads->isLoading (pad)) || (awaited & padBit (pad)) != 0 ? 1 : 0;
+        count += kitBench.pads.awaits (pad) && ! kitBench.pads.fetchedByWindow[static_cast<std::size_t> (pad)] ? 1 : 0;
     return count;
 }
 
-std::uint32_t DrumWindow::padsShowingLoading()
-{
-    auto pads = kitBench.pads.awaitedPads();
-    for (int pad = 0; pad < KitBench::kPads; ++pad)
-        if ((padLoads != nullptr && padLoads->isLoading (pad)) || (documentSounds != nullptr && documentSounds->isLoading (pad)))
-            pads |= padBit (pad);
-    if (documentSounds == nullptr || ! documentSounds->isLoading() || engine == nullptr || kitActions == nullptr)
-        return pads;
-    // The change may also give a pad a sound at hand, or empty it.
-    auto comingTo = partsShown();
-    stateGoingTo (comingTo);
-    for (int pad = 0; pad < KitBench::kPads; ++pad)
-        if (comingTo.bench.pads.files[static_cast<std::size_t> (pad)] != kitBench.pads.files[static_cast<std::size_t> (pad)])
-            pads |= padBit (pad);
-    return pads;
-}
+std::uint32_t DrumWindow::padsShowingLoading() const { return kitBench.pads.awaitedPads(); }
 
 void DrumWindow::showLoading()
 {
@@ -323,162 +303,42 @@ void DrumWindow::hitPad (int pad, float velocity)
 
 void DrumWindow::loadSampleOntoPad (int pad, const juce::File& file)
 {
-    if (engine == nullptr || padLoads == nullptr || ! validPad (pad) || ! DrumPadWidget::isSampleFile (file))
+    if (engine == nullptr || documentSounds == nullptr || ! validPad (pad) || ! DrumPadWidget::isSampleFile (file))
         return;
-    // A step from the moment it is made: to the pad awaiting the sound.
-    const UndoHistory::Operation step (undoHistory(), "Load Sample");
-    // The newest offer for the pad wins over a sound the pad awaits and a
-    // change still loading; everything else of theirs still lands.
-    padLoads->load (pad, file);
-    withdrawFromLoadingChange (padBit (pad));
-    // Saves hold the pad as the offer leaves it from now on.
-    host.stateEdited();
-    showLoading();
-    updateStatus();
-}
-
-void DrumWindow::padLoadDecoded (PadLoads::Result result)
-{
-    if (engine == nullptr)
-        return;
-    const int pad = result.pad;
-    // Until the sound is on the pad, saves hold the pad as it goes to be.
-    struct Landing
-    {
-        std::optional<LandingOffer>& offer;
-        ~Landing() { offer.reset(); }
-    } landing { landingOffer };
-    // The offer's step holds it already; what the user did meanwhile is a
-    // step of its own.
-    landingOffer = LandingOffer { pad, result.file };
-    if (documents != nullptr)
-        documents->undo.beforeLanding();
-    std::optional<DrumUiHost::NotAnEdit> landed;
-    if (result.sound.decoded.ok())
-    {
-        // Offered before a change still loading that leaves this pad's
-        // sample alone: that change must not put the pad back when it
-        // applies. (Its pads wait for nothing of this pad's, so it does not
-        // apply now.)
-        withdrawFromLoadingChange (padBit (pad));
-        // The host heard of the offer as it was made: its landing is no edit
-        // of its own (a refused one, which leaves the pad as it was, is).
-        landed.emplace (host);
-    }
-    const DrumUiHost::Action action (host); // the sample and every setting of the pad
-    // The action's start held it: what the action ends with is the state.
-    landingOffer.reset();
-    makeEngineRoom();
-    juce::String refusal;
-    const bool installed = kitBench.pads.install (*engine, pad, result.file, std::move (result.sound), &refusal);
-    if (installed)
-        showPadSample (pad, result.file);
-    // No step of its own; a refused one takes its offer's step back out.
-    if (documents != nullptr)
-        documents->undo.landed();
-    if (! installed && documents != nullptr)
-    {
-        documents->dialogs().showSampleNotLoaded (result.file, refusal, pad + 1);
-        // A pad that still holds its earlier sample is selected and played as before.
-    }
-    showLoading();
-    updateStatus();
-    if (! engine->isPadLoaded (pad))
-        return;
-    if (library.isPreviewDecoding())
-        library.stopPreview(); // no late preview over the pad's own sound
-    engine->stopPreview();
-    selectedPad = pad;
-    padGrid.setSelectedPad (pad);
-    refreshInspector();
-    if (mixerShown)
-        syncMixer();
-    hitPad (pad, 1.0f);
-}
-
-bool DrumWindow::actionsLoading() const noexcept
-{
-    return (documentSounds != nullptr && documentSounds->isLoading()) || (padLoads != nullptr && padLoads->isBusy())
-           || landingOffer.has_value();
-}
-
-StateParts DrumWindow::partsShown() const
-{
-    return StateParts { *model, kitBench, kitActions->delayTempo(), EngineRecord::of (*engine), {} };
-}
-
-void DrumWindow::runGoingTo (StateParts& parts)
-{
-    AwaitingKit::Sources sources;
-    sources.sampleRef = [this] (const juce::File& file) { return sampleRef (file); };
-    sources.resolveSampleRef = [this] (const juce::String& reference) { return resolveSampleRef (reference); };
-    // Only a sound at hand tells its length: the state gone to stays the
-    // same while the sounds come in, whatever came in first.
-    sources.framesOf = [this] (const juce::File& file) {
-        const int pad = kitBench.pads.padPlaying (*engine, file);
-        return pad >= 0 ? engine->sampleFrames (pad) : 0;
+    // One step: the pad takes the file now and awaits its sound, decoded
+    // off the message thread (unless a pad plays it already); the newest
+    // offer for a pad wins, and a refused one leaves the pad as it was.
+    DocumentSounds::Change offer;
+    offer.pads = padBit (pad);
+    offer.wanted = [pad, file] (std::uint32_t) { return std::vector<PadFile> { { pad, file, {} } }; };
+    offer.apply = [pad, file] (KitActions& loads, std::uint32_t) {
+        if (juce::String why; ! loads.loadWavIntoPad (pad, file, &why))
+            jassertfalse; // a sound at hand or on its way: never refused here
     };
-    AwaitingKit state (parts, *engine, std::move (sources));
-    auto offers = offersOnTheirWay();
-    if (landingOffer)
-        offers.push_back ({ landingOffer->pad, landingOffer->file });
-    // An offer wins its pad over the change, whichever lands first.
-    std::uint32_t offered = 0;
-    for (const auto& offer : offers)
-        offered |= padBit (offer.pad);
-    if (documentSounds != nullptr)
-        documentSounds->goesTo (state, offered);
-    for (const auto& offer : offers)
-        state.loadWavIntoPad (offer.pad, offer.file, nullptr);
-    state.finish();
-}
-
-std::vector<PadFile> DrumWindow::offersOnTheirWay() const
-{
-    std::vector<PadFile> offers;
-    for (int pad = 0; pad < KitBench::kPads; ++pad)
-        if (const auto file = padLoads != nullptr ? padLoads->loadingFile (pad) : juce::File(); file != juce::File())
-            offers.push_back ({ pad, file });
-    return offers;
-}
-
-void DrumWindow::stateGoingTo (StateParts& parts)
-{
-    if (engine == nullptr || ! actionsLoading())
+    offer.refusedPadsKeep = true;
+    offer.offered = file;
     {
-        goingTo.reset();
-        return;
+        const UndoHistory::Operation step (undoHistory(), "Load Sample");
+        documentSounds->start (std::move (offer));
     }
-    const auto changeRevision = documentSounds != nullptr ? documentSounds->revision() : 0;
-    const auto offersRevision = padLoads != nullptr ? padLoads->revision() : 0;
-    // Taken on every edit and frame: run again only when something moved.
-    if (goingTo && goingTo->changeRevision == changeRevision && goingTo->offersRevision == offersRevision
-        && goingTo->landing == landingOffer && sameParts (goingTo->from, parts))
+    showLoading();
+    updateStatus();
+    // A sound a pad plays already is there at once.
+    if (! kitBench.pads.awaits (pad))
     {
-        parts = goingTo->to;
-        return;
+        const DrumUiHost::Action played (host);
+        padOfferArrived (pad);
     }
-    auto from = parts;
-    runGoingTo (parts);
-    goingTo = GoingTo { changeRevision, offersRevision, landingOffer, std::move (from), parts };
 }
 
 void DrumWindow::settleLoading()
 {
     if (engine == nullptr)
         return;
-    // As saves held it: each offer wins its pad, the change applies on the rest.
-    const auto offers = offersOnTheirWay();
-    for (const auto& offer : offers)
-        withdrawFromLoadingChange (padBit (offer.pad));
+    // Every pad still awaiting a sound the window fetched awaits the one the
+    // instance brings in; a sound offered that is then refused empties its pad.
     if (documentSounds != nullptr)
-        documentSounds->applyAwaiting();
-    for (const auto& offer : offers)
-    {
-        padLoads->forget (offer.pad);
-        const DrumUiHost::Action action (host);
-        awaitPadSound (offer.pad, offer.file, 0);
-    }
+        documentSounds->stop();
     showLoading();
 }
 
@@ -491,7 +351,8 @@ void DrumWindow::refreshInspector()
     kitBench.pads.settings[p].params.levelDb = PadSamples::levelDbForGain (engine->padConfig (a).gain);
     padCard.setPadNumber (a + 1);
     padCard.setPadNote (midi_routing::noteOf (*model, a));
-    // A pad whose sound is on its way shows that, never the sound it leaves.
+    // A pad whose sound is on its way shows that, never the sound it left:
+    // its file and settings are already those it goes to.
     const bool loading = (padsShowingLoading() & padBit (a)) != 0;
     samplerShowsLoading = loading;
     const auto wave = loading ? nullptr : kitBench.pads.waves[p];
@@ -529,19 +390,6 @@ void DrumWindow::syncPadRingMasks()
 
 UndoHistory* DrumWindow::undoHistory() noexcept { return documents != nullptr ? &documents->undo : nullptr; }
 
-std::string DrumWindow::historyText()
-{
-    if (documents == nullptr)
-        return {};
-    if (engine == nullptr || kitActions == nullptr || ! actionsLoading())
-        return documents->snapshotText();
-    // What loads, as a save holds it: each sound on its way awaited on its pad.
-    auto parts = partsShown();
-    stateGoingTo (parts);
-    const auto kit = kit_document::build (parts.bench, parts.engine, parts.delay, [this] (const juce::File& file) { return sampleRef (file); });
-    return saved_files::jsonLine (project_files::buildState (parts.model, kit)).toStdString();
-}
-
 void DrumWindow::randomFill()
 {
     const auto sounds = LibrarySounds::list (library.rootFolder());
@@ -556,17 +404,13 @@ void DrumWindow::randomFill()
     const auto order = LibrarySounds::fillOrder (sounds, juce::Random::getSystemRandom());
     DocumentSounds::Change fill;
     fill.pads = kAllPads;
+    fill.refusedPadsKeep = true;
     fill.wanted = [order] (std::uint32_t kept) {
         std::vector<PadFile> wanted;
         for (int pad = 0; pad < 16; ++pad)
             if ((kept & padBit (pad)) == 0)
-                wanted.push_back ({ pad, order[static_cast<std::size_t> (pad)] });
+                wanted.push_back ({ pad, order[static_cast<std::size_t> (pad)], {} });
         return wanted;
-    };
-    fill.goesTo = [order] (AwaitingKit& state, std::uint32_t kept) {
-        for (int pad = 0; pad < 16; ++pad)
-            if ((kept & padBit (pad)) == 0)
-                state.loadWavIntoPad (pad, order[static_cast<std::size_t> (pad)], nullptr);
     };
     fill.apply = [this, order] (KitActions& loads, std::uint32_t kept) {
         KitLoadReport report;
@@ -574,7 +418,7 @@ void DrumWindow::randomFill()
         for (int pad = 0; pad < 16; ++pad)
         {
             if ((kept & padBit (pad)) != 0)
-                continue; // something else replaced it while the sounds came in
+                continue; // the user's offer brings this very sound
             const auto& file = order[static_cast<std::size_t> (pad)];
             juce::String refusal;
             if (! loads.loadWavIntoPad (pad, file, &refusal))
@@ -603,8 +447,8 @@ void DrumWindow::clearGrid()
         refreshInspector();
         updateStatus();
     }
-    // A change still loading keeps every pad as cleared and applies the rest.
-    withdrawFromLoadingChange (kAllPads);
+    // Nothing the pads awaited is wanted any more.
+    followAwaitedSounds();
     showLoading();
     updateStatus();
 }
@@ -615,9 +459,7 @@ void DrumWindow::clearCell (int pad)
         return;
     const auto p = static_cast<std::size_t> (pad);
     // A pad that shows it is loading a sound is cleared of that load too.
-    const bool loading = (padLoads != nullptr && padLoads->isLoading (pad))
-                         || (documentSounds != nullptr && (documentSounds->pendingPads() & padBit (pad)) != 0)
-                         || kitBench.pads.awaits (pad);
+    const bool loading = (padLoads != nullptr && padLoads->isLoading (pad)) || kitBench.pads.awaits (pad);
     if (kitBench.pads.files[p] == juce::File() && ! loading)
         return;
     const UndoHistory::Operation step (undoHistory(), "Clear Pad");
@@ -630,8 +472,8 @@ void DrumWindow::clearCell (int pad)
         refreshInspector();
         updateStatus();
     }
-    // A change still loading leaves the pad cleared and lands on the others.
-    withdrawFromLoadingChange (padBit (pad));
+    // What the pad awaited is no longer wanted there.
+    followAwaitedSounds();
     showLoading();
     updateStatus();
 }
@@ -641,10 +483,16 @@ void DrumWindow::swapPads (int a, int b)
     if (! validPad (a) || ! validPad (b) || a == b || documents == nullptr)
         return;
 
-    // Everything a pad carries moves through the project document; the
-    // samples come from the pads that play them, and the controls resync.
+    // Everything a pad carries moves through the project document (a pad
+    // awaiting its sound takes the file to the other pad, which awaits it
+    // there); the samples come from the pads that play them, and the
+    // controls resync.
+    const auto before = documents->snapshotText();
     auto doc = documents->buildState();
     swapPadsInDocument (doc, a, b);
+    // A swap of two pads that carry the same (two emptied pads) changes nothing.
+    if (saved_files::jsonLine (doc).toStdString() == before)
+        return;
     auto swap = documents->documentChange (doc, kProjectSteps, [this, b] (const juce::var& swapped, DocumentSteps steps, KitActions& loads) {
         KitLoadReport report;
         {
@@ -657,13 +505,11 @@ void DrumWindow::swapPads (int a, int b)
         refreshInspector();
         documents->reportMissing (report);
     });
-    // Built now, applied now, on the two pads: a change still loading has
-    // them taken out of it first (and when the swap has sounds to decode, it
-    // is dropped).
     swap.pads = padBit (a) | padBit (b);
-    swap.manyPads = false;
     const UndoHistory::Operation step (undoHistory(), "Swap Pads");
     documents->change (std::move (swap));
+    showLoading();
+    updateStatus();
 }
 
 void DrumWindow::showPadLabels()

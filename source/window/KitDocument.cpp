@@ -522,7 +522,7 @@ std::vector<PadFile> samplesNamed (const juce::var& kit, const KitActions& actio
         if (ref.isEmpty())
             continue;
         if (const auto file = actions.resolveSampleRef (ref); file.existsAsFile())
-            named.push_back ({ i, file });
+            named.push_back ({ i, file, ref });
     }
     return named;
 }

@@ -113,6 +113,7 @@ struct PadFile
 {
     int pad = 0;
     juce::File file;
+    juce::String reference; // how a document names it (empty: not named by one)
 };
 
 // wanted without the entries of the pads in the mask.

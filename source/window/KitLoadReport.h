@@ -7,6 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace zib::velka
@@ -30,6 +31,12 @@ public:
     const SampleRefusal& operator[] (int i) const { return items_[static_cast<std::size_t> (i)]; }
     auto begin() const noexcept { return items_.begin(); }
     auto end() const noexcept { return items_.end(); }
+
+    // In pad order, pads of one number in the order added.
+    void sortByPad()
+    {
+        std::stable_sort (items_.begin(), items_.end(), [] (const SampleRefusal& a, const SampleRefusal& b) { return a.pad < b.pad; });
+    }
 
     // The references alone, in order.
     juce::StringArray references() const

@@ -115,6 +115,58 @@ void PadLoads::forgetSet()
     setReady_ = nullptr;
 }
 
+void PadLoads::fetch (const juce::File& file, Fetched fetched)
+{
+    if (isFetching (file))
+        return;
+    const int id = ++nextFetchId_;
+    fetches_.push_back ({ file, id, std::move (fetched) });
+    {
+        const juce::ScopedLock sl (lock_);
+        liveFetches_.push_back (id);
+        jobs_.push_back ({ kFetchJob, { file }, id });
+    }
+    if (! isThreadRunning())
+        startThread (juce::Thread::Priority::normal);
+    notify();
+}
+
+void PadLoads::stopFetching (const juce::File& file)
+{
+    const auto it = std::find_if (fetches_.begin(), fetches_.end(), [&file] (const Fetch& f) { return f.file == file; });
+    if (it == fetches_.end())
+        return;
+    const int id = it->id;
+    fetches_.erase (it);
+    {
+        const juce::ScopedLock sl (lock_);
+        liveFetches_.erase (std::remove (liveFetches_.begin(), liveFetches_.end(), id), liveFetches_.end());
+        jobs_.erase (std::remove_if (jobs_.begin(), jobs_.end(), [id] (const Job& j) { return j.pad == kFetchJob && j.generation == id; }),
+                     jobs_.end());
+    }
+    fetchStops_.fetch_add (1, std::memory_order_acq_rel);
+}
+
+bool PadLoads::isFetching (const juce::File& file) const noexcept
+{
+    return std::any_of (fetches_.begin(), fetches_.end(), [&file] (const Fetch& f) { return f.file == file; });
+}
+
+std::vector<juce::File> PadLoads::fetching() const
+{
+    std::vector<juce::File> files;
+    files.reserve (fetches_.size());
+    for (const auto& f : fetches_)
+        files.push_back (f.file);
+    return files;
+}
+
+bool PadLoads::fetchStopped (int id) const
+{
+    const juce::ScopedLock sl (lock_);
+    return std::find (liveFetches_.begin(), liveFetches_.end(), id) == liveFetches_.end();
+}
+
 bool PadLoads::isLoading (int pad) const noexcept
 {
     return PadSamples::validPad (pad) && awaiting_[static_cast<std::size_t> (pad)];
@@ -155,6 +207,8 @@ void PadLoads::run()
             wait (-1); // load() and the destructor notify: an idle window costs no wake-ups
         else if (job.pad == kSetJob)
             decodeSet (job);
+        else if (job.pad == kFetchJob)
+            decodeFetch (job);
         else
             decode (job);
     }
@@ -205,6 +259,48 @@ void PadLoads::decodeSet (const Job& job)
         if (auto* loads = self.get())
             loads->deliverSet (std::move (sounds), generation);
     });
+}
+
+void PadLoads::decodeFetch (const Job& job)
+{
+    // The lock is taken only when a stop came since the last look.
+    int seenStops = fetchStops_.load (std::memory_order_acquire);
+    bool stopped = fetchStopped (job.generation);
+    const auto stop = [&] {
+        if (! stopped)
+        {
+            if (const int stops = fetchStops_.load (std::memory_order_acquire); stops != seenStops)
+            {
+                seenStops = stops;
+                stopped = fetchStopped (job.generation);
+            }
+        }
+        return stopped || threadShouldExit();
+    };
+    if (stop())
+        return;
+    Sound sound { job.files.front(), PadSamples::decodeForPad (job.files.front(), stop) };
+    if (stop())
+        return;
+    juce::MessageManager::callAsync ([self = self_, id = job.generation, sound = std::move (sound)]() mutable {
+        if (auto* loads = self.get())
+            loads->deliverFetch (std::move (sound), id);
+    });
+}
+
+void PadLoads::deliverFetch (Sound sound, int id)
+{
+    const auto it = std::find_if (fetches_.begin(), fetches_.end(), [id] (const Fetch& f) { return f.id == id; });
+    if (it == fetches_.end())
+        return; // stopped while it was on its way
+    auto fetched = std::move (it->fetched);
+    fetches_.erase (it);
+    {
+        const juce::ScopedLock sl (lock_);
+        liveFetches_.erase (std::remove (liveFetches_.begin(), liveFetches_.end(), id), liveFetches_.end());
+    }
+    if (fetched)
+        fetched (std::move (sound));
 }
 
 void PadLoads::deliver (Result result, int generation)

@@ -1,17 +1,17 @@
 #pragma once
 
-// The window's sample decoding, on one worker thread, so a large or slow file
-// never holds the window up: the sounds the user offers to pads (a drop,
-// Load to Pad), and the sets of sounds a change of many pads takes (a kit, a
-// project, an undo step, Random Fill, a rescan), each file of a set decoded
-// once. Work is taken in the order asked for, and each result is handed back
-// on the message thread. The last load asked for a pad wins, and so does the
-// last set: a newer one stops an older decode between blocks and drops an
-// older result still on its way, and forget() / forgetSet() do the same when
-// something else replaced the pads; dropFromSet() does it for one file of the
-// set that nothing needs any more. Destroying this stops the decode between
-// blocks, whether it reads the file or summarises its wave, and joins the
-// thread; no result arrives afterwards.
+// Sample decoding on one worker thread, so a large or slow file never holds
+// the window up: the sounds the user offers to pads (a drop, Load to Pad),
+// the sounds pads await (each file fetched once, handed back by itself as
+// soon as it is decoded), and sets of sounds handed back together (the
+// instance's awaited sounds). Work is taken in the order asked for, and each
+// result is handed back on the message thread. The last load asked for a pad
+// wins, and so does the last set: a newer one stops an older decode between
+// blocks and drops an older result still on its way, and forget() /
+// forgetSet() / stopFetching() do the same when nothing wants the sound any
+// more; dropFromSet() does it for one file of the set. Destroying this stops
+// the decode between blocks, whether it reads the file or summarises its
+// wave, and joins the thread; no result arrives afterwards.
 // Message thread only (the worker is private).
 
 #include "window/PadSamples.h"
@@ -66,6 +66,18 @@ public:
     // starts) and the set arrives without it.
     void dropFromSet (const juce::File& file);
 
+    // Decodes the file once and hands its sound (or its refusal) to fetched
+    // as soon as it is done; nothing when it is being fetched already. A
+    // fetch waits behind the work asked for before it.
+    using Fetched = std::function<void (Sound)>;
+    void fetch (const juce::File& file, Fetched fetched);
+    // Nothing wants the file's sound any more: its decode stops between
+    // blocks (or never starts) and nothing is handed back.
+    void stopFetching (const juce::File& file);
+    bool isFetching (const juce::File& file) const noexcept;
+    // The files being fetched, in the order asked for.
+    std::vector<juce::File> fetching() const;
+
     bool isLoading (int pad) const noexcept;
     // The file the pad's load decodes (none when it has no load).
     juce::File loadingFile (int pad) const;
@@ -77,17 +89,28 @@ public:
 
 private:
     static constexpr int kSetJob = -1;
+    static constexpr int kFetchJob = -2;
 
     struct Job
     {
-        int pad = kSetJob; // kSetJob: a set
+        int pad = kSetJob; // kSetJob: a set; kFetchJob: one fetched file
         std::vector<juce::File> files;
-        int generation = 0;
+        int generation = 0; // a fetch's: its id
+    };
+
+    struct Fetch
+    {
+        juce::File file;
+        int id = 0;
+        Fetched fetched;
     };
 
     void run() override;
     void decode (const Job& job);
     void decodeSet (const Job& job);
+    void decodeFetch (const Job& job);
+    bool fetchStopped (int id) const;
+    void deliverFetch (Sound sound, int id);
     void deliver (Result result, int generation);
     void deliverSet (std::vector<Sound> sounds, int generation);
     bool isLatest (const Job& job) const noexcept;
@@ -101,6 +124,10 @@ private:
     std::deque<Job> jobs_;
     std::vector<juce::File> setDropped_; // files of the latest set that nothing needs now
     std::atomic<int> setDrops_ { 0 };    // bumped by each dropFromSet: the worker looks only then
+    std::vector<int> liveFetches_;        // ids of the fetches still wanted; guarded by lock_
+    std::atomic<int> fetchStops_ { 0 };   // bumped by each stopFetching: the worker looks only then
+    std::vector<Fetch> fetches_;          // message thread
+    int nextFetchId_ = 0;                 // message thread
     // Bumped by every load and forget of a pad (of the set): an older decode
     // of it stops, an older result is dropped. Written on the message
     // thread, read by the worker.

@@ -78,6 +78,7 @@ bool PadSamples::install (DrumEngine& engine, int pad, const juce::File& file, P
         return false;
     takeFile (engine, pad, file, frames);
     awaited[static_cast<std::size_t> (pad)] = false;
+    fetchedByWindow[static_cast<std::size_t> (pad)] = false;
     return true;
 }
 
@@ -130,6 +131,7 @@ bool PadSamples::land (DrumEngine& engine, int pad, const juce::File& file, PadS
     if (! takeSound (engine, pad, sound, refusal))
         return false;
     awaited[p] = false;
+    fetchedByWindow[p] = false;
     // Set while the length was unknown: an empty or open region is the whole sound.
     auto& params = settings[p].params;
     params.startFrame = std::clamp (params.startFrame, 0, frames);
@@ -206,6 +208,7 @@ void PadSamples::clearPadSample (DrumEngine& engine, int pad)
     files[p] = juce::File();
     waves[p].reset();
     awaited[p] = false;
+    fetchedByWindow[p] = false;
     engine.clearPad (pad);
 }
 

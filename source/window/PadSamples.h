@@ -133,6 +133,10 @@ public:
     std::array<zib::ui::SamplePadCard::Pad, kNumPads> settings {};
     std::array<bool, kNumPads> looping {};
     std::array<bool, kNumPads> awaited {};
+    // Pads awaiting a sound the open window fetches itself (one of its
+    // changes made them wait); the instance brings in the others' sounds.
+    // Anything put on the pad, or a new wait, ends it.
+    std::array<bool, kNumPads> fetchedByWindow {};
 
 private:
     // The decoded sound into the engine and the pad's wave and rate; false,

@@ -27,14 +27,38 @@ bool SnapshotHistory::record (std::string text, std::string label)
     return true;
 }
 
-bool SnapshotHistory::withdrawLastStep (const std::string& text)
+bool SnapshotHistory::rewrite (const Edit& edit)
 {
-    if (undoStack.empty() || undoStack.back().text != text)
-        return false;
-    textBytes -= undoStack.back().text.size();
-    currentText = std::move (undoStack.back().text);
-    undoStack.pop_back();
-    return true;
+    bool changed = false;
+    for (auto* stack : { &undoStack, &redoStack })
+    {
+        for (auto& e : *stack)
+        {
+            auto text = edit (e.text);
+            if (! text || *text == e.text)
+                continue;
+            textBytes = textBytes - e.text.size() + text->size();
+            e.text = std::move (*text);
+            changed = true;
+        }
+        // Newest first: an entry the same as the state after it is a step
+        // that changes nothing (the newest one's next state is the current).
+        std::deque<Entry> kept;
+        const std::string* next = &currentText;
+        for (auto it = stack->rbegin(); it != stack->rend(); ++it)
+        {
+            if (it->text == *next)
+            {
+                textBytes -= it->text.size();
+                changed = true;
+                continue;
+            }
+            kept.push_front (std::move (*it));
+            next = &kept.front().text; // push_front keeps references to the elements valid
+        }
+        *stack = std::move (kept);
+    }
+    return changed;
 }
 
 void SnapshotHistory::trim()

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,10 +28,12 @@ public:
     // entry, makes text current, trims and returns true.
     bool record (std::string text, std::string label);
 
-    // When the newest undo entry is text, the last step came to nothing:
-    // pops it, makes text current and returns true; the redo side stays.
-    // Else changes nothing and returns false.
-    bool withdrawLastStep (const std::string& text);
+    // Edits every entry of both stacks (edit gives the new text, or nothing
+    // to leave it), then folds the steps that came to nothing: an entry
+    // equal to its neighbour towards the current state, or to the current
+    // text itself, goes. True when anything changed.
+    using Edit = std::function<std::optional<std::string> (const std::string& text)>;
+    bool rewrite (const Edit& edit);
 
     void trim();
     std::optional<std::string> undo();

@@ -21,7 +21,4 @@ struct StateParts
     EngineRecord engine;
     std::array<juce::String, kNumPads> padNames;
 };
-
-// Every member alike, the pads' waves by the sound they point to.
-bool sameParts (const StateParts& a, const StateParts& b) noexcept;
 } // namespace zib::velka

@@ -1,6 +1,7 @@
 #include "window/UndoHistory.h"
 
 #include "window/SavedFiles.h"
+#include "window/SnapshotDelta.h"
 
 #include <utility>
 
@@ -111,28 +112,56 @@ UndoHistory::Operation::~Operation()
 
 void UndoHistory::beforeLanding()
 {
-    if (restoring || operations > 0 || settlePolls > 0)
+    landingFrom.reset();
+    if (restoring || operations > 0)
         return;
-    // Also in the middle of a drag: the drag so far is a step, rather than
-    // taken into the landing.
-    if (history.record (currentSnapshot(), {}))
+    // The user's edits so far are a step of their own; a drag under way is
+    // one step once it ends, whatever lands meanwhile.
+    const bool dragging = mouseButtonHeld && mouseButtonHeld();
+    if (settlePolls == 0 && ! dragging && history.record (currentSnapshot(), {}))
         buttonsChanged();
+    landingFrom = currentSnapshot();
 }
 
 void UndoHistory::landed()
 {
+    const auto from = std::exchange (landingFrom, std::nullopt);
     if (restoring || operations > 0)
         return;
     auto shown = currentSnapshot();
-    // The step's action came to nothing (undoing it would change nothing):
-    // the step goes.
-    if (shown != history.currentText && history.withdrawLastStep (shown))
-    {
-        buttonsChanged();
-        return;
-    }
-    history.currentText = std::move (shown);
+    // What is not recorded yet (a drag under way) stays out of the current
+    // text: it takes only what the landing itself changed.
+    if (from && history.hasCurrent && *from != history.currentText)
+        history.currentText = snapshot_delta::carried (history.currentText, *from, shown);
+    else
+        history.currentText = std::move (shown);
     history.hasCurrent = true;
+}
+
+void UndoHistory::soundRefused (int pad, const juce::String& reference)
+{
+    if (reference.isEmpty() || ! history.hasCurrent)
+        return;
+    auto shown = currentSnapshot();
+    const auto shownDoc = zib::ui::json::parse (shown.data(), shown.size());
+    const auto shownCell = shownDoc.getProperty ("pads", {})[pad];
+    if (! saved_files::isObject (shownCell))
+        return;
+    // Only texts that name the file are read.
+    const auto named = juce::JSON::toString (juce::var (reference)).toStdString();
+    history.currentText = std::move (shown);
+    const bool changed = history.rewrite ([&] (const std::string& text) -> std::optional<std::string> {
+        if (text.find (named) == std::string::npos)
+            return std::nullopt;
+        auto doc = zib::ui::json::parse (text.data(), text.size());
+        auto* cells = doc.getProperty ("pads", {}).getArray();
+        if (cells == nullptr || pad < 0 || pad >= cells->size() || cells->getReference (pad).getProperty ("file", {}).toString() != reference)
+            return std::nullopt;
+        cells->set (pad, shownCell.clone());
+        return saved_files::jsonLine (doc).toStdString();
+    });
+    if (changed)
+        buttonsChanged();
 }
 
 void UndoHistory::undo()

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zib::velka
@@ -88,13 +89,17 @@ public:
     // later change is measured from.
     void takeShownState();
 
-    // What the user did meanwhile is a step of its own; then what comes in
-    // (a change's sounds, an offered sound, an awaited one) lands.
+    // What the user did meanwhile is a step of its own (a drag under way
+    // becomes one when it ends); then a sound comes in and lands.
     void beforeLanding();
-    // It landed: no step of its own, and the redo side stays. A landing that
-    // leaves the state as the step before it (a sound refused) takes that
-    // step back out. Inside an operation, the operation's step holds it.
+    // It landed: the current text takes what the landing changed (a region
+    // only the sound's length could limit), no step of its own, and the
+    // redo side stays. Inside an operation, the operation's step holds it.
     void landed();
+    // The pad could not take the sound of the file named by reference:
+    // every step whose pad names it takes the pad as it is shown now (what
+    // the refusal left there), and the steps that then change nothing go.
+    void soundRefused (int pad, const juce::String& reference);
 
     // Marks a change the window applies itself (a pad swap) so the poll
     // leaves it alone.
@@ -127,6 +132,7 @@ private:
 
     bool restoring = false;
     int operations = 0; // operations begun and not yet recorded
+    std::optional<std::string> landingFrom; // the state shown just before a landing
     int settlePolls = kSettlePolls;
     int unchangedPolls = 0;
     std::unique_ptr<Poll> timer;

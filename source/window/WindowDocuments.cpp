@@ -50,7 +50,8 @@ WindowDocuments::WindowDocuments (Model& m, DrumEngine& e, KitBench& b, KitActio
             reportMissing (report);
         });
         // A step replaces what the user still loads for its pads: each is
-        // the state as the step left it, whatever was on its way there then.
+        // the state as the step left it, unless the step names the very
+        // sound on its way there.
         if (sounds_ != nullptr)
             step.pads |= sounds_->offeredPads();
         change (std::move (step));
@@ -77,8 +78,12 @@ std::string WindowDocuments::snapshotText() const { return saved_files::jsonLine
 
 void WindowDocuments::reportMissing (const KitLoadReport& report)
 {
-    if (! report.isEmpty())
-        dialogs_->showLoadReport (report);
+    if (report.isEmpty())
+        return;
+    // Inside a change of the pads, its report waits for the sounds it loads.
+    if (sounds_ != nullptr && sounds_->collect (report))
+        return;
+    dialogs_->showLoadReport (report);
 }
 
 void WindowDocuments::change (DocumentSounds::Change c)
@@ -96,10 +101,7 @@ void WindowDocuments::change (DocumentSounds::Change c)
 
 std::uint32_t WindowDocuments::padsReplacedBy (const juce::var& doc) const
 {
-    // A pad a change still loading is getting a sample for is replaced by
-    // whatever the document names there: the sample it holds now, which is
-    // not the one it is getting, or another.
-    return kit_document::padsReplaced (doc, bench, engine, actions) | (sounds_ != nullptr ? sounds_->pendingPads() : 0u);
+    return kit_document::padsReplaced (doc, bench, engine, actions);
 }
 
 namespace
@@ -119,9 +121,6 @@ DocumentSounds::Change WindowDocuments::documentChange (const juce::var& doc, Do
     c.pads = padsReplacedBy (doc);
     c.wanted = [this, doc] (std::uint32_t kept) { return withoutPads (samplesToLoad (doc), kept); };
     c.apply = [doc, steps, apply = std::move (apply)] (KitActions& loads, std::uint32_t kept) { apply (doc, keeping (steps, kept), loads); };
-    c.goesTo = [doc, steps] (AwaitingKit& state, std::uint32_t kept) {
-        applyDocument (doc, keeping (steps, kept), state.model(), state.bench(), state.engine(), state);
-    };
     return c;
 }
 

@@ -59,9 +59,9 @@ public:
 
     void setDialogs (std::unique_ptr<FileDialogs> dialogs);
     FileDialogs& dialogs() noexcept { return *dialogs_; }
-    // Where documents bring their samples in before they apply (the window
-    // decodes them off the message thread). Without one a document applies
-    // at once and its actions load the samples themselves.
+    // Where documents find the samples at hand and have the others fetched
+    // (the window decodes them off the message thread, its pads awaiting
+    // them). Without one a document's actions load the samples themselves.
     void setSounds (DocumentSounds* sounds) noexcept { sounds_ = sounds; }
     // Starts a change of the pads through the sounds (or applies it at once).
     void change (DocumentSounds::Change change);
@@ -70,9 +70,9 @@ public:
     juce::var buildState() const;
     juce::var buildKitState() const;
     // Model (when "model" is a string), every kit part with levels, resync,
-    // once its samples are in; then finished (applied, or dropped for a
-    // newer change). Pads that did not take their samples are listed to the
-    // user. One step of undo from the moment it is made.
+    // at once, pads whose samples are not at hand awaiting them; then
+    // finished. Pads that did not take their samples are listed to the
+    // user. One step of undo.
     void applyState (const juce::var& doc, std::function<void (bool applied)> finished = {});
     // The kit's chosen parts, the same way.
     void applyKitState (const juce::var& kit, KitParts parts);
@@ -86,12 +86,10 @@ public:
     // The samples a document's pads would take now.
     std::vector<PadFile> samplesToLoad (const juce::var& doc) const;
     // The pads whose sample a document replaces: those it gives another
-    // sample than they hold, and those a change still loading is getting
-    // one for.
+    // sample than they hold or await.
     std::uint32_t padsReplacedBy (const juce::var& doc) const;
-    // A change that applies the document's steps on the pads it replaces:
-    // through apply, handed the steps with the pads to keep as they are
-    // then, and on a copy of the state while it loads (goesTo).
+    // A change that applies the document's steps on the pads it replaces,
+    // through apply, handed the steps with the pads to keep as they are.
     DocumentSounds::Change documentChange (const juce::var& doc, DocumentSteps steps,
                                            std::function<void (const juce::var& doc, DocumentSteps steps, KitActions& actions)> apply);
     // Tells the user of pads that did not take their samples (nothing for an empty report).

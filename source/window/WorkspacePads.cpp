@@ -31,17 +31,19 @@ WorkspacePads WorkspacePads::of (const juce::File& workspace)
 
 std::vector<PadFile> WorkspacePads::wanted (const KitActions& actions) const
 {
-    std::array<juce::File, kPads> ending = files;
+    std::array<PadFile, kPads> ending;
+    for (int pad = 0; pad < kPads; ++pad)
+        ending[static_cast<std::size_t> (pad)] = { pad, files[static_cast<std::size_t> (pad)], {} };
     // A cell decides its pad: a reference that finds no file leaves it empty.
     if (const auto* cells = cellsOf (kit))
         for (int pad = 0; pad < std::min (cells->size(), kPads); ++pad)
-            ending[static_cast<std::size_t> (pad)] = juce::File();
+            ending[static_cast<std::size_t> (pad)].file = juce::File();
     for (const auto& named : kit_document::samplesNamed (kit, actions))
-        ending[static_cast<std::size_t> (named.pad)] = named.file;
+        ending[static_cast<std::size_t> (named.pad)] = named;
     std::vector<PadFile> list;
-    for (int pad = 0; pad < kPads; ++pad)
-        if (ending[static_cast<std::size_t> (pad)] != juce::File())
-            list.push_back ({ pad, ending[static_cast<std::size_t> (pad)] });
+    for (const auto& want : ending)
+        if (want.file != juce::File())
+            list.push_back (want);
     return list;
 }
 

@@ -382,7 +382,7 @@ TEST_F (DefaultPads, RunningOutOfMemoryWhileTheyLandLeavesSavesWorking)
     expectBuiltWithoutWaiting();
     // Stands in for a window whose landing runs out of memory part way.
     processor->setOpenWindow (
-        { .lendKit = {}, .takeRestored = {}, .landSounds = [] (auto) { throw std::bad_alloc(); }, .stateGoingTo = {} });
+        { .lendKit = {}, .takeRestored = {}, .landSounds = [] (auto) { throw std::bad_alloc(); } });
     gate.open();
     ASSERT_TRUE (pumpUntil ([this] { return ! processor->awaitedSoundsOnTheirWay(); })) << "the sounds came back";
     processor->setOpenWindow ({});

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -328,8 +329,10 @@ TEST_F (UndoWhileLoading, ActionsInARowAreAsManyStepsEachWhatTheWindowShowed)
 
 // ---------------------------------------------------------------------------
 // Kit A, whose pad 1 takes a sound that kit B plays on pad 2, then kit B;
-// an undo back to A while A's other sounds load: pad 1 is going to a sound
-// at hand, and shows it loading like the others, never B's sound.
+// an undo back to A while A's other sounds load, and a redo to B: every pad
+// and the Sampler card show the state gone to, never the state left. A pad
+// whose sound is at hand (another pad plays it) shows it, wave and all, at
+// once; the others show "Loading" until theirs land.
 
 TEST_F (UndoWhileLoading, EveryPadAndTheSamplerCardShowTheStateGoneTo)
 {
@@ -355,12 +358,14 @@ TEST_F (UndoWhileLoading, EveryPadAndTheSamplerCardShowTheStateGoneTo)
     {
         juce::Button& button;
         const char* what;
-        const char* landedOnPad1;
+        std::array<const char*, 3> shownWhileLoading; // pads 0 to 2
+        std::array<const char*, 3> landed;
         const char* picture;
     };
+    const char* loading = DrumWindow::kLoadingLabel;
     const Walk walks[] = {
-        { window().undoButton, "the undo to kit A", "take", "plugin/undo_to_a_kit_still_loading" },
-        { window().redoButton, "the redo to kit B", "snare", "plugin/redo_to_a_kit_still_loading" },
+        { window().undoButton, "the undo to kit A", { loading, "take", loading }, { "long", "take", "other" }, "plugin/undo_to_a_kit_still_loading" },
+        { window().redoButton, "the redo to kit B", { loading, loading, "take" }, { "short", "snare", "take" }, "plugin/redo_to_a_kit_still_loading" },
     };
     for (const auto& walk : walks)
     {
@@ -369,14 +374,16 @@ TEST_F (UndoWhileLoading, EveryPadAndTheSamplerCardShowTheStateGoneTo)
         walk.button.onClick();
         window().tick();
         for (int pad = 0; pad < 3; ++pad)
-            EXPECT_EQ (window().padGrid.padState (pad).label, DrumWindow::kLoadingLabel) << "pad " << pad;
-        EXPECT_EQ (window().padCard.sampleName(), DrumWindow::kLoadingLabel) << "the Sampler card";
-        EXPECT_EQ (window().padCard.inspector().wave(), nullptr) << "the Sampler card shows a wave";
+            EXPECT_EQ (window().padGrid.padState (pad).label, walk.shownWhileLoading[static_cast<std::size_t> (pad)]) << "pad " << pad;
+        const bool cardLoading = std::string (walk.shownWhileLoading[1]) == loading;
+        EXPECT_EQ (window().padCard.sampleName(), walk.shownWhileLoading[1]) << "the Sampler card";
+        EXPECT_EQ (window().padCard.inspector().wave() == nullptr, cardLoading) << "the Sampler card's wave";
         velka::test::renderToTestOutput (*editor, walk.picture);
         landEverything();
-        EXPECT_EQ (window().padGrid.padState (1).label, walk.landedOnPad1);
-        EXPECT_EQ (window().padCard.sampleName(), walk.landedOnPad1);
+        for (int pad = 0; pad < 3; ++pad)
+            EXPECT_EQ (window().padGrid.padState (pad).label, walk.landed[static_cast<std::size_t> (pad)]) << "pad " << pad;
+        EXPECT_EQ (window().padCard.sampleName(), walk.landed[1]);
+        EXPECT_NE (window().padCard.inspector().wave(), nullptr);
     }
-    EXPECT_NE (window().padCard.inspector().wave(), nullptr);
 }
 } // namespace

@@ -121,6 +121,19 @@ public:
     }
     void triggerPadMidi (int, float) override { ++padTriggers; }
 
+    // No audio runs here: the engine's queued commands are applied on the
+    // calling thread when the window asks for room, as the Standalone
+    // without an audio device does.
+    bool applyEngineCommandsWithoutAudio() override
+    {
+        if (engineValue == nullptr)
+            return false;
+        float silence = 0.0f;
+        float* channels[] = { &silence };
+        engineValue->process (channels, 1, 0);
+        return true;
+    }
+
     int drainPadFlashes (PadFlashEvent* out, int capacity) override { return drain (padFlashes, out, capacity); }
     int drainRingFlashes (int* cells, int capacity) override { return drain (ringCells, cells, capacity); }
 

@@ -176,26 +176,37 @@ TEST_F (LaterActionsOwnTheirPads, AKitStillLoadingLandsOnEveryPadButTheOneCleare
     {
         const char* name;
         std::function<void()> run;
+        int padLoading;  // the pad that now awaits a sound of its own, -1 none
         std::function<void()> expect;
         const char* picture;
     };
+    constexpr float kKitGain = 0.5011872f; // -6 dB, the kit's cell
+    juce::File on3BeforeTheSwap;
     const Case cases[] = {
-        { "pad 1 cleared", [this] { window->clearCell (1); },
+        { "pad 1 cleared", [this] { window->clearCell (1); }, -1,
           [this] {
               EXPECT_EQ (fileOn (1), juce::File());
               EXPECT_FALSE (engine().isPadLoaded (1));
-              EXPECT_FLOAT_EQ (engine().padConfig (1).gain, 0.25f) << "the cleared pad keeps its settings";
+              EXPECT_FLOAT_EQ (engine().padConfig (1).gain, kKitGain) << "the cleared pad keeps the kit's settings";
           },
           "window/kit_loading_pad_cleared" },
-        { "pads 1 and 3 swapped", [this] { window->swapPads (1, 3); },
-          [this] {
-              EXPECT_EQ (fileOn (1), juce::File());
-              EXPECT_EQ (fileOn (3), snare);
-              velka::test::expectPadHolds (engine(), 3, kSnareFrames);
-              EXPECT_FLOAT_EQ (engine().padConfig (3).gain, 0.25f) << "the swapped pad keeps its settings";
+        { "pads 1 and 3 swapped",
+          [this, &on3BeforeTheSwap] {
+              on3BeforeTheSwap = fileOn (3);
+              window->swapPads (1, 3);
+          },
+          3,
+          [this, &on3BeforeTheSwap] {
+              // The sound on its way to pad 1 goes with it to pad 3, and
+              // pad 1 takes what pad 3 held.
+              EXPECT_EQ (fileOn (1).getFileName(), on3BeforeTheSwap.getFileName());
+              EXPECT_EQ (engine().isPadLoaded (1), on3BeforeTheSwap != juce::File());
+              EXPECT_EQ (fileOn (3).getFileName(), away[1].getFileName());
+              velka::test::expectPadHolds (engine(), 3, awayFrames (1));
+              EXPECT_FLOAT_EQ (engine().padConfig (3).gain, kKitGain) << "the swapped pad carries the kit's settings";
           },
           "window/kit_loading_pads_swapped" },
-        { "a sound dropped on pad 1", [this] { window->padGrid.onSampleDropped (1, away[2]); },
+        { "a sound dropped on pad 1", [this] { window->padGrid.onSampleDropped (1, away[2]); }, 1,
           [this] {
               EXPECT_EQ (fileOn (1), away[2]);
               velka::test::expectPadHolds (engine(), 1, awayFrames (2));
@@ -206,29 +217,31 @@ TEST_F (LaterActionsOwnTheirPads, AKitStillLoadingLandsOnEveryPadButTheOneCleare
     {
         SCOPED_TRACE (c.name);
         velka::test::rescanAndWait (*window);
-        engine().setPadGain (1, 0.25f); // the kit would give it -6 dB
+        engine().setPadGain (1, 0.25f); // the kit gives it -6 dB
         audioBlock();
         holdDecodes();
         // Pads 0 and 2 share a sound; pad 1's is its alone.
         loadKit (kitGiving ("Three Pads", { { 0, away[0] }, { 1, away[1] }, { 2, away[0] } }));
         waitUntilHeld();
         EXPECT_EQ (label (1), DrumWindow::kLoadingLabel);
+        EXPECT_EQ (window->kitBench.assignments.onsets[0], 1u << 9) << "the rest of the kit applied at once";
 
         c.run();
         EXPECT_EQ (label (0), DrumWindow::kLoadingLabel);
         EXPECT_EQ (label (2), DrumWindow::kLoadingLabel);
-        const bool dropped = &c == &cases[2];
-        EXPECT_EQ (label (1) == DrumWindow::kLoadingLabel, dropped) << "the pad shows its own load only";
-        EXPECT_EQ (window->workspacePathLabel.getText(), dropped ? "Loading 2 sounds..." : "Loading 1 sound...");
+        for (int pad : { 1, 3 })
+            EXPECT_EQ (label (pad) == DrumWindow::kLoadingLabel, pad == c.padLoading) << "pad " << pad << " shows its own load only";
+        EXPECT_EQ (window->workspacePathLabel.getText(), c.padLoading >= 0 ? "Loading 2 sounds..." : "Loading 1 sound...");
         velka::test::renderToTestOutput (*window, c.picture);
         letDecodesLand();
 
         EXPECT_EQ (fileOn (0), away[0]);
         EXPECT_EQ (fileOn (2), away[0]);
         velka::test::expectPadHolds (engine(), 2, awayFrames (0));
-        EXPECT_EQ (window->kitBench.assignments.onsets[0], 1u << 9) << "the rest of the kit applied";
+        EXPECT_EQ (window->kitBench.assignments.onsets[0], 1u << 9);
         c.expect();
-        EXPECT_FALSE (gate.decodedNames().contains (away[1].getFileName())) << "decoded for a pad that no longer takes it";
+        EXPECT_EQ (gate.decodedNames().contains (away[1].getFileName()), c.padLoading == 3)
+            << "pad 1's sound is decoded only where a pad still takes it";
     }
 }
 
@@ -373,8 +386,8 @@ TEST_F (LaterActionsOwnTheirPads, UndoKeepsEveryStepWhateverDropsItsLoad)
               loadKit (kitGiving ("C", { { 0, away[4] } }));
           },
           [&] {
-              // The kit names pad 1's sound as the pad showed it then.
-              expectPads (away[4], away[3], {});
+              // The kit names pad 1's sound as the pad showed it then: the undo's.
+              expectPads (away[4], away[1], {});
               undoStep();
               expectPads (away[0], away[1], {});
               EXPECT_EQ (undo().history.undoStack.back().label, "Clear Pad") << "the step of the clear is below";

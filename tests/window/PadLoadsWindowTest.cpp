@@ -1,8 +1,10 @@
 // The user's pad loads (a drop, Load to Pad) decode off the message thread:
-// the window runs on while a long file decodes and the pad then holds it; the
-// last load asked for a pad wins; anything else that replaces the pad drops
-// the load; closing the window mid-decode neither hangs nor applies; a
-// refused file is still named to the user; each load is one undo step.
+// the pad takes the file at once and awaits its sound while the window runs
+// on, then holds it; the last load asked for a pad wins; anything else that
+// replaces the pad drops the load (a swap moves it with its pad); closing the
+// window mid-decode neither hangs nor lands the sound; a refused file is
+// still named to the user and the pad keeps its sample; each load is one
+// undo step.
 
 #include "PackWindowFixture.h"
 #include "PadLoadWaits.h"
@@ -69,12 +71,14 @@ TEST_F (PadLoadsWindow, ALongFileDecodesWhileTheWindowRunsAndThenLands)
     TickCounter timer;
 
     window->padGrid.onSampleDropped (3, drone);
-    // The drop returned before the sound was decoded: the pad still plays
-    // the kick, it and its card show the drone loading (not the kick it
-    // leaves), and the window answers the user meanwhile.
+    // The drop returned before the sound was decoded: the pad takes the
+    // drone at once and awaits its sound, silent; it and its card show it
+    // loading (not the kick it leaves), and the window answers the user
+    // meanwhile.
     EXPECT_TRUE (window->padLoadsPending());
-    EXPECT_EQ (fileOn (3), kick);
-    velka::test::expectPadHolds (engine(), 3, kKickFrames);
+    EXPECT_EQ (fileOn (3), drone);
+    EXPECT_TRUE (window->kitBench.pads.awaits (3));
+    EXPECT_FALSE (engine().isPadLoaded (3));
     EXPECT_EQ (window->padGrid.padState (3).label, zib::velka::DrumWindow::kLoadingLabel);
     EXPECT_EQ (window->padCard.sampleName(), zib::velka::DrumWindow::kLoadingLabel);
     EXPECT_EQ (window->padCard.inspector().wave(), nullptr);
@@ -144,10 +148,11 @@ TEST_F (PadLoadsWindow, WhatElseReplacesThePadDropsTheLoadStillDecoding)
         const char* name;
         std::function<void (zib::velka::DrumWindow&)> replace;
         juce::File expected; // what pad 3 holds afterwards
+        int movedTo = -1;    // the pad the drone goes on to, with the pad it was dropped on
     };
     const Case cases[] = {
         { "the pad cleared", [] (zib::velka::DrumWindow& w) { w.clearCell (3); }, {} },
-        { "pads swapped", [] (zib::velka::DrumWindow& w) { w.swapPads (3, 4); }, snare },
+        { "pads swapped", [] (zib::velka::DrumWindow& w) { w.swapPads (3, 4); }, snare, 4 },
         { "undo, which takes the load back", [] (zib::velka::DrumWindow& w) { w.undoButton.onClick(); }, kick },
         { "the host's sample", [this] (zib::velka::DrumWindow&) { bridge.setPadSampleName (3, "Drums/snare.wav"); window->tick(); }, snare },
     };
@@ -162,8 +167,18 @@ TEST_F (PadLoadsWindow, WhatElseReplacesThePadDropsTheLoadStillDecoding)
         window->padGrid.onSampleDropped (3, drone);
         ASSERT_TRUE (window->padLoadsPending());
         c.replace (*window);
-        EXPECT_FALSE (window->padLoadsPending()) << "the load was dropped at once";
-        velka::test::pump (300);
+        if (c.movedTo < 0)
+        {
+            EXPECT_FALSE (window->padLoadsPending()) << "the load was dropped at once";
+            velka::test::pump (300);
+        }
+        else
+        {
+            EXPECT_TRUE (window->padLoadsPending()) << "the load goes on for the pad it moved to";
+            velka::test::waitForPadLoads (*window);
+            EXPECT_EQ (fileOn (c.movedTo), drone);
+            velka::test::expectPadHolds (engine(), c.movedTo, static_cast<int> (kLongFrames));
+        }
 
         EXPECT_EQ (fileOn (3), c.expected);
         EXPECT_NE (engine().sampleFrames (3), static_cast<int> (kLongFrames));
@@ -182,8 +197,13 @@ TEST_F (PadLoadsWindow, ClosingTheWindowMidDecodeNeitherHangsNorApplies)
         window.reset();
     }
     velka::test::pump (300); // a result posted before the close finds no window
-    velka::test::expectPadHolds (engine(), 3, kKickFrames);
-    EXPECT_FALSE (engine().isPadLoaded (4));
+    // The pads took the drone when it was dropped; its sound, which the
+    // instance brings in once the window is gone, never came from the window.
+    for (int pad : { 3, 4 })
+    {
+        EXPECT_FALSE (engine().isPadLoaded (pad)) << pad;
+        EXPECT_EQ (bridge.padSampleName (pad), drone.getFullPathName()) << pad;
+    }
 }
 
 TEST_F (PadLoadsWindow, ARefusedFileIsNamedAndThePadKeepsItsSample)

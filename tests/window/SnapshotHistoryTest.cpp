@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 using zib::ui::SnapshotHistory;
 
@@ -68,26 +70,46 @@ TEST (SnapshotHistory, UndoAndRedoMoveEntriesWithTheirLabelsAndKeepTheByteCount)
     EXPECT_EQ (h.undo().value(), "two");
 }
 
-TEST (SnapshotHistory, AStepThatCameToNothingIsWithdrawnAndTheByteCountFollows)
+// A rewrite edits entries on both sides, then folds every step that came
+// to nothing: an entry equal to the state after it (towards the current
+// state), on either side, and the newest one equal to the current text.
+TEST (SnapshotHistory, ARewriteEditsBothSidesAndFoldsTheStepsThatChangeNothing)
 {
-    SnapshotHistory h;
-    h.record ("one", {});
-    h.record ("two", "Clear Pad");
-    h.record ("three", {});
-    h.undo(); // "three" waits on the redo side
-    ASSERT_EQ (h.currentText, "two");
+    SnapshotHistory walk;
+    for (const auto* text : { "a", "b1", "c", "b2", "b1x", "d", "b3" })
+        walk.record (text, text);
+    walk.undo();
+    walk.undo(); // current "b1x"; redo holds "d", "b3"
+    ASSERT_EQ (walk.currentText, "b1x");
 
-    // Only the newest undo entry can be withdrawn, and only by its own text.
-    EXPECT_FALSE (h.withdrawLastStep ("two"));
-    EXPECT_FALSE (h.withdrawLastStep ("zero"));
-    EXPECT_EQ (h.undoStack.size(), 1u);
-    EXPECT_EQ (h.currentText, "two");
+    // Every "b..." becomes "c": the steps b1 -> c, c -> b2 and b1x's own
+    // fold; "d" and "b3" stay on the redo side, b3 as "c".
+    walk.currentText = "c";
+    const bool changed = walk.rewrite ([] (const std::string& text) -> std::optional<std::string> {
+        if (text.rfind ("b", 0) == 0)
+            return std::string ("c");
+        return std::nullopt;
+    });
+    EXPECT_TRUE (changed);
+    std::vector<std::string> undo, redo;
+    for (const auto& e : walk.undoStack)
+        undo.push_back (e.text);
+    for (const auto& e : walk.redoStack)
+        redo.push_back (e.text);
+    EXPECT_EQ (undo, (std::vector<std::string> { "a" })) << "a -> c is the one step left before the current state";
+    EXPECT_EQ (redo, (std::vector<std::string> { "c", "d" })) << "redo: c -> d -> c";
+    EXPECT_EQ (walk.textBytes, summedBytes (walk));
 
-    EXPECT_TRUE (h.withdrawLastStep ("one"));
-    EXPECT_FALSE (h.canUndo());
-    EXPECT_EQ (h.currentText, "one");
-    EXPECT_TRUE (h.canRedo()) << "withdrawing a step leaves the redo side";
-    EXPECT_EQ (h.textBytes, summedBytes (h));
+    // Walking it: undo to "a", redo back through "c", "d", "c".
+    EXPECT_EQ (walk.undo().value(), "a");
+    EXPECT_EQ (walk.redo().value(), "c");
+    EXPECT_EQ (walk.redo().value(), "d");
+    EXPECT_EQ (walk.redo().value(), "c");
+    EXPECT_FALSE (walk.canRedo());
+
+    // An edit that changes nothing leaves the history alone.
+    EXPECT_FALSE (walk.rewrite ([] (const std::string&) -> std::optional<std::string> { return std::nullopt; }));
+    EXPECT_EQ (walk.textBytes, summedBytes (walk));
 }
 
 TEST (SnapshotHistory, The501stStepDropsTheOldest)

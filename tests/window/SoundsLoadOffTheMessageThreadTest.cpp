@@ -3,9 +3,10 @@
 // the start-up's rescan): no sound decodes on the message thread, the message
 // thread answers while they decode, each file decodes once however many pads
 // take it (and not at all when a pad already plays it), the pads waiting say
-// so, and the change lands in one step. A newer change of every pad an older
-// one still decoding replaces supersedes it, and closing the window mid-load
-// lands nothing.
+// so; the change applies at once as one action, and each sound lands in one
+// of its own. A newer change that replaces the pads an older one still
+// decodes for stops those decodes, and closing the window mid-load lands
+// nothing.
 
 #include "DecodeGate.h"
 #include "DocumentTestKit.h"
@@ -126,6 +127,7 @@ protected:
         {
             MessageThreadProbe probe;
             change();
+            EXPECT_EQ (bridge.actions, 1) << "applied as one action";
             EXPECT_TRUE (window->padLoadsPending()) << "the change waited for its sounds before it returned";
             EXPECT_TRUE (velka::test::pumpUntil ([this] { return gate.held() > 0; })) << "no decode off the message thread";
             expectAnswersWhileHeld (probe);
@@ -136,8 +138,8 @@ protected:
         gate.open();
         velka::test::waitForPadLoads (*window);
         EXPECT_EQ (gate.onMessageThread(), 0) << "decoded on the message thread";
-        EXPECT_EQ (bridge.actions, 1) << "landed as one action";
-        EXPECT_EQ (bridge.commandsOutsideActions, 0);
+        EXPECT_EQ (bridge.actionDepth, 0);
+        EXPECT_EQ (bridge.commandsOutsideActions, 0) << "each sound landed in an action of its own";
         audioBlock();
     }
 
@@ -338,51 +340,61 @@ TEST_F (SoundsLoadOffTheMessageThread, EveryChangeOfManyPadsDecodesOffTheMessage
     EXPECT_EQ (undo().history.undoStack.back().label, "Rescan");
 }
 
-TEST_F (SoundsLoadOffTheMessageThread, ANewerChangeSupersedesOneStillDecoding)
+TEST_F (SoundsLoadOffTheMessageThread, ANewerChangeStopsTheDecodesOfThePadsItReplaces)
 {
-    // The older change: a kit of long sounds, held at its first.
+    // The older change: a kit of long sounds on pads 0 to 2, held at its first.
     const auto older = pack.getChildFile ("Older.zkit");
     ASSERT_TRUE (older.replaceWithText (padsNaming (refs ({ "Quiet A.ogg", "Good Snare.wav", "Quiet A.ogg" }))));
     const auto newer = writeDocument ("Newer.zkit", { "Quiet B.ogg" });
     const auto song = writeDocument ("Newer.zdrums", { "", "", "", "Quiet B.ogg" });
     window->library.setRootFolder (pack);
+    juce::var start; // the state before the older kit
 
     struct Case
     {
         const char* name;
         std::function<void()> newer;
-        juce::String onPad0; // after both
+        juce::String onPad0;   // after both
+        bool olderGoesOn;      // the newer one leaves pads 1 and 2 to the older one
     };
     const Case cases[] = {
+        // A kit of one cell replaces pad 0 alone: the older kit's other pads
+        // keep their sounds coming.
         { "a newer kit",
           [&] {
               window->documents->kits.askKitLoad (newer);
               window->documents->kits.load ({ true, true });
           },
-          "Quiet B.ogg" },
+          "Quiet B.ogg", true },
         { "a project",
           [&] {
               dialogs->openAnswer = song;
               window->documents->loadProject();
           },
-          {} },
-        { "Random Fill", [&] { window->randomFill(); }, "Start Kick.wav" },
-        // Not a change of many pads, it takes every pad out of the older one,
-        // which then lands on none of them.
-        { "Clear Grid", [&] { window->clearGrid(); }, {} },
+          {}, false },
+        { "Random Fill", [&] { window->randomFill(); }, "Start Kick.wav", false },
+        { "Clear Grid", [&] { window->clearGrid(); }, {}, false },
         { "the host's restored state",
           [&] {
-              auto held = window->documents->buildState();
+              // The host restores the start: its engine plays the kick alone.
+              for (int pad = 0; pad < kPads; ++pad)
+              {
+                  engine().clearPad (pad);
+                  bridge.setPadSampleName (pad, {});
+              }
+              ASSERT_TRUE (engine().loadPad (0, std::vector<float> (kStartFrames, 0.5f), 48000.0f));
+              bridge.setPadSampleName (0, "Start Kick.wav");
               zib::velka::KitLoadReport report;
-              window->takeHostState (held, report);
+              window->takeHostState (start, report);
           },
-          "Start Kick.wav" },
+          "Start Kick.wav", false },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         velka::test::rescanAndWait (*window); // the start: the kick on pad 0, nothing else
         audioBlock();
+        start = window->documents->buildState();
         gate.reset();
         gate.close();
         dialogs->clearReports();
@@ -396,13 +408,21 @@ TEST_F (SoundsLoadOffTheMessageThread, ANewerChangeSupersedesOneStillDecoding)
         velka::test::pump (100);
 
         EXPECT_EQ (nameOn (0), c.onPad0);
-        for (int pad = 0; pad < kPads; ++pad)
+        if (c.olderGoesOn)
         {
-            EXPECT_NE (nameOn (pad), "Quiet A.ogg") << "the older change landed on pad " << pad;
-            EXPECT_NE (nameOn (pad), "Good Snare.wav") << pad;
+            EXPECT_EQ (nameOn (1), "Good Snare.wav");
+            velka::test::expectPadHolds (engine(), 2, kQuietFrames);
         }
-        // Its decodes stopped between blocks: the one at the gate, no other.
-        EXPECT_FALSE (gate.decodedNames().contains ("Good Snare.wav")) << gate.decodedNames().joinIntoString (", ");
+        else
+        {
+            for (int pad = 0; pad < kPads; ++pad)
+            {
+                EXPECT_NE (nameOn (pad), "Quiet A.ogg") << "the older change landed on pad " << pad;
+                EXPECT_NE (nameOn (pad), "Good Snare.wav") << pad;
+            }
+            // Its decodes stopped between blocks: the one at the gate, no other.
+            EXPECT_FALSE (gate.decodedNames().contains ("Good Snare.wav")) << gate.decodedNames().joinIntoString (", ");
+        }
         EXPECT_EQ (gate.onMessageThread(), 0);
         for (const auto& report : dialogs->loadReports)
             for (const auto& refused : report.unloadedSamples)
@@ -433,9 +453,11 @@ TEST_F (SoundsLoadOffTheMessageThread, ClosingTheWindowMidLoadLandsNothing)
     bool flushed = false;
     juce::MessageManager::callAsync ([&flushed] { flushed = true; });
     ASSERT_TRUE (velka::test::pumpUntil ([&flushed] { return flushed; }));
-    velka::test::expectPadHolds (engine(), 0, kStartFrames);
-    EXPECT_FALSE (engine().isPadLoaded (1));
-    EXPECT_EQ (bridge.padSampleName (0), "Start Kick.wav");
+    // The kit applied when it was chosen; its pads await the sounds, which
+    // the instance brings in once the window is gone: none came from it.
+    for (int pad : { 0, 1 })
+        EXPECT_FALSE (engine().isPadLoaded (pad)) << pad;
+    EXPECT_EQ (bridge.padSampleName (0), longRef ("Quiet A.ogg"));
 }
 
 // The start-up: a fresh window opens at once over a workspace whose sounds
@@ -548,11 +570,12 @@ TEST_F (FreshWindowOverLongSounds, ADefaultPadArrivingAfterTheWindowOpenedIsTake
     velka::test::waitForPadLoads (*window);
     audioBlock();
     EXPECT_EQ (gate.onMessageThread(), 0);
-    // The rescan, asked later, wins: its pads, and the rest empty.
+    // The rescan applied when the window opened: its sounds land on its
+    // pads, and the host's pad, set after it, stays.
     EXPECT_EQ (fileOn (0), pack.getChildFile ("Start Kick.wav"));
     velka::test::expectPadHolds (engine(), 1, kQuietFrames);
-    EXPECT_EQ (fileOn (5), juce::File());
-    EXPECT_FALSE (engine().isPadLoaded (5));
-    EXPECT_EQ (bridge.padSampleName (5), "");
+    EXPECT_EQ (fileOn (5), snare);
+    velka::test::expectPadHolds (engine(), 5, kSnareFrames);
+    EXPECT_EQ (bridge.padSampleName (5), snare.getFullPathName());
 }
 } // namespace

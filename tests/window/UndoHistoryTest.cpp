@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using zib::velka::UndoHistory;
 
 namespace
@@ -220,35 +222,68 @@ TEST (UndoHistory, UndoAndRedoOfKitSnapshotsRestoreEngineValuesAndAClearedSample
 
 namespace
 {
-// A window whose actions load their sounds: its snapshot is the state it goes
-// to from the moment an action is made (what a save holds, "end" 0 on a pad
-// whose sound is on its way), and a landing turns that into the state with
-// the sound in.
-struct LoadingWindow : StringWindow
+// A window whose actions load their sounds: an action is a step from the
+// moment it is made, its pad awaiting its sound ("end" 0), and a landing
+// brings the sound in and nothing else: it sets the pad's "end". Its texts
+// are written as the window's own are.
+struct LoadingWindow
 {
+    std::string s = "start";
+    int end = 1;
+    bool mouseDown = false;
+    UndoHistory undo;
+    juce::TextButton undoButton { "Undo" }, redoButton { "Redo" };
+
+    LoadingWindow()
+    {
+        undo.snapshotText = [this] { return state(); };
+        undo.applySnapshot = [this] (const juce::var& v) {
+            s = v.getProperty ("s", "").toString().toStdString();
+            end = static_cast<int> (v.getProperty ("end", 0));
+        };
+        undo.mouseButtonHeld = [this] { return mouseDown; };
+        undo.onButtonsChanged = [this] { undo.styleButtons (undoButton, redoButton); };
+        undo.reset (false);
+    }
+
+    std::string state() const { return text (s, end); }
+    static std::string text (const std::string& s, int end)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("s", juce::String (s));
+        object->setProperty ("end", end);
+        return zib::velka::saved_files::jsonLine (juce::var (object)).toStdString();
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < UndoHistory::kSettlePolls; ++i)
+            undo.poll();
+    }
     // Steps "one", "two", "three" recorded; "three" shown.
     void threeSteps()
     {
-        set ("one");
+        s = "one";
         settle();
-        for (const auto* s : { "two", "three" })
+        for (const auto* step : { "two", "three" })
         {
-            set (s);
+            s = step;
             undo.poll();
         }
         ASSERT_EQ (undo.history.undoStack.size(), 2u);
     }
-    // An operation whose state goes to s (its sounds still on their way).
-    void operate (const std::string& s, const std::string& label)
+    // An operation whose state goes to s (its sound still on its way).
+    void operate (const std::string& to, const std::string& label)
     {
         const UndoHistory::Operation step (&undo, label);
-        set (s);
+        s = to;
+        end = 0;
     }
-    // What was on its way lands, leaving the state s.
-    void land (const std::string& s)
+    // The sound lands: only the pad's end changes.
+    void land (int frames)
     {
         undo.beforeLanding();
-        set (s);
+        end = frames;
         undo.landed();
     }
     std::string stacks() const
@@ -263,11 +298,12 @@ struct LoadingWindow : StringWindow
     }
 };
 
-std::string text (const char* s) { return "{\"s\":\"" + std::string (s) + "\"}"; }
+std::string text (const std::string& s, int end = 1) { return LoadingWindow::text (s, end); }
 } // namespace
 
 // Each action is a step from the moment it is made, whatever still loads;
-// what lands is no step, and leaves the redo side as it was.
+// what lands is no step, takes in nothing the user did meanwhile (a drag
+// under way included), and leaves the redo side as it was.
 TEST (UndoHistory, ALoadingActionIsAStepAtOnceAndItsLandingIsNone)
 {
     struct Case
@@ -276,69 +312,63 @@ TEST (UndoHistory, ALoadingActionIsAStepAtOnceAndItsLandingIsNone)
         std::function<void (LoadingWindow&)> run;
         std::string expected; // the stacks afterwards
     };
+    const auto one = text ("one"), two = text ("two"), three = text ("three");
     const Case cases[] = {
         { "an operation, then its landing",
           [] (LoadingWindow& w) {
               w.operate ("load", "Load Sample");
-              w.land ("load landed");
+              w.land (7);
           },
-          text ("one") + " " + text ("two") + " " + text ("three") + "/Load Sample [" + text ("load landed") + "]" },
+          one + " " + two + " " + three + "/Load Sample [" + text ("load", 7) + "]" },
         { "an operation undone at once, before its landing",
           [] (LoadingWindow& w) {
               w.operate ("load", "Load Sample");
               w.undo.undo();
           },
-          text ("one") + " " + text ("two") + " [" + text ("three") + "] " + text ("load") + "/Load Sample" },
+          one + " " + two + " [" + three + "] " + text ("load", 0) + "/Load Sample" },
         { "two operations in a row, both still loading",
           [] (LoadingWindow& w) {
               w.operate ("kit a", {});
               w.operate ("kit b", {});
           },
-          text ("one") + " " + text ("two") + " " + text ("three") + " " + text ("kit a") + " [" + text ("kit b") + "]" },
+          one + " " + two + " " + three + " " + text ("kit a", 0) + " [" + text ("kit b", 0) + "]" },
         { "an undo whose step loads, then its landing: redo stays",
           [] (LoadingWindow& w) {
               w.undo.undo();
-              w.land ("two landed");
+              w.end = 0; // the step's sound is on its way again
+              w.undo.takeShownState();
+              w.land (5);
           },
-          text ("one") + " [" + text ("two landed") + "] " + text ("three") },
-        { "a redo back, loading again, and its landing",
+          one + " [" + text ("two", 5) + "] " + three },
+        { "an edit while an undo loads is a step before the landing, and redo goes",
           [] (LoadingWindow& w) {
               w.undo.undo();
-              w.undo.undo();
-              w.undo.redo();
-              w.land ("two landed");
+              w.end = 0;
+              w.undo.takeShownState();
+              w.s = "two edited";
+              w.land (5);
           },
-          text ("one") + " [" + text ("two landed") + "] " + text ("three") },
-        { "an edit while an undo loads is a step before the landing",
-          [] (LoadingWindow& w) {
-              w.undo.undo();
-              w.set ("two edited");
-              w.land ("two edited landed");
-          },
-          text ("one") + " " + text ("two") + " [" + text ("two edited landed") + "]" },
-        { "a landing that comes to nothing takes its operation's step out",
-          [] (LoadingWindow& w) {
-              w.operate ("refused", "Load Sample");
-              w.land ("three");
-          },
-          text ("one") + " " + text ("two") + " [" + text ("three") + "]" },
+          one + " " + text ("two", 0) + " [" + text ("two edited", 5) + "]" },
         { "a landing inside an operation is that operation's step",
           [] (LoadingWindow& w) {
               const UndoHistory::Operation step (&w.undo, "Clear Pad");
-              w.set ("cleared");
-              w.land ("cleared, the rest landed");
+              w.s = "cleared";
+              w.land (3);
           },
-          text ("one") + " " + text ("two") + " " + text ("three") + "/Clear Pad [" + text ("cleared, the rest landed") + "]" },
-        { "a landing in the middle of a drag: the drag so far is a step",
+          one + " " + two + " " + three + "/Clear Pad [" + text ("cleared", 3) + "]" },
+        { "a drag across a landing is one step",
           [] (LoadingWindow& w) {
+              w.operate ("load", "Load Sample");
               w.mouseDown = true;
-              w.set ("dragged");
+              w.s = "dragged";
               w.undo.poll();
-              w.land ("dragged landed");
+              w.land (9);
+              w.s = "dragged further";
+              w.undo.poll();
               w.mouseDown = false;
               w.undo.poll();
           },
-          text ("one") + " " + text ("two") + " " + text ("three") + " [" + text ("dragged landed") + "]" },
+          one + " " + two + " " + three + "/Load Sample " + text ("load", 9) + " [" + text ("dragged further", 9) + "]" },
     };
     for (const auto& c : cases)
     {
@@ -354,6 +384,84 @@ TEST (UndoHistory, ALoadingActionIsAStepAtOnceAndItsLandingIsNone)
     }
 }
 
+// A sound a pad refuses leaves no step naming it: every step whose pad names
+// the file (also one with later steps after it, on either side) takes the
+// pad as the refusal left it, and a step that then changes nothing goes, so
+// an undo never empties a pad the state it goes to holds.
+TEST (UndoHistory, ARefusedSoundLeavesNoStepNamingIt)
+{
+    struct PadsWindow
+    {
+        std::array<std::string, 2> files { "a.wav", "b.wav" };
+        int swing = 0;
+        UndoHistory undo;
+        PadsWindow()
+        {
+            undo.snapshotText = [this] { return state(); };
+            undo.applySnapshot = [this] (const juce::var& v) {
+                for (int pad = 0; pad < 2; ++pad)
+                    files[static_cast<std::size_t> (pad)] = v.getProperty ("pads", {})[pad].getProperty ("file", {}).toString().toStdString();
+                swing = static_cast<int> (v.getProperty ("swing", 0));
+            };
+            undo.mouseButtonHeld = [] { return false; };
+            undo.reset (false);
+            for (int i = 0; i < UndoHistory::kSettlePolls; ++i)
+                undo.poll();
+        }
+        std::string state() const
+        {
+            juce::Array<juce::var> cells;
+            for (const auto& f : files)
+            {
+                auto* cell = new juce::DynamicObject();
+                cell->setProperty ("file", juce::String (f));
+                cell->setProperty ("gain", 0.5);
+                cells.add (juce::var (cell));
+            }
+            auto* root = new juce::DynamicObject();
+            root->setProperty ("pads", cells);
+            root->setProperty ("swing", swing);
+            return zib::velka::saved_files::jsonLine (juce::var (root)).toStdString();
+        }
+    };
+
+    PadsWindow w;
+    const auto start = w.state();
+    {
+        // Pad 1 is offered x.wav: it awaits it from now on.
+        const UndoHistory::Operation step (&w.undo, "Load Sample");
+        w.files[1] = "x.wav";
+    }
+    w.swing = 10; // a later step, the sound still on its way
+    w.undo.poll();
+    const auto swung = w.state();
+    ASSERT_EQ (w.undo.history.undoStack.size(), 2u);
+
+    // Refused: the pad is left as it was before the offer.
+    w.files[1] = "b.wav";
+    w.undo.soundRefused (1, "x.wav");
+    EXPECT_EQ (w.undo.history.currentText, w.state());
+    ASSERT_EQ (w.undo.history.undoStack.size(), 1u) << "the offer's step, now the same as the state before it, is gone";
+    EXPECT_EQ (w.undo.history.undoStack.back().text, start);
+    w.undo.undo();
+    EXPECT_EQ (w.files[1], "b.wav") << "the undo keeps the pad's sound";
+    EXPECT_EQ (w.swing, 0);
+    w.undo.redo();
+    EXPECT_EQ (w.state(), w.undo.history.currentText);
+    EXPECT_EQ (w.swing, 10);
+    EXPECT_EQ (w.files[1], "b.wav");
+    EXPECT_NE (swung, w.state()) << "the step with the swing no longer names the refused sound";
+
+    // A file named elsewhere, or on another pad, stays as it is.
+    w.files[0] = "x.wav";
+    w.undo.poll();
+    const auto before = w.undo.history.undoStack;
+    w.undo.soundRefused (1, "x.wav");
+    ASSERT_EQ (w.undo.history.undoStack.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ (w.undo.history.undoStack[i].text, before[i].text);
+}
+
 // The first action after a reset is undoable at once, loading or not.
 TEST (UndoHistory, UndoIsEnabledAsSoonAsTheFirstActionIsMade)
 {
@@ -363,12 +471,12 @@ TEST (UndoHistory, UndoIsEnabledAsSoonAsTheFirstActionIsMade)
     w.operate ("load", "Load Sample");
     EXPECT_TRUE (w.undoButton.isEnabled());
     w.undo.undo();
-    EXPECT_EQ (w.state, text ("start"));
+    EXPECT_EQ (w.state(), text ("start"));
     EXPECT_FALSE (w.undoButton.isEnabled());
     EXPECT_TRUE (w.redoButton.isEnabled());
     w.undo.redo();
-    EXPECT_EQ (w.state, text ("load"));
-    w.land ("load landed");
+    EXPECT_EQ (w.state(), text ("load", 0));
+    w.land (4);
     EXPECT_TRUE (w.undoButton.isEnabled());
     EXPECT_FALSE (w.redoButton.isEnabled());
 }

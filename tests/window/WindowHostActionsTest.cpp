@@ -2,8 +2,9 @@
 // one action, so that a save made meanwhile holds the state from before it
 // or after it: a kit or project applied, an undo or redo step, Random Fill,
 // a pad swap, Clear Pad and Clear Grid, a rescan with its default kit, a
-// sample the user dropped landing on its pad, a Sampler edit. No engine
-// command of theirs arrives outside the action.
+// sample the user dropped, a Sampler edit; and so does each sound landing
+// on the pads awaiting it afterwards. No engine command of theirs arrives
+// outside an action.
 
 #include "DocumentTestKit.h"
 #include "PackWindowFixture.h"
@@ -92,8 +93,8 @@ TEST_F (WindowHostActions, EveryActionOfManyCommandsIsOneHostAction)
         audioBlock();
         bridge.resetActionCounts();
         c.run (*window);
+        EXPECT_EQ (bridge.actions, 1) << "the action itself";
         velka::test::waitForPadLoads (*window);
-        EXPECT_EQ (bridge.actions, 1);
         EXPECT_EQ (bridge.actionDepth, 0) << "every action it began ended";
         EXPECT_GT (bridge.commandsInActions, 0);
         EXPECT_EQ (bridge.commandsOutsideActions, 0);
@@ -103,18 +104,20 @@ TEST_F (WindowHostActions, EveryActionOfManyCommandsIsOneHostAction)
     EXPECT_EQ (bridge.padSampleName (1), "Kick.wav");
 }
 
-TEST_F (WindowHostActions, AChangeDroppedForANewerOneBeginsNoAction)
+TEST_F (WindowHostActions, ASoundNoPadAwaitsAnyMoreLandsNothing)
 {
-    // A kit whose sound decodes, superseded by a rescan (every pad, its
-    // sounds playing already) before it is in.
+    // A kit whose sound decodes, then a rescan (every pad, its sounds
+    // playing already) before it is in: two actions, and the kit's sound,
+    // which no pad awaits any more, never lands.
     window->documents->kits.askKitLoad (pack.getChildFile ("Other.zkit"));
     bridge.resetActionCounts();
     window->documents->kits.load ({ true, true });
     ASSERT_TRUE (window->padLoadsPending());
     window->rescanPack();
+    EXPECT_FALSE (window->padLoadsPending()) << "its decode stopped at once";
     velka::test::waitForPadLoads (*window);
     velka::test::pump (100);
-    EXPECT_EQ (bridge.actions, 1) << "the rescan's alone";
+    EXPECT_EQ (bridge.actions, 2) << "the kit's and the rescan's";
     EXPECT_EQ (bridge.commandsOutsideActions, 0);
     EXPECT_NE (window->kitBench.pads.files[0], hat);
 }

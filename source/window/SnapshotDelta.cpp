@@ -1,0 +1,76 @@
+#include "window/SnapshotDelta.h"
+
+#include "window/SavedFiles.h"
+
+namespace zib::velka::snapshot_delta
+{
+bool same (const juce::var& a, const juce::var& b)
+{
+    if (auto* x = a.getDynamicObject(); x != nullptr)
+    {
+        auto* y = b.getDynamicObject();
+        if (y == nullptr || x->getProperties().size() != y->getProperties().size())
+            return false;
+        for (const auto& p : x->getProperties())
+            if (! y->hasProperty (p.name) || ! same (p.value, y->getProperty (p.name)))
+                return false;
+        return true;
+    }
+    if (const auto* x = a.getArray(); x != nullptr)
+    {
+        const auto* y = b.getArray();
+        if (y == nullptr || x->size() != y->size())
+            return false;
+        for (int i = 0; i < x->size(); ++i)
+            if (! same (x->getReference (i), y->getReference (i)))
+                return false;
+        return true;
+    }
+    if (b.getDynamicObject() != nullptr || b.getArray() != nullptr)
+        return false;
+    return juce::JSON::toString (a) == juce::JSON::toString (b);
+}
+
+juce::var carried (const juce::var& target, const juce::var& from, const juce::var& to)
+{
+    if (same (from, to))
+        return target;
+    auto* f = from.getDynamicObject();
+    auto* t = to.getDynamicObject();
+    if (f != nullptr && t != nullptr && target.getDynamicObject() != nullptr)
+    {
+        auto result = target.clone();
+        auto* r = result.getDynamicObject();
+        for (const auto& p : t->getProperties())
+        {
+            const auto before = f->getProperty (p.name);
+            if (! same (before, p.value))
+                r->setProperty (p.name, carried (r->getProperty (p.name), before, p.value));
+        }
+        for (const auto& p : f->getProperties())
+            if (! t->hasProperty (p.name))
+                r->removeProperty (p.name);
+        return result;
+    }
+    const auto* fa = from.getArray();
+    const auto* ta = to.getArray();
+    const auto* target_a = target.getArray();
+    if (fa != nullptr && ta != nullptr && target_a != nullptr && fa->size() == ta->size() && ta->size() == target_a->size())
+    {
+        juce::Array<juce::var> result;
+        for (int i = 0; i < ta->size(); ++i)
+            result.add (carried (target_a->getReference (i), fa->getReference (i), ta->getReference (i)));
+        return result;
+    }
+    return to.clone();
+}
+
+std::string carried (const std::string& target, const std::string& from, const std::string& to)
+{
+    const auto parse = [] (const std::string& text) { return zib::ui::json::parse (text.data(), text.size()); };
+    const auto t = parse (target), f = parse (from), n = parse (to);
+    if (! saved_files::isObject (t) || ! saved_files::isObject (f) || ! saved_files::isObject (n))
+        return target;
+    return saved_files::jsonLine (carried (t, f, n)).toStdString();
+}
+} // namespace zib::velka::snapshot_delta
