@@ -354,7 +354,7 @@ void DrumWindow::padLoadDecoded (PadLoads::Result result)
     if (documents != nullptr)
         documents->undo.beforeLanding();
     std::optional<DrumUiHost::NotAnEdit> landed;
-    if (result.sound.decoded.ok())
+    if (result.sound.ok())
     {
         // Offered before a change still loading that leaves this pad's
         // sample alone: that change must not put the pad back when it
