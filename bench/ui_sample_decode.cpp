@@ -117,7 +117,7 @@ void BM_DecodeForPad (benchmark::State& state, bool looking)
     for (auto _ : state)
     {
         auto sound = zib::velka::PadSamples::decodeForPad (minute.file, stop);
-        if (! sound.decoded.ok() || sound.wave == nullptr)
+        if (! sound.ok() || sound.wave == nullptr)
             state.SkipWithError ("the minute did not decode");
         benchmark::DoNotOptimize (sound.wave);
     }

@@ -56,8 +56,8 @@ KitLoadReport PluginKit::applyReading (const std::vector<PadFile>& wanted, juce:
         if (taken (want.file) || bench_.pads.soundAtHand (engine_, want.file))
             continue;
         auto sound = PadSamples::decodeForPad (want.file, {}, readNowFrames);
-        if (! sound.decoded.ok() && sound.decoded.longerThanKept)
-            later.push_back ({ want.file, static_cast<int> (std::min<juce::int64> (sound.decoded.framesInFile, INT_MAX)) });
+        if (! sound.ok() && sound.longerThanKept)
+            later.push_back ({ want.file, static_cast<int> (std::min<juce::int64> (sound.framesInFile, INT_MAX)) });
         else
             now.push_back ({ want.file, std::move (sound) });
     }
@@ -142,11 +142,12 @@ void PluginKit::adoptLoaded (int pad, const juce::File& file)
         return;
     const auto p = static_cast<std::size_t> (pad);
     const int frames = engine_.sampleFrames (pad);
-    const double rate = engine_.rates[pad];
     bench_.pads.files[p] = file;
     bench_.pads.awaited[p] = false;
-    bench_.pads.sampleRates[p] = rate;
-    bench_.pads.waves[p] = zib::ui::SampleWave::fromMono (engine_.sampleData (pad), frames, rate);
+    bench_.pads.sampleRates[p] = engine_.rates[pad];
+    // Summarised here once (its decode made no wave); a window opening on
+    // the instance finds it.
+    bench_.pads.waves[p] = PadSamples::waveOf (engine_, pad);
     PadSamples::adoptEngineSettings (bench_.pads.settings[p], engine_.padConfig (pad), frames);
 }
 

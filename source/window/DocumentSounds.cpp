@@ -246,7 +246,7 @@ void DocumentSounds::putBack (int pad, Before b)
             keptForPutBack_.erase (kept);
         }
     }
-    else if (b.file != juce::File() && b.sound.decoded.ok() && install_)
+    else if (b.file != juce::File() && b.sound.ok() && install_)
         install_ (pad, b.file, std::move (b.sound), nullptr);
     else
         actions_.clearPadSample (pad);

@@ -34,7 +34,7 @@ public:
     {
         int pad = 0;
         juce::File file;
-        PadSamples::PadSound sound; // refused when sound.decoded.ok() is false
+        PadSamples::PadSound sound; // refused when sound.ok() is false
     };
     using Ready = std::function<void (Result)>;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace zib::velka
 {
@@ -21,6 +22,50 @@ bool refused (juce::String* refusal, const juce::String& why)
     if (refusal != nullptr)
         *refusal = why;
     return false;
+}
+
+// The waves made for frames, found again by any holder of the same frames:
+// the processor's record and every window of the instance, which share the
+// engine's buffers. It keeps neither alive. Any thread.
+class WaveBook
+{
+public:
+    void remember (const DrumEngine::SharedFrames& frames, const std::shared_ptr<const zib::ui::SampleWave>& wave)
+    {
+        if (frames == nullptr || wave == nullptr)
+            return;
+        const std::scoped_lock lock (mutex_);
+        std::erase_if (entries_, [] (const Entry& e) { return e.frames.expired() || e.wave.expired(); });
+        entries_.push_back ({ frames.get(), frames, wave });
+    }
+
+    std::shared_ptr<const zib::ui::SampleWave> find (const DrumEngine::SharedFrames& frames) const
+    {
+        const std::scoped_lock lock (mutex_);
+        // The caller holds frames: an entry at its address that has not
+        // expired is the same buffer, never an earlier one freed there.
+        for (const auto& e : entries_)
+            if (e.key == frames.get() && ! e.frames.expired())
+                if (auto wave = e.wave.lock())
+                    return wave;
+        return nullptr;
+    }
+
+private:
+    struct Entry
+    {
+        const std::vector<float>* key = nullptr;
+        std::weak_ptr<const std::vector<float>> frames;
+        std::weak_ptr<const zib::ui::SampleWave> wave;
+    };
+    mutable std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+WaveBook& waveBook()
+{
+    static WaveBook book;
+    return book;
 }
 } // namespace
 
@@ -56,16 +101,24 @@ PadSamples::PadSound PadSamples::decodeForPad (const juce::File& file, std::func
     request.shouldStop = looking (DecodeStage::reading);
     request.maxFrames = maxFrames;
     PadSound sound;
-    sound.decoded = zib::ui::sample_file::decode (file, request);
-    if (! sound.decoded.ok())
+    auto decoded = zib::ui::sample_file::decode (file, request);
+    sound.refusal = decoded.refusal;
+    sound.framesInFile = decoded.framesInFile;
+    sound.longerThanKept = decoded.longerThanKept;
+    if (! decoded.ok())
         return sound;
-    sound.wave = zib::ui::SampleWave::fromMono (sound.decoded.samples.data(), static_cast<int> (sound.decoded.samples.size()),
-                                                sound.decoded.sampleRate, looking (DecodeStage::summarising));
+    sound.wave = zib::ui::SampleWave::fromMono (decoded.samples.data(), static_cast<int> (decoded.samples.size()), decoded.sampleRate,
+                                                looking (DecodeStage::summarising));
     if (sound.wave == nullptr)
     {
-        sound.decoded = {};
-        sound.decoded.refusal = zib::ui::sample_file::kStopped;
+        sound = {};
+        sound.refusal = zib::ui::sample_file::kStopped;
+        return sound;
     }
+    // The pad plays the wave's own frames, the first channel as decoded:
+    // one copy of the sound in memory, not two.
+    sound.frames = DrumEngine::SharedFrames (sound.wave, &sound.wave->frames());
+    sound.sampleRate = decoded.sampleRate;
     return sound;
 }
 
@@ -73,7 +126,7 @@ bool PadSamples::install (DrumEngine& engine, int pad, const juce::File& file, P
 {
     if (! validPad (pad))
         return refused (refusal, "no such pad");
-    const auto frames = static_cast<int> (sound.decoded.samples.size());
+    const int frames = sound.numFrames();
     if (! takeSound (engine, pad, sound, refusal))
         return false;
     takeFile (engine, pad, file, frames);
@@ -84,14 +137,14 @@ bool PadSamples::install (DrumEngine& engine, int pad, const juce::File& file, P
 
 bool PadSamples::takeSound (DrumEngine& engine, int pad, PadSound& sound, juce::String* refusal)
 {
-    auto& decoded = sound.decoded;
-    if (! decoded.ok())
-        return refused (refusal, decoded.refusal);
-    if (! engine.loadPad (pad, std::move (decoded.samples), static_cast<float> (decoded.sampleRate)))
+    if (! sound.ok())
+        return refused (refusal, sound.refusal);
+    if (! engine.loadPad (pad, sound.frames, static_cast<float> (sound.sampleRate)))
         return refused (refusal, kEngineBusy);
+    waveBook().remember (sound.frames, sound.wave);
     const auto p = static_cast<std::size_t> (pad);
     waves[p] = std::move (sound.wave);
-    sampleRates[p] = decoded.sampleRate;
+    sampleRates[p] = sound.sampleRate;
     return true;
 }
 
@@ -127,7 +180,7 @@ bool PadSamples::land (DrumEngine& engine, int pad, const juce::File& file, PadS
     if (! awaits (pad) || files[static_cast<std::size_t> (pad)] != file)
         return refused (refusal, "the pad no longer waits for it");
     const auto p = static_cast<std::size_t> (pad);
-    const auto frames = static_cast<int> (sound.decoded.samples.size());
+    const int frames = sound.numFrames();
     if (! takeSound (engine, pad, sound, refusal))
         return false;
     awaited[p] = false;
@@ -183,21 +236,31 @@ int PadSamples::padPlaying (const DrumEngine& engine, const juce::File& file) co
 PadSamples::PadSound PadSamples::soundOf (const DrumEngine& engine, int pad) const
 {
     PadSound sound;
-    const float* data = validPad (pad) ? engine.sampleData (pad) : nullptr;
-    const int frames = validPad (pad) ? engine.sampleFrames (pad) : 0;
-    if (data == nullptr || frames <= 0)
+    sound.frames = validPad (pad) ? engine.sharedFrames (pad) : nullptr;
+    if (sound.frames == nullptr)
     {
-        sound.decoded.refusal = "no sound";
+        sound.refusal = "no sound";
         return sound;
     }
     const auto p = static_cast<std::size_t> (pad);
-    auto& decoded = sound.decoded;
-    decoded.samples.assign (data, data + frames);
-    decoded.sampleRate = sampleRates[p] > 0.0 ? sampleRates[p] : static_cast<double> (engine.rates[pad]);
-    decoded.channels = 1;
-    decoded.framesInFile = frames;
-    sound.wave = waves[p] != nullptr ? waves[p] : zib::ui::SampleWave::fromMono (data, frames, decoded.sampleRate);
+    sound.sampleRate = sampleRates[p] > 0.0 ? sampleRates[p] : static_cast<double> (engine.rates[pad]);
+    sound.framesInFile = sound.numFrames();
+    sound.wave = waves[p] != nullptr ? waves[p] : waveOf (engine, pad);
     return sound;
+}
+
+std::shared_ptr<const zib::ui::SampleWave> PadSamples::waveOf (const DrumEngine& engine, int pad)
+{
+    const auto frames = engine.sharedFrames (pad);
+    if (frames == nullptr)
+        return nullptr;
+    if (auto wave = waveBook().find (frames))
+        return wave;
+    // Frames decoded without a wave (an older state's pads): summarised
+    // once, and found from then on.
+    auto wave = zib::ui::SampleWave::fromMono (frames->data(), static_cast<int> (frames->size()), static_cast<double> (engine.rates[pad]));
+    waveBook().remember (frames, wave);
+    return wave;
 }
 
 void PadSamples::clearPadSample (DrumEngine& engine, int pad)

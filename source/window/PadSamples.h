@@ -38,10 +38,23 @@ public:
     // The same load in two halves, for a decode away from the message
     // thread: decodeForPad (any thread) and install (message thread), which
     // does everything else loadWavIntoPad does.
+    // A sound is shared, never copied: its frames are the engine's buffer
+    // for every pad (and every engine) that plays it, and the frames of its
+    // wave too, so a copy of a PadSound costs the same for ten minutes as
+    // for a hit.
     struct PadSound
     {
-        zib::ui::sample_file::Decoded decoded;
+        DrumEngine::SharedFrames frames; // the first channel; null when refused
+        double sampleRate = 0.0;
         std::shared_ptr<const zib::ui::SampleWave> wave; // made with the decode: it reads every frame
+        juce::String refusal;                            // why there is no sound; empty when there is one
+        // What the decode learnt of a refused file: its whole length, and
+        // whether it was refused for that alone.
+        juce::int64 framesInFile = 0;
+        bool longerThanKept = false;
+
+        bool ok() const noexcept { return refusal.isEmpty(); }
+        int numFrames() const noexcept { return frames != nullptr ? static_cast<int> (frames->size()) : 0; }
     };
     // shouldStop is looked at before every block read and every stretch of
     // the wave summarised; true gives the sound up (refused as
@@ -83,10 +96,17 @@ public:
     static constexpr int kFramesUnknown = std::numeric_limits<int>::max();
 
     // A pad whose sample, as the engine plays it, is the file (-1 for none),
-    // and a copy of that sound as a decode would give it: what another pad
-    // takes of the file without decoding it again.
+    // and that sound as a decode would give it, shared with the pad: what
+    // another pad takes of the file without decoding or copying it.
     int padPlaying (const DrumEngine& engine, const juce::File& file) const noexcept;
     PadSound soundOf (const DrumEngine& engine, int pad) const;
+
+    // The wave of what the engine's pad plays: the one made with its sound
+    // wherever that was decoded (this instance's processor or a window), so
+    // a window opening on held pads or taking a restored state in summarises
+    // nothing; made here only for frames no decode made a wave of. Null for
+    // an empty pad. Any thread that may read the engine.
+    static std::shared_ptr<const zib::ui::SampleWave> waveOf (const DrumEngine& engine, int pad);
 
     // What decodeForPad does between two looks for a stop request.
     enum class DecodeStage

@@ -11,7 +11,8 @@ PreparedLoads::PreparedLoads (KitActions& inner, std::vector<Sound> sounds, cons
     for (auto& s : sounds)
         if (find (s.file) == nullptr)
             prepared_.push_back ({ s.file, std::move (s.sound), 0 });
-    // Copied before anything applies: the change may replace the pads they come from.
+    // Taken before anything applies: the change may replace the pads they
+    // come from. A share of the pad's frames, whatever their length.
     for (const auto& want : wanted)
     {
         auto* prepared = find (want.file);
@@ -65,7 +66,7 @@ bool PreparedLoads::loadWavIntoPad (int pad, const juce::File& file, juce::Strin
             *refusal = kNotRead;
         return false;
     }
-    // Each pad owns its samples: the last pad takes the sound, the others copies.
+    // Pads share the sound; after the last one nothing here holds it.
     if (--prepared->uses > 0)
         return install_ (pad, file, prepared->sound, refusal);
     return install_ (pad, file, std::move (prepared->sound), refusal);
@@ -80,12 +81,10 @@ KitLoadReport PreparedLoads::landAwaited (std::vector<Sound> sounds, const PadSa
         for (int pad = 0; pad < PadSamples::kNumPads; ++pad)
             if (pads.awaits (pad) && pads.files[static_cast<std::size_t> (pad)] == s.file)
                 waiting.push_back (pad);
-        for (std::size_t i = 0; i < waiting.size(); ++i)
+        for (const int pad : waiting)
         {
-            const int pad = waiting[i];
             juce::String refusal;
-            const bool last = i + 1 == waiting.size();
-            if (! actions.landSound (pad, s.file, last ? std::move (s.sound) : s.sound, &refusal))
+            if (! actions.landSound (pad, s.file, s.sound, &refusal))
             {
                 report.unloadedSamples.add (pad, actions.sampleRef (s.file), refusal);
                 actions.clearPadSample (pad);

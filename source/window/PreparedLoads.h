@@ -1,11 +1,11 @@
 #pragma once
 
 // Loads served from sounds decoded beforehand, for a change of many pads
-// that must not decode on the message thread: each file's sound goes to the
-// pads that take it (the last of them gets the sound itself, the others
-// copies), a file some pad plays already is copied from that pad, and a file
-// that was not brought in is refused. Everything else goes to the actions it
-// wraps. Message thread only.
+// that must not decode on the message thread: each file's sound is shared
+// by the pads that take it, a file some pad plays already is shared from
+// that pad (never copied: the change costs the same over ten-minute takes
+// as over hits), and a file that was not brought in is refused. Everything
+// else goes to the actions it wraps. Message thread only.
 
 #include "window/KitDocument.h"
 #include "window/KitLoadReport.h"
@@ -29,9 +29,9 @@ public:
     // The refusal of a pad whose file was not brought in first.
     static constexpr const char* kNotRead = "not read in time";
 
-    // wanted: the pads that will take each file, counted so the last one
-    // gets the sound itself; a wanted file without a sound here is copied
-    // from a pad of pads that plays it, when one does, as it is now.
+    // wanted: the pads that will take each file, counted so the sound is
+    // let go of once the last has it; a wanted file without a sound here is
+    // taken from a pad of pads that plays it, when one does, as it is now.
     PreparedLoads (KitActions& inner, std::vector<Sound> sounds, const std::vector<PadFile>& wanted, const PadSamples& pads,
                    const DrumEngine& engine, PadInstall install);
 
@@ -46,8 +46,8 @@ public:
     void comingLater (std::vector<ComingLater> files);
 
     // Sounds that came in for the pads awaiting them: each goes to every
-    // pad awaiting its file (the last takes it, the others copies); a
-    // refused one empties those pads and is reported.
+    // pad awaiting its file, shared; a refused one empties those pads and is
+    // reported.
     static KitLoadReport landAwaited (std::vector<Sound> sounds, const PadSamples& pads, KitActions& actions);
 
     bool loadWavIntoPad (int pad, const juce::File& file, juce::String* refusal) override;

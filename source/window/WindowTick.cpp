@@ -75,9 +75,10 @@ bool cachePadWave (PadSamples& pads, const DrumEngine& engine, int pad)
         return false;
 
     const auto p = static_cast<size_t> (pad);
-    const double rate = engine.rates[pad];
-    pads.waves[p] = zib::ui::SampleWave::fromMono (data, count, rate);
-    pads.sampleRates[p] = rate;
+    // The wave made with the sound where it was decoded: nothing that grows
+    // with its length runs here.
+    pads.waves[p] = PadSamples::waveOf (engine, pad);
+    pads.sampleRates[p] = engine.rates[pad];
     PadSamples::adoptEngineSettings (pads.settings[p], engine.padConfig (pad), count);
     return true;
 }

@@ -24,7 +24,7 @@ protected:
             if (! engine->bank.isBufferFree (r.generation, nullptr))
                 continue;
             for (int pad = 0; pad < zib::velka::DrumEngine::kNumPads; ++pad)
-                EXPECT_NE (engine->bank.padSlot (pad).data, r.buffer.data()) << "pad " << pad;
+                EXPECT_NE (engine->bank.padSlot (pad).data, r.buffer->data()) << "pad " << pad;
         }
     }
 };

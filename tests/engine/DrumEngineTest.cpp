@@ -77,7 +77,7 @@ TEST_F (EngineTest, ReplacedBufferLivesUntilItsLastVoiceEnds)
 
     loadConstant (3, 0.5f, 4800);
     ASSERT_EQ (engine->graveyard.size(), 1u);
-    const float* first = engine->graveyard[0].buffer.data();
+    const float* first = engine->graveyard[0].buffer->data();
     render (256);
     engine->collectGraveyard();
     EXPECT_EQ (engine->graveyard.size(), 1u) << "the old voice still plays it";
@@ -354,7 +354,7 @@ TEST (OfflineCopy, WithoutEffectsEverythingButThePadsIsOff)
         EXPECT_EQ (offline->sampleFrames (pad), live->sampleFrames (pad));
         EXPECT_EQ (offline->bank.padSlot (pad).send[0], 0.0f);
     }
-    EXPECT_NE (offline->sampleData (0), live->sampleData (0));
+    EXPECT_EQ (offline->sampleData (1), live->sampleData (1)) << "the pads' frames are shared, not copied";
     EXPECT_EQ (std::memcmp (offline->sampleData (1), live->sampleData (1), 9600 * sizeof (float)), 0);
     EXPECT_EQ (offline->rates[1], 44100.0f);
     EXPECT_TRUE (offline->bank.isPadLoaded (1)) << "commands applied at once";

@@ -79,8 +79,12 @@ TEST (EngineStress, MessageAndAudioThreadsShareTheEngineSafely)
         {
             case 0:
             case 1:
-            case 2:
                 loads += engine->loadPad (pad, zib::test::constantSound (100 + static_cast<int> (rng() % 4000), 0.3f), 44100.0f) ? 1 : 0;
+                break;
+            case 2:
+                // Another pad's frames, shared: retired from one pad while another plays them.
+                if (auto frames = engine->sharedFrames (static_cast<int> (rng() % 16)))
+                    loads += engine->loadPad (pad, std::move (frames), 44100.0f) ? 1 : 0;
                 break;
             case 3: engine->clearPad (pad); break;
             case 4: engine->setPadGain (pad, static_cast<float> (rng() % 100) / 50.0f); break;

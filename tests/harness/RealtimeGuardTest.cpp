@@ -145,25 +145,33 @@ TEST (RealtimeGuard, HeapWatchSeesThePeakThisThreadHeld)
 {
     ZIB_REQUIRE_REALTIME_GUARD();
     constexpr std::size_t kBlock = 3 << 20;
-    const auto peakOf = [] (auto&& allocate) {
+    struct Seen
+    {
+        long long peak;
+        std::size_t largest;
+        unsigned long long allocated;
+    };
+    const auto seenOf = [] (auto&& allocate) {
         const zib::test::HeapWatch heap;
         allocate();
-        return std::pair { heap.peakBytes(), heap.largestBytes() };
+        return Seen { heap.peakBytes(), heap.largestBytes(), heap.allocatedBytes() };
     };
-    const auto inTurn = peakOf ([] {
+    const auto inTurn = seenOf ([] {
         for (int i = 0; i < 2; ++i)
         {
             std::vector<char> block (kBlock);
             sink = block.data();
         }
     });
-    EXPECT_GE (inTurn.first, static_cast<long long> (kBlock));
-    EXPECT_LT (inTurn.first, static_cast<long long> (2 * kBlock));
-    EXPECT_EQ (inTurn.second, kBlock);
-    const auto together = peakOf ([] {
+    EXPECT_GE (inTurn.peak, static_cast<long long> (kBlock));
+    EXPECT_LT (inTurn.peak, static_cast<long long> (2 * kBlock));
+    EXPECT_EQ (inTurn.largest, kBlock);
+    EXPECT_EQ (inTurn.allocated, 2 * kBlock) << "every allocation counts, freed or not";
+    const auto together = seenOf ([] {
         std::vector<char> first (kBlock), second (kBlock);
         sink = first.data();
         sink = second.data();
     });
-    EXPECT_GE (together.first, static_cast<long long> (2 * kBlock));
+    EXPECT_GE (together.peak, static_cast<long long> (2 * kBlock));
+    EXPECT_EQ (together.allocated, 2 * kBlock);
 }

@@ -44,6 +44,7 @@ thread_local bool heapWatchOpen __attribute__ ((tls_model ("initial-exec"))) = f
 thread_local long long heapHeld __attribute__ ((tls_model ("initial-exec"))) = 0;
 thread_local long long heapPeak __attribute__ ((tls_model ("initial-exec"))) = 0;
 thread_local std::size_t heapLargest __attribute__ ((tls_model ("initial-exec"))) = 0;
+thread_local unsigned long long heapAllocated __attribute__ ((tls_model ("initial-exec"))) = 0;
 
 thread_local std::size_t failCountdown __attribute__ ((tls_model ("initial-exec"))) = 0; // 0: off
 thread_local bool failEveryLater __attribute__ ((tls_model ("initial-exec"))) = false;
@@ -73,6 +74,7 @@ inline void noteHeld (void* block, std::size_t asked) noexcept
     heapHeld += static_cast<long long> (malloc_usable_size (block));
     heapPeak = heapHeld > heapPeak ? heapHeld : heapPeak;
     heapLargest = asked > heapLargest ? asked : heapLargest;
+    heapAllocated += asked;
 }
 
 inline void noteFreed (void* block) noexcept
@@ -139,6 +141,7 @@ HeapWatch::HeapWatch()
 {
     heapHeld = heapPeak = 0;
     heapLargest = 0;
+    heapAllocated = 0;
     heapWatchOpen = true;
 }
 
@@ -155,6 +158,11 @@ long long HeapWatch::peakBytes() const
 std::size_t HeapWatch::largestBytes() const
 {
     return heapLargest;
+}
+
+unsigned long long HeapWatch::allocatedBytes() const
+{
+    return heapAllocated;
 }
 } // namespace zib::test
 

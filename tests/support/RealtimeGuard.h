@@ -81,8 +81,10 @@ private:
 
 // What the heap held for this thread while the watch is open, to show that a
 // decode keeps no more than it may: the most it held above where it stood
-// when the watch opened (allocated less freed on this thread), and the
-// largest single allocation. One watch at a time per thread.
+// when the watch opened (allocated less freed on this thread), the largest
+// single allocation, and all it allocated (freed or not), to show that a
+// step does no work that grows with its sounds' length. One watch at a time
+// per thread.
 class HeapWatch
 {
 public:
@@ -94,6 +96,7 @@ public:
 
     long long peakBytes() const;
     std::size_t largestBytes() const;
+    unsigned long long allocatedBytes() const;
 };
 
 // Runs fn with a scope open and returns what it counted.

@@ -97,7 +97,7 @@ TEST_F (DecodesStopWhenUnwanted, EachStageStopsAtTheLookAfterTheRequest)
     {
         SCOPED_TRACE (c.name);
         const CountedDecode whole (c.file);
-        ASSERT_TRUE (whole.sound.decoded.ok()) << whole.sound.decoded.refusal;
+        ASSERT_TRUE (whole.sound.ok()) << whole.sound.refusal;
         ASSERT_NE (whole.sound.wave, nullptr);
         EXPECT_EQ (whole.sound.wave->numFrames(), kLongFrames);
         // A look before every stretch of the wave; a look at least every
@@ -110,8 +110,8 @@ TEST_F (DecodesStopWhenUnwanted, EachStageStopsAtTheLookAfterTheRequest)
         const CountedDecode stopped (c.file, c.stage, stopAt);
         ASSERT_TRUE (stopped.asked) << "the decode never came to the look";
         EXPECT_EQ (stopped.looksAfterStop, 0) << "a step was taken after the request";
-        EXPECT_EQ (stopped.sound.decoded.refusal, juce::String (sample_file::kStopped));
-        EXPECT_TRUE (stopped.sound.decoded.samples.empty());
+        EXPECT_EQ (stopped.sound.refusal, juce::String (sample_file::kStopped));
+        EXPECT_EQ (stopped.sound.frames, nullptr);
         EXPECT_EQ (stopped.sound.wave, nullptr);
         if (c.stage == Stage::reading)
         {

@@ -76,21 +76,40 @@ void DrumEngine::process (float** channels, int numChannels, int numSamples) noe
 
 // ---------------------------------------------------------------- pads and samples
 
-bool DrumEngine::swapStorage (int pad, std::vector<float>&& frames, float rate)
+DrumEngine::SharedFrames DrumEngine::share (std::vector<float>&& frames)
+{
+    // The vector's buffer moves into the shared one: its frames stay where they are.
+    return frames.empty() ? nullptr : std::make_shared<const std::vector<float>> (std::move (frames));
+}
+
+bool DrumEngine::swapStorage (int pad, SharedFrames frames, float rate)
 {
     // Until the audio side applies the swap it keeps reading the old buffer,
     // so a swap that cannot be queued must change nothing and retire nothing.
-    const float* data = frames.empty() ? nullptr : frames.data();
-    if (! bank.setPadSample (pad, data, static_cast<int> (frames.size()), rate))
+    const bool holds = frames != nullptr && ! frames->empty();
+    const float* data = holds ? frames->data() : nullptr;
+    if (! bank.setPadSample (pad, data, holds ? static_cast<int> (frames->size()) : 0, rate))
         return false;
-    std::vector<float> old = std::move (storage[pad]);
-    storage[pad] = std::move (frames); // moving keeps the queued pointer valid
-    if (! old.empty())
-        graveyard.push_back ({ std::move (old), bank.pushCount });
+    SharedFrames old = std::move (storage[pad]);
+    storage[pad] = holds ? std::move (frames) : nullptr;
+    if (old != nullptr && ! old->empty())
+        retire (std::move (old));
     return true;
 }
 
-void DrumEngine::installSample (int pad, std::vector<float>&& frames, float rate)
+void DrumEngine::retire (SharedFrames buffer)
+{
+    // The same buffer retired again (given back to a pad, or shared by two
+    // pads): one entry, held until the later replacement is past. Its other
+    // reference is this engine's too, so dropping it here frees nothing.
+    const auto same = std::find_if (graveyard.begin(), graveyard.end(), [&buffer] (const Retired& r) { return r.buffer == buffer; });
+    if (same != graveyard.end())
+        same->generation = bank.pushCount;
+    else
+        graveyard.push_back ({ std::move (buffer), bank.pushCount });
+}
+
+void DrumEngine::installSample (int pad, SharedFrames frames, float rate)
 {
     if (! swapStorage (pad, std::move (frames), rate))
         return;
@@ -100,13 +119,25 @@ void DrumEngine::installSample (int pad, std::vector<float>&& frames, float rate
     collectGraveyard();
 }
 
+bool DrumEngine::roomForLoad()
+{
+    // A load whose commands cannot all be queued would leave the bank with a
+    // half-applied pad while reporting success: it is refused whole instead.
+    return bank.freeSlots() >= kLoadCommands || (bank.makeRoom() && bank.freeSlots() >= kLoadCommands);
+}
+
 bool DrumEngine::loadPad (int pad, std::vector<float>&& frames, float rate)
 {
-    if (! validPad (pad) || frames.empty())
+    // A refused vector is left as it was: it is wrapped only once it is taken.
+    if (! validPad (pad) || frames.empty() || ! roomForLoad())
         return false;
-    // A load whose commands cannot all be queued would leave the bank with a
-    // half-applied pad while reporting success: refuse it whole instead.
-    if (bank.freeSlots() < kLoadCommands && ! (bank.makeRoom() && bank.freeSlots() >= kLoadCommands))
+    installSample (pad, share (std::move (frames)), rate);
+    return true;
+}
+
+bool DrumEngine::loadPad (int pad, SharedFrames frames, float rate)
+{
+    if (! validPad (pad) || frames == nullptr || frames->empty() || ! roomForLoad())
         return false;
     installSample (pad, std::move (frames), rate);
     return true;
@@ -122,7 +153,7 @@ bool DrumEngine::loadPad (int pad, const float* frames, int count, float rate)
 
 bool DrumEngine::clearPad (int pad)
 {
-    if (! validPad (pad) || ! swapStorage (pad, {}, kDefaultRate))
+    if (! validPad (pad) || ! swapStorage (pad, nullptr, kDefaultRate))
         return false;
     loaded[pad] = false;
     collectGraveyard();
@@ -138,12 +169,17 @@ const DrumEngine::PadConfig& DrumEngine::padConfig (int pad) const noexcept
 
 const float* DrumEngine::sampleData (int pad) const noexcept
 {
-    return validPad (pad) && ! storage[pad].empty() ? storage[pad].data() : nullptr;
+    return validPad (pad) && storage[pad] != nullptr ? storage[pad]->data() : nullptr;
 }
 
 int DrumEngine::sampleFrames (int pad) const noexcept
 {
-    return validPad (pad) ? static_cast<int> (storage[pad].size()) : 0;
+    return validPad (pad) && storage[pad] != nullptr ? static_cast<int> (storage[pad]->size()) : 0;
+}
+
+DrumEngine::SharedFrames DrumEngine::sharedFrames (int pad) const noexcept
+{
+    return validPad (pad) ? storage[pad] : nullptr;
 }
 
 void DrumEngine::applyPadConfigToBank (int pad)
@@ -179,8 +215,10 @@ void DrumEngine::applyPadConfigToBank (int pad)
 
 void DrumEngine::collectGraveyard()
 {
+    // Dropping an entry frees its buffer only when no other holder is left;
+    // every other holder keeps it by the same rule for its own audio side.
     std::erase_if (graveyard, [this] (const Retired& r) {
-        return bank.isBufferFree (r.generation, r.buffer.empty() ? nullptr : r.buffer.data());
+        return bank.isBufferFree (r.generation, r.buffer != nullptr ? r.buffer->data() : nullptr);
     });
 }
 
@@ -565,13 +603,15 @@ void DrumEngine::copySettingsForOffline (const DrumEngine& source, bool includeE
         if (! includeEffects)
             configs[pad].send[0] = configs[pad].send[1] = 0.0f;
 
-        if (source.loaded[pad] && ! source.storage[pad].empty())
+        if (source.loaded[pad] && source.storage[pad] != nullptr)
         {
-            installSample (pad, std::vector<float> (source.storage[pad]), source.rates[pad]);
+            // Shared, not copied: the frames never change, and neither
+            // engine lets go of them while its own audio side reads them.
+            installSample (pad, source.storage[pad], source.rates[pad]);
         }
         else
         {
-            if (swapStorage (pad, {}, kDefaultRate))
+            if (swapStorage (pad, nullptr, kDefaultRate))
                 loaded[pad] = false;
             collectGraveyard();
             applyPadConfigToBank (pad);

@@ -24,6 +24,7 @@
 #include "dsp/engine/SampleBank.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace zib::velka
@@ -47,11 +48,22 @@ public:
         bool operator== (const EffectsState&) const = default;
     };
 
-    // A replaced sample buffer, freed once the bank has published past
-    // `generation` and no voice or pad still reads it.
+    // A pad's mono frames, never changed once made, so holders share them
+    // instead of copying: pads of this engine, its graveyard, an offline
+    // copy, the window's loads. Each holder lets go only when its own audio
+    // side is done with them; the memory goes with the last holder. The audio
+    // thread sees raw pointers only and never owns, frees or allocates.
+    using SharedFrames = std::shared_ptr<const std::vector<float>>;
+    // Wraps frames without copying them (null for none).
+    static SharedFrames share (std::vector<float>&& frames);
+
+    // A replaced sample buffer, let go once the bank has published past
+    // `generation` and no voice or pad still reads it. One entry per buffer:
+    // a buffer replaced again before it was let go (a pad given it back, or
+    // another pad that shared it) keeps the later generation.
     struct Retired
     {
-        std::vector<float> buffer;
+        SharedFrames buffer;
         std::uint32_t generation = 0;
     };
 
@@ -70,6 +82,9 @@ public:
     // Refused (false, old sample kept) for a bad pad, empty frames, or when
     // the command ring has no room for the sample and its whole configuration.
     bool loadPad (int pad, std::vector<float>&& frames, float sampleRate);
+    // The same without a copy: the pad shares the frames with every other
+    // holder (another pad, another engine, a sound kept for an undo step).
+    bool loadPad (int pad, SharedFrames frames, float sampleRate);
     bool loadPad (int pad, const float* frames, int count, float sampleRate);
     // Refused (false, sample kept) for a bad pad or when the ring is full.
     bool clearPad (int pad);
@@ -81,6 +96,8 @@ public:
     const PadConfig& padConfig (int pad) const noexcept;
     const float* sampleData (int pad) const noexcept;
     int sampleFrames (int pad) const noexcept;
+    // The pad's frames to share (null when it holds none): O(1), no copy.
+    SharedFrames sharedFrames (int pad) const noexcept;
     const char* padName (int pad) const noexcept { return PadMap::padName (pad); }
 
     // ---- pad settings (message thread); non-finite values are ignored ----
@@ -146,7 +163,8 @@ public:
 
     // ---- offline copy and diagnostics (message thread) ----
     // Makes this engine a copy of source for offline rendering; run on the
-    // message thread before this engine's render thread starts.
+    // message thread before this engine's render thread starts. The pads
+    // share the source's frames: nothing is copied.
     void copySettingsForOffline (const DrumEngine& source, bool includeEffects);
     void collectGraveyard();
     int activeVoiceCount() const noexcept { return bank.activeVoiceCount(); }
@@ -158,7 +176,7 @@ public:
     zib::dsp::SampleBank bank;
     zib::dsp::SamplePreview preview;
     PadConfig configs[kNumPads];
-    std::vector<float> storage[kNumPads];
+    SharedFrames storage[kNumPads]; // null for an empty pad
     std::vector<Retired> graveyard;
     bool loaded[kNumPads] {};
     float rates[kNumPads] {};
@@ -170,8 +188,10 @@ public:
     bool sendPreFader[kNumSends] { false, false };
 
 private:
-    bool swapStorage (int pad, std::vector<float>&& frames, float rate);
+    bool roomForLoad();
+    bool swapStorage (int pad, SharedFrames frames, float rate);
+    void retire (SharedFrames buffer);
     void applyPadConfigToBank (int pad);
-    void installSample (int pad, std::vector<float>&& frames, float rate);
+    void installSample (int pad, SharedFrames frames, float rate);
 };
 } // namespace zib::velka
