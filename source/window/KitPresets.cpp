@@ -83,6 +83,16 @@ void KitPresets::showApplied (int index)
     chooser.setSelectedId (currentId, juce::dontSendNotification);
 }
 
+void KitPresets::showKitHeld (const std::function<bool (const juce::var& kit)>& holds)
+{
+    const auto held = [&] (int index) { return index >= 0 && index < files.size() && holds (saved_files::parseSavedJson (files[index])); };
+    int index = held (currentId - 1) ? currentId - 1 : -1;
+    for (int i = 0; index < 0 && i < files.size(); ++i)
+        if (held (i))
+            index = i;
+    showApplied (index);
+}
+
 void KitPresets::askKitLoad (const juce::File& file)
 {
     pending = file;

@@ -54,6 +54,10 @@ public:
     // A kit of the list applied without the card (the workspace's default
     // kit): it becomes the current kit, shown without notification.
     void showApplied (int index);
+    // The pads went back or forth to another state (an undo or redo step):
+    // the chooser names the current kit while holds says the pads hold its
+    // samples, else the first listed kit they hold, else none. Nothing is notified.
+    void showKitHeld (const std::function<bool (const juce::var& kit)>& holds);
 
     void askKitLoad (const juce::File& file);
     void cancel();

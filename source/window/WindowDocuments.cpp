@@ -2,6 +2,8 @@
 
 #include "window/ProjectFiles.h"
 
+#include <algorithm>
+
 namespace zib::velka
 {
 WindowDocuments::WindowDocuments (Model& m, DrumEngine& e, KitBench& b, KitActions& a, Controls c, Hooks h)
@@ -43,6 +45,8 @@ WindowDocuments::WindowDocuments (Model& m, DrumEngine& e, KitBench& b, KitActio
             const auto report = applyWith (state, steps, loads);
             if (saved_files::jsonLine (ring_presets::buildState (model)) != ringsBefore)
                 rings.showRestored();
+            // The kit chooser names a kit only while the pads hold it.
+            kits.showKitHeld ([this] (const juce::var& kit) { return padsHold (kit); });
             if (hooks.modelChanged)
                 hooks.modelChanged();
             if (hooks.effectsRestored)
@@ -165,6 +169,21 @@ void WindowDocuments::applyKitState (const juce::var& kit, KitParts parts)
     change (documentChange (kit, { .model = false, .parts = parts }, [this] (const juce::var& applied, DocumentSteps steps, KitActions& loads) {
         reportMissing (applyWith (applied, steps, loads));
     }));
+}
+
+bool WindowDocuments::padsHold (const juce::var& kit) const
+{
+    const auto* cells = kit.getProperty ("pads", {}).getArray();
+    if (cells == nullptr)
+        return false;
+    for (int pad = 0; pad < std::min (cells->size(), KitBench::kPads); ++pad)
+    {
+        const auto reference = cells->getReference (pad).getProperty ("file", {}).toString();
+        const auto file = reference.isEmpty() ? juce::File() : actions.resolveSampleRef (reference);
+        if (file != bench.pads.files[static_cast<std::size_t> (pad)])
+            return false;
+    }
+    return true;
 }
 
 void WindowDocuments::adoptKitState (const juce::var& kit)

@@ -118,6 +118,9 @@ public:
     UndoHistory undo;
 
 private:
+    // Whether every pad holds the sample the kit's cell names (none for an empty cell).
+    bool padsHold (const juce::var& kit) const;
+
     Model& model;
     DrumEngine& engine;
     KitBench& bench;
