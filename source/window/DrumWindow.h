@@ -326,6 +326,9 @@ public:
     void clearGrid();
     void clearCell (int pad);
     void swapPads (int a, int b);
+    // Whether swapping the two pads of the document changes nothing that
+    // means anything (two pads alike, as two emptied ones often are).
+    bool padsAlike (const juce::var& doc, int a, int b) const;
     // A pad's mute and solo reached the engine: shown, and into the model.
     void padMuteSoloChanged (int pad, bool muted, bool soloed);
     // Every control that shows the kit bench and the engine follows them

@@ -478,6 +478,33 @@ void DrumWindow::clearCell (int pad)
     updateStatus();
 }
 
+bool DrumWindow::padsAlike (const juce::var& doc, int a, int b) const
+{
+    // Everything the swap moves, each pad's share of the document; the
+    // region of a pad without a sound is none (a sound put there resets it).
+    const auto share = [&doc] (int pad) {
+        const auto* cells = doc.getProperty ("pads", {}).getArray();
+        if (cells == nullptr || pad >= cells->size())
+            return juce::String();
+        auto cell = cells->getReference (pad).clone();
+        if (auto* object = cell.getDynamicObject(); object != nullptr && cell.getProperty ("file", {}).toString().isEmpty())
+        {
+            object->removeProperty ("start");
+            object->removeProperty ("end");
+        }
+        juce::String text = juce::JSON::toString (cell, true);
+        for (const auto* key : { "sends", "pans" })
+            text << " " << juce::JSON::toString (doc.getProperty (key, {})[pad], true);
+        for (const auto* key : { "ringPadMasks", "ringPadInverts" })
+            if (const auto* masks = doc.getProperty (key, {}).getArray())
+                for (const auto& mask : *masks)
+                    text << " " << ((static_cast<int> (mask) >> pad) & 1);
+        text << " " << (static_cast<int> (doc.getProperty ("centrePad", 0)) == pad + 1 ? 1 : 0);
+        return text;
+    };
+    return share (a) == share (b);
+}
+
 void DrumWindow::swapPads (int a, int b)
 {
     if (! validPad (a) || ! validPad (b) || a == b || documents == nullptr)
@@ -487,12 +514,10 @@ void DrumWindow::swapPads (int a, int b)
     // awaiting its sound takes the file to the other pad, which awaits it
     // there); the samples come from the pads that play them, and the
     // controls resync.
-    const auto before = documents->snapshotText();
     auto doc = documents->buildState();
-    swapPadsInDocument (doc, a, b);
-    // A swap of two pads that carry the same (two emptied pads) changes nothing.
-    if (saved_files::jsonLine (doc).toStdString() == before)
+    if (padsAlike (doc, a, b))
         return;
+    swapPadsInDocument (doc, a, b);
     auto swap = documents->documentChange (doc, kProjectSteps, [this, b] (const juce::var& swapped, DocumentSteps steps, KitActions& loads) {
         KitLoadReport report;
         {
