@@ -111,28 +111,31 @@ void DocumentSounds::start (Change change)
     const int id = ++changes_;
     told_.push_back ({ id, {}, change.offered });
     told_.back().report.refusedPads = change.refusedPadsKeep ? KitLoadReport::RefusedPads::kept : KitLoadReport::RefusedPads::emptied;
-    AwaitRecorder recorder (actions_);
     {
         const auto previous = std::exchange (applying_, id);
+        // One action for the host: its save (taken as the action ends) sees
+        // which pads the window brings sounds in for.
         const DrumUiHost::Action action (host_);
-        PreparedLoads loads (recorder, std::move (atHand), wanted, pads_, engine_, install_);
-        loads.comingLater (std::move (later));
-        if (change.apply)
-            change.apply (loads, 0);
+        AwaitRecorder recorder (actions_);
+        {
+            PreparedLoads loads (recorder, std::move (atHand), wanted, pads_, engine_, install_);
+            loads.comingLater (std::move (later));
+            if (change.apply)
+                change.apply (loads, 0);
+        }
+        // The pads given a sound still on its way fetch it from the window,
+        // unless the instance brings it in already.
+        for (int pad = 0; pad < PadSamples::kNumPads; ++pad)
+        {
+            const auto p = static_cast<std::size_t> (pad);
+            if ((recorder.given & padBit (pad)) == 0 || ! pads_.awaits (pad))
+                continue;
+            pads_.fetchedByWindow[p] = ! contains (instanceBrings, pads_.files[p]);
+            const auto named = std::find_if (wanted.begin(), wanted.end(), [pad] (const PadFile& w) { return w.pad == pad; });
+            const auto reference = named != wanted.end() && named->reference.isNotEmpty() ? named->reference : actions_.sampleRef (pads_.files[p]);
+            awaiting_[p] = Awaiting { pads_.files[p], id, reference, std::move (held[p]) };
+        }
         applying_ = previous;
-    }
-
-    // The pads given a sound still on its way fetch it from the window,
-    // unless the instance brings it in already.
-    for (int pad = 0; pad < PadSamples::kNumPads; ++pad)
-    {
-        const auto p = static_cast<std::size_t> (pad);
-        if ((recorder.given & padBit (pad)) == 0 || ! pads_.awaits (pad))
-            continue;
-        pads_.fetchedByWindow[p] = ! contains (instanceBrings, pads_.files[p]);
-        const auto named = std::find_if (wanted.begin(), wanted.end(), [pad] (const PadFile& w) { return w.pad == pad; });
-        const auto reference = named != wanted.end() && named->reference.isNotEmpty() ? named->reference : actions_.sampleRef (pads_.files[p]);
-        awaiting_[p] = Awaiting { pads_.files[p], id, reference, std::move (held[p]) };
     }
     if (change.finished)
         change.finished (true);
