@@ -2,6 +2,7 @@
 // still decodes: the session it keeps names that sound on its pad, and the
 // next start, restored from it, plays it there.
 
+#include "StandaloneScene.h"
 #include "plugin/ProcessorTestKit.h"
 #include "plugin/StandaloneSettings.h"
 #include "plugin/ZibVelkaAudioProcessor.h"
@@ -27,7 +28,7 @@ using namespace zib::test;
 
 // Without a window manager JUCE frames the window itself: a 4-pixel border
 // and a 26-pixel title bar whose close button, 31 pixels wide, is last on the right.
-constexpr int kBorder = 4, kTitleBar = 26, kCloseButtonWidth = 31;
+constexpr int kBorder = velka::test::kWindowBorder, kTitleBar = velka::test::kWindowTitleBar, kCloseButtonWidth = 31;
 // A FLAC named as a WAV, as packs name them, whose length only its decode tells.
 constexpr std::uint64_t kLongFrames = 5 * 60 * 48000;
 constexpr const char* kLongName = "long take.wav";
@@ -133,16 +134,7 @@ juce::Image capture (kit::StandaloneRun& app, const juce::String& id, const juce
     return juce::ImageFileFormat::loadFrom (shot);
 }
 
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
+using velka::test::samePixels;
 
 // The app on a display of its own with a home made for the attempt, the
 // window on screen and given the keys (a click on its margin), as a user
@@ -174,13 +166,7 @@ struct QuitRun
         app.run ({ "xdotool", "mousemove", "--window", window.id, juce::String (x), juce::String (y), "click", "1" });
     }
     // A point of the window's 1440 x 932 design, as the editor scales it into the window.
-    juce::Point<int> onDesign (int x, int y) const
-    {
-        const int width = window.width - 2 * kBorder, height = window.height - kTitleBar - 2 * kBorder;
-        const double scale = std::min (width / 1440.0, height / 932.0);
-        return { kBorder + juce::roundToInt ((width - 1440.0 * scale) / 2.0 + x * scale),
-                 kTitleBar + kBorder + juce::roundToInt ((height - 932.0 * scale) / 2.0 + y * scale) };
-    }
+    juce::Point<int> onDesign (int x, int y) const { return velka::test::onDesign (window.width, window.height, x, y); }
     void clickOnDesign (int x, int y) const
     {
         const auto at = onDesign (x, y);
@@ -227,6 +213,8 @@ constexpr std::uint64_t kTakeFrames = 10 * 60 * 192000;
 // there is a step to take back or to bring back.
 const juce::Rectangle<int> kUndoWords { 1052, 40, 42, 16 };
 const juce::Rectangle<int> kRedoWords { 1122, 40, 42, 16 };
+// The fifth pad of the grid, its name or "Loading" on it.
+const juce::Rectangle<int> kFifthPad { 1044, 406, 87, 87 };
 } // namespace
 
 // The user clears the selected pad (Delete) and takes it back (Ctrl+Z),
@@ -369,8 +357,13 @@ TEST (StandaloneQuit, ClosedHalfASecondAfterARedoOfLongTakesItClosesAsAnyClose)
         if (! run.changes ([&run] { run.clickOnDesign (1266, 124); }))
             continue; // the click was lost: no card came up
         run.press ("Return");
-        // Undo lights up once the takes are in and the step is recorded.
-        ASSERT_TRUE (kit::pollUntil ([&] { return ! samePixels (run.shows (kUndoWords), undoOff); },
+        // Undo lights up as the kit applies; the fifth pad says "Loading"
+        // until its take, the last of the four to decode, is in.
+        ASSERT_TRUE (kit::pollUntil ([&] { return ! samePixels (run.shows (kUndoWords), undoOff); }, 5000, 100))
+            << "the kit was not applied";
+        juce::Thread::sleep (700);
+        const auto loading = run.shows (kFifthPad);
+        ASSERT_TRUE (kit::pollUntil ([&] { return ! samePixels (run.shows (kFifthPad), loading); },
                                      velka::test::decodeCeilingMs (kTakes * kTakeFrames), 500))
             << "the kit's takes never landed";
         run.press ("ctrl+z");

@@ -33,15 +33,30 @@ enum class UndoWhen
 // card's sample name (its pad selected).
 using Shown = std::vector<std::string>;
 
-// A save's project, each pad's region end left out: a sound still on its way
-// has none yet ("end" 0), the same sound landed has its frame count.
-std::string projectOf (const std::string& state)
+// A save's project as text.
+std::string projectOf (const std::string& state) { return juce::JSON::toString (documentOf (state), true).toStdString(); }
+
+// A save's project once the sounds a save made while they loaded named have
+// landed: a pad that awaited its sound has its region limited by the sound
+// only then (an "end" of 0, or past the sound, becomes the sound's length).
+// Everything else as saved while they loaded.
+std::string landedFrom (const std::string& whileLoading, const std::string& landed)
 {
-    auto document = copyOf (documentOf (state));
+    auto document = copyOf (documentOf (landed));
+    const auto before = documentOf (whileLoading).getProperty ("pads", {});
     if (auto* cells = document.getProperty ("pads", {}).getArray())
-        for (auto& cell : *cells)
-            if (auto* object = cell.getDynamicObject())
-                object->removeProperty ("end");
+        for (int pad = 0; pad < cells->size(); ++pad)
+        {
+            auto* object = cells->getReference (pad).getDynamicObject();
+            const auto& cell = before[pad];
+            if (object == nullptr || cell.getProperty ("file", {}).toString().isEmpty()
+                || cell.getProperty ("file", {}) != object->getProperty ("file"))
+                continue;
+            const int endBefore = static_cast<int> (cell.getProperty ("end", -1));
+            const int endLanded = static_cast<int> (object->getProperty ("end"));
+            if (endBefore == 0 || endBefore > endLanded)
+                object->setProperty ("end", endBefore);
+        }
     return juce::JSON::toString (document, true).toStdString();
 }
 
@@ -120,6 +135,8 @@ struct Action
     const char* name;
     std::function<void (UndoWhileLoading&)> before; // made before the action, its decodes held as well
     std::function<void (UndoWhileLoading&)> act;
+    // What the action's save holds once everything landed, beyond its step.
+    std::function<void (UndoWhileLoading&, const std::string& landed)> check = {};
 };
 
 const std::vector<Action>& actions()
@@ -140,7 +157,17 @@ const std::vector<Action>& actions()
               t.window().library.onLoadToPad (t.longOne);
           },
           [] (T& t) { t.window().clearGrid(); } },
-        { "SwapDuringALoadingKit", [] (T& t) { t.chooseKitWithTheLongSound(); }, [] (T& t) { t.window().swapPads (kOtherPad, 0); } },
+        // The kit gives kOtherPad the short sound, still on its way: it goes
+        // to pad 0 with the swap, and pad 0's hit to kOtherPad.
+        { "SwapDuringALoadingKit", [] (T& t) { t.chooseKitWithTheLongSound(); }, [] (T& t) { t.window().swapPads (kOtherPad, 0); },
+          [] (T& t, const std::string& landed) {
+              EXPECT_EQ (T::fileOn (landed, 0), t.shortOne.getFullPathName());
+              EXPECT_EQ (t.processor->engine()->sampleFrames (0), kShortFrames + 7);
+              EXPECT_EQ (T::fileOn (landed, kOtherPad), "00 hit.wav");
+              EXPECT_EQ (t.processor->engine()->sampleFrames (kOtherPad), kShortFrames);
+              EXPECT_EQ (T::fileOn (landed, kPad), t.longOne.getFullPathName());
+              EXPECT_EQ (t.processor->engine()->sampleFrames (kPad), kLongFrames);
+          } },
     };
     return rows;
 }
@@ -165,6 +192,8 @@ TEST_P (UndoAnAction, TakesItBackAndRedoBringsItBack)
     const auto stepsBefore = labelsOfTheSteps();
 
     action.act (*this);
+    window().tick();
+    const auto shownMade = shown();
     const auto savedMade = projectOf (save (SavedOn::hostThread));
     EXPECT_NE (savedMade, savedBefore) << "the action is not in the save";
     EXPECT_EQ (history().history.undoStack.size(), stepsBefore.size() + 1) << "the action is not one step at once";
@@ -172,7 +201,10 @@ TEST_P (UndoAnAction, TakesItBackAndRedoBringsItBack)
     expectButtonsFollowTheStacks();
 
     if (when == UndoWhen::whileLoading)
-        pumpUntil ([this] { return gate.held() > 0 || ! window().padLoadsPending(); });
+    {
+        ASSERT_TRUE (pumpUntil ([this] { return gate.held() > 0 || ! window().padLoadsPending(); }))
+            << "the action's sounds neither decode nor are in";
+    }
     if (when == UndoWhen::afterLanding)
     {
         landEverything();
@@ -190,7 +222,7 @@ TEST_P (UndoAnAction, TakesItBackAndRedoBringsItBack)
         EXPECT_EQ (shown(), shownBefore) << "the pads do not show what they showed before the action";
     }
     expectShowsTheStateGoneTo (save (SavedOn::messageThread));
-    EXPECT_EQ (projectOf (save (SavedOn::hostThread)), savedBefore) << "the save does not hold the state before the action";
+    EXPECT_EQ (landedFrom (savedBefore, save (SavedOn::hostThread)), savedBefore) << "the save does not hold the state before the action";
     EXPECT_EQ (labelsOfTheSteps(), stepsBefore);
     EXPECT_EQ (history().history.redoStack.size(), 1u);
     expectButtonsFollowTheStacks();
@@ -198,7 +230,7 @@ TEST_P (UndoAnAction, TakesItBackAndRedoBringsItBack)
 
     // Whatever was on its way lands: nothing of the action, and Redo stays.
     landEverything();
-    EXPECT_EQ (projectOf (save (SavedOn::messageThread)), savedBefore);
+    EXPECT_EQ (landedFrom (savedBefore, save (SavedOn::messageThread)), savedBefore);
     const auto shownUndone = shown();
     EXPECT_FALSE (anyLoading (shownUndone));
     EXPECT_EQ (history().history.redoStack.size(), 1u) << "a landing emptied Redo";
@@ -209,15 +241,32 @@ TEST_P (UndoAnAction, TakesItBackAndRedoBringsItBack)
     holdDecodes();
     window().redoButton.onClick();
     window().tick();
-    EXPECT_EQ (projectOf (save (SavedOn::hostThread)), savedMade) << "the redo goes elsewhere than the action";
+    // Redone after it landed, the step is the landed form of the action.
+    EXPECT_EQ (landedFrom (savedMade, save (SavedOn::hostThread)), savedMade) << "the redo goes elsewhere than the action";
     expectShowsTheStateGoneTo (save (SavedOn::messageThread));
+    // What the action showed, but a sound that came in meanwhile (the
+    // action's save names it) is shown instead of "Loading".
+    {
+        const auto redone = shown();
+        const auto pads = documentOf (savedMade).getProperty ("pads", {});
+        for (int pad = 0; pad < zib::velka::kNumPads; ++pad)
+        {
+            const auto p = static_cast<std::size_t> (pad);
+            const auto named = pads[pad].getProperty ("file", {}).toString();
+            const auto name = named.fromLastOccurrenceOf ("/", false, false).upToLastOccurrenceOf (".", false, false).toStdString();
+            EXPECT_TRUE (redone[p] == shownMade[p] || (shownMade[p] == DrumWindow::kLoadingLabel && redone[p] == name))
+                << "pad " << pad << " shows \"" << redone[p] << "\", after the action \"" << shownMade[p] << "\"";
+        }
+    }
     EXPECT_FALSE (history().canRedo());
     EXPECT_EQ (history().history.undoStack.size(), stepsBefore.size() + 1);
     expectButtonsFollowTheStacks();
     velka::test::renderToTestOutput (*editor, picture + "_redone");
     landEverything();
     const auto savedLanded = projectOf (save (SavedOn::messageThread));
-    EXPECT_EQ (savedLanded, savedMade) << "the action landed elsewhere than its step went";
+    EXPECT_EQ (landedFrom (savedMade, save (SavedOn::messageThread)), savedMade) << "the action landed elsewhere than its step went";
+    if (action.check)
+        action.check (*this, save (SavedOn::messageThread));
     const auto shownLanded = shown();
     EXPECT_FALSE (anyLoading (shownLanded));
     EXPECT_EQ (history().history.undoStack.size(), stepsBefore.size() + 1) << "the landing was a step";
@@ -308,7 +357,9 @@ TEST_F (UndoWhileLoading, ActionsInARowAreAsManyStepsEachWhatTheWindowShowed)
                 if (landed)
                     velka::test::waitForPadLoads (window());
                 window().tick();
-                EXPECT_EQ (projectOf (save (SavedOn::hostThread)), savedAt[i]);
+                const auto saved = save (SavedOn::hostThread);
+                const auto got = landed ? landedFrom (savedAt[i], saved) : projectOf (saved);
+                EXPECT_TRUE (got == savedAt[i]) << differencesOf (got, savedAt[i]);
                 expectShowsTheStateGoneTo (save (SavedOn::messageThread));
                 if (landed)
                 {

@@ -281,7 +281,7 @@ TEST_F (LaterActionsOwnTheirPads, AnUndoTakesBackADropStillLoadingOrKeepsItForTh
         holdDecodes();
         window->padGrid.onSampleDropped (5, away[0]);
         waitUntilHeld();
-        EXPECT_EQ (undo().history.undoStack.back().label, "Load Sample") << "the drop is no step yet";
+        EXPECT_EQ (undo().history.undoStack.back().label, "Load Sample") << "the drop is a step at once";
         if (editAfterTheDrop)
         {
             window->padGrid.onRingAssign (2, 0, 1);
