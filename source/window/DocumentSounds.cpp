@@ -19,10 +19,10 @@ const PreparedLoads::Sound* soundOf (const std::vector<PreparedLoads::Sound>& so
 } // namespace
 
 // The window's actions, with the pads a change has await their sounds noted.
-class DocumentSounds::AwaitRecorder final : public KitActions
+class DocumentSounds::AwaitRecorder final : public ForwardingKitActions
 {
 public:
-    explicit AwaitRecorder (KitActions& inner) : inner_ (inner) {}
+    using ForwardingKitActions::ForwardingKitActions;
 
     std::uint32_t given = 0;
 
@@ -32,26 +32,6 @@ public:
         if (PadSamples::validPad (pad))
             given |= padBit (pad);
     }
-    bool loadWavIntoPad (int pad, const juce::File& file, juce::String* refusal) override
-    {
-        return inner_.loadWavIntoPad (pad, file, refusal);
-    }
-    bool landSound (int pad, const juce::File& file, PadSamples::PadSound sound, juce::String* refusal) override
-    {
-        return inner_.landSound (pad, file, std::move (sound), refusal);
-    }
-    juce::String sampleRef (const juce::File& file) const override { return inner_.sampleRef (file); }
-    juce::File resolveSampleRef (const juce::String& reference) const override { return inner_.resolveSampleRef (reference); }
-    void clearPadSample (int pad) override { inner_.clearPadSample (pad); }
-    void padMuteSoloApplied (int pad, bool mute, bool solo) override { inner_.padMuteSoloApplied (pad, mute, solo); }
-    double tempo() const override { return inner_.tempo(); }
-    DelayTempo delayTempo() const override { return inner_.delayTempo(); }
-    void setDelayTempo (DelayTempo delay) override { inner_.setDelayTempo (delay); }
-    void mixerApplied() override { inner_.mixerApplied(); }
-    void kitApplied() override { inner_.kitApplied(); }
-
-private:
-    KitActions& inner_;
 };
 
 DocumentSounds::DocumentSounds (PadLoads& loads, KitActions& actions, PadSamples& pads, DrumEngine& engine, DrumUiHost& host,

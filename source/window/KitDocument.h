@@ -108,6 +108,36 @@ public:
     virtual void kitApplied() {}
 };
 
+// Actions that pass everything on to the ones they wrap: a base for actions
+// that change one or two steps of what the window's own do.
+class ForwardingKitActions : public KitActions
+{
+public:
+    explicit ForwardingKitActions (KitActions& inner) : inner_ (inner) {}
+
+    juce::String sampleRef (const juce::File& file) const override { return inner_.sampleRef (file); }
+    juce::File resolveSampleRef (const juce::String& reference) const override { return inner_.resolveSampleRef (reference); }
+    bool loadWavIntoPad (int pad, const juce::File& file, juce::String* refusal) override
+    {
+        return inner_.loadWavIntoPad (pad, file, refusal);
+    }
+    void awaitSound (int pad, const juce::File& file, int frames) override { inner_.awaitSound (pad, file, frames); }
+    bool landSound (int pad, const juce::File& file, PadSamples::PadSound sound, juce::String* refusal) override
+    {
+        return inner_.landSound (pad, file, std::move (sound), refusal);
+    }
+    void clearPadSample (int pad) override { inner_.clearPadSample (pad); }
+    void padMuteSoloApplied (int pad, bool mute, bool solo) override { inner_.padMuteSoloApplied (pad, mute, solo); }
+    double tempo() const override { return inner_.tempo(); }
+    DelayTempo delayTempo() const override { return inner_.delayTempo(); }
+    void setDelayTempo (DelayTempo delay) override { inner_.setDelayTempo (delay); }
+    void mixerApplied() override { inner_.mixerApplied(); }
+    void kitApplied() override { inner_.kitApplied(); }
+
+protected:
+    KitActions& inner_;
+};
+
 // A sample file for a pad.
 struct PadFile
 {

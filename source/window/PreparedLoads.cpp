@@ -6,7 +6,7 @@ namespace zib::velka
 {
 PreparedLoads::PreparedLoads (KitActions& inner, std::vector<Sound> sounds, const std::vector<PadFile>& wanted,
                               const PadSamples& pads, const DrumEngine& engine, PadInstall install)
-    : inner_ (inner), install_ (std::move (install))
+    : ForwardingKitActions (inner), install_ (std::move (install))
 {
     for (auto& s : sounds)
         if (find (s.file) == nullptr)

@@ -20,7 +20,7 @@ namespace zib::velka
 // Puts a decoded sound on a pad as its owner shows one; false, with the reason, when refused.
 using PadInstall = std::function<bool (int pad, const juce::File& file, PadSamples::PadSound sound, juce::String* refusal)>;
 
-class PreparedLoads final : public KitActions
+class PreparedLoads final : public ForwardingKitActions
 {
 public:
     // A file's sound, as the pad loads' worker decodes it.
@@ -51,21 +51,6 @@ public:
     static KitLoadReport landAwaited (std::vector<Sound> sounds, const PadSamples& pads, KitActions& actions);
 
     bool loadWavIntoPad (int pad, const juce::File& file, juce::String* refusal) override;
-    void awaitSound (int pad, const juce::File& file, int frames) override { inner_.awaitSound (pad, file, frames); }
-    bool landSound (int pad, const juce::File& file, PadSamples::PadSound sound, juce::String* refusal) override
-    {
-        return inner_.landSound (pad, file, std::move (sound), refusal);
-    }
-
-    juce::String sampleRef (const juce::File& file) const override { return inner_.sampleRef (file); }
-    juce::File resolveSampleRef (const juce::String& reference) const override { return inner_.resolveSampleRef (reference); }
-    void clearPadSample (int pad) override { inner_.clearPadSample (pad); }
-    void padMuteSoloApplied (int pad, bool mute, bool solo) override { inner_.padMuteSoloApplied (pad, mute, solo); }
-    double tempo() const override { return inner_.tempo(); }
-    DelayTempo delayTempo() const override { return inner_.delayTempo(); }
-    void setDelayTempo (DelayTempo delay) override { inner_.setDelayTempo (delay); }
-    void mixerApplied() override { inner_.mixerApplied(); }
-    void kitApplied() override { inner_.kitApplied(); }
 
 private:
     struct Prepared
@@ -77,7 +62,6 @@ private:
 
     Prepared* find (const juce::File& file);
 
-    KitActions& inner_;
     std::vector<Prepared> prepared_;
     const ComingLater* later (const juce::File& file) const;
 

@@ -26,22 +26,6 @@ using velka::test::pumpUntil;
 class EditsWhileSoundsLoad : public LoadingActions
 {
 public:
-    zib::velka::UndoHistory& history() { return window().documents->undo; }
-
-    void holdDecodes()
-    {
-        gate.reset();
-        gate.close();
-    }
-
-    void landEverything()
-    {
-        gate.open();
-        velka::test::waitForPadLoads (window());
-        window().tick();
-        history().poll();
-    }
-
     // Held at the gate: the sound is on its way.
     void expectHeld()
     {

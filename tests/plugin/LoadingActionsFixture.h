@@ -95,6 +95,23 @@ public:
     } told;
 
     juce::File fillFolder() const { return pack.outside().getChildFile ("fill"); }
+
+    zib::velka::UndoHistory& history() { return window().documents->undo; }
+
+    // The decodes from here on wait at the gate.
+    void holdDecodes()
+    {
+        gate.reset();
+        gate.close();
+    }
+
+    // Every sound on its way let through and landed.
+    void landEverything()
+    {
+        gate.open();
+        velka::test::waitForPadLoads (window());
+        window().tick();
+    }
     void onPad (int pad, const juce::File& file) { window().loadSampleOntoPad (pad, file); }
 
     DrumWindow& window() { return editor->window(); }

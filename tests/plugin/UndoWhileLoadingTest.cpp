@@ -63,7 +63,6 @@ std::string landedFrom (const std::string& whileLoading, const std::string& land
 class UndoWhileLoading : public LoadingActions
 {
 public:
-    zib::velka::UndoHistory& history() { return window().documents->undo; }
 
     Shown shown()
     {
@@ -91,18 +90,6 @@ public:
         EXPECT_EQ (window().redoButton.isEnabled(), history().canRedo());
     }
 
-    void holdDecodes()
-    {
-        gate.reset();
-        gate.close();
-    }
-
-    void landEverything()
-    {
-        gate.open();
-        velka::test::waitForPadLoads (window());
-        window().tick();
-    }
 
     // Every pad shows the sound the saved state names there, or shows it
     // loading; the Sampler card the same of its pad: never a sound of a
