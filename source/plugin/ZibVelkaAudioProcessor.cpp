@@ -95,8 +95,8 @@ public:
 
     void timerCallback() override
     {
-        owner_.freeReplacedSamples();
         const juce::ScopedLock hold (owner_.stateLock_);
+        owner_.freeReplacedSamples();
         if (! owner_.queuedParams_.empty())
             owner_.publishDrained (owner_.drainQueued());
         else if (owner_.snapshotOwed_)
@@ -330,13 +330,16 @@ void ZibVelkaAudioProcessor::absorbQueuedParameters()
 
 void ZibVelkaAudioProcessor::notifyModelChanged()
 {
-    freeReplacedSamples();
     const juce::ScopedLock hold (stateLock_);
+    freeReplacedSamples();
     publishDrained (drainQueued());
 }
 
 void ZibVelkaAudioProcessor::freeReplacedSamples()
 {
+    // The graveyard and the bank's producer side are the state's: a restore
+    // on a host's thread changes them under this lock too.
+    const juce::ScopedLock hold (stateLock_);
     if (engine_ != nullptr && ! engine_->graveyard.empty())
         engine_->collectGraveyard();
 }
