@@ -132,6 +132,10 @@ ZibVelkaAudioProcessor::ZibVelkaAudioProcessor()
     engine_->bank.setRoomMaker ([this] { return applyEngineCommandsBetweenBlocks(); });
     kit_ = std::make_unique<PluginKit> (*engine_, model_, padSampleNames_, [this] { return drumPackDir(); });
     fetchOnMessageThread_ = std::make_unique<FetchOnMessageThread> (*this);
+    // A host may build the instance on a thread of its own while the plug-in's
+    // message thread runs: the default pads' long sounds land there, through
+    // the engine's ring, under this lock, so only after the set-up below.
+    const juce::ScopedLock hold (stateLock_);
     loadDefaultDrumPads();
     applyStartUpSound();
     applyModelSound();
@@ -151,7 +155,6 @@ ZibVelkaAudioProcessor::ZibVelkaAudioProcessor()
         updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
     });
     takeSnapshot();
-    const juce::ScopedLock hold (stateLock_);
     --notAnEditDepth_;
 }
 
