@@ -23,6 +23,14 @@ pkg_check_modules (VELKA_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
 
 add_library (velka_juce STATIC)
 
+# The sanitizer flags reach every target from the top folder's options; a
+# build that leaves JUCE uninstrumented takes them off JUCE's modules alone.
+if (VELKA_SANITIZE AND NOT VELKA_SANITIZE_JUCE)
+    get_target_property (juce_options velka_juce COMPILE_OPTIONS)
+    list (FILTER juce_options EXCLUDE REGEX "^-f(no-)?sanitize")
+    set_target_properties (velka_juce PROPERTIES COMPILE_OPTIONS "${juce_options}")
+endif ()
+
 target_link_libraries (velka_juce
     PRIVATE
         juce::juce_core

@@ -6,8 +6,11 @@
 #      scripts/setup-deps.sh every test can run;
 #   2. the JUCE-free core, DSP and engine tests under AddressSanitizer with
 #      UndefinedBehaviorSanitizer;
-#   3. the same under ThreadSanitizer;
-#   4. the libFuzzer targets (clang), built only.
+#   3. the plug-in's threaded tests under AddressSanitizer with
+#      UndefinedBehaviorSanitizer on the project's own code, JUCE's modules
+#      uninstrumented;
+#   4. the JUCE-free tests under ThreadSanitizer;
+#   5. the libFuzzer targets (clang), built only.
 # The project's own code compiles with warnings as errors in every build.
 # Exits non-zero when any build or test fails. Benchmarks and fuzzers are
 # built, not run.
@@ -53,9 +56,13 @@ trap 'rm -rf "$test_home"' EXIT
 # A failing test prints its own output. Each test has a time limit of its own
 # (tests/CMakeLists.txt), a ceiling against a hang that a loaded two-core
 # machine stays well under; --timeout is the same for any test without one.
-run_ctest() { # run_ctest DIR [PREFIX...]; the output also goes to DIR/ctest.log
+run_ctest() { # run_ctest DIR [PREFIX...] [-- CTEST_ARGS...]; the output also goes to DIR/ctest.log
     local dir="$1"; shift
-    (cd "$dir" && HOME="$test_home" "$@" ctest --output-on-failure -j "$jobs" --timeout 900) 2>&1 | tee "$dir/ctest.log"
+    local prefix=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do prefix+=("$1"); shift; done
+    [ $# -gt 0 ] && shift
+    (cd "$dir" && HOME="$test_home" "${prefix[@]}" ctest --output-on-failure -j "$jobs" --timeout 900 "$@") 2>&1 \
+        | tee "$dir/ctest.log"
 }
 
 # Fails when ctest lists tests that did not run (GoogleTest skips, disabled
@@ -70,12 +77,14 @@ no_skipped_tests() { # no_skipped_tests DIR
 
 main="$root/build-ci"
 asan="$root/build-ci-asan"
+asan_juce="$root/build-ci-asan-juce"
 tsan="$root/build-ci-tsan"
 fuzz="$root/build-ci-fuzz"
 # Sanitizer builds: optimised enough to keep the DSP tests quick, with
 # assertions left on.
-sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g"
-                 -DVELKA_WITH_JUCE=OFF -DVELKA_TESTS=ON)
+sanitizer_build=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g"
+                 -DVELKA_TESTS=ON)
+sanitizer_flags=("${sanitizer_build[@]}" -DVELKA_WITH_JUCE=OFF)
 
 if step "configure main" configure "$main" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKA_WITH_JUCE=ON -DVELKA_TESTS=ON \
                                          -DVELKA_BENCH=ON \
@@ -92,6 +101,39 @@ if step "configure asan" configure "$asan" "${sanitizer_flags[@]}" -DVELKA_SANIT
    && step "build asan" cmake --build "$asan" -j "$jobs"; then
     step "test asan" run_ctest "$asan" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
                                            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fi
+
+# The plug-in's threaded tests: saves and restores from a host's thread while
+# sounds load, land and are freed, and the processor's and the window's tests
+# that start threads (the window's sound loads, the default pads' worker).
+# AddressSanitizer and UBSan instrument the project's own code: the plug-in,
+# the window, the tests and the VST3 bundle the tests load. JUCE's modules are
+# built as Debian ships them (VELKA_SANITIZE_JUCE=OFF), so stock JUCE's own
+# faults do not stop the run. Only the plug-in suite is built, from the files
+# named here (each test file costs a minute of a core to compile). Cases that
+# start no thread are left out, which would add half again to the run: every
+# window action telling the host, a knob drag, and every action undone at once
+# or after it landed (those undone while they load stay). Leaks are not
+# checked: objects that own themselves until a timer of theirs ends them (a
+# dialog's focus watch, JUCE's own) are still alive when a test process
+# ends; the JUCE-free run above checks them.
+juce_asan_files="StateThreadsTest.cpp;SaveOrderTest.cpp;ActionSavesTest.cpp;WaitingRestoreTest.cpp;EditsInsideABlockTest.cpp"
+juce_asan_files+=";DefaultPadsTest.cpp;RestoreMomentTest.cpp;RestoreInOpenEditorTest.cpp;RestoredStateTest.cpp;SessionStateTest.cpp"
+juce_asan_files+=";HostEditsInOpenEditorTest.cpp;HostCallbacksTest.cpp;HostToldOfEditsTest.cpp"
+juce_asan_files+=";HostToldUnderAutomationInBundleTest.cpp;ProcessorStateTest.cpp;ProcessorBridgeTest.cpp"
+juce_asan_files+=";AwaitedSoundsThreadsTest.cpp;LoadingActionsInSavesTest.cpp;HostThreadRestoresInBundleTest.cpp"
+juce_asan_files+=";WindowEditsInThreadSavesTest.cpp;ReplacedSamplesTest.cpp;LateDefaultPadsTest.cpp"
+juce_asan_files+=";DefaultPadDecodeStopsTest.cpp;LoadsWithoutAudioTest.cpp;UndoWhileLoadingTest.cpp"
+juce_asan_files+=";StepsWhileAnUndoLoadsTest.cpp;EditorTest.cpp;DefaultPadsInHostTest.cpp;EditsWhileSoundsLoadTest.cpp"
+juce_asan_skip='^plugin/(Table/WindowActionTellsTheHost\.|Host/KnobDrag\.|Table/UndoAnAction\..*_Undone(AtOnce|AfterItLanded)( |$))'
+if step "configure asan juce" configure "$asan_juce" "${sanitizer_build[@]}" -DVELKA_WITH_JUCE=ON \
+                                              -DVELKA_SANITIZE=address,undefined -DVELKA_SANITIZE_JUCE=OFF \
+                                              "-DVELKA_PLUGIN_TEST_FILES=$juce_asan_files" \
+   && step "build asan juce" cmake --build "$asan_juce" -j "$jobs" --target plugin_tests; then
+    step "test asan juce" run_ctest "$asan_juce" env ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+                                                     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+                                                     xvfb-run -a -s "-screen 0 1920x1080x24" \
+                                                     -- -L plugin -E "$juce_asan_skip" --no-tests=error
 fi
 
 # TSan's shadow memory needs a fixed layout; newer kernels randomise mmap

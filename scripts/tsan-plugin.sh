@@ -18,7 +18,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 dir="${BUILD_DIR:-$root/build-tsan-plugin}"
 jobs="${JOBS:-4}"
 # Every test that saves, restores or changes parameters across threads.
-tests="${TESTS:-StateThreads.*:SaveOrder.*:ActionSaves.*:WaitingRestore.*:EditsInsideABlock.*:DefaultPads.*:RestoreMoment.*:RestoreInEditor.*:RestoreInHostEditor.*:RestoredState.*:SessionState.*:HostEditsInEditor.*:HostCallbacks.*:HostToldOfEdits.*:*RingEditBesideAHostValue.*:HostToldUnderAutomationInBundle.*:*NothingElseTellsTheHost.*:State.*:Bridge.*:AwaitedSoundsThreads.*:*LoadingActionsSaved.*}"
+tests="${TESTS:-StateThreads.*:SaveOrder.*:ActionSaves.*:WaitingRestore.*:EditsInsideABlock.*:DefaultPads.*:RestoreMoment.*:RestoreInEditor.*:RestoreInHostEditor.*:RestoredState.*:SessionState.*:HostEditsInEditor.*:HostCallbacks.*:HostToldOfEdits.*:*RingEditBesideAHostValue.*:HostToldUnderAutomationInBundle.*:*NothingElseTellsTheHost.*:State.*:Bridge.*:AwaitedSoundsThreads.*:*LoadingActionsSaved.*:*EditsWhileSoundsLoad*:HostThreadRestoresInBundle.*}"
 
 export CCACHE_NOHASHDIR=1
 export CCACHE_BASEDIR="$root"

@@ -95,8 +95,8 @@ public:
 
     void timerCallback() override
     {
-        owner_.freeReplacedSamples();
         const juce::ScopedLock hold (owner_.stateLock_);
+        owner_.freeReplacedSamples();
         if (! owner_.queuedParams_.empty())
             owner_.publishDrained (owner_.drainQueued());
         else if (owner_.snapshotOwed_)
@@ -132,6 +132,10 @@ ZibVelkaAudioProcessor::ZibVelkaAudioProcessor()
     engine_->bank.setRoomMaker ([this] { return applyEngineCommandsBetweenBlocks(); });
     kit_ = std::make_unique<PluginKit> (*engine_, model_, padSampleNames_, [this] { return drumPackDir(); });
     fetchOnMessageThread_ = std::make_unique<FetchOnMessageThread> (*this);
+    // A host may build the instance on a thread of its own while the plug-in's
+    // message thread runs: the default pads' long sounds land there, through
+    // the engine's ring, under this lock, so only after the set-up below.
+    const juce::ScopedLock hold (stateLock_);
     loadDefaultDrumPads();
     applyStartUpSound();
     applyModelSound();
@@ -151,7 +155,6 @@ ZibVelkaAudioProcessor::ZibVelkaAudioProcessor()
         updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
     });
     takeSnapshot();
-    const juce::ScopedLock hold (stateLock_);
     --notAnEditDepth_;
 }
 
@@ -330,13 +333,16 @@ void ZibVelkaAudioProcessor::absorbQueuedParameters()
 
 void ZibVelkaAudioProcessor::notifyModelChanged()
 {
-    freeReplacedSamples();
     const juce::ScopedLock hold (stateLock_);
+    freeReplacedSamples();
     publishDrained (drainQueued());
 }
 
 void ZibVelkaAudioProcessor::freeReplacedSamples()
 {
+    // The graveyard and the bank's producer side are the state's: a restore
+    // on a host's thread changes them under this lock too.
+    const juce::ScopedLock hold (stateLock_);
     if (engine_ != nullptr && ! engine_->graveyard.empty())
         engine_->collectGraveyard();
 }

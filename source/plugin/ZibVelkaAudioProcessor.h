@@ -12,9 +12,10 @@
 // and releaseResources run while the callback is stopped.
 //
 // State hand-over: hosts save and restore from any thread. The message-side
-// state (model, pad references, kit, the open window's hooks) is touched
-// only under the state lock, which the message side's own paths (the queue
-// drain, parameter changes, publication, the editor opening and closing)
+// state (model, pad references, kit, the engine's samples and the buffers it
+// replaced, the open window's hooks) is touched only under the state lock,
+// which the message side's own paths (the queue drain, freeing replaced
+// samples, parameter changes, publication, the editor opening and closing)
 // hold too; an open window edits the model and the engine on the message
 // thread. Every edit, from any side, is taken into a snapshot of the state
 // (StateSnapshot) as it is made, an action still loading in the window as
@@ -473,7 +474,9 @@ private:
     // go of them, on every frame of an open window or the drain timer's tick:
     // the engine itself frees them only at its next load or clear, which after
     // an undo or a clear of long takes (hundreds of megabytes each) can be the
-    // close, which would then wait for them. Message thread.
+    // close, which would then wait for them. Message thread; takes the state
+    // lock, under which a host's thread restoring with no window open loads
+    // and clears pads (retiring buffers, pushing to the bank's ring).
     void freeReplacedSamples();
 
     std::unique_ptr<DrumEngine> engine_;
