@@ -177,7 +177,7 @@ void ZibVelkaAudioProcessor::fetchAwaitedSounds() noexcept
             return;
         }
         if (awaitedLoads_ == nullptr)
-            awaitedLoads_ = std::make_unique<PadLoads> ([] (PadLoads::Result) {});
+            awaitedLoads_ = std::make_unique<PadLoads>();
         awaitedLoads_->loadSet (wanted, [this] (std::vector<PadLoads::Sound> sounds) { awaitedSoundsArrived (std::move (sounds)); });
         fetching_ = std::move (wanted);
     }

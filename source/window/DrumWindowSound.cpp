@@ -107,7 +107,7 @@ void DrumWindow::wireSound()
         return;
 
     // Its pad loads are fetches of the sounds pads await (DocumentSounds).
-    padLoads = std::make_unique<PadLoads> (PadLoads::Ready {});
+    padLoads = std::make_unique<PadLoads>();
     fxWiring = std::make_unique<FxWiring> (*engine, FxWiring::Cards { padFxRack, masterFilterCard, multibandCard, saturationCard, outputCard },
                                            [this] { return selectedPad; }, &mixer);
     fxWiring->hookMasterFx();
@@ -186,10 +186,6 @@ void DrumWindow::makeEngineRoom()
 
 bool DrumWindow::loadWavIntoPad (int pad, const juce::File& file, juce::String* refusal)
 {
-    // A kit, project, undo step or fill replaces the pad: the user's older
-    // offer still decoding must not land over it.
-    if (padLoads != nullptr)
-        padLoads->forget (pad);
     makeEngineRoom();
     if (engine == nullptr || ! kitBench.pads.loadWavIntoPad (*engine, pad, file, refusal))
         return false;
@@ -437,8 +433,6 @@ void DrumWindow::clearGrid()
 {
     // One step, from before anything changes to what the grid goes to.
     const UndoHistory::Operation step (undoHistory(), "Clear Grid");
-    if (padLoads != nullptr)
-        padLoads->forgetAll();
     {
         const DrumUiHost::Action action (host);
         for (int pad = 0; pad < 16; ++pad)
@@ -458,13 +452,10 @@ void DrumWindow::clearCell (int pad)
     if (! validPad (pad))
         return;
     const auto p = static_cast<std::size_t> (pad);
-    // A pad that shows it is loading a sound is cleared of that load too.
-    const bool loading = (padLoads != nullptr && padLoads->isLoading (pad)) || kitBench.pads.awaits (pad);
-    if (kitBench.pads.files[p] == juce::File() && ! loading)
+    // A pad awaiting a sound is cleared of it too.
+    if (kitBench.pads.files[p] == juce::File() && ! kitBench.pads.awaits (pad))
         return;
     const UndoHistory::Operation step (undoHistory(), "Clear Pad");
-    if (padLoads != nullptr)
-        padLoads->forget (pad);
     {
         const DrumUiHost::Action action (host);
         clearPadSample (pad);

@@ -4,7 +4,7 @@
 
 namespace zib::velka
 {
-PadLoads::PadLoads (Ready ready) : juce::Thread ("ZIB Pad Loads"), ready_ (std::move (ready))
+PadLoads::PadLoads() : juce::Thread ("ZIB Pad Loads")
 {
     self_ = this;
 }
@@ -19,32 +19,9 @@ PadLoads::~PadLoads()
     waitForThreadToExit (-1);
 }
 
-std::atomic<int>& PadLoads::generationOf (int pad) noexcept
+void PadLoads::dropSetJobs()
 {
-    return pad == kSetJob ? setGeneration_ : generations_[static_cast<std::size_t> (pad)];
-}
-
-void PadLoads::dropJobsOf (int pad)
-{
-    jobs_.erase (std::remove_if (jobs_.begin(), jobs_.end(), [pad] (const Job& j) { return j.pad == pad; }), jobs_.end());
-}
-
-void PadLoads::load (int pad, const juce::File& file)
-{
-    if (! PadSamples::validPad (pad))
-        return;
-    {
-        const juce::ScopedLock sl (lock_);
-        const int generation = generationOf (pad).fetch_add (1, std::memory_order_acq_rel) + 1;
-        dropJobsOf (pad);
-        jobs_.push_back ({ pad, { file }, generation });
-    }
-    awaiting_[static_cast<std::size_t> (pad)] = true;
-    awaitedFiles_[static_cast<std::size_t> (pad)] = file;
-    ++revision_;
-    if (! isThreadRunning())
-        startThread (juce::Thread::Priority::normal);
-    notify();
+    jobs_.erase (std::remove_if (jobs_.begin(), jobs_.end(), [] (const Job& j) { return j.kind == kSetJob; }), jobs_.end());
 }
 
 void PadLoads::loadSet (std::vector<juce::File> files, SetReady ready)
@@ -52,7 +29,7 @@ void PadLoads::loadSet (std::vector<juce::File> files, SetReady ready)
     {
         const juce::ScopedLock sl (lock_);
         const int generation = setGeneration_.fetch_add (1, std::memory_order_acq_rel) + 1;
-        dropJobsOf (kSetJob);
+        dropSetJobs();
         setDropped_.clear();
         jobs_.push_back ({ kSetJob, std::move (files), generation });
     }
@@ -61,32 +38,6 @@ void PadLoads::loadSet (std::vector<juce::File> files, SetReady ready)
         startThread (juce::Thread::Priority::normal);
     notify();
 }
-
-void PadLoads::forget (int pad)
-{
-    if (! PadSamples::validPad (pad))
-        return;
-    const auto p = static_cast<std::size_t> (pad);
-    if (! awaiting_[p])
-        return;
-    {
-        const juce::ScopedLock sl (lock_);
-        generationOf (pad).fetch_add (1, std::memory_order_acq_rel);
-        dropJobsOf (pad);
-    }
-    awaiting_[p] = false;
-    awaitedFiles_[p] = juce::File();
-    ++revision_;
-}
-
-void PadLoads::forgetPads (std::uint32_t pads)
-{
-    for (int pad = 0; pad < PadSamples::kNumPads; ++pad)
-        if ((pads & padBit (pad)) != 0)
-            forget (pad);
-}
-
-void PadLoads::forgetAll() { forgetPads (kAllPads); }
 
 void PadLoads::dropFromSet (const juce::File& file)
 {
@@ -110,7 +61,7 @@ void PadLoads::forgetSet()
     {
         const juce::ScopedLock sl (lock_);
         setGeneration_.fetch_add (1, std::memory_order_acq_rel);
-        dropJobsOf (kSetJob);
+        dropSetJobs();
     }
     setReady_ = nullptr;
 }
@@ -141,7 +92,7 @@ void PadLoads::stopFetching (const juce::File& file)
     {
         const juce::ScopedLock sl (lock_);
         liveFetches_.erase (std::remove (liveFetches_.begin(), liveFetches_.end(), id), liveFetches_.end());
-        jobs_.erase (std::remove_if (jobs_.begin(), jobs_.end(), [id] (const Job& j) { return j.pad == kFetchJob && j.generation == id; }),
+        jobs_.erase (std::remove_if (jobs_.begin(), jobs_.end(), [id] (const Job& j) { return j.kind == kFetchJob && j.generation == id; }),
                      jobs_.end());
     }
     fetchStops_.fetch_add (1, std::memory_order_acq_rel);
@@ -167,27 +118,6 @@ bool PadLoads::fetchStopped (int id) const
     return std::find (liveFetches_.begin(), liveFetches_.end(), id) == liveFetches_.end();
 }
 
-bool PadLoads::isLoading (int pad) const noexcept
-{
-    return PadSamples::validPad (pad) && awaiting_[static_cast<std::size_t> (pad)];
-}
-
-juce::File PadLoads::loadingFile (int pad) const
-{
-    return isLoading (pad) ? awaitedFiles_[static_cast<std::size_t> (pad)] : juce::File();
-}
-
-bool PadLoads::isBusy() const noexcept
-{
-    return std::any_of (awaiting_.begin(), awaiting_.end(), [] (bool a) { return a; });
-}
-
-bool PadLoads::isLatest (const Job& job) const noexcept
-{
-    const auto& generation = job.pad == kSetJob ? setGeneration_ : generations_[static_cast<std::size_t> (job.pad)];
-    return generation.load (std::memory_order_acquire) == job.generation;
-}
-
 void PadLoads::run()
 {
     while (! threadShouldExit())
@@ -205,30 +135,16 @@ void PadLoads::run()
         }
         if (! have)
             wait (-1); // load() and the destructor notify: an idle window costs no wake-ups
-        else if (job.pad == kSetJob)
+        else if (job.kind == kSetJob)
             decodeSet (job);
-        else if (job.pad == kFetchJob)
-            decodeFetch (job);
         else
-            decode (job);
+            decodeFetch (job);
     }
-}
-
-void PadLoads::decode (const Job& job)
-{
-    const auto stop = [this, &job] { return threadShouldExit() || ! isLatest (job); };
-    Result result { job.pad, job.files.front(), PadSamples::decodeForPad (job.files.front(), stop) };
-    if (stop())
-        return; // the window is closing, or the pad has moved on
-    juce::MessageManager::callAsync ([self = self_, generation = job.generation, result = std::move (result)]() mutable {
-        if (auto* loads = self.get())
-            loads->deliver (std::move (result), generation);
-    });
 }
 
 void PadLoads::decodeSet (const Job& job)
 {
-    const auto stop = [this, &job] { return threadShouldExit() || ! isLatest (job); };
+    const auto stop = [this, &job] { return threadShouldExit() || setGeneration_.load (std::memory_order_acquire) != job.generation; };
     std::vector<Sound> sounds;
     sounds.reserve (job.files.size());
     for (const auto& file : job.files)
@@ -301,18 +217,6 @@ void PadLoads::deliverFetch (Sound sound, int id)
     }
     if (fetched)
         fetched (std::move (sound));
-}
-
-void PadLoads::deliver (Result result, int generation)
-{
-    const auto p = static_cast<std::size_t> (result.pad);
-    if (! awaiting_[p] || generations_[p].load (std::memory_order_acquire) != generation)
-        return; // superseded or forgotten while the result was on its way
-    awaiting_[p] = false;
-    awaitedFiles_[p] = juce::File();
-    ++revision_;
-    if (ready_)
-        ready_ (std::move (result));
 }
 
 void PadLoads::deliverSet (std::vector<Sound> sounds, int generation)

@@ -1,24 +1,21 @@
 #pragma once
 
 // Sample decoding on one worker thread, so a large or slow file never holds
-// the window up: the sounds the user offers to pads (a drop, Load to Pad),
-// the sounds pads await (each file fetched once, handed back by itself as
-// soon as it is decoded), and sets of sounds handed back together (the
-// instance's awaited sounds). Work is taken in the order asked for, and each
-// result is handed back on the message thread. The last load asked for a pad
-// wins, and so does the last set: a newer one stops an older decode between
-// blocks and drops an older result still on its way, and forget() /
-// forgetSet() / stopFetching() do the same when nothing wants the sound any
-// more; dropFromSet() does it for one file of the set. Destroying this stops
-// the decode between blocks, whether it reads the file or summarises its
-// wave, and joins the thread; no result arrives afterwards.
-// Message thread only (the worker is private).
+// the window up: the sounds pads await, each file fetched once and handed
+// back by itself as soon as it is decoded (the window's), and sets of sounds
+// handed back together (the instance's). Work is taken in the order asked
+// for, and each result is handed back on the message thread. The last set
+// wins: a newer one stops an older decode between blocks and drops an older
+// result still on its way, and forgetSet() / stopFetching() do the same when
+// nothing wants the sound any more; dropFromSet() does it for one file of the
+// set. Destroying this stops the decode between blocks, whether it reads the
+// file or summarises its wave, and joins the thread; no result arrives
+// afterwards. Message thread only (the worker is private).
 
 #include "window/PadSamples.h"
 
 #include <juce_events/juce_events.h>
 
-#include <array>
 #include <cstdint>
 #include <atomic>
 #include <deque>
@@ -30,14 +27,6 @@ namespace zib::velka
 class PadLoads : private juce::Thread
 {
 public:
-    struct Result
-    {
-        int pad = 0;
-        juce::File file;
-        PadSamples::PadSound sound; // refused when sound.ok() is false
-    };
-    using Ready = std::function<void (Result)>;
-
     // One file of a set, decoded (or refused, with its reason).
     struct Sound
     {
@@ -46,16 +35,8 @@ public:
     };
     using SetReady = std::function<void (std::vector<Sound>)>;
 
-    explicit PadLoads (Ready ready);
+    PadLoads();
     ~PadLoads() override;
-
-    // Decodes the file for the pad, superseding the pad's earlier load.
-    void load (int pad, const juce::File& file);
-    // Drops the pad's load, decoding or on its way back.
-    void forget (int pad);
-    // The same for each pad of the mask (bit p: pad p).
-    void forgetPads (std::uint32_t pads);
-    void forgetAll();
 
     // Decodes each file once, superseding an earlier set; ready hears them
     // all together, in the order given.
@@ -78,13 +59,6 @@ public:
     // The files being fetched, in the order asked for.
     std::vector<juce::File> fetching() const;
 
-    bool isLoading (int pad) const noexcept;
-    // The file the pad's load decodes (none when it has no load).
-    juce::File loadingFile (int pad) const;
-    // Moves with every load asked for, forgotten or delivered.
-    std::uint64_t revision() const noexcept { return revision_; }
-    // Whether a pad's load is decoding or on its way (sets aside).
-    bool isBusy() const noexcept;
     bool isLoadingSet() const noexcept { return static_cast<bool> (setReady_); }
 
 private:
@@ -93,7 +67,7 @@ private:
 
     struct Job
     {
-        int pad = kSetJob; // kSetJob: a set; kFetchJob: one fetched file
+        int kind = kSetJob; // kSetJob: a set; kFetchJob: one fetched file
         std::vector<juce::File> files;
         int generation = 0; // a fetch's: its id
     };
@@ -106,19 +80,14 @@ private:
     };
 
     void run() override;
-    void decode (const Job& job);
     void decodeSet (const Job& job);
     void decodeFetch (const Job& job);
     bool fetchStopped (int id) const;
     void deliverFetch (Sound sound, int id);
-    void deliver (Result result, int generation);
     void deliverSet (std::vector<Sound> sounds, int generation);
-    bool isLatest (const Job& job) const noexcept;
     bool droppedFromSet (const juce::File& file) const;
-    std::atomic<int>& generationOf (int pad) noexcept;
-    void dropJobsOf (int pad);
+    void dropSetJobs();
 
-    Ready ready_;
     SetReady setReady_; // the latest set's, until it is delivered or dropped; message thread
     juce::CriticalSection lock_; // guards jobs_ and setDropped_
     std::deque<Job> jobs_;
@@ -128,14 +97,10 @@ private:
     std::atomic<int> fetchStops_ { 0 };   // bumped by each stopFetching: the worker looks only then
     std::vector<Fetch> fetches_;          // message thread
     int nextFetchId_ = 0;                 // message thread
-    // Bumped by every load and forget of a pad (of the set): an older decode
-    // of it stops, an older result is dropped. Written on the message
-    // thread, read by the worker.
-    std::array<std::atomic<int>, PadSamples::kNumPads> generations_ {};
+    // Bumped by every set asked for or forgotten: an older set's decode
+    // stops, its result is dropped. Written on the message thread, read by
+    // the worker.
     std::atomic<int> setGeneration_ { 0 };
-    std::array<bool, PadSamples::kNumPads> awaiting_ {}; // message thread
-    std::array<juce::File, PadSamples::kNumPads> awaitedFiles_; // message thread
-    std::uint64_t revision_ = 0;                                  // message thread
     juce::WeakReference<PadLoads> self_; // made on the message thread; the worker copies it
     JUCE_DECLARE_WEAK_REFERENCEABLE (PadLoads)
 };

@@ -132,8 +132,8 @@ TEST_F (DecodesStopWhenUnwanted, DestroyingThePadLoadsStopsTheirDecodeAtItsNextL
         bool set;
     };
     const Case cases[] = {
-        { "a pad's load, reading", Stage::reading, false },
-        { "a pad's load, summarising", Stage::summarising, false },
+        { "a fetch, reading", Stage::reading, false },
+        { "a fetch, summarising", Stage::summarising, false },
         { "a set, reading", Stage::reading, true },
         { "a set, summarising", Stage::summarising, true },
     };
@@ -143,11 +143,11 @@ TEST_F (DecodesStopWhenUnwanted, DestroyingThePadLoadsStopsTheirDecodeAtItsNextL
         velka::test::DecodeGate gate;
         gate.holdAtLook (c.stage, 3);
         int landed = 0;
-        auto loads = std::make_unique<PadLoads> ([&landed] (PadLoads::Result) { ++landed; });
+        auto loads = std::make_unique<PadLoads>();
         if (c.set)
             loads->loadSet ({ wav }, [&landed] (std::vector<PadLoads::Sound>) { ++landed; });
         else
-            loads->load (0, wav);
+            loads->fetch (wav, [&landed] (PadLoads::Sound) { ++landed; });
         ASSERT_TRUE (velka::test::pumpUntil ([&gate] { return gate.heldAtLook(); })) << "the decode never came to the look";
 
         {
