@@ -4,7 +4,7 @@
 // against the same steps over short hits, with the process's peak memory.
 // Goal: every step under one 60 Hz frame (16.7 ms), whatever the takes'
 // length. And what the message thread pays when it lets go of the last
-// reference to a replaced take (the memory goes back to the system).
+// reference to a replaced take, against a plain free of the same length.
 //
 // The takes are synthesised straight into the pads; their files are short
 // placeholders, as a held sound is found by its file. Count and length:
@@ -14,6 +14,8 @@
 
 #include "UiBenchKit.h"
 
+#include "dsp/BufferReleaser.h"
+#include "dsp/engine/DrumEngine.h"
 #include "plugin/DrumPluginEditor.h"
 #include "plugin/ZibVelkaAudioProcessor.h"
 #include "window/DrumWindow.h"
@@ -343,19 +345,31 @@ void BM_Redo (benchmark::State& state, Sounds sounds)
         [] (Scene& scene) { scene.redo(); });
 }
 
-// The last reference to a replaced take let go on the message thread: its
-// memory goes back to the system, a cost that grows with its length.
-void BM_ReleaseOneTake (benchmark::State& state)
+// What the thread that lets go of the last reference to a replaced take pays:
+// a plain vector's free (the yardstick: its memory goes back to the system
+// there, a cost that grows with its length), and a pad's shared frames (the
+// buffer releaser's thread gives it back).
+enum class Holder
+{
+    plainVector,
+    padFrames
+};
+
+void BM_ReleaseOneTake (benchmark::State& state, Holder holder)
 {
     std::vector<double> ms;
     for (auto _ : state)
     {
-        auto take = std::make_unique<std::vector<float>> (static_cast<std::size_t> (takeFrames()), 0.05f);
+        std::vector<float> frames (static_cast<std::size_t> (takeFrames()), 0.05f);
+        auto plain = holder == Holder::plainVector ? std::make_unique<std::vector<float>> (std::move (frames)) : nullptr;
+        auto shared = holder == Holder::padFrames ? zib::velka::DrumEngine::share (std::move (frames)) : nullptr;
         const auto start = Clock::now();
-        take.reset();
+        plain.reset();
+        shared.reset();
         const double seconds = std::chrono::duration<double> (Clock::now() - start).count();
         state.SetIterationTime (seconds);
         ms.push_back (seconds * 1000.0);
+        zib::dsp::BufferReleaser::waitUntilReleased(); // one take in memory at a time
     }
     std::sort (ms.begin(), ms.end());
     state.counters["median_ms"] = ms[ms.size() / 2];
@@ -369,5 +383,6 @@ BENCHMARK_CAPTURE (BM_Redo, hits, Sounds::hits)->UseManualTime()->Unit (benchmar
 BENCHMARK_CAPTURE (BM_KitStep, takes, Sounds::takes)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (kIterations);
 BENCHMARK_CAPTURE (BM_Undo, takes, Sounds::takes)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (kIterations);
 BENCHMARK_CAPTURE (BM_Redo, takes, Sounds::takes)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (kIterations);
-BENCHMARK (BM_ReleaseOneTake)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (kIterations);
+BENCHMARK_CAPTURE (BM_ReleaseOneTake, plain_vector, Holder::plainVector)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (kIterations);
+BENCHMARK_CAPTURE (BM_ReleaseOneTake, pad_frames, Holder::padFrames)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (kIterations);
 } // namespace

@@ -155,6 +155,11 @@ long long HeapWatch::peakBytes() const
     return heapPeak;
 }
 
+long long HeapWatch::heldBytes() const
+{
+    return heapHeld;
+}
+
 std::size_t HeapWatch::largestBytes() const
 {
     return heapLargest;

@@ -81,10 +81,11 @@ private:
 
 // What the heap held for this thread while the watch is open, to show that a
 // decode keeps no more than it may: the most it held above where it stood
-// when the watch opened (allocated less freed on this thread), the largest
-// single allocation, and all it allocated (freed or not), to show that a
-// step does no work that grows with its sounds' length. One watch at a time
-// per thread.
+// when the watch opened (allocated less freed on this thread), what it holds
+// now by the same count (a buffer another thread freed still counts), the
+// largest single allocation, and all it allocated (freed or not), to show
+// that a step does no work that grows with its sounds' length. One watch at
+// a time per thread.
 class HeapWatch
 {
 public:
@@ -95,6 +96,7 @@ public:
     HeapWatch& operator= (const HeapWatch&) = delete;
 
     long long peakBytes() const;
+    long long heldBytes() const;
     std::size_t largestBytes() const;
     unsigned long long allocatedBytes() const;
 };

@@ -1,5 +1,7 @@
 #include "dsp/engine/DrumEngine.h"
 
+#include "dsp/BufferReleaser.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -78,8 +80,14 @@ void DrumEngine::process (float** channels, int numChannels, int numSamples) noe
 
 DrumEngine::SharedFrames DrumEngine::share (std::vector<float>&& frames)
 {
-    // The vector's buffer moves into the shared one: its frames stay where they are.
-    return frames.empty() ? nullptr : std::make_shared<const std::vector<float>> (std::move (frames));
+    // The vector's buffer moves into the shared one: its frames stay where they
+    // are. The last holder may let go on the message thread: a long sound's
+    // memory goes back to the system on the releaser's thread instead.
+    if (frames.empty())
+        return nullptr;
+    return SharedFrames (new std::vector<float> (std::move (frames)), [] (const std::vector<float>* held) {
+        zib::dsp::BufferReleaser::release (held, held->capacity() * sizeof (float));
+    });
 }
 
 bool DrumEngine::swapStorage (int pad, SharedFrames frames, float rate)

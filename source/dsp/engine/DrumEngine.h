@@ -51,8 +51,9 @@ public:
     // A pad's mono frames, never changed once made, so holders share them
     // instead of copying: pads of this engine, its graveyard, an offline
     // copy, the window's loads. Each holder lets go only when its own audio
-    // side is done with them; the memory goes with the last holder. The audio
-    // thread sees raw pointers only and never owns, frees or allocates.
+    // side is done with them; the memory goes with the last holder, a long
+    // sound's on a thread of its own (BufferReleaser). The audio thread sees
+    // raw pointers only and never owns, frees or allocates.
     using SharedFrames = std::shared_ptr<const std::vector<float>>;
     // Wraps frames without copying them (null for none).
     static SharedFrames share (std::vector<float>&& frames);

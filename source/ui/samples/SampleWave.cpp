@@ -1,5 +1,6 @@
 #include "ui/samples/SampleWave.h"
 
+#include "dsp/BufferReleaser.h"
 #include "ui/toolkit/Trace.h"
 
 #include <algorithm>
@@ -13,7 +14,12 @@ std::shared_ptr<const SampleWave> SampleWave::fromChannels (const float* const* 
     static trace::Site site { "SampleWave::fromChannels" };
     trace::Scope scope { site };
 
-    std::shared_ptr<SampleWave> wave (new SampleWave());
+    // A long sound's last holder may be the message thread: its memory goes
+    // back to the system on the releaser's thread.
+    std::shared_ptr<SampleWave> wave (new SampleWave(), [] (const SampleWave* held) {
+        const auto floats = held->frames_.capacity() + held->blockMin_.capacity() + held->blockMax_.capacity();
+        zib::dsp::BufferReleaser::release (held, floats * sizeof (float));
+    });
     wave->rate_ = sampleRate > 0.0 ? sampleRate : kDefaultRate;
 
     if (channels == nullptr || numChannels < 1 || numFrames < 1)

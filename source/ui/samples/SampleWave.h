@@ -5,7 +5,8 @@
 // frame. Made once by a factory and never changed, it is shared as a
 // shared_ptr<const SampleWave> by every view of the same sound; any thread may
 // read it without locking. Any thread may make one; a maker that may stop
-// wanting it (a decode for a window that closes) gives a stop function.
+// wanting it (a decode for a window that closes) gives a stop function. A long
+// one's memory goes back on the buffer releaser's thread, whoever lets go last.
 
 #include <juce_graphics/juce_graphics.h>
 
