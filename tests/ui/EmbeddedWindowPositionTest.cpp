@@ -54,14 +54,13 @@ void expectTruePositions (XDesk& desk, HostedWindow& a, HostedWindow& b, const s
     }
 }
 
-// Until the window manager has put the host window where JUCE asked: the X
-// server has the host's window where its peer says it is.
-bool settled (XDesk& desk, HostedWindow& window)
+// Until the window manager has put the host window at place and the X server
+// has it where its peer says. Asked again while it has not: on a loaded
+// machine a window manager busy framing it may put it where it likes, and
+// JUCE may read its place halfway through and never again.
+bool settled (XDesk& desk, HostedWindow& window, juce::Point<int> place)
 {
-    return velka::test::pumpUntil ([&] {
-        auto* peer = window.host.getPeer();
-        return peer != nullptr && desk.serverAgrees (*peer);
-    });
+    return velka::test::pumpUntil ([&] { return desk.settledAt (window.host, place); });
 }
 
 // The pointer entering a window is what makes an embedded window read where it is.
@@ -82,9 +81,9 @@ void embeddedWindowsKnowTheirOwnPlace()
     XDesk desk;
     ASSERT_TRUE (desk.ready()) << "Xlib and XTest";
     HostedWindow a ("A", juce::Colours::orange, { 60, 80, 400, 300 });
-    ASSERT_TRUE (settled (desk, a)) << "the window manager did not place A";
+    ASSERT_TRUE (settled (desk, a, { 60, 80 })) << "the window manager did not place A: " << desk.describeWindow (a.host);
     HostedWindow b ("B", juce::Colours::teal, { 700, 420, 400, 300 });
-    ASSERT_TRUE (settled (desk, b)) << "the window manager did not place B";
+    ASSERT_TRUE (settled (desk, b, { 700, 420 })) << "the window manager did not place B: " << desk.describeWindow (b.host);
     ASSERT_NE (desk.screenPosition (a.embeddedWindow()), desk.screenPosition (b.embeddedWindow()));
     recordDesk (desk, a, b, "opened");
 
@@ -98,11 +97,11 @@ void embeddedWindowsKnowTheirOwnPlace()
 
     // A host window moved: its window reads its new place when the pointer comes in.
     a.host.setTopLeftPosition (300, 500);
-    ASSERT_TRUE (settled (desk, a)) << "the window manager did not move A";
+    ASSERT_TRUE (settled (desk, a, { 300, 500 })) << "the window manager did not move A: " << desk.describeWindow (a.host);
     enter (desk, a);
     expectTruePositions (desk, a, b, "A moved, pointer in A");
     b.host.setTopLeftPosition (900, 60);
-    ASSERT_TRUE (settled (desk, b)) << "the window manager did not move B";
+    ASSERT_TRUE (settled (desk, b, { 900, 60 })) << "the window manager did not move B: " << desk.describeWindow (b.host);
     enter (desk, b);
     expectTruePositions (desk, a, b, "B moved, pointer in B");
     enter (desk, a);
