@@ -7,8 +7,7 @@
 // without holding it.
 
 #include "EngineTestKit.h"
-#include "dsp/BufferReleaser.h"
-#include "support/RealtimeGuard.h"
+#include "support/ReleasedMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -205,34 +204,15 @@ TEST_F (SharedFrames, ALongSoundsMemoryGoesBackOffTheThreadThatLetsGoLast)
     // Collecting the graveyard is the message thread's (or a host's) work: a
     // long take let go there must not cost it the free.
     ZIB_REQUIRE_REALTIME_GUARD();
-    struct Case
-    {
-        const char* name;
-        int frames;
-        bool freedHere;
-    };
-    const Case cases[] {
-        { "a short hit", kSoundFrames, true },
-        { "a long take", static_cast<int> (zib::dsp::BufferReleaser::kLaterFromBytes / sizeof (float)) * 2, false },
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        const auto bytes = static_cast<long long> (c.frames) * static_cast<long long> (sizeof (float));
+    zib::test::expectOnlyShortSoundsFreedHere ([this] (int frames) {
         std::weak_ptr<const std::vector<float>> watch;
-        const zib::test::HeapWatch heap;
         {
-            auto frames = DrumEngine::share (zib::test::constantSound (c.frames, 0.25f));
-            watch = frames;
-            ASSERT_TRUE (engine->loadPad (3, std::move (frames), 48000.0f));
+            auto shared = DrumEngine::share (zib::test::constantSound (frames, 0.25f));
+            watch = shared;
+            ASSERT_TRUE (engine->loadPad (3, std::move (shared), 48000.0f));
         }
         ASSERT_TRUE (engine->clearPad (3));
         renderUntilSilentAndCollect();
         EXPECT_TRUE (watch.expired()) << "the last holder let go";
-        if (c.freedHere)
-            EXPECT_LT (heap.heldBytes(), bytes) << "freed where it was let go";
-        else
-            EXPECT_GE (heap.heldBytes(), bytes) << "freed on another thread";
-        zib::dsp::BufferReleaser::waitUntilReleased();
-    }
+    });
 }

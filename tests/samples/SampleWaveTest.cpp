@@ -4,8 +4,7 @@
 
 #include "ui/samples/SampleWave.h"
 
-#include "dsp/BufferReleaser.h"
-#include "support/RealtimeGuard.h"
+#include "support/ReleasedMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -296,29 +295,9 @@ TEST (SampleWave, ALongSoundsMemoryGoesBackOffTheThreadThatLetsGoLast)
     // The window lets go of a replaced take's wave on the message thread: the
     // free of a long one must not be that thread's work.
     ZIB_REQUIRE_REALTIME_GUARD();
-    struct Case
-    {
-        const char* name;
-        int frames;
-        bool freedHere;
-    };
-    const Case cases[] {
-        { "a short hit", 4800, true },
-        { "a long take", static_cast<int> (zib::dsp::BufferReleaser::kLaterFromBytes / sizeof (float)) * 2, false },
-    };
-    const std::vector<float> source (static_cast<size_t> (cases[1].frames), 0.25f);
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        const auto bytes = static_cast<long long> (c.frames) * static_cast<long long> (sizeof (float));
-        const zib::test::HeapWatch heap;
-        auto wave = SampleWave::fromMono (source.data(), c.frames, 192000.0);
+    const std::vector<float> source (zib::dsp::BufferReleaser::kLaterFromBytes / sizeof (float) * 2, 0.25f);
+    zib::test::expectOnlyShortSoundsFreedHere ([&source] (int frames) {
+        auto wave = SampleWave::fromMono (source.data(), frames, 192000.0);
         ASSERT_NE (wave, nullptr);
-        wave.reset();
-        if (c.freedHere)
-            EXPECT_LT (heap.heldBytes(), bytes) << "freed where it was let go";
-        else
-            EXPECT_GE (heap.heldBytes(), bytes) << "freed on another thread";
-        zib::dsp::BufferReleaser::waitUntilReleased();
-    }
+    });
 }

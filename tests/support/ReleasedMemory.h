@@ -1,0 +1,48 @@
+#pragma once
+
+// Where a sound's memory goes back: the thread that lets go of a long one must
+// not pay for the free (the buffer releaser's thread does), a short one is
+// freed at once. Plain C++ with GoogleTest; needs the real-time guard's heap
+// count (skip with ZIB_REQUIRE_REALTIME_GUARD first).
+
+#include "dsp/BufferReleaser.h"
+#include "support/RealtimeGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+
+namespace zib::test
+{
+// makeAndLetGo (frames) makes a sound of that many float frames on this thread
+// and lets go of its last reference here; run for a short hit and for a take
+// twice the releaser's threshold.
+template <typename MakeAndLetGo>
+void expectOnlyShortSoundsFreedHere (MakeAndLetGo&& makeAndLetGo)
+{
+    struct Case
+    {
+        const char* name;
+        int frames;
+        bool freedHere;
+    };
+    const Case cases[] {
+        { "a short hit", 4800, true },
+        { "a long take", static_cast<int> (zib::dsp::BufferReleaser::kLaterFromBytes / sizeof (float)) * 2, false },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto bytes = static_cast<long long> (c.frames) * static_cast<long long> (sizeof (float));
+        {
+            const HeapWatch heap;
+            makeAndLetGo (c.frames);
+            if (c.freedHere)
+                EXPECT_LT (heap.heldBytes(), bytes) << "freed where it was let go";
+            else
+                EXPECT_GE (heap.heldBytes(), bytes) << "freed on another thread";
+        }
+        zib::dsp::BufferReleaser::waitUntilReleased();
+    }
+}
+} // namespace zib::test
