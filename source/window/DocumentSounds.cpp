@@ -48,7 +48,7 @@ DocumentSounds::~DocumentSounds()
 
 void DocumentSounds::start (Change change)
 {
-    const auto wanted = change.wanted ? change.wanted (0) : std::vector<PadFile> {};
+    const auto wanted = change.wanted ? change.wanted() : std::vector<PadFile> {};
 
     // What is not at hand comes later: its pads await it.
     std::vector<PreparedLoads::Sound> atHand;
@@ -101,7 +101,7 @@ void DocumentSounds::start (Change change)
             PreparedLoads loads (recorder, std::move (atHand), wanted, pads_, engine_, install_);
             loads.comingLater (std::move (later));
             if (change.apply)
-                change.apply (loads, 0);
+                change.apply (loads);
         }
         // The pads given a sound still on its way fetch it from the window,
         // unless the instance brings it in already.
@@ -163,15 +163,12 @@ bool DocumentSounds::landed (int pad, const juce::File& file)
         return false;
     const int change = awaiting->change;
     awaiting.reset();
-    return std::any_of (told_.begin(), told_.end(), [change] (const Told& t) { return t.change == change && t.offered != juce::File(); });
+    return offeredBy (change);
 }
 
 bool DocumentSounds::keepForPutBack (PadLoads::Sound& sound)
 {
-    const bool wanted = std::any_of (awaiting_.begin(), awaiting_.end(), [&sound] (const std::optional<Awaiting>& a) {
-        return a && a->before && a->before->awaited && a->before->file == sound.file;
-    });
-    if (! wanted)
+    if (! aPutBackAwaits (sound.file))
         return false;
     keptForPutBack_.push_back (std::move (sound));
     return true;
@@ -186,11 +183,22 @@ std::uint32_t DocumentSounds::offeredPads() const noexcept
     {
         if (! stillAwaits (pad))
             continue;
-        const int change = awaiting_[static_cast<std::size_t> (pad)]->change;
-        if (std::any_of (told_.begin(), told_.end(), [change] (const Told& t) { return t.change == change && t.offered != juce::File(); }))
+        if (offeredBy (awaiting_[static_cast<std::size_t> (pad)]->change))
             pads |= padBit (pad);
     }
     return pads;
+}
+
+bool DocumentSounds::offeredBy (int change) const noexcept
+{
+    return std::any_of (told_.begin(), told_.end(), [change] (const Told& t) { return t.change == change && t.offered != juce::File(); });
+}
+
+bool DocumentSounds::aPutBackAwaits (const juce::File& file) const noexcept
+{
+    return std::any_of (awaiting_.begin(), awaiting_.end(), [&file] (const std::optional<Awaiting>& a) {
+        return a && a->before && a->before->awaited && a->before->file == file;
+    });
 }
 
 bool DocumentSounds::stillAwaits (int pad) const noexcept
@@ -291,11 +299,7 @@ void DocumentSounds::follow()
     // Nothing loads: an undo now finds what it puts back where it is.
     if (fetching_.empty())
         keptBack_.clear();
-    std::erase_if (keptForPutBack_, [this] (const PadLoads::Sound& s) {
-        return std::none_of (awaiting_.begin(), awaiting_.end(), [&s] (const std::optional<Awaiting>& a) {
-            return a && a->before && a->before->awaited && a->before->file == s.file;
-        });
-    });
+    std::erase_if (keptForPutBack_, [this] (const PadLoads::Sound& s) { return ! aPutBackAwaits (s.file); });
     tellWhatIsDue();
     if (moved)
         loadingChanged();

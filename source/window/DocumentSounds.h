@@ -41,10 +41,10 @@ public:
         // The pads it replaces, bit p for pad p.
         std::uint32_t pads = 0;
         // The samples its pads will take, against the state as it is now.
-        std::function<std::vector<PadFile> (std::uint32_t kept)> wanted;
+        std::function<std::vector<PadFile>()> wanted;
         // Applies it; the actions install the sounds at hand and have the
-        // pads of the others await them. kept: pads to leave as they are.
-        std::function<void (KitActions& actions, std::uint32_t kept)> apply;
+        // pads of the others await them.
+        std::function<void (KitActions& actions)> apply;
         // After it applied.
         std::function<void (bool applied)> finished;
         // A pad whose sound is refused gets back what it held before (else
@@ -150,6 +150,10 @@ private:
     std::vector<juce::File> filesToFetch() const;
     // Whether the pad still awaits what the change it records gave it.
     bool stillAwaits (int pad) const noexcept;
+    // Whether the change was the user's offer of a sound to a pad.
+    bool offeredBy (int change) const noexcept;
+    // Whether a refused pad would go back to awaiting the file.
+    bool aPutBackAwaits (const juce::File& file) const noexcept;
     void keepBack (std::uint32_t pads);
     // Reports of changes none of whose pads await a sound any more.
     void tellWhatIsDue();

@@ -1703,9 +1703,9 @@ void DrumWindow::loadWorkspacePads()
     const bool startUp = startingUp_;
     DocumentSounds::Change rescan;
     rescan.pads = kAllPads;
-    rescan.wanted = [this, plan] (std::uint32_t kept) { return withoutPads (plan.wanted (*kitActions), kept); };
-    rescan.apply = [this, plan] (KitActions& loads, std::uint32_t kept) {
-        const auto report = plan.apply (kitBench, *engine, loads, kept);
+    rescan.wanted = [this, plan] { return plan.wanted (*kitActions); };
+    rescan.apply = [this, plan] (KitActions& loads) {
+        const auto report = plan.apply (kitBench, *engine, loads);
         // As after a kit loaded: the benches and the mixer follow it.
         if (saved_files::isObject (plan.kit))
             syncPadControls();

@@ -306,8 +306,8 @@ void DrumWindow::loadSampleOntoPad (int pad, const juce::File& file)
     // offer for a pad wins, and a refused one leaves the pad as it was.
     DocumentSounds::Change offer;
     offer.pads = padBit (pad);
-    offer.wanted = [pad, file] (std::uint32_t) { return std::vector<PadFile> { { pad, file, {} } }; };
-    offer.apply = [pad, file] (KitActions& loads, std::uint32_t) {
+    offer.wanted = [pad, file] { return std::vector<PadFile> { { pad, file, {} } }; };
+    offer.apply = [pad, file] (KitActions& loads) {
         if (juce::String why; ! loads.loadWavIntoPad (pad, file, &why))
             jassertfalse; // a sound at hand or on its way: never refused here
     };
@@ -401,20 +401,17 @@ void DrumWindow::randomFill()
     DocumentSounds::Change fill;
     fill.pads = kAllPads;
     fill.refusedPadsKeep = true;
-    fill.wanted = [order] (std::uint32_t kept) {
+    fill.wanted = [order] {
         std::vector<PadFile> wanted;
         for (int pad = 0; pad < 16; ++pad)
-            if ((kept & padBit (pad)) == 0)
-                wanted.push_back ({ pad, order[static_cast<std::size_t> (pad)], {} });
+            wanted.push_back ({ pad, order[static_cast<std::size_t> (pad)], {} });
         return wanted;
     };
-    fill.apply = [this, order] (KitActions& loads, std::uint32_t kept) {
+    fill.apply = [this, order] (KitActions& loads) {
         KitLoadReport report;
         report.refusedPads = KitLoadReport::RefusedPads::kept;
         for (int pad = 0; pad < 16; ++pad)
         {
-            if ((kept & padBit (pad)) != 0)
-                continue; // the user's offer brings this very sound
             const auto& file = order[static_cast<std::size_t> (pad)];
             juce::String refusal;
             if (! loads.loadWavIntoPad (pad, file, &refusal))

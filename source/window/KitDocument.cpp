@@ -23,12 +23,6 @@ EngineRecord EngineRecord::of (const DrumEngine& engine)
         record.sendPreFader[static_cast<size_t> (s)] = engine.sendPreFader[s];
     return record;
 }
-
-std::vector<PadFile> withoutPads (std::vector<PadFile> wanted, std::uint32_t pads)
-{
-    std::erase_if (wanted, [pads] (const PadFile& p) { return (pads & padBit (p.pad)) != 0; });
-    return wanted;
-}
 } // namespace zib::velka
 
 namespace zib::velka::kit_document

@@ -146,9 +146,6 @@ struct PadFile
     juce::String reference; // how a document names it (empty: not named by one)
 };
 
-// wanted without the entries of the pads in the mask.
-std::vector<PadFile> withoutPads (std::vector<PadFile> wanted, std::uint32_t pads);
-
 namespace kit_document
 {
 inline constexpr float kDefaultGain = 0.5011872f; // -6 dB

@@ -98,7 +98,7 @@ void WindowDocuments::change (DocumentSounds::Change c)
         return;
     }
     if (c.apply)
-        c.apply (actions, 0);
+        c.apply (actions);
     if (c.finished)
         c.finished (true);
 }
@@ -108,23 +108,13 @@ std::uint32_t WindowDocuments::padsReplacedBy (const juce::var& doc) const
     return kit_document::padsReplaced (doc, bench, engine, actions);
 }
 
-namespace
-{
-// The steps, leaving the kept pads as they are too.
-DocumentSteps keeping (DocumentSteps steps, std::uint32_t kept) noexcept
-{
-    steps.parts.keep |= kept;
-    return steps;
-}
-} // namespace
-
 DocumentSounds::Change WindowDocuments::documentChange (const juce::var& doc, DocumentSteps steps,
                                                        std::function<void (const juce::var&, DocumentSteps, KitActions&)> apply)
 {
     DocumentSounds::Change c;
     c.pads = padsReplacedBy (doc);
-    c.wanted = [this, doc] (std::uint32_t kept) { return withoutPads (samplesToLoad (doc), kept); };
-    c.apply = [doc, steps, apply = std::move (apply)] (KitActions& loads, std::uint32_t kept) { apply (doc, keeping (steps, kept), loads); };
+    c.wanted = [this, doc] { return samplesToLoad (doc); };
+    c.apply = [doc, steps, apply = std::move (apply)] (KitActions& loads) { apply (doc, steps, loads); };
     return c;
 }
 

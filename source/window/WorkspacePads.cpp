@@ -7,8 +7,6 @@ namespace zib::velka
 {
 namespace
 {
-bool kept (std::uint32_t keep, int pad) noexcept { return (keep & padBit (pad)) != 0; }
-
 const juce::Array<juce::var>* cellsOf (const juce::var& kit) { return kit.getProperty ("pads", {}).getArray(); }
 
 } // namespace
@@ -47,14 +45,14 @@ std::vector<PadFile> WorkspacePads::wanted (const KitActions& actions) const
     return list;
 }
 
-KitLoadReport WorkspacePads::apply (KitBench& bench, DrumEngine& engine, KitActions& loads, std::uint32_t keep) const
+KitLoadReport WorkspacePads::apply (KitBench& bench, DrumEngine& engine, KitActions& loads) const
 {
     KitLoadReport report;
     const auto* cells = cellsOf (kit);
     for (int pad = 0; pad < kPads; ++pad)
     {
         // Where the kit has a cell, the cell decides the pad.
-        if (kept (keep, pad) || (cells != nullptr && pad < cells->size()))
+        if (cells != nullptr && pad < cells->size())
             continue;
         const auto& file = files[static_cast<std::size_t> (pad)];
         juce::String refusal;
@@ -70,7 +68,7 @@ KitLoadReport WorkspacePads::apply (KitBench& bench, DrumEngine& engine, KitActi
     }
     if (saved_files::isObject (kit))
     {
-        report.append (kit_document::apply (kit, { .mixer = true, .rhythm = true, .mainOut = false, .keep = keep }, bench, engine, loads));
+        report.append (kit_document::apply (kit, { .mixer = true, .rhythm = true, .mainOut = false }, bench, engine, loads));
     }
     return report;
 }

@@ -34,8 +34,7 @@ struct WorkspacePads
     // kit has one), each resolved to an existing file; pads left empty are not listed.
     std::vector<PadFile> wanted (const KitActions& actions) const;
 
-    // The pads' files and the kit's cells, rhythm and mixer; keep: pads left
-    // exactly as they are (their sample and cell settings).
-    KitLoadReport apply (KitBench& bench, DrumEngine& engine, KitActions& loads, std::uint32_t keep = 0) const;
+    // The pads' files and the kit's cells, rhythm and mixer.
+    KitLoadReport apply (KitBench& bench, DrumEngine& engine, KitActions& loads) const;
 };
 } // namespace zib::velka
