@@ -8,8 +8,9 @@
 // Threads: message thread for loading, clearing, every setter, the preview,
 // the stored-state reads and diagnostics (the single producer of the bank's
 // ring). Audio thread: process and triggerPadAudioThread. Host set-up:
-// prepare and reset, never during process. The window also reaches `bank`
-// directly for the stutter, release, panic and the pad playheads.
+// prepare and reset, never during process; applyCommandsWithoutAudio while
+// the owner keeps every block out. The window also reaches `bank` directly
+// for the stutter, release, panic and the pad playheads.
 
 #include "dsp/DigitalDelay.h"
 #include "dsp/Distortion.h"
@@ -153,6 +154,16 @@ public:
     void triggerPadAudioThread (int pad, float velocity, int offset) noexcept; // audio thread
     void triggerNote (int note, float velocity);                              // message thread
     void stopAll();
+
+    // ---- without audio ----
+    // Stands in for the blocks that do not come (no audio device, a host that
+    // stopped or released its audio): the queued samples and settings take
+    // effect on this thread and the pad triggers among them are dropped, so
+    // nothing the audio side never took sounds once blocks start again.
+    // collectGraveyard then lets go of what they replaced. Only while the
+    // owner keeps every block out (a host's callback lock held, or no audio
+    // thread at all): this thread is the bank's consumer meanwhile.
+    void applyCommandsWithoutAudio() noexcept { bank.applyCommandsWithoutAudio(); }
 
     // ---- preview (message thread) ----
     void playPreview (std::vector<float> frames, float sampleRate);

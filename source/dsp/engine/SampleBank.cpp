@@ -732,7 +732,13 @@ bool SampleBank::publishedPadSolo (int pad) const noexcept
 
 // ---------------------------------------------------------------- consumer
 
-void SampleBank::drainCommands() noexcept
+void SampleBank::applyCommandsWithoutAudio() noexcept
+{
+    drain (Triggers::drop);
+    publishBuffersInUse();
+}
+
+void SampleBank::drain (Triggers triggers) noexcept
 {
     std::fill (std::begin (blockTriggered), std::end (blockTriggered), false);
     // One look at the producer's index per drain: a message thread that keeps
@@ -742,7 +748,7 @@ void SampleBank::drainCommands() noexcept
     const std::uint32_t w = writeIndex.load (std::memory_order_acquire);
     while (r != w)
     {
-        applyCommand (ring[r]);
+        applyCommand (ring[r], triggers);
         ++appliedCount;
         r = (r + 1) % kRingSlots;
         readIndex.store (r, std::memory_order_release); // frees the slot at once
@@ -758,15 +764,19 @@ void SampleBank::drainCommands() noexcept
         return;
     while (sr != sw)
     {
-        applyCommand (spill[sr]);
+        applyCommand (spill[sr], triggers);
         ++appliedCount;
         sr = (sr + 1) % kSpillSlots;
         spillRead.store (sr, std::memory_order_release);
     }
 }
 
-void SampleBank::applyCommand (const SampleCommand& c) noexcept
+void SampleBank::applyCommand (const SampleCommand& c, Triggers triggers) noexcept
 {
+    // A dropped trigger still counts as applied: the generations of the
+    // buffers retired after it are passed all the same.
+    if (triggers == Triggers::drop && c.type == CommandType::Trigger)
+        return;
     dispatch (c, [this] (const auto& args) noexcept { apply (args); });
 }
 

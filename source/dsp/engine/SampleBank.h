@@ -152,7 +152,7 @@ public:
 
     // ---- consumer (audio thread) ----
     void beginBlock() noexcept { drainCommands(); }
-    void drainCommands() noexcept;
+    void drainCommands() noexcept { drain (Triggers::play); }
     void process (float** channels, int numChannels, int numSamples) noexcept;
     void triggerPadAudioThread (int pad, float velocity, int offset, float pitch) noexcept;
     void startStutterAudioThread (float sliceSeconds, int offset, float runSeconds, float quarterSeconds) noexcept;
@@ -161,6 +161,11 @@ public:
     // host stopped or jumped); one-shots ring out.
     void releaseAllAudioThread() noexcept;
     void clearTails() noexcept;
+    // Consumer side on a thread that stands in for the audio thread while no
+    // block runs (its owner keeps blocks out meanwhile): applies every
+    // queued command but the pad triggers, which are dropped, as no block
+    // took them, and publishes as the end of a block does.
+    void applyCommandsWithoutAudio() noexcept;
 
     // ---- diagnostics and published state (any thread) ----
     // Voice counts as published at the end of the last block.
@@ -205,8 +210,16 @@ private:
     static constexpr std::uint8_t kNoPad = 255;
     enum GlideIndex { kGlideCutoff, kGlideResonance, kGlideFilterMix, kGlideDrive, kGlideDistMix, kGlideLevel, kNumGlides };
 
+    // Whether a drain plays the pad triggers it meets or drops them.
+    enum class Triggers
+    {
+        play,
+        drop
+    };
+
     void initBus();
-    void applyCommand (const SampleCommand& c) noexcept;
+    void drain (Triggers triggers) noexcept;
+    void applyCommand (const SampleCommand& c, Triggers triggers) noexcept;
     void publishBuffersInUse() noexcept;
     void processBlock (float** channels, int numChannels, int numSamples) noexcept;
     void triggerPadInternal (int pad, float velocity, int delay, bool immediate, float pitch) noexcept;
