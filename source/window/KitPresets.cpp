@@ -2,7 +2,6 @@
 
 #include "ui/theme/ZibDesign.h"
 #include "window/KitDocument.h"
-#include "window/SavedFiles.h"
 
 namespace zib::velka
 {
@@ -38,6 +37,7 @@ KitPresets::~KitPresets()
 void KitPresets::refresh (const juce::File& workspace)
 {
     files = saved_files::listDocuments (workspace, kKitExtension);
+    kitCache.keepOnly (files);
     fillChooser();
     chooser.setSelectedId (0, juce::dontSendNotification);
     currentId = 0;
@@ -46,6 +46,7 @@ void KitPresets::refresh (const juce::File& workspace)
 void KitPresets::relist (const juce::File& workspace)
 {
     auto listed = saved_files::listDocuments (workspace, kKitExtension);
+    kitCache.keepOnly (listed);
     if (listed == files)
         return;
     const auto current = files[currentId - 1];
@@ -85,7 +86,7 @@ void KitPresets::showApplied (int index)
 
 void KitPresets::showKitHeld (const std::function<bool (const juce::var& kit)>& holds)
 {
-    const auto held = [&] (int index) { return index >= 0 && index < files.size() && holds (saved_files::parseSavedJson (files[index])); };
+    const auto held = [&] (int index) { return index >= 0 && index < files.size() && holds (kitCache.contents (files[index])); };
     int index = held (currentId - 1) ? currentId - 1 : -1;
     for (int i = 0; index < 0 && i < files.size(); ++i)
         if (held (i))
