@@ -14,14 +14,7 @@ std::shared_ptr<const SampleWave> SampleWave::fromChannels (const float* const* 
     static trace::Site site { "SampleWave::fromChannels" };
     trace::Scope scope { site };
 
-    // A long sound's last holder may be the message thread: its memory goes
-    // back to the system on the releaser's thread.
-    std::shared_ptr<SampleWave> wave (new SampleWave(), [] (const SampleWave* held) {
-        const auto floats = held->frames_.capacity() + held->blockMin_.capacity() + held->blockMax_.capacity();
-        zib::dsp::BufferReleaser::release (held, floats * sizeof (float));
-    });
-    wave->rate_ = sampleRate > 0.0 ? sampleRate : kDefaultRate;
-
+    auto wave = made (sampleRate);
     if (channels == nullptr || numChannels < 1 || numFrames < 1)
         return wave;
 
@@ -34,7 +27,7 @@ std::shared_ptr<const SampleWave> SampleWave::fromChannels (const float* const* 
     // A stretch at a time, mixed and summarised while it is in the cache,
     // with a look at shouldStop before each.
     const auto blocks = static_cast<std::size_t> ((static_cast<juce::int64> (numFrames) + kBlockSize - 1) / kBlockSize);
-    wave->frames_.reserve (static_cast<std::size_t> (numFrames));
+    wave->own_.reserve (static_cast<std::size_t> (numFrames));
     wave->blockMin_.assign (blocks, 0.0f);
     wave->blockMax_.assign (blocks, 0.0f);
     for (int from = 0; from < numFrames;)
@@ -56,6 +49,36 @@ std::shared_ptr<const SampleWave> SampleWave::fromMono (const float* frames, int
     return fromChannels (channels, 1, numFrames, sampleRate, shouldStop);
 }
 
+std::shared_ptr<const SampleWave> SampleWave::fromShared (SharedFrames frames, double sampleRate)
+{
+    static trace::Site site { "SampleWave::fromShared" };
+    trace::Scope scope { site };
+
+    auto wave = made (sampleRate);
+    if (frames == nullptr || frames->empty())
+        return wave;
+    const auto blocks = (frames->size() + kBlockSize - 1) / kBlockSize;
+    wave->blockMin_.assign (blocks, 0.0f);
+    wave->blockMax_.assign (blocks, 0.0f);
+    wave->shared_ = std::move (frames);
+    wave->summarise (0, wave->numFrames());
+    return wave;
+}
+
+std::shared_ptr<SampleWave> SampleWave::made (double sampleRate)
+{
+    // A long sound's last holder may be the message thread: its memory goes
+    // back to the system on the releaser's thread. Shared frames are not
+    // counted: they go with their own last holder, as their owner made them
+    // go (the engine's, through the releaser too).
+    std::shared_ptr<SampleWave> wave (new SampleWave(), [] (const SampleWave* held) {
+        const auto floats = held->own_.capacity() + held->blockMin_.capacity() + held->blockMax_.capacity();
+        zib::dsp::BufferReleaser::release (held, floats * sizeof (float));
+    });
+    wave->rate_ = sampleRate > 0.0 ? sampleRate : kDefaultRate;
+    return wave;
+}
+
 void SampleWave::mix (const float* const* channels, int numChannels, int usable, int from, int to)
 {
     // Null channels are skipped and do not count towards the average. One
@@ -64,12 +87,12 @@ void SampleWave::mix (const float* const* channels, int numChannels, int usable,
     if (usable == 1)
     {
         const auto* in = *std::find_if (channels, channels + numChannels, [] (const float* c) { return c != nullptr; });
-        frames_.insert (frames_.end(), in + from, in + to);
+        own_.insert (own_.end(), in + from, in + to);
         return;
     }
     const float share = 1.0f / static_cast<float> (usable);
-    frames_.resize (static_cast<std::size_t> (to), 0.0f);
-    float* out = frames_.data() + from;
+    own_.resize (static_cast<std::size_t> (to), 0.0f);
+    float* out = own_.data() + from;
     const int n = to - from;
     for (int c = 0; c < numChannels; ++c)
     {
@@ -87,14 +110,15 @@ void SampleWave::summarise (int from, int to)
     // from is a block boundary: every stretch but the last is whole blocks.
     constexpr auto block = static_cast<std::size_t> (kBlockSize);
     const auto end = static_cast<std::size_t> (to);
+    const auto& all = frames();
     for (auto first = static_cast<std::size_t> (from); first < end; first += block)
     {
         const auto last = std::min (first + block, end);
-        float lowest = frames_[first];
+        float lowest = all[first];
         float highest = lowest;
         for (auto i = first + 1; i < last; ++i)
         {
-            const float v = frames_[i];
+            const float v = all[i];
             lowest = std::min (lowest, v);
             highest = std::max (highest, v);
         }
@@ -121,11 +145,12 @@ void SampleWave::range (int start, int end, float& lo, float& hi) const noexcept
     if (end <= start)
         return;
 
+    const auto& all = frames();
     const auto visit = [&] (int from, int to)
     {
         for (int i = from; i < to; ++i)
         {
-            const float v = frames_[static_cast<size_t> (i)];
+            const float v = all[static_cast<size_t> (i)];
             lo = std::min (lo, v);
             hi = std::max (hi, v);
         }

@@ -7,6 +7,8 @@
 // read it without locking. Any thread may make one; a maker that may stop
 // wanting it (a decode for a window that closes) gives a stop function. A long
 // one's memory goes back on the buffer releaser's thread, whoever lets go last.
+// A wave of frames someone else holds (fromShared) keeps them without a copy;
+// their memory goes as their owner made it go, with their last holder.
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -29,17 +31,25 @@ public:
     // Polled before each stretch of kStopLookFrames frames; true gives the
     // summary up.
     using ShouldStop = std::function<bool()>;
+    // Mono frames never changed once made, shared by their holders (the
+    // engine's pads hold theirs so).
+    using SharedFrames = std::shared_ptr<const std::vector<float>>;
 
     // The average of the non-null channels; a rate of 0 or less means 48000.
     // A null list, no usable channel or no frames give an empty summary that
     // still carries its rate. Null only when shouldStop asked to stop.
     static std::shared_ptr<const SampleWave> fromChannels (const float* const* channels, int numChannels, int numFrames,
                                                            double sampleRate, const ShouldStop& shouldStop = {});
+    // Copies the frames: for a buffer the caller lets go of.
     static std::shared_ptr<const SampleWave> fromMono (const float* frames, int numFrames, double sampleRate,
                                                        const ShouldStop& shouldStop = {});
+    // Summarises frames that stay with their holders, without a copy: the
+    // wave holds them too, and frames() are they. Null frames give an empty
+    // summary.
+    static std::shared_ptr<const SampleWave> fromShared (SharedFrames frames, double sampleRate);
 
-    const std::vector<float>& frames() const noexcept { return frames_; }
-    int numFrames() const noexcept { return static_cast<int> (frames_.size()); }
+    const std::vector<float>& frames() const noexcept { return shared_ != nullptr ? *shared_ : own_; }
+    int numFrames() const noexcept { return static_cast<int> (frames().size()); }
     double sampleRate() const noexcept { return rate_; }
     float peak() const noexcept { return peak_; }
 
@@ -59,11 +69,15 @@ public:
 
 private:
     SampleWave() = default;
-    // The mono frames [from, to) appended to frames_ and summarised.
+    // An empty wave at the rate (0 or less: the default), freed as the
+    // class comment says.
+    static std::shared_ptr<SampleWave> made (double sampleRate);
+    // The mono frames [from, to) appended to own_; then summarised.
     void mix (const float* const* channels, int numChannels, int usable, int from, int to);
     void summarise (int from, int to);
 
-    std::vector<float> frames_;
+    std::vector<float> own_; // frames made here
+    SharedFrames shared_;    // or frames held with others (own_ stays empty)
     std::vector<float> blockMin_;
     std::vector<float> blockMax_;
     double rate_ = kDefaultRate;
