@@ -1,10 +1,11 @@
 #include "window/PadSamples.h"
 
+#include "window/WaveBook.h"
+
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 namespace zib::velka
 {
@@ -24,49 +25,7 @@ bool refused (juce::String* refusal, const juce::String& why)
     return false;
 }
 
-// The waves made for frames, found again by any holder of the same frames:
-// the processor's record and every window of the instance, which share the
-// engine's buffers. It keeps neither alive. Any thread.
-class WaveBook
-{
-public:
-    void remember (const DrumEngine::SharedFrames& frames, const std::shared_ptr<const zib::ui::SampleWave>& wave)
-    {
-        if (frames == nullptr || wave == nullptr)
-            return;
-        const std::scoped_lock lock (mutex_);
-        std::erase_if (entries_, [] (const Entry& e) { return e.frames.expired() || e.wave.expired(); });
-        entries_.push_back ({ frames.get(), frames, wave });
-    }
-
-    std::shared_ptr<const zib::ui::SampleWave> find (const DrumEngine::SharedFrames& frames) const
-    {
-        const std::scoped_lock lock (mutex_);
-        // The caller holds frames: an entry at its address that has not
-        // expired is the same buffer, never an earlier one freed there.
-        for (const auto& e : entries_)
-            if (e.key == frames.get() && ! e.frames.expired())
-                if (auto wave = e.wave.lock())
-                    return wave;
-        return nullptr;
-    }
-
-private:
-    struct Entry
-    {
-        const std::vector<float>* key = nullptr;
-        std::weak_ptr<const std::vector<float>> frames;
-        std::weak_ptr<const zib::ui::SampleWave> wave;
-    };
-    mutable std::mutex mutex_;
-    std::vector<Entry> entries_;
-};
-
-WaveBook& waveBook()
-{
-    static WaveBook book;
-    return book;
-}
+WaveBook& waveBook() { return WaveBook::ofProcess(); }
 } // namespace
 
 void PadSamples::watchDecodes (DecodeWatch* watch) noexcept { decodeWatch.store (watch, std::memory_order_release); }
@@ -257,10 +216,10 @@ std::shared_ptr<const zib::ui::SampleWave> PadSamples::waveOf (const DrumEngine&
     if (auto wave = waveBook().find (frames))
         return wave;
     // Frames decoded without a wave (an older state's pads): summarised
-    // once, and found from then on.
-    auto wave = zib::ui::SampleWave::fromMono (frames->data(), static_cast<int> (frames->size()), static_cast<double> (engine.rates[pad]));
-    waveBook().remember (frames, wave);
-    return wave;
+    // once, over the engine's own frames, and found from then on. Of two
+    // threads that get here at once, the first remembered is the wave.
+    const auto rate = static_cast<double> (engine.rates[pad]);
+    return waveBook().remember (frames, zib::ui::SampleWave::fromShared (frames, rate));
 }
 
 void PadSamples::clearPadSample (DrumEngine& engine, int pad)
