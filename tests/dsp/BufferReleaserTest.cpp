@@ -139,7 +139,7 @@ TEST_F (BufferReleaserChild, AHandOverThatCannotBeMadeFreesTheBufferWhereItIsLet
     };
     const Case cases[] {
         { "its thread cannot start", 0 },
-        { "its queue cannot grow", 1 }, // the one buffer handed before filled it
+        { "its queue cannot grow", 1 }, // its thread runs, its queue has no room yet
     };
     for (const Case& c : cases)
     {
