@@ -7,6 +7,7 @@
 
 #include "PackWindowFixture.h"
 #include "PadLoadWaits.h"
+#include "WindowTestBridge.h"
 
 #include "support/JuceTestEnvironment.h"
 #include "support/RealtimeGuard.h"
@@ -70,37 +71,30 @@ TEST (WaveBook, FramesRememberedAgainKeepOneEntryAndTheirFirstWave)
     EXPECT_EQ (book.size(), 1u);
 }
 
-TEST (WaveBook, AWaveThatWentIsNotFoundAndItsFramesTakeTheNextInTheirEntry)
+TEST (WaveBook, AnEntryWhoseFramesOrWaveWentFindsNothingAndTakesTheNextWave)
 {
-    WaveBook book;
-    const auto frames = someFrames();
-    auto first = SampleWave::fromShared (frames, 48000.0);
-    book.remember (frames, first);
-    first.reset();
-    EXPECT_EQ (book.find (frames), nullptr) << "the book kept a wave alive, or found one gone";
-
-    const auto next = SampleWave::fromShared (frames, 48000.0);
-    EXPECT_EQ (book.remember (frames, next), next);
-    EXPECT_EQ (book.find (frames), next);
-    EXPECT_EQ (book.size(), 1u);
-}
-
-TEST (WaveBook, NewFramesWhereFreedOnesWereFindNothing)
-{
-    WaveBook book;
+    // The wave let go while its frames play on (it is made again), or the
+    // buffer freed and another made at its address while a wave that does
+    // not hold its frames lives on.
     const std::vector<float> place (512, 0.25f);
-    auto earlier = framesAt (place);
-    // A wave that does not hold its frames: the buffer goes, the wave lives on.
-    const auto earlierWave = SampleWave::fromMono (place.data(), static_cast<int> (place.size()), 48000.0);
-    book.remember (earlier, earlierWave);
-    earlier.reset();
+    for (const bool framesGo : { false, true })
+    {
+        SCOPED_TRACE (framesGo ? "the frames went" : "the wave went");
+        WaveBook book;
+        auto frames = framesAt (place);
+        auto wave = SampleWave::fromMono (place.data(), static_cast<int> (place.size()), 48000.0);
+        book.remember (frames, wave);
+        if (framesGo)
+            frames = framesAt (place);
+        else
+            wave.reset();
+        EXPECT_EQ (book.find (frames), nullptr) << "a wave gone, or another buffer's";
 
-    const auto later = framesAt (place);
-    EXPECT_EQ (book.find (later), nullptr) << "the wave of an earlier buffer at the same address";
-    const auto laterWave = SampleWave::fromShared (later, 48000.0);
-    EXPECT_EQ (book.remember (later, laterWave), laterWave);
-    EXPECT_EQ (book.find (later), laterWave);
-    EXPECT_EQ (book.size(), 1u);
+        const auto next = SampleWave::fromShared (frames, 48000.0);
+        EXPECT_EQ (book.remember (frames, next), next);
+        EXPECT_EQ (book.find (frames), next);
+        EXPECT_EQ (book.size(), 1u);
+    }
 }
 
 TEST (WaveBook, EntriesOfSoundsGoneLeaveAsNewSoundsCome)
@@ -126,12 +120,7 @@ protected:
     void SetUp() override { engine.prepare (48000.0f); }
 
     // Applies queued commands, so the next installs find room.
-    void render()
-    {
-        std::vector<float> left (64), right (64);
-        float* channels[] = { left.data(), right.data() };
-        engine.process (channels, 2, 64);
-    }
+    void render() { velka::test::runAudioBlock (engine); }
 
     files::ScratchFolder scratch;
     DrumEngine engine;
