@@ -98,7 +98,9 @@ public:
     // The engine's command ring empties only in audio blocks: when none run
     // (no audio device, a host that stopped processing), loads would be
     // refused once it is full. Applies the queued commands on this thread
-    // while no block runs; false when that is not possible now.
+    // while no block runs, dropping the pads they play (no block took them)
+    // and letting go of the samples they replaced; false when that is not
+    // possible now.
     virtual bool applyEngineCommandsWithoutAudio() { return false; }
 
     // Oldest first; each returns the number written.

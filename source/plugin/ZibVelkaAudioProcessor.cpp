@@ -147,8 +147,14 @@ ZibVelkaAudioProcessor::ZibVelkaAudioProcessor()
 
     drainTimer_ = std::make_unique<QueueDrainTimer> (*this);
     // Every edit of the engine's settings is taken into what a save writes,
-    // whichever side makes it.
-    engine_->bank.setQueueObserver ([this] { takeSnapshot(); });
+    // whichever side makes it. With no audio running no block takes the
+    // command: it applies at once, so what it replaces goes back and a pad
+    // it plays never sounds later.
+    engine_->bank.setQueueObserver ([this] {
+        if (audioStopped())
+            standInForAudio();
+        takeSnapshot();
+    });
     // The host hears of the user's edits from here on; the construction
     // (notAnEditDepth_ starts at 1) is none.
     editNotice_ = std::make_unique<EditNotice> ([this] {
@@ -217,24 +223,47 @@ void ZibVelkaAudioProcessor::prepareToPlay (double sampleRate, int)
     if (engine_ != nullptr)
     {
         // What was set before (a state restored, the start-up sound) is in
-        // place when playback starts, not gliding in from a new engine's values.
-        applyQueuedEngineCommands();
+        // place when playback starts, not gliding in from a new engine's
+        // values; what was played meanwhile no block took.
+        applyWithoutAudio();
         engine_->prepare (static_cast<float> (sampleRate));
     }
+    // The host's blocks follow.
+    audioStopped_.store (false, std::memory_order_relaxed);
 }
 
 void ZibVelkaAudioProcessor::releaseResources()
 {
     const juce::ScopedLock consumer (getCallbackLock());
+    audioStopped_.store (true, std::memory_order_relaxed);
     pendingOffCount_ = 0;
     pendingHitCount_ = 0;
     lastEndPpq_ = -1.0;
     tickWalker_.forget();
+    dropManualTriggers();
     if (engine_ != nullptr)
         engine_->reset();
 }
 
+void ZibVelkaAudioProcessor::reset()
+{
+    // The host stopped processing (a VST3 host's setProcessing (false)); it
+    // says nothing when it starts again, but its next block does.
+    audioStopped_.store (true, std::memory_order_relaxed);
+}
+
 bool ZibVelkaAudioProcessor::applyEngineCommandsWithoutAudio()
+{
+    // The graveyard's lock first, as a restore holds it when it asks for
+    // room between blocks.
+    const juce::ScopedLock hold (stateLock_);
+    if (! standInForAudio())
+        return false;
+    engine_->collectGraveyard();
+    return true;
+}
+
+bool ZibVelkaAudioProcessor::standInForAudio()
 {
     if (insideAudioBlock())
         return false;
@@ -242,8 +271,23 @@ bool ZibVelkaAudioProcessor::applyEngineCommandsWithoutAudio()
     const juce::ScopedTryLock consumer (getCallbackLock());
     if (! consumer.isLocked() || engine_ == nullptr)
         return false;
-    applyQueuedEngineCommands();
+    applyWithoutAudio();
     return true;
+}
+
+void ZibVelkaAudioProcessor::applyWithoutAudio()
+{
+    engine_->applyCommandsWithoutAudio();
+    dropManualTriggers();
+}
+
+void ZibVelkaAudioProcessor::dropManualTriggers() noexcept
+{
+    // The callback lock is held: this thread is the ring's consumer meanwhile.
+    ManualTrigger dropped;
+    while (manualTriggers_.pop (dropped))
+    {
+    }
 }
 
 bool ZibVelkaAudioProcessor::applyEngineCommandsBetweenBlocks()
@@ -258,7 +302,10 @@ bool ZibVelkaAudioProcessor::applyEngineCommandsBetweenBlocks()
     const juce::ScopedLock consumer (getCallbackLock());
     if (engine_ == nullptr)
         return false;
-    applyQueuedEngineCommands();
+    if (audioStopped())
+        applyWithoutAudio();
+    else
+        applyQueuedEngineCommands();
     return true;
 }
 
@@ -343,7 +390,12 @@ void ZibVelkaAudioProcessor::freeReplacedSamples()
     // The graveyard and the bank's producer side are the state's: a restore
     // on a host's thread changes them under this lock too.
     const juce::ScopedLock hold (stateLock_);
-    if (engine_ != nullptr && ! engine_->graveyard.empty())
+    if (engine_ == nullptr)
+        return;
+    // With no audio running, no block lets go of them: this thread stands in.
+    if (audioStopped())
+        standInForAudio();
+    if (! engine_->graveyard.empty())
         engine_->collectGraveyard();
 }
 
@@ -527,7 +579,9 @@ std::string ZibVelkaAudioProcessor::currentPresetText()
 
 void ZibVelkaAudioProcessor::queueManualTrigger (int pad, float velocity) noexcept
 {
-    if (pad < 0 || pad >= kNumPads)
+    // With no audio running no block would send it now, and it must not
+    // sound once blocks start again.
+    if (pad < 0 || pad >= kNumPads || audioStopped())
         return;
     const float v = std::isfinite (velocity) ? std::clamp (velocity, 0.0f, 1.0f) : 0.0f;
     manualTriggers_.push ({ pad, v });
@@ -565,6 +619,8 @@ void ZibVelkaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
         ~InsideBlock() { thread.store (nullptr, std::memory_order_release); }
     } inside { blockThread_ };
     blockThread_.store (juce::Thread::getCurrentThreadId(), std::memory_order_release);
+    if (audioStopped_.load (std::memory_order_relaxed))
+        audioStopped_.store (false, std::memory_order_relaxed);
     const bool restored = refreshAudioModel();
     if (engine_ != nullptr)
         engine_->bank.drainCommands();

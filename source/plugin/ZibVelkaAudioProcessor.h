@@ -18,8 +18,8 @@
 // samples, parameter changes, publication, the editor opening and closing)
 // hold too; an open window edits the model and the engine on the message
 // thread. Every edit, from any side, is taken into a snapshot of the state
-// (StateSnapshot) as it is made, an action still loading in the window as
-// the state it goes to: a save on any thread writes that snapshot
+// (StateSnapshot) as it is made, a pad awaiting its sound with the file and
+// settings it was given: a save on any thread writes that snapshot
 // and waits for nothing: it reads which host values the snapshot may lack
 // before the snapshot itself, so an edit whose call returned before the
 // save began is in one or the other (see savedText). A window action that
@@ -43,7 +43,6 @@
 #include "plugin/EventRing.h"
 #include "plugin/StateSnapshot.h"
 #include "window/KitDocument.h"
-#include "window/StateParts.h"
 #include "window/PadLoads.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -111,6 +110,8 @@ public:
 
     void prepareToPlay (double sampleRate, int blockSize) override;
     void releaseResources() override;
+    // The host stopped processing: see audioStopped.
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override;
 
     bool hasEditor() const override { return true; }
@@ -245,9 +246,11 @@ public:
     // Whether the calling thread is inside processBlock right now.
     bool insideAudioBlock() const noexcept { return blockThread_.load (std::memory_order_acquire) == juce::Thread::getCurrentThreadId(); }
     // Message thread: applies the engine's queued commands here, standing in
-    // for an audio callback that does not come (no device, a stopped host).
-    // The callback lock keeps processBlock out meanwhile; false when a block
-    // is running right now (it drains them itself).
+    // for an audio callback that does not come (no device, a stopped host):
+    // the pads they play and the manual triggers waiting are dropped, as no
+    // block took them, and the samples they replaced go back. The callback
+    // lock keeps processBlock out meanwhile; false when a block is running
+    // right now (it drains them itself).
     bool applyEngineCommandsWithoutAudio();
     // The same, waiting for a block that runs right now to end: how the
     // engine's producers find room in its ring. Inside a block (a host
@@ -257,6 +260,13 @@ public:
     // Whether prepareToPlay ever ran: the Standalone prepares the processor
     // when it opens its audio device, before it builds the editor.
     bool hasBeenPrepared() const noexcept { return prepared_.load (std::memory_order_relaxed); }
+    // Whether no audio runs: before the first prepareToPlay, after
+    // releaseResources, and from the host's reset (it stopped processing)
+    // to its next block. Meanwhile every command the engine queues applies
+    // at once on the thread that queued it (a pad it plays is dropped), the
+    // window's manual triggers are dropped, and the drain timer and the
+    // window's frames stand in for the blocks. Any thread.
+    bool audioStopped() const noexcept { return audioStopped_.load (std::memory_order_relaxed); }
 
     // ---- window's side of the rings and display values (lock-free) ----
     // Pads outside 0..15 are ignored; the velocity is clamped to 0..1.
@@ -470,8 +480,16 @@ private:
     void applyModelSound();
     // The engine applies what its ring holds; the callback lock is held.
     void applyQueuedEngineCommands();
+    // applyEngineCommandsWithoutAudio without the graveyard; false when the
+    // callback lock is taken. Any thread but the audio thread.
+    bool standInForAudio();
+    // The same with the callback lock held.
+    void applyWithoutAudio();
+    // The callback lock is held.
+    void dropManualTriggers() noexcept;
     // Frees the sample buffers the engine replaced once the audio side has let
-    // go of them, on every frame of an open window or the drain timer's tick:
+    // go of them (with no audio running, once this thread has stood in for
+    // it), on every frame of an open window or the drain timer's tick:
     // the engine itself frees them only at its next load or clear, which after
     // an undo or a clear of long takes (hundreds of megabytes each) can be the
     // close, which would then wait for them. Message thread; takes the state
@@ -490,6 +508,11 @@ private:
 
     double sampleRate_ = 44100.0;
     std::atomic<bool> prepared_ { false };
+    // See audioStopped. Written by the host's set-up calls and the audio
+    // thread; relaxed: the callback lock, not this flag, keeps a block and a
+    // thread standing in for one apart. It only says who takes the engine's
+    // commands and whether what they play still may sound.
+    std::atomic<bool> audioStopped_ { true };
     double lastEndPpq_ = -1.0;
     HostTickWalker tickWalker_;
     std::atomic<bool> hostPlaying_ { false };

@@ -1,16 +1,21 @@
 // Loads while no audio callback runs (the Standalone without a sound card, a
-// host that stopped processing): the engine's command ring empties only in
-// audio blocks, so the window has the processor apply the queued commands
-// itself; a sample that is there is never reported missing.
+// host that stopped processing or released its audio): the engine's command
+// ring empties only in audio blocks, so the processor applies the queued
+// commands itself. A sample that is there is never reported missing, the
+// sounds replaced go back at once, and a pad played meanwhile never sounds
+// once audio starts again.
 
 #include "plugin/DrumPluginEditor.h"
 #include "plugin/ZibVelkaAudioProcessor.h"
 #include "ProcessorTestKit.h"
 #include "window/DocumentTestKit.h"
+#include "window/PadLoadWaits.h"
 #include "window/ProjectFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -145,5 +150,101 @@ TEST_F (LoadsWithoutAudio, EditsBetweenTicksNeverFillTheEngineQueue)
     }
     editor.reset();
     processor.reset();
+}
+
+// The user drops sounds on eight pads, six times over, while no audio runs;
+// each landing plays its pad, as the window does. Then the audio starts and
+// the user plays one pad.
+TEST_F (LoadsWithoutAudio, ReplacedSoundsGoBackAndPadsPlayedMeanwhileNeverSoundLater)
+{
+    constexpr int kPadsDropped = 8;
+    constexpr int kCycles = 6;
+    constexpr int kBlock = 512;
+    constexpr int kPlayedPad = 12; // none of the dropped pads
+    struct Case
+    {
+        const char* name;
+        // What the host did before the drops; audio starts again after them
+        // (the note-ons it sent meanwhile).
+        std::function<void (ZibVelkaAudioProcessor&)> stop;
+        std::function<int (ZibVelkaAudioProcessor&)> start;
+    };
+    // The note-ons the blocks sent.
+    const auto run = [] (ZibVelkaAudioProcessor& p, int blocks) {
+        juce::AudioBuffer<float> audio (2, kBlock);
+        int noteOns = 0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::MidiBuffer midi;
+            p.processBlock (audio, midi);
+            for (const auto event : midi)
+                noteOns += event.getMessage().isNoteOn() ? 1 : 0;
+        }
+        return noteOns;
+    };
+    const auto prepare = [] (ZibVelkaAudioProcessor& p) {
+        p.setRateAndBufferSizeDetails (48000.0, kBlock);
+        p.prepareToPlay (48000.0, kBlock);
+        return 0;
+    };
+    const Case cases[] = {
+        { "a Standalone without an audio device", [] (ZibVelkaAudioProcessor&) {}, prepare },
+        { "a host that released its audio",
+          [&] (ZibVelkaAudioProcessor& p) {
+              prepare (p);
+              run (p, 4);
+              p.releaseResources();
+          },
+          prepare },
+        { "a host that stopped processing",
+          [&] (ZibVelkaAudioProcessor& p) {
+              prepare (p);
+              run (p, 4);
+              p.reset();
+          },
+          // It says nothing when it starts again: its first block does.
+          [&] (ZibVelkaAudioProcessor& p) { return run (p, 1); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor.reset (dynamic_cast<ZibVelkaAudioProcessor*> (createPluginFilter()));
+        ASSERT_NE (processor, nullptr);
+        c.stop (*processor);
+        auto editor = std::make_unique<DrumPluginEditor> (*processor);
+        auto& window = editor->window();
+        auto& engine = *processor->engine();
+        ASSERT_EQ (engine.activeVoiceCount(), 0);
+
+        for (int cycle = 0; cycle < kCycles; ++cycle)
+        {
+            SCOPED_TRACE ("cycle " + juce::String (cycle));
+            for (int pad = 0; pad < kPadsDropped; ++pad)
+            {
+                // Sounds of the user's own, each new to the instance.
+                const auto file = home.root.getChildFile (juce::String (c.name)).getChildFile (
+                    "cycle " + juce::String (cycle) + " pad " + juce::String (pad) + ".wav");
+                ASSERT_TRUE (velka::test::writeSine (file, 4800, 200.0 + 10.0 * cycle + pad));
+                window.padGrid.onSampleDropped (pad, file);
+            }
+            velka::test::waitForPadLoads (window);
+            for (int pad = 0; pad < kPadsDropped; ++pad)
+                ASSERT_EQ (engine.sampleFrames (pad), 4800) << "pad " << pad;
+            // No voice plays the sounds they replaced: none is held.
+            EXPECT_TRUE (engine.graveyard.empty()) << engine.graveyard.size() << " replaced sounds held";
+        }
+
+        int noteOns = c.start (*processor);
+        EXPECT_EQ (engine.activeVoiceCount(), 0);
+        window.padGrid.onPadPressed (kPlayedPad);
+        noteOns += run (*processor, 1);
+        EXPECT_EQ (engine.activeVoiceCount(), 1) << "only the pad played since the audio started";
+        EXPECT_EQ (engine.debugPadVoices (kPlayedPad), 1);
+        EXPECT_EQ (noteOns, 1) << "only its note goes out";
+
+        editor.reset();
+        processor->releaseResources();
+        processor.reset();
+    }
 }
 } // namespace

@@ -1,9 +1,9 @@
 // The audio callback under the real-time guard, as the host runs it: after the
 // first block no allocation and no lock beyond JUCE's own wrapper locks, with
 // 32 voices sounding (looping pads among them), MIDI pouring out, automation,
-// a state restored while playing, a jump, loops that wrap inside blocks (split
-// there or not), a loop edited behind the play head, and a stop that releases
-// the looping voices.
+// a state restored while playing, a jump, the host stopping and starting its
+// processing, loops that wrap inside blocks (split there or not), a loop
+// edited behind the play head, and a stop that releases the looping voices.
 
 #include "plugin/ProcessorTestKit.h"
 #include "support/RealtimeGuard.h"
@@ -70,6 +70,8 @@ TEST_F (Realtime, BlocksAllocateNothingAndLockOnlyInTheWrapper)
         { "a state restored between ticks", 4, 0, [] (Vst3TestHost& h) { h.setPluginState (h.getPluginState()); } },
         { "automated", 4, 2, [] (Vst3TestHost& h) { h.setParameter ("cRate", 0.5f); h.setParameter ("swing", 0.3f); } },
         { "jump back", 4, 0, [] (Vst3TestHost& h) { h.setPosition (0.5); } },
+        // Its first block tells the plug-in that audio runs again.
+        { "processing stopped and started again", 4, 0, [] (Vst3TestHost& h) { h.instance().reset(); } },
         { "looping", 40, 0, [] (Vst3TestHost& h) {
              // A sixteenth with a latency past the jump tolerance: wraps split blocks.
              auto& t = h.transport();
