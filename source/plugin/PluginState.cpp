@@ -147,9 +147,9 @@ void ZibVelkaAudioProcessor::fetchAwaitedSounds() noexcept
         const auto in = [] (const std::vector<juce::File>& files, const juce::File& file) {
             return std::find (files.begin(), files.end(), file) != files.end();
         };
-        // A sound that came in and is still awaited went where it goes (an
-        // open window holds it for a pad it claims, or a pad refused it):
-        // it is not asked for again, unless pads await it anew later.
+        // A sound that came in and is still awaited could not land (out of
+        // memory part way, or an open window did not take it in): it is not
+        // asked for again, unless pads await it anew later.
         delivered_.erase (std::remove_if (delivered_.begin(), delivered_.end(), [&] (const juce::File& f) { return ! in (awaited, f); }),
                           delivered_.end());
         std::vector<juce::File> wanted;
