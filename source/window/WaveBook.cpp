@@ -1,7 +1,5 @@
 #include "window/WaveBook.h"
 
-#include <utility>
-
 namespace zib::velka
 {
 WaveBook& WaveBook::ofProcess()
