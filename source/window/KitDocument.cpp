@@ -83,12 +83,11 @@ juce::var boolArray (std::initializer_list<bool> values)
     return a;
 }
 
-juce::var cellOf (int i, const KitBench& bench, const EngineRecord& engine,
-                  const std::function<juce::String (const juce::File&)>& sampleRef)
+juce::var cellFrom (int i, const PadSamples& pads, const DrumEngine::PadConfig& c,
+                    const std::function<juce::String (const juce::File&)>& sampleRef)
 {
-    const auto& pad = bench.pads.settings[static_cast<size_t> (i)];
-    const auto& file = bench.pads.files[static_cast<size_t> (i)];
-    const auto& c = engine.pads[static_cast<size_t> (i)];
+    const auto& pad = pads.settings[static_cast<size_t> (i)];
+    const auto& file = pads.files[static_cast<size_t> (i)];
 
     auto* cell = new juce::DynamicObject();
     cell->setProperty ("file", file == juce::File() ? juce::String() : sampleRef (file));
@@ -164,18 +163,14 @@ void readCellSettings (const juce::var& cell, const DrumEngine::PadConfig& c, in
     p.levelDb = std::clamp (db, kMinLevelDb, kMaxLevelDb);
 }
 
-bool kept (std::uint32_t keep, int pad) noexcept { return (keep & padBit (pad)) != 0; }
-
 // The sends a kit names (each pair limited to 0..1; a missing pair keeps its pad's).
-void readSends (const juce::var& kit, KitBench& bench, std::uint32_t keep)
+void readSends (const juce::var& kit, KitBench& bench)
 {
     const auto* sends = get (kit, "sends").getArray();
     if (sends == nullptr)
         return;
     for (int i = 0; i < std::min (sends->size(), KitBench::kPads); ++i)
     {
-        if (kept (keep, i))
-            continue;
         const auto* pair = sends->getReference (i).getArray();
         if (pair == nullptr || pair->size() < 2)
             continue;
@@ -186,13 +181,12 @@ void readSends (const juce::var& kit, KitBench& bench, std::uint32_t keep)
 }
 
 // The pans, centred where the kit names none.
-void readPans (const juce::var& kit, KitBench& bench, std::uint32_t keep)
+void readPans (const juce::var& kit, KitBench& bench)
 {
     const auto* pans = get (kit, "pans").getArray();
     for (int i = 0; i < KitBench::kPads; ++i)
-        if (! kept (keep, i))
-            bench.padPans[static_cast<size_t> (i)] =
-                pans != nullptr && i < pans->size() ? static_cast<float> (readNumber (pans->getReference (i), 0.0, -1.0, 1.0)) : 0.0f;
+        bench.padPans[static_cast<size_t> (i)] =
+            pans != nullptr && i < pans->size() ? static_cast<float> (readNumber (pans->getReference (i), 0.0, -1.0, 1.0)) : 0.0f;
 }
 
 juce::String referenceOf (const juce::var& cell) { return has (cell, "file") ? get (cell, "file").toString() : juce::String(); }
@@ -200,10 +194,9 @@ juce::String referenceOf (const juce::var& cell) { return has (cell, "file") ? g
 // Applying a cell does not load a sample again that its pad holds already.
 // The pad plays the file already, or awaits its sound: a cell naming it
 // leaves the pad's sample as it is.
-bool holdsAlready (const KitBench& bench, const DrumEngine& engine, int pad, const juce::File& file)
+bool holdsAlready (const PadSamples& pads, const DrumEngine& engine, int pad, const juce::File& file)
 {
-    return file != juce::File() && file == bench.pads.files[static_cast<size_t> (pad)]
-           && (engine.isPadLoaded (pad) || bench.pads.awaits (pad));
+    return file != juce::File() && file == pads.files[static_cast<size_t> (pad)] && (engine.isPadLoaded (pad) || pads.awaits (pad));
 }
 
 // The digital delay's tempo sync and division a "busDelay" object names.
@@ -247,7 +240,7 @@ juce::var build (const KitBench& bench, const EngineRecord& engine, DelayTempo d
     juce::Array<juce::var> pads, sends, pans;
     for (int i = 0; i < KitBench::kPads; ++i)
     {
-        pads.add (cellOf (i, bench, engine, sampleRef));
+        pads.add (cellFrom (i, bench.pads, engine.pads[static_cast<size_t> (i)], sampleRef));
         const auto& s = bench.padSends[static_cast<size_t> (i)];
         sends.add (juce::Array<juce::var> { s[0], s[1] });
         pans.add (bench.padPans[static_cast<size_t> (i)]);
@@ -328,87 +321,95 @@ void applyRhythm (const juce::var& kit, KitBench& bench)
     }
 }
 
-void applyCells (const juce::var& kit, bool withLevels, KitBench& bench, DrumEngine& engine,
-                 KitActions& actions, KitLoadReport& report, std::uint32_t keep)
+juce::var cellOf (int pad, const PadSamples& pads, const DrumEngine& engine, const KitActions& actions)
+{
+    if (! PadSamples::validPad (pad))
+        return {};
+    return cellFrom (pad, pads, engine.padConfig (pad), [&actions] (const juce::File& file) { return actions.sampleRef (file); });
+}
+
+void applyCells (const juce::var& kit, bool withLevels, KitBench& bench, DrumEngine& engine, KitActions& actions, KitLoadReport& report)
 {
     const auto* cells = get (kit, "pads").getArray();
     if (cells == nullptr)
         return;
-
     for (int i = 0; i < std::min (cells->size(), KitBench::kPads); ++i)
-    {
-        if (kept (keep, i))
-            continue;
-        const auto& cell = cells->getReference (i);
-        const auto slot = static_cast<size_t> (i);
-        auto& pad = bench.pads.settings[slot];
-
-        const float keptGain = engine.padConfig (i).gain;
-        const bool keptMute = engine.padConfig (i).mute;
-        const bool keptSolo = engine.padConfig (i).solo;
-
-        // Sample. A reference that finds nothing leaves the pad empty, so a
-        // later save cannot store the sample it held before under this cell.
-        const auto ref = referenceOf (cell);
-        if (ref.isNotEmpty())
-        {
-            const auto file = actions.resolveSampleRef (ref);
-            const bool present = file.existsAsFile();
-            juce::String refusal;
-            if (! holdsAlready (bench, engine, i, file) && ! (present && actions.loadWavIntoPad (i, file, &refusal)))
-            {
-                // A file that is there is never reported missing.
-                if (present)
-                    report.unloadedSamples.add (i, ref, refusal);
-                else
-                    report.missingSamples.add (i, ref);
-                if (engine.isPadLoaded (i) || bench.pads.files[slot] != juce::File())
-                    actions.clearPadSample (i);
-            }
-        }
-        else if (engine.isPadLoaded (i) || bench.pads.files[slot] != juce::File())
-        {
-            actions.clearPadSample (i);
-        }
-
-        engine.setPadPitch (i, real (cell, "pitch", 0.0));
-        engine.setPadGain (i, withLevels ? real (cell, "gain", kDefaultGain) : keptGain);
-        engine.setPadMuteGroup (i, static_cast<std::uint8_t> (integer (cell, "muteGroup", 0, 0, 255)));
-        engine.setPadPolyphony (i, integer (cell, "polyphony", 1, 0, 1024));
-
-        readCellSettings (cell, engine.padConfig (i), bench.pads.regionFrames (i), pad);
-        bench.pads.pushPadParams (engine, i, false);
-
-        const bool mute = withLevels ? flag (cell, "muted", false) : keptMute;
-        const bool solo = withLevels ? flag (cell, "soloed", false) : keptSolo;
-        engine.setPadMute (i, mute);
-        engine.setPadSolo (i, solo);
-        actions.padMuteSoloApplied (i, mute, solo);
-
-        engine.setPadFilterType (i, static_cast<zib::dsp::FilterType> (integer (cell, "filterType", 0, 0, 2)));
-        engine.setPadFilterStyle (i, static_cast<zib::dsp::FilterStyle> (integer (cell, "filterStyle", 3, 0, 3)));
-        engine.setPadFilterCutoff (i, real (cell, "filterCutoff", 20000.0));
-        engine.setPadFilterResonance (i, real (cell, "filterRes", 0.7));
-        engine.setPadFilterMix (i, real (cell, "filterMix", 1.0));
-        engine.setPadFilterEnabled (i, flag (cell, "filterOn", false));
-        engine.setPadDistortionStyle (i, static_cast<zib::dsp::DistortionStyle> (integer (cell, "distStyle", 1, 0, 4)));
-        engine.setPadDistortionDrive (i, real (cell, "distDrive", 1.0));
-        engine.setPadDistortionMix (i, real (cell, "distMix", 1.0));
-        engine.setPadDistortionLevel (i, real (cell, "distLevel", 1.0));
-        engine.setPadDistortionEnabled (i, flag (cell, "distOn", false));
-        engine.setPadChainOrderFilterFirst (i, flag (cell, "filterFirst", true));
-    }
+        applyCell (cells->getReference (i), i, withLevels, bench.pads, engine, actions, report);
 }
 
-void applyMixer (const juce::var& kit, KitBench& bench, DrumEngine& engine, KitActions& actions, std::uint32_t keep)
+void applyCell (const juce::var& cell, int i, bool withLevels, PadSamples& pads, DrumEngine& engine, KitActions& actions,
+                KitLoadReport& report)
 {
-    readSends (kit, bench, keep);
+    if (! PadSamples::validPad (i))
+        return;
+    const auto slot = static_cast<size_t> (i);
+    auto& pad = pads.settings[slot];
+
+    const float keptGain = engine.padConfig (i).gain;
+    const bool keptMute = engine.padConfig (i).mute;
+    const bool keptSolo = engine.padConfig (i).solo;
+
+    // Sample. A reference that finds nothing leaves the pad empty, so a
+    // later save cannot store the sample it held before under this cell.
+    const auto ref = referenceOf (cell);
+    if (ref.isNotEmpty())
+    {
+        const auto file = actions.resolveSampleRef (ref);
+        const bool present = file.existsAsFile();
+        juce::String refusal;
+        if (! holdsAlready (pads, engine, i, file) && ! (present && actions.loadWavIntoPad (i, file, &refusal)))
+        {
+            // A file that is there is never reported missing.
+            if (present)
+                report.unloadedSamples.add (i, ref, refusal);
+            else
+                report.missingSamples.add (i, ref);
+            if (engine.isPadLoaded (i) || pads.files[slot] != juce::File())
+                actions.clearPadSample (i);
+        }
+    }
+    else if (engine.isPadLoaded (i) || pads.files[slot] != juce::File())
+    {
+        actions.clearPadSample (i);
+    }
+
+    engine.setPadPitch (i, real (cell, "pitch", 0.0));
+    engine.setPadGain (i, withLevels ? real (cell, "gain", kDefaultGain) : keptGain);
+    engine.setPadMuteGroup (i, static_cast<std::uint8_t> (integer (cell, "muteGroup", 0, 0, 255)));
+    engine.setPadPolyphony (i, integer (cell, "polyphony", 1, 0, 1024));
+
+    readCellSettings (cell, engine.padConfig (i), pads.regionFrames (i), pad);
+    pads.pushPadParams (engine, i, false);
+
+    const bool mute = withLevels ? flag (cell, "muted", false) : keptMute;
+    const bool solo = withLevels ? flag (cell, "soloed", false) : keptSolo;
+    engine.setPadMute (i, mute);
+    engine.setPadSolo (i, solo);
+    actions.padMuteSoloApplied (i, mute, solo);
+
+    engine.setPadFilterType (i, static_cast<zib::dsp::FilterType> (integer (cell, "filterType", 0, 0, 2)));
+    engine.setPadFilterStyle (i, static_cast<zib::dsp::FilterStyle> (integer (cell, "filterStyle", 3, 0, 3)));
+    engine.setPadFilterCutoff (i, real (cell, "filterCutoff", 20000.0));
+    engine.setPadFilterResonance (i, real (cell, "filterRes", 0.7));
+    engine.setPadFilterMix (i, real (cell, "filterMix", 1.0));
+    engine.setPadFilterEnabled (i, flag (cell, "filterOn", false));
+    engine.setPadDistortionStyle (i, static_cast<zib::dsp::DistortionStyle> (integer (cell, "distStyle", 1, 0, 4)));
+    engine.setPadDistortionDrive (i, real (cell, "distDrive", 1.0));
+    engine.setPadDistortionMix (i, real (cell, "distMix", 1.0));
+    engine.setPadDistortionLevel (i, real (cell, "distLevel", 1.0));
+    engine.setPadDistortionEnabled (i, flag (cell, "distOn", false));
+    engine.setPadChainOrderFilterFirst (i, flag (cell, "filterFirst", true));
+}
+
+void applyMixer (const juce::var& kit, KitBench& bench, DrumEngine& engine, KitActions& actions)
+{
+    readSends (kit, bench);
     for (int i = 0; i < KitBench::kPads; ++i)
     {
         engine.setPadSend (i, 0, bench.padSends[static_cast<size_t> (i)][0]);
         engine.setPadSend (i, 1, bench.padSends[static_cast<size_t> (i)][1]);
     }
-    readPans (kit, bench, keep);
+    readPans (kit, bench);
 
     const auto* taps = get (kit, "sendPreFader").getArray();
     for (int s = 0; s < 2; ++s)
@@ -497,8 +498,8 @@ void adopt (const juce::var& kit, KitBench& bench, const DrumEngine& engine, Kit
             bench.pads.looping[slot] = pad.params.playType != 0;
         }
     }
-    readSends (kit, bench, 0);
-    readPans (kit, bench, 0);
+    readSends (kit, bench);
+    readPans (kit, bench);
     actions.setDelayTempo (readDelayTempo (get (kit, "busDelay")));
     actions.mixerApplied();
     actions.kitApplied();
@@ -525,7 +526,7 @@ std::vector<PadFile> samplesToLoad (const juce::var& kit, const KitBench& bench,
 {
     auto named = samplesNamed (kit, actions);
     named.erase (std::remove_if (named.begin(), named.end(),
-                                 [&] (const PadFile& p) { return holdsAlready (bench, engine, p.pad, p.file); }),
+                                 [&] (const PadFile& p) { return holdsAlready (bench.pads, engine, p.pad, p.file); }),
                  named.end());
     return named;
 }
@@ -543,7 +544,7 @@ std::uint32_t padsReplaced (const juce::var& kit, const KitBench& bench, const D
         const auto ref = referenceOf (cells->getReference (i));
         const auto file = ref.isEmpty() ? juce::File() : actions.resolveSampleRef (ref);
         const bool holds = engine.isPadLoaded (i) || bench.pads.files[static_cast<size_t> (i)] != juce::File();
-        if (! holdsAlready (bench, engine, i, file) && (file.existsAsFile() || holds))
+        if (! holdsAlready (bench.pads, engine, i, file) && (file.existsAsFile() || holds))
             pads |= padBit (i);
     }
     return pads;
@@ -557,9 +558,9 @@ KitLoadReport apply (const juce::var& kit, KitParts parts, KitBench& bench, Drum
 
     if (parts.rhythm)
         applyRhythm (kit, bench);
-    applyCells (kit, parts.mixer, bench, engine, actions, report, parts.keep);
+    applyCells (kit, parts.mixer, bench, engine, actions, report);
     if (parts.mixer)
-        applyMixer (kit, bench, engine, actions, parts.keep);
+        applyMixer (kit, bench, engine, actions);
     if (parts.mainOut)
         applyMainOut (kit, engine);
     actions.kitApplied();

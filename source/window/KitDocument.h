@@ -73,9 +73,6 @@ struct KitParts
     bool mixer = true;   // the cells' gain, mute and solo, and every mixer key
     bool rhythm = true;  // centre pad, the three switches, the ring masks
     bool mainOut = true; // "fx"
-    // Pads left exactly as they are (their samples, cells, sends and pans),
-    // bit p for pad p: something else replaced them since the kit was asked for.
-    std::uint32_t keep = 0;
 };
 
 // What applying a kit needs of the window.
@@ -157,11 +154,17 @@ juce::var build (const KitBench& bench, const DrumEngine& engine, const KitActio
 juce::var build (const KitBench& bench, const EngineRecord& engine, DelayTempo delay,
                  const std::function<juce::String (const juce::File&)>& sampleRef);
 
+// One pad's cell as the kit object holds it ("pads"[pad]).
+juce::var cellOf (int pad, const PadSamples& pads, const DrumEngine& engine, const KitActions& actions);
+
 void applyRhythm (const juce::var& kit, KitBench& bench);
-// keep: pads whose cells, sends and pans are left as they are.
-void applyCells (const juce::var& kit, bool withLevels, KitBench& bench, DrumEngine& engine,
-                 KitActions& actions, KitLoadReport& report, std::uint32_t keep = 0);
-void applyMixer (const juce::var& kit, KitBench& bench, DrumEngine& engine, KitActions& actions, std::uint32_t keep = 0);
+void applyCells (const juce::var& kit, bool withLevels, KitBench& bench, DrumEngine& engine, KitActions& actions, KitLoadReport& report);
+// One cell on its pad, as applyCells applies each: its sample (unless the
+// pad holds or awaits that file already), the engine's settings of the pad
+// and the Sampler's; the gain, mute and solo only withLevels.
+void applyCell (const juce::var& cell, int pad, bool withLevels, PadSamples& pads, DrumEngine& engine, KitActions& actions,
+                KitLoadReport& report);
+void applyMixer (const juce::var& kit, KitBench& bench, DrumEngine& engine, KitActions& actions);
 // "fx" (defaults when missing) becomes the engine's whole master effects.
 void applyMainOut (const juce::var& kit, DrumEngine& engine);
 

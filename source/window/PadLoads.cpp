@@ -103,15 +103,6 @@ bool PadLoads::isFetching (const juce::File& file) const noexcept
     return std::any_of (fetches_.begin(), fetches_.end(), [&file] (const Fetch& f) { return f.file == file; });
 }
 
-std::vector<juce::File> PadLoads::fetching() const
-{
-    std::vector<juce::File> files;
-    files.reserve (fetches_.size());
-    for (const auto& f : fetches_)
-        files.push_back (f.file);
-    return files;
-}
-
 bool PadLoads::fetchStopped (int id) const
 {
     const juce::ScopedLock sl (lock_);

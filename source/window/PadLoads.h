@@ -56,8 +56,6 @@ public:
     // blocks (or never starts) and nothing is handed back.
     void stopFetching (const juce::File& file);
     bool isFetching (const juce::File& file) const noexcept;
-    // The files being fetched, in the order asked for.
-    std::vector<juce::File> fetching() const;
 
     bool isLoadingSet() const noexcept { return static_cast<bool> (setReady_); }
 

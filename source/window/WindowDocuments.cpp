@@ -124,17 +124,7 @@ KitLoadReport WindowDocuments::applyDocument (const juce::var& doc, DocumentStep
     if (! saved_files::isObject (doc))
         return {};
     if (steps.model)
-    {
-        const auto before = model;
         project_files::applyModel (model, doc);
-        for (int pad = 0; pad < kNumPads; ++pad)
-        {
-            if ((steps.parts.keep & padBit (pad)) == 0)
-                continue;
-            model.padMute[pad] = before.padMute[pad];
-            model.padSolo[pad] = before.padSolo[pad];
-        }
-    }
     return kit_document::apply (doc, steps.parts, bench, engine, actions);
 }
 

@@ -20,8 +20,7 @@
 namespace zib::velka
 {
 // What applying a document takes of the state: its model (a project's, an
-// undo step's) and the kit's chosen parts; the pads the parts keep keep
-// their mute and solo in the model too.
+// undo step's) and the kit's chosen parts.
 struct DocumentSteps
 {
     bool model = true;
@@ -76,9 +75,8 @@ public:
     void applyState (const juce::var& doc, std::function<void (bool applied)> finished = {});
     // The kit's chosen parts, the same way.
     void applyKitState (const juce::var& kit, KitParts parts);
-    // The apply steps themselves, at once, with actions whose samples are in,
-    // and the window's controls following; the pads steps keep are left
-    // exactly as they are (their cells, sends, pans, mute and solo).
+    // The apply steps themselves, at once, with actions whose samples are in
+    // (or on their way), and the window's controls following.
     KitLoadReport applyWith (const juce::var& doc, DocumentSteps steps, KitActions& actions);
     // The same steps on any state (the window's, or a copy of it).
     static KitLoadReport applyDocument (const juce::var& doc, DocumentSteps steps, Model& model, KitBench& bench, DrumEngine& engine,
@@ -88,8 +86,8 @@ public:
     // The pads whose sample a document replaces: those it gives another
     // sample than they hold or await.
     std::uint32_t padsReplacedBy (const juce::var& doc) const;
-    // A change that applies the document's steps on the pads it replaces,
-    // through apply, handed the steps with the pads to keep as they are.
+    // A change that applies the document's steps through apply, the pads
+    // whose samples it replaces named.
     DocumentSounds::Change documentChange (const juce::var& doc, DocumentSteps steps,
                                            std::function<void (const juce::var& doc, DocumentSteps steps, KitActions& actions)> apply);
     // Tells the user of pads that did not take their samples (nothing for an empty report).
