@@ -70,13 +70,14 @@ void DocumentSounds::start (Change change)
     // then puts it back without decoding it again.
     if (! later.empty() || ! fetching_.empty())
         keepBack (change.pads);
-    // What the pads given a sound still on its way hold now, for a refusal.
-    std::array<std::optional<Before>, PadSamples::kNumPads> held;
+    // What the pads given a sound still on its way hold now, for a refusal
+    // to give back.
+    std::array<std::optional<SoundClaim>, PadSamples::kNumPads> held;
     if (change.refusedPadsKeep)
         for (const auto& want : wanted)
             if (PadSamples::validPad (want.pad)
                 && std::any_of (later.begin(), later.end(), [&want] (const PreparedLoads::ComingLater& c) { return c.file == want.file; }))
-                held[static_cast<std::size_t> (want.pad)] = before (want.pad);
+                held[static_cast<std::size_t> (want.pad)] = heldBefore (want.pad);
 
     // What the instance brings in now it goes on bringing, for whichever
     // pads await it afterwards (a swap moves such a pad's wait to another).
@@ -89,6 +90,7 @@ void DocumentSounds::start (Change change)
     }
 
     const int id = ++changes_;
+    const auto since = historyState ? historyState() : std::uint64_t { 0 };
     told_.push_back ({ id, {}, change.offered });
     told_.back().report.refusedPads = change.refusedPadsKeep ? KitLoadReport::RefusedPads::kept : KitLoadReport::RefusedPads::emptied;
     {
@@ -103,17 +105,37 @@ void DocumentSounds::start (Change change)
             if (change.apply)
                 change.apply (loads);
         }
+        if (change.movedFrom)
+            claims_.moved (*change.movedFrom);
         // The pads given a sound still on its way fetch it from the window,
-        // unless the instance brings it in already.
+        // unless the instance brings it in already; each holds a claim.
         for (int pad = 0; pad < PadSamples::kNumPads; ++pad)
         {
             const auto p = static_cast<std::size_t> (pad);
             if ((recorder.given & padBit (pad)) == 0 || ! pads_.awaits (pad))
                 continue;
             pads_.fetchedByWindow[p] = ! contains (instanceBrings, pads_.files[p]);
+            // A claim that moved here with its sound stays as it was made.
+            if (const auto* moved = claims_.on (pad); change.movedFrom && moved != nullptr && moved->file == pads_.files[p])
+                continue;
             const auto named = std::find_if (wanted.begin(), wanted.end(), [pad] (const PadFile& w) { return w.pad == pad; });
-            const auto reference = named != wanted.end() && named->reference.isNotEmpty() ? named->reference : actions_.sampleRef (pads_.files[p]);
-            awaiting_[p] = Awaiting { pads_.files[p], id, reference, std::move (held[p]) };
+            SoundClaim claim = held[p] ? std::move (*held[p]) : SoundClaim {};
+            claim.file = pads_.files[p];
+            claim.reference = named != wanted.end() && named->reference.isNotEmpty() ? named->reference : actions_.sampleRef (claim.file);
+            claim.change = id;
+            claim.pad = claim.padGiven = pad;
+            claim.since = since;
+            claim.given = kit_document::cellOf (pad, pads_, engine_, actions_);
+            if (! held[p])
+            {
+                // A document's pad goes without a sample, its settings kept.
+                claim.ifRefused = claim.given.clone();
+                if (auto* cell = claim.ifRefused.getDynamicObject())
+                    cell->setProperty ("file", juce::String());
+            }
+            claim.offered = change.offered != juce::File();
+            claim.selection = change.selection;
+            claims_.put (std::move (claim));
         }
         applying_ = previous;
     }
@@ -132,45 +154,103 @@ bool DocumentSounds::collect (const KitLoadReport& report)
     return true;
 }
 
-std::optional<DocumentSounds::Refusal> DocumentSounds::refused (int pad, const juce::File& file, const juce::String& why)
+// What a claim's refusal gives back: the sound the pad held before, or the
+// one it awaited, to await again. Everything else goes to the window's own.
+class DocumentSounds::GiveBackActions final : public ForwardingKitActions
 {
-    if (! stillAwaits (pad) || awaiting_[static_cast<std::size_t> (pad)]->file != file)
-        return std::nullopt;
-    auto awaiting = std::move (*awaiting_[static_cast<std::size_t> (pad)]);
-    awaiting_[static_cast<std::size_t> (pad)].reset();
-    Refusal refusal;
-    for (auto& t : told_)
+public:
+    GiveBackActions (KitActions& inner, const SoundClaim& claim, const Install& install)
+        : ForwardingKitActions (inner), claim_ (claim), install_ (install)
     {
-        if (t.change != awaiting.change)
-            continue;
-        t.report.unloadedSamples.add (pad, awaiting.reference, why);
-        refusal.offered = t.offered != juce::File();
     }
-    if (awaiting.before)
+
+    bool loadWavIntoPad (int pad, const juce::File& file, juce::String* refusal) override
     {
-        putBack (pad, std::move (*awaiting.before));
-        refusal.putBack = true;
+        if (pad == claim_.pad && file == claim_.fileBefore)
+        {
+            if (claim_.awaitedBefore)
+            {
+                inner_.awaitSound (pad, file, 0);
+                return true;
+            }
+            if (claim_.soundBefore.ok() && claim_.soundBefore.frames != nullptr && install_)
+                return install_ (pad, file, claim_.soundBefore, refusal);
+        }
+        // Never decoded here: a sound that is not at hand is not given back.
+        if (refusal != nullptr)
+            *refusal = PreparedLoads::kNotRead;
+        return false;
+    }
+
+private:
+    const SoundClaim& claim_;
+    const Install& install_;
+};
+
+DocumentSounds::Refusal DocumentSounds::refuse (const std::vector<int>& pads, const juce::File& file, const juce::String& why)
+{
+    Refusal refusal;
+    for (const int pad : pads)
+    {
+        if (! PadSamples::validPad (pad) || ! pads_.awaits (pad) || pads_.files[static_cast<std::size_t> (pad)] != file)
+            continue;
+        auto claim = stillAwaits (pad) ? claims_.take (pad) : std::nullopt;
+        if (! claim)
+        {
+            // The instance's own sound: the pad goes without it, in every state.
+            claim = SoundClaim::withoutSample (pad, file, kit_document::cellOf (pad, pads_, engine_, actions_));
+            refusal.instancesOwn.unloadedSamples.add (pad, claim->reference, why);
+        }
+        for (auto& t : told_)
+            if (t.change == claim->change && claim->change != 0)
+                t.report.unloadedSamples.add (pad, claim->reference, why);
+        giveBack (*claim);
+        refusal.claims.push_back (std::move (*claim));
     }
     return refusal;
 }
 
-bool DocumentSounds::landed (int pad, const juce::File& file)
+void DocumentSounds::giveBack (const SoundClaim& claim)
 {
-    if (! PadSamples::validPad (pad))
-        return false;
-    auto& awaiting = awaiting_[static_cast<std::size_t> (pad)];
-    if (! awaiting || awaiting->file != file)
-        return false;
-    const int change = awaiting->change;
-    awaiting.reset();
-    return offeredBy (change);
+    const int pad = claim.pad;
+    const auto p = static_cast<std::size_t> (pad);
+    const auto cell = claim.cellAfterRefusal (kit_document::cellOf (pad, pads_, engine_, actions_));
+    GiveBackActions actions (actions_, claim, install_);
+    KitLoadReport unused;
+    kit_document::applyCell (cell, pad, true, pads_, engine_, actions, unused);
+    if (! claim.awaitedBefore || ! pads_.awaits (pad))
+        return;
+    // It awaits the sound it awaited before the offer, by that claim.
+    pads_.fetchedByWindow[p] = claim.fetchedBefore;
+    if (claim.earlier != nullptr)
+    {
+        auto earlier = *claim.earlier;
+        earlier.pad = pad;
+        claims_.put (std::move (earlier));
+    }
+    // Its sound came in meanwhile: it lands now.
+    const auto kept = std::find_if (keptForRefusal_.begin(), keptForRefusal_.end(),
+                                    [&claim] (const PadLoads::Sound& s) { return s.file == claim.fileBefore; });
+    if (kept != keptForRefusal_.end())
+    {
+        due_.push_back (std::move (*kept));
+        keptForRefusal_.erase (kept);
+    }
 }
 
-bool DocumentSounds::keepForPutBack (PadLoads::Sound& sound)
+std::optional<SoundClaim> DocumentSounds::landed (int pad, const juce::File& file)
 {
-    if (! aPutBackAwaits (sound.file))
+    const auto* claim = claims_.on (pad);
+    if (claim == nullptr || claim->file != file)
+        return std::nullopt;
+    return claims_.take (pad);
+}
+
+bool DocumentSounds::keepForRefusal (PadLoads::Sound& sound)
+{
+    if (! claims_.aRefusalAwaits (sound.file))
         return false;
-    keptForPutBack_.push_back (std::move (sound));
+    keptForRefusal_.push_back (std::move (sound));
     return true;
 }
 
@@ -180,72 +260,32 @@ std::uint32_t DocumentSounds::offeredPads() const noexcept
 {
     std::uint32_t pads = 0;
     for (int pad = 0; pad < PadSamples::kNumPads; ++pad)
-    {
-        if (! stillAwaits (pad))
-            continue;
-        if (offeredBy (awaiting_[static_cast<std::size_t> (pad)]->change))
+        if (stillAwaits (pad) && claims_.on (pad)->offered)
             pads |= padBit (pad);
-    }
     return pads;
-}
-
-bool DocumentSounds::offeredBy (int change) const noexcept
-{
-    return std::any_of (told_.begin(), told_.end(), [change] (const Told& t) { return t.change == change && t.offered != juce::File(); });
-}
-
-bool DocumentSounds::aPutBackAwaits (const juce::File& file) const noexcept
-{
-    return std::any_of (awaiting_.begin(), awaiting_.end(), [&file] (const std::optional<Awaiting>& a) {
-        return a && a->before && a->before->awaited && a->before->file == file;
-    });
 }
 
 bool DocumentSounds::stillAwaits (int pad) const noexcept
 {
-    if (! PadSamples::validPad (pad))
-        return false;
-    const auto& awaiting = awaiting_[static_cast<std::size_t> (pad)];
-    return awaiting.has_value() && pads_.awaits (pad) && pads_.files[static_cast<std::size_t> (pad)] == awaiting->file;
+    const auto* claim = claims_.on (pad);
+    return claim != nullptr && pads_.awaits (pad) && pads_.files[static_cast<std::size_t> (pad)] == claim->file;
 }
 
-DocumentSounds::Before DocumentSounds::before (int pad) const
+SoundClaim DocumentSounds::heldBefore (int pad) const
 {
     const auto p = static_cast<std::size_t> (pad);
-    // Given twice while its sound is on its way, the pad goes back to what
-    // it held before the first.
-    if (stillAwaits (pad) && awaiting_[p]->before)
-        return *awaiting_[p]->before;
-    Before b { pads_.files[p], pads_.awaits (pad), pads_.fetchedByWindow[p], {}, pads_.settings[p], pads_.looping[p],
-               engine_.padConfig (pad).gain };
-    if (! b.awaited && b.file != juce::File() && engine_.isPadLoaded (pad) && engine_.sampleData (pad) != nullptr)
-        b.sound = pads_.soundOf (engine_, pad);
-    return b;
-}
-
-void DocumentSounds::putBack (int pad, Before b)
-{
-    const auto p = static_cast<std::size_t> (pad);
-    if (b.awaited)
-    {
-        actions_.awaitSound (pad, b.file, 0);
-        // Its sound came in meanwhile: it lands now.
-        const auto kept = std::find_if (keptForPutBack_.begin(), keptForPutBack_.end(), [&b] (const PadLoads::Sound& s) { return s.file == b.file; });
-        if (kept != keptForPutBack_.end())
-        {
-            due_.push_back (std::move (*kept));
-            keptForPutBack_.erase (kept);
-        }
-    }
-    else if (b.file != juce::File() && b.sound.ok() && install_)
-        install_ (pad, b.file, std::move (b.sound), nullptr);
-    else
-        actions_.clearPadSample (pad);
-    pads_.settings[p] = b.settings;
-    pads_.looping[p] = b.looping;
-    pads_.pushPadParams (engine_, pad, false);
-    engine_.setPadGain (pad, b.gain);
-    pads_.fetchedByWindow[p] = b.awaited && b.fetchedByWindow;
+    SoundClaim claim;
+    claim.fileBefore = pads_.files[p];
+    claim.awaitedBefore = pads_.awaits (pad);
+    claim.fetchedBefore = pads_.fetchedByWindow[p];
+    claim.ifRefused = kit_document::cellOf (pad, pads_, engine_, actions_);
+    // Offered again while its sound is on its way, the pad goes back to
+    // awaiting that sound, by its own claim.
+    if (stillAwaits (pad))
+        claim.earlier = std::make_shared<const SoundClaim> (*claims_.on (pad));
+    if (! claim.awaitedBefore && claim.fileBefore != juce::File() && engine_.isPadLoaded (pad) && engine_.sampleData (pad) != nullptr)
+        claim.soundBefore = pads_.soundOf (engine_, pad);
+    return claim;
 }
 
 std::vector<juce::File> DocumentSounds::filesToFetch() const
@@ -292,14 +332,14 @@ void DocumentSounds::follow()
         });
         moved = true;
     }
-    // A pad given something else no longer awaits what its change gave it.
+    // A pad given something else no longer awaits what its claim names.
     for (int pad = 0; pad < PadSamples::kNumPads; ++pad)
-        if (awaiting_[static_cast<std::size_t> (pad)].has_value() && ! stillAwaits (pad))
-            awaiting_[static_cast<std::size_t> (pad)].reset();
+        if (claims_.on (pad) != nullptr && ! stillAwaits (pad))
+            claims_.drop (pad);
     // Nothing loads: an undo now finds what it puts back where it is.
     if (fetching_.empty())
         keptBack_.clear();
-    std::erase_if (keptForPutBack_, [this] (const PadLoads::Sound& s) { return ! aPutBackAwaits (s.file); });
+    std::erase_if (keptForRefusal_, [this] (const PadLoads::Sound& s) { return ! claims_.aRefusalAwaits (s.file); });
     tellWhatIsDue();
     if (moved)
         loadingChanged();
@@ -311,9 +351,7 @@ void DocumentSounds::tellWhatIsDue()
     for (auto it = told_.begin(); it != told_.end();)
     {
         const int change = it->change;
-        const bool waiting = change == applying_
-                             || std::any_of (awaiting_.begin(), awaiting_.end(),
-                                             [change] (const std::optional<Awaiting>& a) { return a && a->change == change; });
+        const bool waiting = change == applying_ || claims_.anyOf (change);
         if (waiting)
         {
             ++it;
@@ -339,10 +377,9 @@ void DocumentSounds::stop()
     const bool wasLoading = ! fetching_.empty();
     fetching_.clear();
     keptBack_.clear();
-    for (auto& a : awaiting_)
-        a.reset();
+    claims_.clear();
     told_.clear();
-    keptForPutBack_.clear();
+    keptForRefusal_.clear();
     due_.clear();
     pads_.fetchedByWindow.fill (false);
     if (wasLoading)

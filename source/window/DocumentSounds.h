@@ -10,20 +10,20 @@
 // that one pad.
 // The sounds the window's own changes left pads awaiting are fetched here:
 // each file decoded once on the pad-load worker and handed over as soon as
-// it is in, to land on whichever pads still await it. A landing brings the
-// sound in and nothing else, so whatever the user did meanwhile stands. A
-// file no pad awaits any more stops decoding; one a pad still awaits goes
-// on, whatever else changed. Sounds the instance brings in itself (for pads
-// awaiting them that the window did not make wait) are left to it.
-// A sound a pad refuses leaves the pad empty (a document named it there),
-// or as it was before the change (an offer, Random Fill). What a change's
-// pads refused is told once, when the last of them has its sound or was
-// replaced. Message thread only.
+// it is in, to land on whichever pads still await it. A file no pad awaits
+// any more stops decoding; one a pad still awaits goes on, whatever else
+// changed. Sounds the instance brings in itself (for pads awaiting them that
+// the window did not make wait) are left to it.
+// Each pad a change left awaiting holds a claim (SoundClaims), which decides
+// what the landing or the refusal of its sound may touch: that pad's sound
+// alone. What a change's pads refused is told once, when the last of them
+// has its sound or was replaced. Message thread only.
 
 #include "host/DrumUiHost.h"
 #include "window/KitDocument.h"
 #include "window/PadLoads.h"
 #include "window/PreparedLoads.h"
+#include "window/SoundClaims.h"
 
 #include <array>
 #include <cstdint>
@@ -53,6 +53,11 @@ public:
         // The user offered the one sound to a pad: it is told as such when
         // refused, and the pad is played when it lands.
         juce::File offered;
+        // The window's count of pad choices when the user offered it.
+        int selection = -1;
+        // A change that moves pads (a swap): the pad each pad's record came
+        // from. A sound on its way travels with its claim.
+        std::optional<std::array<int, PadSamples::kNumPads>> movedFrom;
     };
 
     // Puts a sound on a pad as the window shows it; false with the reason
@@ -78,23 +83,25 @@ public:
     // it once its pads have their sounds: true when taken so.
     bool collect (const KitLoadReport& report);
 
-    // What a pad's refused sound leaves it with.
+    // The pads could not take the file's sound. Each goes by its claim (a
+    // pad awaiting the instance's sound by one that leaves it without a
+    // sample): the claim's cell is applied to the pad here, its sound what
+    // the pad held before (or the sound it awaited, awaited again). The
+    // refusal goes into the report of the change that made the claim.
     struct Refusal
     {
-        bool putBack = false; // the pad gets back what it held before the change
-        bool offered = false; // the user offered the sound to the pad
+        // What the pads went by: the undo history's states go by them too.
+        std::vector<SoundClaim> claims;
+        // Refusals of sounds the instance brought, for the window to tell.
+        KitLoadReport instancesOwn;
     };
-    // The pad could not take the sound it awaited: the refusal goes into the
-    // report of the change that gave it, and the pad is left as that change
-    // wants it (putBack, which is done here, or emptied, which the caller
-    // does). A pad awaiting a sound the instance brings gives nothing.
-    std::optional<Refusal> refused (int pad, const juce::File& file, const juce::String& why);
-    // The pad took the sound it awaited: whether the user offered it there.
-    bool landed (int pad, const juce::File& file);
-    // A sound the instance brought in that no pad awaits now, but a pad
-    // awaited before a change whose refused pads get back what they held:
-    // kept for such a refusal (true), which hands it back through takeDue.
-    bool keepForPutBack (PadLoads::Sound& sound);
+    Refusal refuse (const std::vector<int>& pads, const juce::File& file, const juce::String& why);
+    // The pad took the sound it awaited: the claim it landed by, if any.
+    std::optional<SoundClaim> landed (int pad, const juce::File& file);
+    // A sound that came in that no pad awaits now, but a pad would await
+    // again should the sound on its way to it be refused: kept for that
+    // (true), which hands it back through takeDue.
+    bool keepForRefusal (PadLoads::Sound& sound);
     // Sounds kept so whose pads await them again.
     std::vector<PadLoads::Sound> takeDue();
 
@@ -104,8 +111,9 @@ public:
     int soundsDecoding() const noexcept { return static_cast<int> (fetching_.size()); }
     // The pads a sound the user offered is on its way to.
     std::uint32_t offeredPads() const noexcept;
-    // The sounds kept back from replaced pads (for undo while sounds load).
-    std::size_t soundsKeptBack() const noexcept { return keptBack_.size(); }
+    // The history's state now (SnapshotHistory ids), which a claim names as
+    // the state before its change; 0 without a history.
+    std::function<std::uint64_t()> historyState;
 
     // Called whenever what is loading changed.
     std::function<void()> onLoadingChanged;
@@ -117,24 +125,6 @@ public:
     std::function<void (const KitLoadReport& report, const juce::File& offered)> onReport;
 
 private:
-    // What a pad held before a change whose refused pads keep theirs.
-    struct Before
-    {
-        juce::File file;
-        bool awaited = false, fetchedByWindow = false;
-        PadSamples::PadSound sound; // the sound it played (none when it awaited one or held none)
-        zib::ui::SamplePadCard::Pad settings;
-        bool looping = false;
-        float gain = 1.0f; // the engine's, which the mixer may have set apart from the level
-    };
-    // A pad one of the window's changes left awaiting a sound.
-    struct Awaiting
-    {
-        juce::File file;
-        int change = 0;
-        juce::String reference; // how the change named the sample
-        std::optional<Before> before;
-    };
     // A change whose pads still await sounds, and what they refused so far.
     struct Told
     {
@@ -143,23 +133,22 @@ private:
         juce::File offered;
     };
 
-    Before before (int pad) const;
-    void putBack (int pad, Before before);
+    // The claim's part that says what the pad held before the change.
+    SoundClaim heldBefore (int pad) const;
+    // The refused pad as its claim leaves it.
+    void giveBack (const SoundClaim& claim);
     // Files awaited by pads the window's changes made wait, but for those
     // other pads await from the instance.
     std::vector<juce::File> filesToFetch() const;
-    // Whether the pad still awaits what the change it records gave it.
+    // Whether the pad still awaits what its claim names.
     bool stillAwaits (int pad) const noexcept;
-    // Whether the change was the user's offer of a sound to a pad.
-    bool offeredBy (int change) const noexcept;
-    // Whether a refused pad would go back to awaiting the file.
-    bool aPutBackAwaits (const juce::File& file) const noexcept;
     void keepBack (std::uint32_t pads);
     // Reports of changes none of whose pads await a sound any more.
     void tellWhatIsDue();
     void loadingChanged();
 
     class AwaitRecorder;
+    class GiveBackActions;
 
     PadLoads& loads_;
     KitActions& actions_;
@@ -170,9 +159,9 @@ private:
 
     std::vector<juce::File> fetching_;
     std::vector<PreparedLoads::Sound> keptBack_;
-    std::array<std::optional<Awaiting>, PadSamples::kNumPads> awaiting_;
+    SoundClaims claims_;
     std::vector<Told> told_;
-    std::vector<PadLoads::Sound> keptForPutBack_, due_;
+    std::vector<PadLoads::Sound> keptForRefusal_, due_;
     int changes_ = 0;
     int applying_ = 0; // the change applying now (0: none)
 };

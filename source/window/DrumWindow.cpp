@@ -284,6 +284,7 @@ void DrumWindow::buildDocuments()
             for (const auto& refusal : report.unloadedSamples)
                 documents->dialogs().showSampleNotLoaded (offered, refusal.reason, refusal.pad + 1);
         };
+        documentSounds->historyState = [this] { return documents->undo.history.currentState; };
         documents->setSounds (documentSounds.get());
     }
 
@@ -1437,24 +1438,26 @@ void DrumWindow::landAwaitedSounds (std::vector<PadLoads::Sound> sounds)
         if (! awaiting (s.file).empty())
             return false;
         if (documentSounds != nullptr)
-            documentSounds->keepForPutBack (s);
+            documentSounds->keepForRefusal (s);
         return true;
     });
     if (sounds.empty())
         return;
 
-    struct Refused
-    {
-        int pad;
-        juce::File file;
-        juce::String why;
-    };
-    std::vector<Refused> refused;
-    int offerLanded = -1;
     // What the user did so far is a step of its own; a landing brings the
     // sound in and nothing else, and no step names it but the one that gave
     // the pad its file.
+    struct Refused
+    {
+        juce::File file;
+        juce::String why;
+        std::vector<int> pads;
+    };
+    std::vector<Refused> refused;
+    std::vector<SoundClaim> offersLanded;
+    std::vector<int> landedPads;
     documents->undo.beforeLanding();
+    const auto shownBeforeLanding = documents->snapshotText();
     {
         const DrumUiHost::NotAnEdit landing (host);
         const DrumUiHost::Action whole (host);
@@ -1462,6 +1465,7 @@ void DrumWindow::landAwaitedSounds (std::vector<PadLoads::Sound> sounds)
         for (auto& s : sounds)
         {
             const auto pads = awaiting (s.file);
+            Refused refusal { s.file, {}, {} };
             for (std::size_t i = 0; i < pads.size(); ++i)
             {
                 const int pad = pads[i];
@@ -1469,63 +1473,101 @@ void DrumWindow::landAwaitedSounds (std::vector<PadLoads::Sound> sounds)
                 // Each pad owns its sound: the last takes it, the others share it.
                 const bool last = i + 1 == pads.size();
                 if (! kitActions->landSound (pad, s.file, last ? std::move (s.sound) : s.sound, &why))
-                    refused.push_back ({ pad, s.file, why });
-                else if (documentSounds != nullptr && documentSounds->landed (pad, s.file))
-                    offerLanded = pad;
+                {
+                    refusal.why = why;
+                    refusal.pads.push_back (pad);
+                }
+                else
+                {
+                    landedPads.push_back (pad);
+                    if (documentSounds != nullptr)
+                        if (auto claim = documentSounds->landed (pad, s.file); claim && claim->offered)
+                            offersLanded.push_back (std::move (*claim));
+                }
             }
+            if (! refusal.pads.empty())
+                refused.push_back (std::move (refusal));
         }
         syncPadControls();
         host.modelChanged();
     }
-    // A refused sound leaves its pad as the change that gave it wants it:
-    // as it was before (an offer, Random Fill) or empty. The state changes
-    // from what the host holds: an edit.
-    KitLoadReport hostsOwn;
-    if (! refused.empty())
+    // A region only the sound's length could limit changes the states that
+    // awaited the sound, not the steps.
     {
-        const DrumUiHost::Action whole (host);
-        const UndoHistory::ScopedRestoring quiet (documents->undo);
-        for (const auto& r : refused)
-        {
-            const auto left = documentSounds != nullptr ? documentSounds->refused (r.pad, r.file, r.why) : std::nullopt;
-            if (! left)
-                hostsOwn.unloadedSamples.add (r.pad, sampleRef (r.file), r.why);
-            if (! left || ! left->putBack)
-                kitActions->clearPadSample (r.pad);
-        }
-        syncPadControls();
-        host.modelChanged();
+        const auto cellsOf = [] (const std::string& text) { return zib::ui::json::parse (text.data(), text.size()).getProperty ("pads", {}); };
+        const auto before = cellsOf (shownBeforeLanding);
+        const auto after = cellsOf (documents->snapshotText());
+        std::vector<LandedCell> landed;
+        for (const int pad : landedPads)
+            landed.push_back ({ before[pad], after[pad] });
+        documents->undo.landed ([landed = std::move (landed)] (const std::string& text, std::uint64_t) { return textAfterLanding (text, landed); });
     }
-    // A region only the sound's length could limit changes the text, not the step.
-    documents->undo.landed();
+
+    // A refused sound takes back only itself, on its pads, by their claims,
+    // and every state of undo goes by the same claims. The state changes
+    // from what the host holds: an edit.
+    KitLoadReport instancesOwn;
     for (const auto& r : refused)
-        documents->undo.soundRefused (r.pad, sampleRef (r.file));
+    {
+        const auto shownBefore = documents->snapshotText();
+        DocumentSounds::Refusal refusal;
+        {
+            const DrumUiHost::Action whole (host);
+            const UndoHistory::ScopedRestoring quiet (documents->undo);
+            if (documentSounds != nullptr)
+            {
+                refusal = documentSounds->refuse (r.pads, r.file, r.why);
+            }
+            else
+            {
+                for (const int pad : r.pads)
+                {
+                    refusal.claims.push_back (SoundClaim::withoutSample (
+                        pad, r.file, kit_document::cellOf (pad, kitBench.pads, *engine, *kitActions)));
+                    refusal.instancesOwn.unloadedSamples.add (pad, sampleRef (r.file), r.why);
+                    kitActions->clearPadSample (pad);
+                }
+            }
+            syncPadControls();
+            host.modelChanged();
+        }
+        documents->undo.soundRefused (
+            [claims = std::move (refusal.claims)] (const std::string& text, std::uint64_t state) { return textAfterRefusal (text, state, claims); },
+            shownBefore);
+        instancesOwn.append (refusal.instancesOwn);
+    }
     followAwaitedSounds();
     showLoading();
     updateStatus();
-    documents->reportMissing (hostsOwn);
+    documents->reportMissing (instancesOwn);
     // Sounds that came in for pads a refusal gave back what they awaited.
     if (documentSounds != nullptr)
         if (auto due = documentSounds->takeDue(); ! due.empty())
             landAwaitedSounds (std::move (due));
-    if (offerLanded < 0)
-        return;
-    // The sound the user offered is in: its pad is selected and played, with
-    // the landing for the host.
-    const DrumUiHost::Action played (host);
-    padOfferArrived (offerLanded);
+    // The sounds the user offered are in: each pad is played, with the
+    // landing for the host.
+    for (const auto& offer : offersLanded)
+    {
+        const DrumUiHost::Action played (host);
+        padOfferArrived (offer.pad, offer.selection == padChoices);
+    }
 }
 
-void DrumWindow::padOfferArrived (int pad)
+void DrumWindow::padOfferArrived (int pad, bool selectAgain)
 {
     if (engine == nullptr || ! engine->isPadLoaded (pad))
         return;
     if (library.isPreviewDecoding())
         library.stopPreview(); // no late preview over the pad's own sound
     engine->stopPreview();
-    selectedPad = pad;
-    padGrid.setSelectedPad (pad);
-    refreshInspector();
+    // Selected when the user offered it; a pad the user chose since stays chosen.
+    if (selectAgain)
+    {
+        selectedPad = pad;
+        padGrid.setSelectedPad (pad);
+    }
+    if (pad == selectedPad)
+        refreshInspector();
     if (mixerShown)
         syncMixer();
     hitPad (pad, 1.0f);

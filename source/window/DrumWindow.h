@@ -311,8 +311,13 @@ public:
     // thread (landAwaitedSounds); a refused one is named to the user with
     // the reason, the pad left as it was.
     void loadSampleOntoPad (int pad, const juce::File& file);
-    // The sound the user offered the pad is on it: the pad is selected and played.
-    void padOfferArrived (int pad);
+    // The sound the user offered the pad is on it: the pad is played, and
+    // selected again when selectAgain (the user chose no other pad since).
+    void padOfferArrived (int pad, bool selectAgain);
+    // The user chose the pad (a click, a load onto it, a swap onto it): it
+    // is shown in the Sampler tab, and counted in padChoices.
+    void choosePad (int pad);
+    int padChoices = 0;
     // Whether a sound the window fetches is still decoding or on its way.
     bool padLoadsPending() const noexcept { return documentSounds != nullptr && documentSounds->isLoading(); }
     // What the pads await changed (a clear, a landing): the decodes follow.

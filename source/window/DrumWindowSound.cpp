@@ -37,13 +37,7 @@ void DrumWindow::wireSound()
         if (kitBench.playOnSelect)
             hitPad (pad, 1.0f);
     };
-    padGrid.onPadSelected = [this] (int pad) {
-        if (! validPad (pad))
-            return;
-        selectedPad = pad;
-        padGrid.setSelectedPad (pad);
-        refreshInspector();
-    };
+    padGrid.onPadSelected = [this] (int pad) { choosePad (pad); };
     padGrid.onPadMuteChanged = [this] (int pad, bool muted) {
         if (engine != nullptr)
             engine->setPadMute (pad, muted);
@@ -173,6 +167,10 @@ juce::String DrumWindow::sampleRef (const juce::File& file) const
 
 juce::File DrumWindow::resolveSampleRef (const juce::String& reference) const
 {
+    // The workspace is walked only for a name that finds no file by its path
+    // (an undo step's kit chooser resolves every cell of every listed kit).
+    if (auto file = SampleReference (workspaceFolder, defaultPackDir()).resolve (reference); file != juce::File() || reference.isEmpty())
+        return file;
     return SampleReference (workspaceFolder, defaultPackDir(), LibrarySounds::list (workspaceFolder)).resolve (reference);
 }
 
@@ -297,10 +295,28 @@ void DrumWindow::hitPad (int pad, float velocity)
     padGrid.flashPad (pad);
 }
 
+void DrumWindow::choosePad (int pad)
+{
+    if (! validPad (pad))
+        return;
+    selectedPad = pad;
+    padGrid.setSelectedPad (pad);
+    refreshInspector();
+    ++padChoices;
+}
+
 void DrumWindow::loadSampleOntoPad (int pad, const juce::File& file)
 {
     if (engine == nullptr || documentSounds == nullptr || ! validPad (pad) || ! DrumPadWidget::isSampleFile (file))
         return;
+    // The pad the user loads onto is theirs at once, as a load that takes no
+    // time would leave it; its sound is played when it is on the pad.
+    if (library.isPreviewDecoding())
+        library.stopPreview();
+    engine->stopPreview();
+    choosePad (pad);
+    if (mixerShown)
+        syncMixer();
     // One step: the pad takes the file now and awaits its sound, decoded
     // off the message thread (unless a pad plays it already); the newest
     // offer for a pad wins, and a refused one leaves the pad as it was.
@@ -313,6 +329,7 @@ void DrumWindow::loadSampleOntoPad (int pad, const juce::File& file)
     };
     offer.refusedPadsKeep = true;
     offer.offered = file;
+    offer.selection = padChoices;
     {
         const UndoHistory::Operation step (undoHistory(), "Load Sample");
         documentSounds->start (std::move (offer));
@@ -323,7 +340,7 @@ void DrumWindow::loadSampleOntoPad (int pad, const juce::File& file)
     if (! kitBench.pads.awaits (pad))
     {
         const DrumUiHost::Action played (host);
-        padOfferArrived (pad);
+        padOfferArrived (pad, false);
     }
 }
 
@@ -513,12 +530,14 @@ void DrumWindow::swapPads (int a, int b)
             report = documents->applyWith (swapped, steps, loads);
         }
         host.modelChanged();
-        selectedPad = b;
-        padGrid.setSelectedPad (b);
-        refreshInspector();
+        choosePad (b);
         documents->reportMissing (report);
     });
     swap.pads = padBit (a) | padBit (b);
+    std::array<int, PadSamples::kNumPads> from {};
+    for (int pad = 0; pad < PadSamples::kNumPads; ++pad)
+        from[static_cast<std::size_t> (pad)] = pad == a ? b : pad == b ? a : pad;
+    swap.movedFrom = from;
     const UndoHistory::Operation step (undoHistory(), "Swap Pads");
     documents->change (std::move (swap));
     showLoading();

@@ -65,6 +65,45 @@ juce::var carried (const juce::var& target, const juce::var& from, const juce::v
     return to.clone();
 }
 
+juce::var followed (const juce::var& target, const juce::var& from, const juce::var& to)
+{
+    if (same (target, from))
+        return to.clone();
+    if (same (from, to))
+        return target;
+    auto* f = from.getDynamicObject();
+    auto* t = to.getDynamicObject();
+    if (f != nullptr && t != nullptr && target.getDynamicObject() != nullptr)
+    {
+        auto result = target.clone();
+        auto* r = result.getDynamicObject();
+        for (const auto& p : f->getProperties())
+        {
+            if (! r->hasProperty (p.name))
+                continue; // not as it was before the change
+            if (t->hasProperty (p.name))
+                r->setProperty (p.name, followed (r->getProperty (p.name), p.value, t->getProperty (p.name)));
+            else if (same (r->getProperty (p.name), p.value))
+                r->removeProperty (p.name); // the change removed it
+        }
+        for (const auto& p : t->getProperties())
+            if (! f->hasProperty (p.name) && ! r->hasProperty (p.name))
+                r->setProperty (p.name, p.value.clone()); // the change added it
+        return result;
+    }
+    const auto* fa = from.getArray();
+    const auto* ta = to.getArray();
+    const auto* target_a = target.getArray();
+    if (fa != nullptr && ta != nullptr && target_a != nullptr && fa->size() == ta->size() && ta->size() == target_a->size())
+    {
+        juce::Array<juce::var> result;
+        for (int i = 0; i < ta->size(); ++i)
+            result.add (followed (target_a->getReference (i), fa->getReference (i), ta->getReference (i)));
+        return result;
+    }
+    return target; // not as it was before the change
+}
+
 std::string carried (const std::string& target, const std::string& from, const std::string& to)
 {
     const auto parse = [] (const std::string& text) { return zib::ui::json::parse (text.data(), text.size()); };

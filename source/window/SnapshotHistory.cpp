@@ -16,7 +16,8 @@ bool SnapshotHistory::record (std::string text, std::string label)
         return false;
 
     textBytes += currentText.size();
-    undoStack.push_back (Entry { std::move (currentText), std::move (label) });
+    undoStack.push_back (Entry { std::move (currentText), std::move (label), currentState });
+    currentState = ++lastState;
 
     for (const auto& e : redoStack)
         textBytes -= e.text.size();
@@ -27,20 +28,31 @@ bool SnapshotHistory::record (std::string text, std::string label)
     return true;
 }
 
-bool SnapshotHistory::rewrite (const Edit& edit)
+bool SnapshotHistory::edit (const Edit& edit)
+{
+    bool changed = false;
+    const auto editOne = [&] (std::string& text, std::uint64_t state, bool counted) {
+        auto edited = edit (text, state);
+        if (! edited || *edited == text)
+            return;
+        if (counted)
+            textBytes = textBytes - text.size() + edited->size();
+        text = std::move (*edited);
+        changed = true;
+    };
+    for (auto* stack : { &undoStack, &redoStack })
+        for (auto& e : *stack)
+            editOne (e.text, e.state, true);
+    if (hasCurrent)
+        editOne (currentText, currentState, false);
+    return changed;
+}
+
+bool SnapshotHistory::fold()
 {
     bool changed = false;
     for (auto* stack : { &undoStack, &redoStack })
     {
-        for (auto& e : *stack)
-        {
-            auto text = edit (e.text);
-            if (! text || *text == e.text)
-                continue;
-            textBytes = textBytes - e.text.size() + text->size();
-            e.text = std::move (*text);
-            changed = true;
-        }
         // Newest first: an entry the same as the state after it is a step
         // that changes nothing (the newest one's next state is the current).
         std::deque<Entry> kept;
@@ -80,8 +92,9 @@ std::optional<std::string> SnapshotHistory::undo()
     textBytes -= e.text.size();
 
     textBytes += currentText.size();
-    redoStack.push_back (Entry { std::move (currentText), e.label });
+    redoStack.push_back (Entry { std::move (currentText), e.label, currentState });
     currentText = std::move (e.text);
+    currentState = e.state;
     return currentText;
 }
 
@@ -95,8 +108,9 @@ std::optional<std::string> SnapshotHistory::redo()
     textBytes -= e.text.size();
 
     textBytes += currentText.size();
-    undoStack.push_back (Entry { std::move (currentText), e.label });
+    undoStack.push_back (Entry { std::move (currentText), e.label, currentState });
     currentText = std::move (e.text);
+    currentState = e.state;
     return currentText;
 }
 
@@ -107,5 +121,6 @@ void SnapshotHistory::reset (std::string text)
     textBytes = 0;
     currentText = std::move (text);
     hasCurrent = true;
+    currentState = ++lastState;
 }
 } // namespace zib::ui

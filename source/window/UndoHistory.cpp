@@ -123,43 +123,39 @@ void UndoHistory::beforeLanding()
     landingFrom = currentSnapshot();
 }
 
-void UndoHistory::landed()
+void UndoHistory::landed (const zib::ui::SnapshotHistory::Edit& rule)
 {
     const auto from = std::exchange (landingFrom, std::nullopt);
     if (restoring || operations > 0)
         return;
-    auto shown = currentSnapshot();
     // What is not recorded yet (a drag under way) stays out of the current
     // text: it takes only what the landing itself changed.
-    if (from && history.hasCurrent && *from != history.currentText)
+    const bool unrecorded = from && history.hasCurrent && *from != history.currentText;
+    bool changed = rule && history.edit (rule);
+    auto shown = currentSnapshot();
+    if (unrecorded)
         history.currentText = snapshot_delta::carried (history.currentText, *from, shown);
     else
         history.currentText = std::move (shown);
     history.hasCurrent = true;
+    changed = history.fold() || changed;
+    if (changed)
+        buttonsChanged();
 }
 
-void UndoHistory::soundRefused (int pad, const juce::String& reference)
+void UndoHistory::soundRefused (const zib::ui::SnapshotHistory::Edit& rule, const std::string& shownBefore)
 {
-    if (reference.isEmpty() || ! history.hasCurrent)
+    if (! history.hasCurrent || ! rule)
         return;
-    auto shown = currentSnapshot();
-    const auto shownDoc = zib::ui::json::parse (shown.data(), shown.size());
-    const auto shownCell = shownDoc.getProperty ("pads", {})[pad];
-    if (! saved_files::isObject (shownCell))
-        return;
-    // Only texts that name the file are read.
-    const auto named = juce::JSON::toString (juce::var (reference)).toStdString();
-    history.currentText = std::move (shown);
-    const bool changed = history.rewrite ([&] (const std::string& text) -> std::optional<std::string> {
-        if (text.find (named) == std::string::npos)
-            return std::nullopt;
-        auto doc = zib::ui::json::parse (text.data(), text.size());
-        auto* cells = doc.getProperty ("pads", {}).getArray();
-        if (cells == nullptr || pad < 0 || pad >= cells->size() || cells->getReference (pad).getProperty ("file", {}).toString() != reference)
-            return std::nullopt;
-        cells->set (pad, shownCell.clone());
-        return saved_files::jsonLine (doc).toStdString();
-    });
+    const auto ruledBefore = rule (shownBefore, history.currentState).value_or (shownBefore);
+    bool changed = history.edit (rule);
+    auto current = snapshot_delta::carried (history.currentText, ruledBefore, currentSnapshot());
+    if (current != history.currentText)
+    {
+        history.currentText = std::move (current);
+        changed = true;
+    }
+    changed = history.fold() || changed;
     if (changed)
         buttonsChanged();
 }

@@ -36,13 +36,11 @@ public:
     ~UndoHistory();
 
     // The project document as one line of JSON text: the state the window
-    // goes to once what it still loads has landed, each such sound awaited
-    // on its pad.
+    // shows, a pad whose sound is still on its way holding its file.
     std::function<std::string()> snapshotText;
     // Applies a parsed snapshot object (the window's project apply and its
-    // resynchronisation), at once or once its sounds are in; never called for
-    // text that is not an object. What the window goes to from then on is
-    // the step's state.
+    // resynchronisation) at once, pads whose sounds are not at hand awaiting
+    // them; never called for text that is not an object.
     std::function<void (const juce::var& snapshot)> applySnapshot;
     // Called whenever canUndo or canRedo may have changed.
     std::function<void()> onButtonsChanged;
@@ -92,14 +90,22 @@ public:
     // What the user did meanwhile is a step of its own (a drag under way
     // becomes one when it ends); then a sound comes in and lands.
     void beforeLanding();
-    // It landed: the current text takes what the landing changed (a region
-    // only the sound's length could limit), no step of its own, and the
-    // redo side stays. Inside an operation, the operation's step holds it.
-    void landed();
-    // The pad could not take the sound of the file named by reference:
-    // every step whose pad names it takes the pad as it is shown now (what
-    // the refusal left there), and the steps that then change nothing go.
-    void soundRefused (int pad, const juce::String& reference);
+    // It landed: every state goes by rule (each that awaited the sound
+    // takes what the landing changed: a region only the sound's length
+    // could limit), the current text takes what the landing changed but no
+    // edit not recorded yet, no step of its own, the redo side stays, and
+    // the steps that then change nothing go. Inside an operation, the
+    // operation's step holds it.
+    void landed (const zib::ui::SnapshotHistory::Edit& rule = {});
+    // A sound came back refused and the window's pads took the refusal:
+    // every state of the history, both stacks' and the current one, goes
+    // by the same rule (a state's text as the refusal leaves it, or nothing
+    // to leave it), and the steps that then change nothing go. shownBefore:
+    // the window's state just before it took the refusal; what the window
+    // made of it beyond the rule (a region limited to the sound a pad went
+    // back to) reaches the current text, an edit not recorded yet (a drag
+    // under way) does not.
+    void soundRefused (const zib::ui::SnapshotHistory::Edit& rule, const std::string& shownBefore);
 
     // Marks a change the window applies itself (a pad swap) so the poll
     // leaves it alone.

@@ -95,7 +95,9 @@ TEST_F (PadLoadsWindow, ALongFileDecodesWhileTheWindowRunsAndThenLands)
 
     velka::test::expectPadHolds (engine(), 3, static_cast<int> (kLongFrames));
     EXPECT_EQ (fileOn (3), drone);
-    EXPECT_EQ (window->selectedPad, 3) << "the pad that took the sound is selected";
+    EXPECT_EQ (window->selectedPad, 5) << "the landing took the selection from the pad the user chose since";
+    EXPECT_EQ (window->padCard.padNumber(), 6);
+    window->padGrid.onPadSelected (3);
     EXPECT_EQ (window->padCard.sampleName(), "drone");
     ASSERT_NE (window->kitBench.pads.waves[3], nullptr);
     EXPECT_EQ (window->kitBench.pads.waves[3]->numFrames(), static_cast<int> (kLongFrames));

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,10 +73,11 @@ TEST (SnapshotHistory, UndoAndRedoMoveEntriesWithTheirLabelsAndKeepTheByteCount)
     EXPECT_EQ (h.undo().value(), "two");
 }
 
-// A rewrite edits entries on both sides, then folds every step that came
-// to nothing: an entry equal to the state after it (towards the current
-// state), on either side, and the newest one equal to the current text.
-TEST (SnapshotHistory, ARewriteEditsBothSidesAndFoldsTheStepsThatChangeNothing)
+// An edit reaches every state, on both sides and the current one; a fold
+// then drops every step that came to nothing: an entry equal to the state
+// after it (towards the current state), on either side, and the newest one
+// equal to the current text. States keep their ids through both.
+TEST (SnapshotHistory, AnEditReachesEveryStateAndAFoldDropsTheStepsThatChangeNothing)
 {
     SnapshotHistory walk;
     for (const auto* text : { "a", "b1", "c", "b2", "b1x", "d", "b3" })
@@ -84,13 +88,21 @@ TEST (SnapshotHistory, ARewriteEditsBothSidesAndFoldsTheStepsThatChangeNothing)
 
     // Every "b..." becomes "c": the steps b1 -> c, c -> b2 and b1x's own
     // fold; "d" and "b3" stay on the redo side, b3 as "c".
-    walk.currentText = "c";
-    const bool changed = walk.rewrite ([] (const std::string& text) -> std::optional<std::string> {
+    const auto currentId = walk.currentState;
+    std::vector<std::uint64_t> seen;
+    const bool changed = walk.edit ([&seen] (const std::string& text, std::uint64_t state) -> std::optional<std::string> {
+        seen.push_back (state);
         if (text.rfind ("b", 0) == 0)
             return std::string ("c");
         return std::nullopt;
     });
     EXPECT_TRUE (changed);
+    EXPECT_EQ (walk.currentText, "c") << "the current state is edited too";
+    std::sort (seen.begin(), seen.end());
+    EXPECT_EQ (std::adjacent_find (seen.begin(), seen.end()), seen.end()) << "each state once, each with its own id";
+    EXPECT_EQ (seen.size(), 7u);
+    EXPECT_TRUE (walk.fold());
+    EXPECT_EQ (walk.currentState, currentId);
     std::vector<std::string> undo, redo;
     for (const auto& e : walk.undoStack)
         undo.push_back (e.text);
@@ -108,8 +120,40 @@ TEST (SnapshotHistory, ARewriteEditsBothSidesAndFoldsTheStepsThatChangeNothing)
     EXPECT_FALSE (walk.canRedo());
 
     // An edit that changes nothing leaves the history alone.
-    EXPECT_FALSE (walk.rewrite ([] (const std::string&) -> std::optional<std::string> { return std::nullopt; }));
+    EXPECT_FALSE (walk.edit ([] (const std::string&, std::uint64_t) -> std::optional<std::string> { return std::nullopt; }));
+    EXPECT_FALSE (walk.fold());
     EXPECT_EQ (walk.textBytes, summedBytes (walk));
+}
+
+// Every state recorded gets an id above all earlier ones, and keeps it as it
+// moves between the stacks: a state recorded after an undo is newer than
+// every state the undo left, and a reset starts above them all.
+TEST (SnapshotHistory, StatesKeepTheirIdsAndLaterStatesHaveLargerOnes)
+{
+    SnapshotHistory h;
+    h.record ("a", {});
+    const auto a = h.currentState;
+    h.record ("b", {});
+    const auto b = h.currentState;
+    h.record ("c", {});
+    const auto c = h.currentState;
+    EXPECT_LT (a, b);
+    EXPECT_LT (b, c);
+
+    h.undo();
+    EXPECT_EQ (h.currentState, b);
+    EXPECT_EQ (h.redoStack.back().state, c);
+    h.undo();
+    EXPECT_EQ (h.currentState, a);
+    h.redo();
+    EXPECT_EQ (h.currentState, b);
+    EXPECT_EQ (h.undoStack.back().state, a);
+
+    h.record ("d", {});
+    EXPECT_GT (h.currentState, c) << "newer than the redo states it dropped";
+    const auto d = h.currentState;
+    h.reset ("e");
+    EXPECT_GT (h.currentState, d);
 }
 
 TEST (SnapshotHistory, The501stStepDropsTheOldest)

@@ -9,6 +9,7 @@
 #include "support/JuceTestEnvironment.h"
 #include "support/WidgetTestKit.h"
 #include "window/SavedFiles.h"
+#include "window/SoundClaims.h"
 
 #include <gtest/gtest.h>
 
@@ -427,19 +428,36 @@ TEST (UndoHistory, ARefusedSoundLeavesNoStepNamingIt)
 
     PadsWindow w;
     const auto start = w.state();
+    const auto parsed = [] (const std::string& text) { return zib::ui::json::parse (text.data(), text.size()); };
+    const auto cell = [&w, &parsed] (int pad) { return parsed (w.state()).getProperty ("pads", {})[pad]; };
+    zib::velka::SoundClaim claim;
+    claim.pad = claim.padGiven = 1;
+    claim.since = w.undo.history.currentState;
+    claim.ifRefused = cell (1);
     {
         // Pad 1 is offered x.wav: it awaits it from now on.
         const UndoHistory::Operation step (&w.undo, "Load Sample");
         w.files[1] = "x.wav";
     }
+    claim.given = cell (1);
     w.swing = 10; // a later step, the sound still on its way
     w.undo.poll();
     const auto swung = w.state();
     ASSERT_EQ (w.undo.history.undoStack.size(), 2u);
 
     // Refused: the pad is left as it was before the offer.
-    w.files[1] = "b.wav";
-    w.undo.soundRefused (1, "x.wav");
+    const auto refuse = [&w, &parsed] (const zib::velka::SoundClaim& by) {
+        const auto shownBefore = w.state();
+        w.files[static_cast<std::size_t> (by.pad)] = by.cellAfterRefusal (parsed (shownBefore).getProperty ("pads", {})[by.pad])
+                                                         .getProperty ("file", {})
+                                                         .toString()
+                                                         .toStdString();
+        w.undo.soundRefused (
+            [by] (const std::string& text, std::uint64_t state) { return zib::velka::textAfterRefusal (text, state, { by }); },
+            shownBefore);
+    };
+    refuse (claim);
+    EXPECT_EQ (w.files[1], "b.wav");
     EXPECT_EQ (w.undo.history.currentText, w.state());
     ASSERT_EQ (w.undo.history.undoStack.size(), 1u) << "the offer's step, now the same as the state before it, is gone";
     EXPECT_EQ (w.undo.history.undoStack.back().text, start);
@@ -452,14 +470,18 @@ TEST (UndoHistory, ARefusedSoundLeavesNoStepNamingIt)
     EXPECT_EQ (w.files[1], "b.wav");
     EXPECT_NE (swung, w.state()) << "the step with the swing no longer names the refused sound";
 
-    // A file named elsewhere, or on another pad, stays as it is.
+    // A state from before the claim's change that names the file elsewhere
+    // is left without it, never given the claim's pad's sound.
     w.files[0] = "x.wav";
     w.undo.poll();
-    const auto before = w.undo.history.undoStack;
-    w.undo.soundRefused (1, "x.wav");
-    ASSERT_EQ (w.undo.history.undoStack.size(), before.size());
-    for (std::size_t i = 0; i < before.size(); ++i)
-        EXPECT_EQ (w.undo.history.undoStack[i].text, before[i].text);
+    w.files[0] = "c.wav";
+    w.undo.poll();
+    claim.since = w.undo.history.currentState;
+    refuse (claim);
+    for (const auto& e : w.undo.history.undoStack)
+        EXPECT_EQ (e.text.find ("x.wav"), std::string::npos) << e.text;
+    w.undo.undo();
+    EXPECT_EQ (w.files[0], "") << "the state that named it holds no sample there";
 }
 
 // The first action after a reset is undoable at once, loading or not.
