@@ -106,9 +106,12 @@ struct Doing
     int steps;                   // its own undo steps
     bool secondOffer = false;    // the row ends with the second offer's sound
     bool swaps = false;          // the loading pad and kOtherPad trade places
-    bool drags = false;          // the ending comes in the middle of a drag
     bool edits = false;          // it set the semitones of the pad it chose to kSemitones
     bool mutes = false;
+    // The ending comes in the middle of a drag: to a value, and the value.
+    std::function<void (LateSounds&, double)> dragTo = {};
+    std::function<double (LateSounds&)> dragged = {};
+    bool dragsThePadsLevel = false;
 };
 
 constexpr int kSemitones = 7;
@@ -194,30 +197,57 @@ const std::vector<Doing>& doings()
         return pad;
     };
     static const std::vector<Doing> rows {
-        { "chooses another pad", [] (T& t) { t.select (kOtherPad == t.loadingPad ? kPad : kOtherPad); return t.window().selectedPad; }, 0 },
-        { "edits that pad", [setSemitones] (T& t) { return setSemitones (t, t.loadingPad); }, 1, false, false, false, true },
-        { "edits another pad",
-          [setSemitones] (T& t) { return setSemitones (t, t.loadingPad == kOtherPad ? kPad : kOtherPad); },
-          1, false, false, false, true },
-        { "mutes that pad",
-          [] (T& t) {
+        { .name = "chooses another pad",
+          .act = [] (T& t) {
+              t.select (kOtherPad == t.loadingPad ? kPad : kOtherPad);
+              return t.window().selectedPad;
+          },
+          .steps = 0 },
+        { .name = "edits that pad", .act = [setSemitones] (T& t) { return setSemitones (t, t.loadingPad); }, .steps = 1, .edits = true },
+        { .name = "edits another pad",
+          .act = [setSemitones] (T& t) { return setSemitones (t, t.loadingPad == kOtherPad ? kPad : kOtherPad); },
+          .steps = 1,
+          .edits = true },
+        { .name = "mutes that pad",
+          .act = [] (T& t) {
               t.window().padGrid.onPadMuteChanged (t.loadingPad, true);
               return -1;
           },
-          1, false, false, false, false, true },
-        { "swaps that pad",
-          [] (T& t) {
+          .steps = 1,
+          .mutes = true },
+        { .name = "swaps that pad",
+          .act = [] (T& t) {
               t.window().swapPads (t.loadingPad, t.loadingPad == kOtherPad ? kPad : kOtherPad);
               return t.window().selectedPad;
           },
-          1, false, true },
-        { "drags its level", [] (T& t) { t.select (t.loadingPad); return t.loadingPad; }, 1, false, false, true },
-        { "offers it another sound",
-          [] (T& t) {
+          .steps = 1,
+          .swaps = true },
+        { .name = "drags a knob",
+          .act = [] (T&) { return -1; },
+          .steps = 1,
+          .dragTo = [] (T& t, double value) { t.window().swingKnob.setValue (value, juce::sendNotificationSync); },
+          .dragged = [] (T& t) { return t.window().swingKnob.value(); } },
+        { .name = "drags that pad's level",
+          .act = [] (T& t) {
+              t.select (t.loadingPad);
+              return t.loadingPad;
+          },
+          .steps = 1,
+          .dragTo =
+              [] (T& t, double value) {
+                  auto settings = t.settingsOf (t.window().selectedPad);
+                  settings.params.levelDb = static_cast<float> (value);
+                  t.window().padCard.onChange (settings);
+              },
+          .dragged = [] (T& t) { return static_cast<double> (t.settingsOf (t.window().selectedPad).params.levelDb); },
+          .dragsThePadsLevel = true },
+        { .name = "offers it another sound",
+          .act = [] (T& t) {
               t.onPad (t.loadingPad, t.late);
               return t.loadingPad;
           },
-          0, true },
+          .steps = 0,
+          .secondOffer = true },
     };
     return rows;
 }
@@ -265,14 +295,16 @@ TEST_P (ALateSound, ActsOnItsOwnPadsSoundAlone)
         chosen = choice;
     const int partner = loadingPad == kOtherPad ? kPad : kOtherPad;
     const int endPad = doing.swaps ? partner : loadingPad;
-    float dragStart = 0.0f;
-    if (doing.drags)
+    // A drag: its start, a value in the middle, and where it ends.
+    const bool drags = static_cast<bool> (doing.dragTo);
+    const double dragMiddle = doing.dragsThePadsLevel ? -12.0 : 58.0;
+    const double dragEnd = doing.dragsThePadsLevel ? -3.0 : 63.0;
+    double dragStart = 0.0;
+    if (drags)
     {
         buttonHeld = true;
-        dragStart = settingsOf (loadingPad).params.levelDb;
-        auto settings = settingsOf (loadingPad);
-        settings.params.levelDb = -12.0f;
-        window().padCard.onChange (settings);
+        dragStart = doing.dragged (*this);
+        doing.dragTo (*this, dragMiddle);
     }
     history().poll();
 
@@ -280,11 +312,10 @@ TEST_P (ALateSound, ActsOnItsOwnPadsSoundAlone)
     landEverything();
     for (int i = 0; i < 3; ++i)
         window().tick();
-    if (doing.drags)
+    if (drags)
     {
-        auto settings = settingsOf (loadingPad);
-        settings.params.levelDb = -3.0f;
-        window().padCard.onChange (settings);
+        EXPECT_NEAR (doing.dragged (*this), dragMiddle, 0.01) << "the value under the user's hand changed";
+        doing.dragTo (*this, dragEnd);
         history().poll();
         buttonHeld = false;
     }
@@ -330,9 +361,9 @@ TEST_P (ALateSound, ActsOnItsOwnPadsSoundAlone)
     {
         EXPECT_TRUE (processor->model().padMute[endPad]);
     }
-    if (doing.drags)
+    if (drags)
     {
-        EXPECT_FLOAT_EQ (settingsOf (endPad).params.levelDb, -3.0f);
+        EXPECT_NEAR (doing.dragged (*this), dragEnd, 0.01);
     }
     const auto named = (doing.secondOffer ? late : offered).getFileName().toStdString(); // the sound refused
     for (const auto where : { SavedOn::messageThread, SavedOn::hostThread })
@@ -373,14 +404,14 @@ TEST_P (ALateSound, ActsOnItsOwnPadsSoundAlone)
     }
 
     const auto end = window().documents->snapshotText();
-    if (doing.drags)
+    if (drags)
     {
-        // The drag is one step, from the value it started at.
+        // The drag is one step, from the value it started at; a refusal of
+        // an offer took back the level the offer gave, which the drag of
+        // the pad's level started from.
         velka::test::undoAndWait (window());
-        // A refusal of an offer took back the level the offer gave, which
-        // the drag started from.
-        const bool tookBack = refused && offer.givesBack;
-        EXPECT_NEAR (settingsOf (endPad).params.levelDb, tookBack ? levelsBefore[static_cast<std::size_t> (loadingPad)] : dragStart, 0.01f)
+        const bool tookBack = doing.dragsThePadsLevel && refused && offer.givesBack;
+        EXPECT_NEAR (doing.dragged (*this), tookBack ? levelsBefore[static_cast<std::size_t> (loadingPad)] : dragStart, 0.01)
             << "Undo of the drag";
         velka::test::redoAndWait (window());
     }
