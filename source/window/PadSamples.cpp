@@ -66,17 +66,18 @@ PadSamples::PadSound PadSamples::decodeForPad (const juce::File& file, std::func
     sound.longerThanKept = decoded.longerThanKept;
     if (! decoded.ok())
         return sound;
-    sound.wave = zib::ui::SampleWave::fromMono (decoded.samples.data(), static_cast<int> (decoded.samples.size()), decoded.sampleRate,
-                                                looking (DecodeStage::summarising));
+    // The pad plays the first channel as decoded, and the wave summarises
+    // those very frames: one copy of the sound in memory, not two, also
+    // while it is summarised.
+    auto frames = DrumEngine::share (std::move (decoded.samples));
+    sound.wave = zib::ui::SampleWave::fromShared (frames, decoded.sampleRate, looking (DecodeStage::summarising));
     if (sound.wave == nullptr)
     {
         sound = {};
         sound.refusal = zib::ui::sample_file::kStopped;
         return sound;
     }
-    // The pad plays the wave's own frames, the first channel as decoded:
-    // one copy of the sound in memory, not two.
-    sound.frames = DrumEngine::SharedFrames (sound.wave, &sound.wave->frames());
+    sound.frames = std::move (frames);
     sound.sampleRate = decoded.sampleRate;
     return sound;
 }

@@ -3,6 +3,7 @@
 // the play types.
 
 #include "support/JuceTestEnvironment.h"
+#include "support/RealtimeGuard.h"
 #include "window/PadSamples.h"
 #include "window/WindowTestFiles.h"
 
@@ -219,3 +220,24 @@ TEST (PadSamplesAdopt, EngineSettingsOfARestoredPadBecomeTheSamplersPitchChokeAn
     }
 }
 } // namespace
+
+// A decode for a pad holds the sound once: the wave summarises the frames
+// the pad plays, also while it summarises them, never a copy beside them.
+TEST (PadSamplesDecode, ASoundIsInMemoryOnceWhileItDecodesAndAfter)
+{
+    ZIB_REQUIRE_REALTIME_GUARD();
+    files::ScratchFolder scratch;
+    constexpr int kFrames = 1 << 21; // 8 MB of floats
+    const auto file = files::writeWav (scratch.file ("take.wav"), { 0.25f }, kFrames);
+    const auto soundBytes = static_cast<long long> (kFrames) * static_cast<long long> (sizeof (float));
+
+    PadSamples::PadSound sound;
+    {
+        const zib::test::HeapWatch heap;
+        sound = PadSamples::decodeForPad (file);
+        ASSERT_TRUE (sound.ok()) << sound.refusal;
+        EXPECT_LT (heap.peakBytes(), soundBytes * 3 / 2) << "a second copy of the sound was held at once";
+    }
+    ASSERT_EQ (sound.numFrames(), kFrames);
+    EXPECT_EQ (sound.frames->data(), sound.wave->frames().data()) << "the wave and the pad hold one buffer";
+}

@@ -49,7 +49,7 @@ std::shared_ptr<const SampleWave> SampleWave::fromMono (const float* frames, int
     return fromChannels (channels, 1, numFrames, sampleRate, shouldStop);
 }
 
-std::shared_ptr<const SampleWave> SampleWave::fromShared (SharedFrames frames, double sampleRate)
+std::shared_ptr<const SampleWave> SampleWave::fromShared (SharedFrames frames, double sampleRate, const ShouldStop& shouldStop)
 {
     static trace::Site site { "SampleWave::fromShared" };
     trace::Scope scope { site };
@@ -61,7 +61,15 @@ std::shared_ptr<const SampleWave> SampleWave::fromShared (SharedFrames frames, d
     wave->blockMin_.assign (blocks, 0.0f);
     wave->blockMax_.assign (blocks, 0.0f);
     wave->shared_ = std::move (frames);
-    wave->summarise (0, wave->numFrames());
+    const int numFrames = wave->numFrames();
+    for (int from = 0; from < numFrames;)
+    {
+        if (shouldStop && shouldStop())
+            return nullptr;
+        const int to = numFrames - from > kStopLookFrames ? from + kStopLookFrames : numFrames;
+        wave->summarise (from, to);
+        from = to;
+    }
     return wave;
 }
 

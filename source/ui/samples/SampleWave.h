@@ -45,8 +45,8 @@ public:
                                                        const ShouldStop& shouldStop = {});
     // Summarises frames that stay with their holders, without a copy: the
     // wave holds them too, and frames() are they. Null frames give an empty
-    // summary.
-    static std::shared_ptr<const SampleWave> fromShared (SharedFrames frames, double sampleRate);
+    // summary; a stop asked for between stretches gives null.
+    static std::shared_ptr<const SampleWave> fromShared (SharedFrames frames, double sampleRate, const ShouldStop& shouldStop = {});
 
     const std::vector<float>& frames() const noexcept { return shared_ != nullptr ? *shared_ : own_; }
     int numFrames() const noexcept { return static_cast<int> (frames().size()); }
