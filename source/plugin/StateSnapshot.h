@@ -6,8 +6,8 @@
 // that restore's text; otherwise it is the parts the project document is
 // built from, as taken at the last edit: the model, the kit's record of the
 // pads with the delay's tempo sync, the engine's settings and the pads'
-// sample references, with the user's actions still loading in an open
-// window as they will leave them.
+// sample references; a pad whose sound an open window still fetches holds
+// its file.
 //
 // take and restoring: the thread editing the state (the message thread, or
 // a host's thread restoring while no window is open). read: any thread. The

@@ -171,9 +171,11 @@ public:
     // Sounds pads await came in (the instance's long default sounds, or
     // those the window fetched): each lands on the pads still awaiting it,
     // bringing in the sound and nothing else; every step of undo names
-    // those pads already. A refused one leaves a pad the user offered it to
-    // as it was before the offer and empties the others, and no step names
-    // it any more; the user hears of it. Message thread.
+    // those pads already. A refused one takes back only itself, by each
+    // pad's claim (SoundClaims): a pad the user offered it to, or Random
+    // Fill gave it, goes back to what it held or still awaited, the others
+    // go without a sample; edits made meanwhile stay, and no step names it
+    // any more. The user hears of it. Message thread.
     void landAwaitedSounds (std::vector<PadLoads::Sound> sounds);
     // The window closes: every pad still awaiting a sound the window
     // fetched awaits the one the instance brings in.

@@ -128,9 +128,9 @@ public:
     {
         if (engineValue == nullptr)
             return false;
-        float silence = 0.0f;
-        float* channels[] = { &silence };
-        engineValue->process (channels, 1, 0);
+        // As the plug-in does: settings and samples apply, plays no block took are dropped.
+        engineValue->applyCommandsWithoutAudio();
+        engineValue->collectGraveyard();
         return true;
     }
 
