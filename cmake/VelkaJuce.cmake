@@ -222,3 +222,30 @@ if (VELKA_PATCH_JUCE_QUEUED_X_EVENTS)
                              UNIT juce_events/juce_events.cpp
                              FILES juce_events/native/juce_linux_Messaging.cpp)
 endif ()
+
+# JUCE's headers are most of what a JUCE-side file compiles (about ten of its
+# twelve seconds): they are compiled once into a precompiled header that the
+# files of the JUCE-side libraries share, and once into one that the test
+# suites share (each header takes some 400 MB; a target that shares one must
+# be compiled with the same options as its owner). A file that sets one of
+# JUCE's options before it includes JUCE compiles the headers itself.
+#
+#   velka_juce_precompiled (TARGET [REUSE_FROM <owner>] [HEADERS <more headers...>])
+function (velka_juce_precompiled target)
+    cmake_parse_arguments (ARG "" "REUSE_FROM" "HEADERS" ${ARGN})
+    if (ARG_REUSE_FROM)
+        target_precompile_headers (${target} REUSE_FROM ${ARG_REUSE_FROM})
+    else ()
+        target_precompile_headers (${target} PRIVATE <juce_audio_utils/juce_audio_utils.h> ${ARG_HEADERS})
+    endif ()
+    get_target_property (sources ${target} SOURCES)
+    foreach (source IN LISTS sources)
+        if (NOT source MATCHES "\\.cpp$")
+            continue ()
+        endif ()
+        file (STRINGS "${source}" options REGEX "^#define (JUCE_|DONT_SET_USING_JUCE_NAMESPACE)")
+        if (options)
+            set_source_files_properties ("${source}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        endif ()
+    endforeach ()
+endfunction ()

@@ -151,7 +151,8 @@ TEST (EmbeddedThemes, CheckedInFileMatchesItsGenerator)
 {
     if (std::system ("python3 --version > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "python3 is not available";
-    const std::string command = std::string ("python3 \"") + VELKA_SOURCE_DIR + "/scripts/generate_themes.py\" --check";
-    EXPECT_EQ (std::system (command.c_str()), 0) << "assets/themes.json is stale; run scripts/generate_themes.py";
+    // Put together as a juce::String: GCC 12 warns of std::string's append here (a false alarm).
+    const auto command = "python3 \"" + juce::String (VELKA_SOURCE_DIR) + "/scripts/generate_themes.py\" --check";
+    EXPECT_EQ (std::system (command.toRawUTF8()), 0) << "assets/themes.json is stale; run scripts/generate_themes.py";
 }
 } // namespace
