@@ -80,14 +80,17 @@ asan="$root/build-ci-asan"
 asan_juce="$root/build-ci-asan-juce"
 tsan="$root/build-ci-tsan"
 fuzz="$root/build-ci-fuzz"
+# Debug information: line tables only (-g1), which every backtrace and
+# sanitizer report needs and which compile a fifth faster than full -g.
+main_build=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+            "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 # Sanitizer builds: optimised enough to keep the DSP tests quick, with
 # assertions left on.
-sanitizer_build=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g"
+sanitizer_build=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1"
                  -DVELKA_TESTS=ON)
 sanitizer_flags=("${sanitizer_build[@]}" -DVELKA_WITH_JUCE=OFF)
 
-if step "configure main" configure "$main" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKA_WITH_JUCE=ON -DVELKA_TESTS=ON \
-                                         -DVELKA_BENCH=ON \
+if step "configure main" configure "$main" "${main_build[@]}" -DVELKA_WITH_JUCE=ON -DVELKA_TESTS=ON -DVELKA_BENCH=ON \
    && step "build main" cmake --build "$main" -j "$jobs"; then
     step "test main" run_ctest "$main" xvfb-run -a -s "-screen 0 1920x1080x24" \
         && step "no skipped test in main" no_skipped_tests "$main"
@@ -110,13 +113,14 @@ fi
 # the window, the tests and the VST3 bundle the tests load. JUCE's modules are
 # built as Debian ships them (VELKA_SANITIZE_JUCE=OFF), so stock JUCE's own
 # faults do not stop the run. Only the plug-in suite is built, from the files
-# named here (each test file costs a minute of a core to compile). Cases that
-# start no thread are left out, which would add half again to the run: every
-# window action telling the host, a knob drag, and every action undone at once
-# or after it landed (those undone while they load stay). Leaks are not
-# checked: objects that own themselves until a timer of theirs ends them (a
-# dialog's focus watch, JUCE's own) are still alive when a test process
-# ends; the JUCE-free run above checks them.
+# named here (each test file costs a minute of a core to compile), and every
+# case of them runs but one half of the late-sounds table: its rows whose
+# sound lands take the same threads up to the landing as the rows whose sound
+# is refused, the other files land sounds on those threads too, and they
+# would add a fifth to the step. Leaks are not checked: objects that own
+# themselves until a timer of theirs ends them (a dialog's focus watch,
+# JUCE's own) are still alive when a test process ends; the JUCE-free run
+# above checks them.
 juce_asan_files="StateThreadsTest.cpp;SaveOrderTest.cpp;ActionSavesTest.cpp;WaitingRestoreTest.cpp;EditsInsideABlockTest.cpp"
 juce_asan_files+=";DefaultPadsTest.cpp;RestoreMomentTest.cpp;RestoreInOpenEditorTest.cpp;RestoredStateTest.cpp;SessionStateTest.cpp"
 juce_asan_files+=";HostEditsInOpenEditorTest.cpp;HostCallbacksTest.cpp;HostToldOfEditsTest.cpp"
@@ -125,7 +129,8 @@ juce_asan_files+=";AwaitedSoundsThreadsTest.cpp;LoadingActionsInSavesTest.cpp;Ho
 juce_asan_files+=";WindowEditsInThreadSavesTest.cpp;ReplacedSamplesTest.cpp;LateDefaultPadsTest.cpp"
 juce_asan_files+=";DefaultPadDecodeStopsTest.cpp;LoadsWithoutAudioTest.cpp;UndoWhileLoadingTest.cpp"
 juce_asan_files+=";StepsWhileAnUndoLoadsTest.cpp;EditorTest.cpp;DefaultPadsInHostTest.cpp;EditsWhileSoundsLoadTest.cpp"
-juce_asan_skip='^plugin/(Table/WindowActionTellsTheHost\.|Host/KnobDrag\.|Table/UndoAnAction\..*_Undone(AtOnce|AfterItLanded)( |$))'
+juce_asan_files+=";LateSoundsTest.cpp"
+juce_asan_skip='^plugin/LateSounds/ALateSound\..*_landed( |$)'
 if step "configure asan juce" configure "$asan_juce" "${sanitizer_build[@]}" -DVELKA_WITH_JUCE=ON \
                                               -DVELKA_SANITIZE=address,undefined -DVELKA_SANITIZE_JUCE=OFF \
                                               "-DVELKA_PLUGIN_TEST_FILES=$juce_asan_files" \
