@@ -2,8 +2,28 @@
 
 #include "window/SavedFiles.h"
 
+#include <optional>
+
 namespace zib::velka::snapshot_delta
 {
+namespace
+{
+// Three arrays of one length, element by element; nothing for anything else.
+template <typename Each>
+std::optional<juce::var> elementWise (const juce::var& target, const juce::var& from, const juce::var& to, Each each)
+{
+    const auto* fa = from.getArray();
+    const auto* ta = to.getArray();
+    const auto* target_a = target.getArray();
+    if (fa == nullptr || ta == nullptr || target_a == nullptr || fa->size() != ta->size() || ta->size() != target_a->size())
+        return std::nullopt;
+    juce::Array<juce::var> result;
+    for (int i = 0; i < ta->size(); ++i)
+        result.add (each (target_a->getReference (i), fa->getReference (i), ta->getReference (i)));
+    return juce::var (result);
+}
+} // namespace
+
 bool same (const juce::var& a, const juce::var& b)
 {
     if (auto* x = a.getDynamicObject(); x != nullptr)
@@ -52,16 +72,8 @@ juce::var carried (const juce::var& target, const juce::var& from, const juce::v
                 r->removeProperty (p.name);
         return result;
     }
-    const auto* fa = from.getArray();
-    const auto* ta = to.getArray();
-    const auto* target_a = target.getArray();
-    if (fa != nullptr && ta != nullptr && target_a != nullptr && fa->size() == ta->size() && ta->size() == target_a->size())
-    {
-        juce::Array<juce::var> result;
-        for (int i = 0; i < ta->size(); ++i)
-            result.add (carried (target_a->getReference (i), fa->getReference (i), ta->getReference (i)));
-        return result;
-    }
+    if (auto each = elementWise (target, from, to, [] (const auto& a, const auto& b, const auto& c) { return carried (a, b, c); }))
+        return *each;
     return to.clone();
 }
 
@@ -91,16 +103,8 @@ juce::var followed (const juce::var& target, const juce::var& from, const juce::
                 r->setProperty (p.name, p.value.clone()); // the change added it
         return result;
     }
-    const auto* fa = from.getArray();
-    const auto* ta = to.getArray();
-    const auto* target_a = target.getArray();
-    if (fa != nullptr && ta != nullptr && target_a != nullptr && fa->size() == ta->size() && ta->size() == target_a->size())
-    {
-        juce::Array<juce::var> result;
-        for (int i = 0; i < ta->size(); ++i)
-            result.add (followed (target_a->getReference (i), fa->getReference (i), ta->getReference (i)));
-        return result;
-    }
+    if (auto each = elementWise (target, from, to, [] (const auto& a, const auto& b, const auto& c) { return followed (a, b, c); }))
+        return *each;
     return target; // not as it was before the change
 }
 

@@ -4,6 +4,7 @@
 #include "window/SnapshotDelta.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace zib::velka
 {
@@ -36,21 +37,19 @@ SoundClaim SoundClaim::withoutSample (int pad, const juce::File& file, const juc
     return claim;
 }
 
-std::optional<std::string> textAfterRefusal (const std::string& text, std::uint64_t state, const std::vector<SoundClaim>& claims)
+namespace
 {
-    if (claims.empty())
-        return std::nullopt;
-    // Only texts that name one of the references are read.
-    std::vector<juce::String> named;
-    for (const auto& claim : claims)
-        if (const auto reference = fileNamedBy (claim.given);
-            reference.isNotEmpty() && std::find (named.begin(), named.end(), reference) == named.end())
-            named.push_back (reference);
-    if (std::none_of (named.begin(), named.end(), [&text] (const juce::String& reference) {
-            return text.find (juce::JSON::toString (juce::var (reference)).toStdString()) != std::string::npos;
-        }))
-        return std::nullopt;
+// Whether the text names the reference (a cheap look before it is parsed).
+bool names (const std::string& text, const juce::String& reference)
+{
+    return reference.isNotEmpty() && text.find (juce::JSON::toString (juce::var (reference)).toStdString()) != std::string::npos;
+}
 
+// The text with each pad's cell as edit leaves it (edit gives the new cell,
+// or nothing to leave it); nothing when no cell changed.
+using CellEdit = std::function<std::optional<juce::var> (int pad, const juce::var& cell)>;
+std::optional<std::string> withCells (const std::string& text, const CellEdit& edit)
+{
     auto doc = zib::ui::json::parse (text.data(), text.size());
     auto* cells = doc.getProperty ("pads", {}).getArray();
     if (cells == nullptr)
@@ -58,58 +57,57 @@ std::optional<std::string> textAfterRefusal (const std::string& text, std::uint6
     bool changed = false;
     for (int pad = 0; pad < cells->size(); ++pad)
     {
-        const auto& cell = cells->getReference (pad);
-        if (std::find (named.begin(), named.end(), fileNamedBy (cell)) == named.end())
+        auto cell = edit (pad, cells->getReference (pad));
+        if (! cell || snapshot_delta::same (*cell, cells->getReference (pad)))
             continue;
-        const SoundClaim* by = nullptr;
-        for (const auto& claim : claims)
-        {
-            if (claim.since >= state || fileNamedBy (claim.given) != fileNamedBy (cell))
-                continue;
-            if (by == nullptr || claim.pad == pad || claim.padGiven == pad)
-                by = &claim;
-            if (claim.pad == pad)
-                break;
-        }
-        cells->set (pad, by != nullptr ? by->cellAfterRefusal (cell) : withFile (cell, {}));
+        cells->set (pad, *cell);
         changed = true;
     }
     if (! changed)
         return std::nullopt;
     return saved_files::jsonLine (doc).toStdString();
 }
+} // namespace
+
+std::optional<std::string> textAfterRefusal (const std::string& text, std::uint64_t state, const std::vector<SoundClaim>& claims)
+{
+    if (std::none_of (claims.begin(), claims.end(), [&text] (const SoundClaim& c) { return names (text, fileNamedBy (c.given)); }))
+        return std::nullopt;
+    return withCells (text, [&] (int pad, const juce::var& cell) -> std::optional<juce::var> {
+        const auto file = fileNamedBy (cell);
+        if (file.isEmpty()
+            || std::none_of (claims.begin(), claims.end(), [&file] (const SoundClaim& c) { return fileNamedBy (c.given) == file; }))
+            return std::nullopt;
+        // By the claim on this pad, else the first made before this state.
+        const SoundClaim* by = nullptr;
+        for (const auto& claim : claims)
+        {
+            if (claim.since >= state || fileNamedBy (claim.given) != file)
+                continue;
+            if (by == nullptr || claim.pad == pad || claim.padGiven == pad)
+                by = &claim;
+            if (claim.pad == pad)
+                break;
+        }
+        return by != nullptr ? by->cellAfterRefusal (cell) : withFile (cell, {});
+    });
+}
 
 std::optional<std::string> textAfterLanding (const std::string& text, const std::vector<LandedCell>& landed)
 {
     std::vector<const LandedCell*> moved;
     for (const auto& l : landed)
-        if (! snapshot_delta::same (l.before, l.after) && fileNamedBy (l.before).isNotEmpty()
-            && text.find (juce::JSON::toString (juce::var (fileNamedBy (l.before))).toStdString()) != std::string::npos)
+        if (! snapshot_delta::same (l.before, l.after) && names (text, fileNamedBy (l.before)))
             moved.push_back (&l);
     if (moved.empty())
         return std::nullopt;
-    auto doc = zib::ui::json::parse (text.data(), text.size());
-    auto* cells = doc.getProperty ("pads", {}).getArray();
-    if (cells == nullptr)
-        return std::nullopt;
-    bool changed = false;
-    for (int pad = 0; pad < cells->size(); ++pad)
-    {
+    return withCells (text, [&moved] (int, const juce::var& cell) -> std::optional<juce::var> {
+        auto after = cell;
         for (const auto* l : moved)
-        {
-            const auto& cell = cells->getReference (pad);
-            if (fileNamedBy (cell) != fileNamedBy (l->before))
-                continue;
-            auto after = snapshot_delta::followed (cell, l->before, l->after);
-            if (snapshot_delta::same (after, cell))
-                continue;
-            cells->set (pad, after);
-            changed = true;
-        }
-    }
-    if (! changed)
-        return std::nullopt;
-    return saved_files::jsonLine (doc).toStdString();
+            if (fileNamedBy (after) == fileNamedBy (l->before))
+                after = snapshot_delta::followed (after, l->before, l->after);
+        return after;
+    });
 }
 
 const SoundClaim* SoundClaims::on (int pad) const noexcept
